@@ -1,0 +1,6 @@
+"""Drivers for FANUC robot controllers over RMI, Stream Motion, HSPO and SNPX HMI."""
+
+from . import _kestrune_core
+from ._kestrune_core import *  # noqa: F401,F403
+
+__all__ = list(_kestrune_core.__all__)

@@ -1,0 +1,129 @@
+#include "py/args.hpp"
+
+#include <cstring>
+#include <string>
+
+namespace kestrune::py {
+
+namespace {
+
+std::string quoted_list(const std::vector<const char*>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) s += (i + 1 == names.size()) ? (names.size() == 2 ? " and " : ", and ") : ", ";
+    s += '\'';
+    s += names[i];
+    s += '\'';
+  }
+  return s;
+}
+
+int find_param(const Signature& sig, PyObject* key) {
+  Py_ssize_t n = 0;
+  const char* k = PyUnicode_AsUTF8AndSize(key, &n);
+  if (!k) {
+    PyErr_Clear();
+    return -1;
+  }
+  for (int i = 0; i < sig.count; ++i) {
+    if (std::strlen(sig.names[i]) == static_cast<std::size_t>(n) && std::memcmp(sig.names[i], k, n) == 0) return i;
+  }
+  return -1;
+}
+
+bool too_many(const Signature& sig, Py_ssize_t given) {
+  const char* verb = given == 1 ? "was" : "were";
+  if (sig.required == sig.count) {
+    PyErr_Format(PyExc_TypeError, "%s takes %d positional arguments but %zd %s given", sig.display, sig.count,
+                 given, verb);
+  } else {
+    PyErr_Format(PyExc_TypeError, "%s takes from %d to %d positional arguments but %zd %s given", sig.display,
+                 sig.required, sig.count, given, verb);
+  }
+  return false;
+}
+
+// Shared second half: keyword values already placed, check the rest.
+bool finish(const Signature& sig, PyObject** out, std::vector<const char*>& posonly_kw) {
+  if (!posonly_kw.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < posonly_kw.size(); ++i) {
+      if (i) names += ", ";
+      names += posonly_kw[i];
+    }
+    PyErr_Format(PyExc_TypeError, "%s got some positional-only arguments passed as keyword arguments: %s",
+                 sig.display, names.c_str());
+    return false;
+  }
+  std::vector<const char*> missing;
+  for (int i = 0; i < sig.required; ++i) {
+    if (!out[i]) missing.push_back(sig.names[i]);
+  }
+  if (!missing.empty()) {
+    std::string list = quoted_list(missing);
+    PyErr_Format(PyExc_TypeError, "%s missing %zu required positional %s: %s", sig.display, missing.size(),
+                 missing.size() == 1 ? "argument" : "arguments", list.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool place_keyword(const Signature& sig, PyObject* key, PyObject* value, PyObject** out,
+                   std::vector<const char*>& posonly_kw) {
+  int i = find_param(sig, key);
+  if (i < 0) {
+    PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", sig.display, key);
+    return false;
+  }
+  if (i < sig.positional_only) {
+    posonly_kw.push_back(sig.names[i]);
+    return true;
+  }
+  if (out[i]) {
+    PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", sig.display, sig.names[i]);
+    return false;
+  }
+  out[i] = value;
+  return true;
+}
+
+}  // namespace
+
+bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) noexcept {
+  return guarded<int>([&]() -> int {
+           for (int i = 0; i < sig.count; ++i) out[i] = nullptr;
+           Py_ssize_t n = args ? PyTuple_GET_SIZE(args) : 0;
+           if (n > sig.count) return too_many(sig, n);
+           for (Py_ssize_t i = 0; i < n; ++i) out[i] = PyTuple_GET_ITEM(args, i);
+           std::vector<const char*> posonly_kw;
+           if (kwargs) {
+             PyObject* key;
+             PyObject* value;
+             Py_ssize_t pos = 0;
+             while (PyDict_Next(kwargs, &pos, &key, &value)) {
+               if (!place_keyword(sig, key, value, out, posonly_kw)) return false;
+             }
+           }
+           return finish(sig, out, posonly_kw);
+         }) > 0;
+}
+
+bool parse_fastcall(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                    PyObject** out) noexcept {
+  return guarded<int>([&]() -> int {
+           for (int i = 0; i < sig.count; ++i) out[i] = nullptr;
+           Py_ssize_t n = PyVectorcall_NARGS(nargs);
+           if (n > sig.count) return too_many(sig, n);
+           for (Py_ssize_t i = 0; i < n; ++i) out[i] = args[i];
+           std::vector<const char*> posonly_kw;
+           if (kwnames) {
+             Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
+             for (Py_ssize_t k = 0; k < nk; ++k) {
+               if (!place_keyword(sig, PyTuple_GET_ITEM(kwnames, k), args[n + k], out, posonly_kw)) return false;
+             }
+           }
+           return finish(sig, out, posonly_kw);
+         }) > 0;
+}
+
+}  // namespace kestrune::py

@@ -1,0 +1,397 @@
+// The one place where Python objects become module values and back.
+#pragma once
+
+#include "float_util.hpp"
+#include "py/args.hpp"
+#include "py/core.hpp"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune::py {
+
+// The refusal of a `str` where a sequence is expected, for every sequence argument.
+inline constexpr const char* kStrNotSequence = "Can't extract `str` to `Vec`";
+
+// Conv<T>::from_py(o, out) sets an exception and returns false on failure,
+// without adding a note; Conv<T>::to_py(v) gives a new reference.
+template <class T, class = void>
+struct Conv;
+
+template <>
+struct Conv<double> {
+  static bool from_py(PyObject* o, double& out) {
+    double v = PyFloat_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) return false;
+    out = v;
+    return true;
+  }
+  static PyObject* to_py(double v) { return PyFloat_FromDouble(v); }
+};
+
+template <>
+struct Conv<float> {
+  static bool from_py(PyObject* o, float& out) {
+    double v;
+    if (!Conv<double>::from_py(o, v)) return false;
+    out = narrow_f32(v);
+    return true;
+  }
+  static PyObject* to_py(float v) { return PyFloat_FromDouble(static_cast<double>(v)); }
+};
+
+bool int_out_of_range() noexcept;
+
+template <class T>
+struct Conv<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+  static bool from_py(PyObject* o, T& out) {
+    if constexpr (std::is_signed_v<T> || sizeof(T) <= 2) {
+      long v = PyLong_AsLong(o);
+      if (v == -1 && PyErr_Occurred()) return false;
+      bool fits;
+      if constexpr (std::is_signed_v<T>) {
+        fits = v >= static_cast<long>(std::numeric_limits<T>::min()) &&
+               v <= static_cast<long>(std::numeric_limits<T>::max());
+      } else {
+        fits = v >= 0 && static_cast<unsigned long>(v) <= std::numeric_limits<T>::max();
+      }
+      if (!fits) return int_out_of_range();
+      out = static_cast<T>(v);
+      return true;
+    } else {
+      PyObject* idx = PyNumber_Index(o);
+      if (!idx) return false;
+      unsigned long long v = PyLong_AsUnsignedLongLong(idx);
+      Py_DECREF(idx);
+      if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return false;
+      if (v > std::numeric_limits<T>::max()) return int_out_of_range();
+      out = static_cast<T>(v);
+      return true;
+    }
+  }
+  static PyObject* to_py(T v) {
+    if constexpr (std::is_signed_v<T>) {
+      return PyLong_FromLongLong(static_cast<long long>(v));
+    } else {
+      return PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v));
+    }
+  }
+};
+
+template <>
+struct Conv<bool> {
+  static bool from_py(PyObject* o, bool& out);
+  static PyObject* to_py(bool v) { return PyBool_FromLong(v); }
+};
+
+template <>
+struct Conv<std::string> {
+  static bool from_py(PyObject* o, std::string& out);
+  static PyObject* to_py(const std::string& v) {
+    return PyUnicode_FromStringAndSize(v.data(), static_cast<Py_ssize_t>(v.size()));
+  }
+};
+
+// Values held by a module class convert through that class: by copy out of
+// an instance, and back as a new instance (or the shared member object of an
+// enumeration).  A binding declares `template <> struct ClassOf<V> { using type = Cls; };`.
+template <class V>
+struct ClassOf;
+
+template <class T>
+concept HasClass = requires { typename ClassOf<T>::type; };
+
+template <class T>
+struct Conv<T, std::enable_if_t<HasClass<T>>> {
+  using Cls = typename ClassOf<T>::type;
+  static bool from_py(PyObject* o, T& out) { return extract_value<Cls>(o, out); }
+  static PyObject* to_py(const T& v) {
+    if constexpr (requires { Cls::member(v); }) {
+      return Cls::member(v);
+    } else {
+      return wrap<Cls>(v);
+    }
+  }
+};
+
+template <class T>
+struct Conv<std::optional<T>> {
+  static bool from_py(PyObject* o, std::optional<T>& out) {
+    if (o == Py_None) {
+      out.reset();
+      return true;
+    }
+    T v{};
+    if (!Conv<T>::from_py(o, v)) return false;
+    out = std::move(v);
+    return true;
+  }
+  static PyObject* to_py(const std::optional<T>& v) { return v ? Conv<T>::to_py(*v) : Py_NewRef(Py_None); }
+};
+
+// Converts an argument (or an assigned value) and adds the parameter note on failure.
+template <class T>
+bool arg(PyObject* o, const char* param, T& out) {
+  if (Conv<T>::from_py(o, out)) return true;
+  add_note(param);
+  return false;
+}
+// An optional argument: absent (nullptr) keeps the default already in `out`.
+template <class T>
+bool arg_or(PyObject* o, const char* param, T& out) {
+  return o == nullptr || arg(o, param, out);
+}
+
+// Sequence extraction: a `str` is refused, the object must be a sequence,
+// each item goes through `item(obj, out_vector)`.
+bool is_sequence(PyObject* o) noexcept;
+// isinstance(o, collections.abc.Sequence): 1, 0, or -1 with an error.
+int is_abc_sequence(PyObject* o) noexcept;
+
+template <class T, class Item>
+bool extract_sequence(PyObject* o, std::vector<T>& out, Item&& item) {
+  if (PyUnicode_Check(o)) {
+    PyErr_SetString(PyExc_TypeError, kStrNotSequence);
+    return false;
+  }
+  if (!is_sequence(o)) {
+    if (!PyErr_Occurred()) raise_not_instance(o, "Sequence");
+    return false;
+  }
+  Py_ssize_t n = PyObject_Length(o);
+  if (n < 0) {
+    PyErr_Clear();
+  } else {
+    out.reserve(static_cast<std::size_t>(n));
+  }
+  Ref it = Ref::steal(PyObject_GetIter(o));
+  if (!it) return false;
+  while (PyObject* x = PyIter_Next(it.get())) {
+    Ref xr = Ref::steal(x);
+    T v{};
+    if (!item(xr.get(), v)) return false;
+    out.push_back(std::move(v));
+  }
+  return !PyErr_Occurred();
+}
+
+// ---------------------------------------------------------------- property templates
+
+template <class M>
+struct member_traits;
+template <class C, class F>
+struct member_traits<F C::*> {
+  using owner = C;
+  using field = F;
+};
+
+template <class Cls, auto Member>
+PyObject* get_field(PyObject* self, void*) noexcept {
+  return guarded<PyObject*>([&]() -> PyObject* {
+    using F = typename member_traits<decltype(Member)>::field;
+    return with_shared<Cls>(self, [](const typename Cls::Value& v) { return Conv<F>::to_py(v.*Member); });
+  });
+}
+
+// The new value is converted before the object is touched, so a failure leaves it unchanged.
+template <class Cls, auto Member>
+int set_field(PyObject* self, PyObject* value, void* closure) noexcept {
+  if (!value) {
+    raise_no_deleter();
+    return -1;
+  }
+  return guarded<int>([&]() -> int {
+    using F = typename member_traits<decltype(Member)>::field;
+    F tmp{};
+    if (!arg(value, static_cast<const char*>(closure), tmp)) return -1;
+    auto* r = region<Cls>(self);
+    ExclusiveBorrow b(r->borrow());
+    if (!b) return -1;
+    r->value.*Member = std::move(tmp);
+    return 0;
+  });
+}
+
+int set_read_only(PyObject* self, PyObject* value, void* closure) noexcept;
+
+template <class Cls, auto Member>
+constexpr PyGetSetDef rw(const char* name) {
+  return {name, &get_field<Cls, Member>, &set_field<Cls, Member>, nullptr, const_cast<char*>(name)};
+}
+template <class Cls, auto Member>
+constexpr PyGetSetDef ro(const char* name) {
+  return {name, &get_field<Cls, Member>, &set_read_only, nullptr, const_cast<char*>(name)};
+}
+
+// ---------------------------------------------------------------- constructors and methods
+
+// tp_new from a function `std::optional<Value> make(PyObject** args)` whose
+// arguments were parsed with `Sig`.
+template <class Cls, const Signature& Sig, auto Make>
+PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
+  return guarded<PyObject*>([&]() -> PyObject* {
+    PyObject* a[16];
+    if (!parse_args(Sig, args, kwargs, a)) return nullptr;
+    std::optional<typename Cls::Value> v = Make(a);
+    if (!v) return nullptr;
+    return wrap_as<Cls>(sub, std::move(*v));
+  });
+}
+
+// A METH_FASTCALL | METH_KEYWORDS method: `PyObject* body(PyObject* self, PyObject** args)`.
+template <const Signature& Sig, auto Body>
+PyObject* fast_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return guarded<PyObject*>([&]() -> PyObject* {
+    PyObject* a[16];
+    if (!parse_fastcall(Sig, args, nargs, kwnames, a)) return nullptr;
+    return Body(self, a);
+  });
+}
+
+template <auto Body>
+PyObject* noargs_method(PyObject* self, PyObject*) noexcept {
+  return guarded<PyObject*>([&]() -> PyObject* { return Body(self); });
+}
+
+template <auto Fn>
+PyObject* unary_slot(PyObject* self) noexcept {
+  return guarded<PyObject*>([&]() -> PyObject* { return Fn(self); });
+}
+
+inline PyMethodDef method_fast(const char* name, PyObject* (*fn)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*),
+                               const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_FASTCALL | METH_KEYWORDS, doc};
+}
+inline PyMethodDef method_noargs(const char* name, PyObject* (*fn)(PyObject*, PyObject*), const char* doc) {
+  return {name, fn, METH_NOARGS, doc};
+}
+
+// ---------------------------------------------------------------- simple enumerations
+
+// Traits: Value (an enum class), `name`, `doc`, `members` (array of
+// {name, value}), `has_str` (text is the bare member name), `equality`
+// (==/!= against members and integers; no hash).
+template <class V>
+struct EnumMember {
+  const char* name;
+  V value;
+};
+
+template <class Traits>
+struct SimpleEnum {
+  using Value = typename Traits::Value;
+  static constexpr bool frozen = false;
+  static constexpr std::size_t N = Traits::members.size();
+  static inline MemberCell cells[N];
+  static inline TypeCell cell;
+
+  static int index_of(Value v) noexcept {
+    for (std::size_t i = 0; i < N; ++i)
+      if (Traits::members[i].value == v) return static_cast<int>(i);
+    return -1;
+  }
+
+  // ctx is the member's cell; its index gives the value.
+  static PyObject* make_member(const void* ctx) {
+    auto i = static_cast<std::size_t>(static_cast<const MemberCell*>(ctx) - cells);
+    PyTypeObject* t = type_object_created(spec());
+    if (!t) return nullptr;
+    return wrap_as<SimpleEnum>(t, Traits::members[i].value);
+  }
+  static PyObject* member_attr(const void* ctx) {
+    auto* c = const_cast<MemberCell*>(static_cast<const MemberCell*>(ctx));
+    return member_object(*c, &make_member, ctx);
+  }
+
+  // The shared instance of member `v` (new reference).
+  static PyObject* member(Value v) noexcept {
+    if (!type_of<SimpleEnum>()) return nullptr;
+    int i = index_of(v);
+    if (i < 0) return raise_internal("enumeration value without a member");
+    return member_object(cells[i], &make_member, &cells[i]);
+  }
+
+  static Value value_of(PyObject* self) noexcept { return region<SimpleEnum>(self)->value; }
+
+  static const char* member_name(Value v) noexcept {
+    int i = index_of(v);
+    return i < 0 ? "?" : Traits::members[static_cast<std::size_t>(i)].name;
+  }
+
+  static PyObject* repr(PyObject* self) noexcept {
+    return PyUnicode_FromFormat("%s.%s", Traits::name, member_name(value_of(self)));
+  }
+  static PyObject* str(PyObject* self) noexcept { return PyUnicode_FromString(member_name(value_of(self))); }
+  static PyObject* as_int(PyObject* self) noexcept {
+    return PyLong_FromLong(static_cast<long>(value_of(self)));
+  }
+  static PyObject* richcompare(PyObject* self, PyObject* other, int op) noexcept {
+    long a = static_cast<long>(value_of(self));
+    long b;
+    if (PyObject_TypeCheck(other, Py_TYPE(self)) || (type_of<SimpleEnum>() && PyObject_TypeCheck(other, type_of<SimpleEnum>()))) {
+      b = static_cast<long>(value_of(other));
+    } else {
+      b = PyLong_AsLong(other);
+      if (b == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        Py_RETURN_NOTIMPLEMENTED;
+      }
+    }
+    if (op == Py_EQ) return PyBool_FromLong(a == b);
+    if (op == Py_NE) return PyBool_FromLong(a != b);
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+
+  static std::span<const ClassAttr> attrs() {
+    static const auto a = [] {
+      std::array<ClassAttr, N> r{};
+      for (std::size_t i = 0; i < N; ++i) r[i] = ClassAttr{Traits::members[i].name, &member_attr, &cells[i]};
+      return r;
+    }();
+    return {a.data(), a.size()};
+  }
+
+  static std::span<const PyType_Slot> slots() {
+    static const auto packed = [] {
+      std::array<PyType_Slot, 4> p{};
+      std::size_t k = 0;
+      p[k++] = {Py_tp_repr, reinterpret_cast<void*>(&repr)};
+      p[k++] = {Py_nb_int, reinterpret_cast<void*>(&as_int)};
+      if (Traits::has_str) p[k++] = {Py_tp_str, reinterpret_cast<void*>(&str)};
+      if (Traits::equality) p[k++] = {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare)};
+      return std::pair{p, k};
+    }();
+    return {packed.first.data(), packed.second};
+  }
+
+  static const PyMethodDef* methods() {
+    if constexpr (requires { Traits::methods; }) {
+      return Traits::methods;
+    } else {
+      return nullptr;
+    }
+  }
+
+  static const ClassSpec& spec() {
+    static const ClassSpec s{
+        .name = Traits::name,
+        .doc = Traits::doc,
+        .base = nullptr,
+        .subclassable = false,
+        .data_size = static_cast<int>(sizeof(RegionOf<SimpleEnum>)),
+        .dealloc = &dealloc<SimpleEnum>,
+        .slots = slots(),
+        .methods = methods(),
+        .getset = nullptr,
+        .attrs = attrs(),
+        .cell = &cell,
+    };
+    return s;
+  }
+};
+
+}  // namespace kestrune::py

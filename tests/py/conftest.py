@@ -1,0 +1,22 @@
+import os
+import subprocess
+import sys
+
+import pytest
+
+
+def run_python(code, env=None, timeout=60):
+    """Runs `code` in a fresh interpreter (for import-time settings) and returns the result."""
+    full_env = dict(os.environ)
+    for k in ("KESTRUNE_LOG", "NO_COLOR"):
+        full_env.pop(k, None)
+    if env:
+        full_env.update(env)
+    return subprocess.run(
+        [sys.executable, "-c", code], env=full_env, capture_output=True, text=True, timeout=timeout
+    )
+
+
+@pytest.fixture
+def python_subprocess():
+    return run_python
