@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "log.hpp"
 #include "platform/error.hpp"
 
 namespace kestrune {
@@ -82,7 +83,13 @@ std::error_code RunnerWaker::wake() const noexcept {
 
 RunnerThread::RunnerThread() : shared_(std::make_shared<Shared>()) {}
 
-RunnerThread::~RunnerThread() { stop(); }
+RunnerThread::~RunnerThread() { release(); }
+
+void RunnerThread::release() noexcept {
+  stop();
+  // A handle given to a non-owner is let go like any other it replaces.
+  if (thread_.joinable()) thread_.detach();
+}
 
 RunnerThread::RunnerThread(RunnerThread&& o) noexcept
     : shared_(std::move(o.shared_)),
@@ -91,7 +98,7 @@ RunnerThread::RunnerThread(RunnerThread&& o) noexcept
 
 RunnerThread& RunnerThread::operator=(RunnerThread&& o) noexcept {
   if (this != &o) {
-    stop();
+    release();
     shared_ = std::move(o.shared_);
     thread_ = std::move(o.thread_);
     running_ = std::exchange(o.running_, false);

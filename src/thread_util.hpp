@@ -16,7 +16,6 @@
 #include <utility>
 #include <variant>
 
-#include "log.hpp"
 #include "platform/poller.hpp"
 
 namespace kestrune {
@@ -95,7 +94,8 @@ class RunnerThread {
   // Thread side: the loop has ended.
   void mark_ended() const noexcept;
 
-  // Wakes the thread without asking it to stop.
+  // Wakes the thread without asking it to stop.  Runs the waker under a
+  // lock, so a task waker must not call back into this handle.
   std::error_code wake() const noexcept;
 
   // Owner: sets the stop flag, wakes the thread, joins it.  Afterwards this
@@ -114,6 +114,7 @@ class RunnerThread {
       : shared_(std::move(shared)), running_(false) {}
 
   static void report_exception(std::exception_ptr e) noexcept;
+  void release() noexcept;
 
   std::shared_ptr<Shared> shared_;
   std::thread thread_;

@@ -28,7 +28,7 @@ SystemTime now() noexcept;
 // (negative -> epoch).  Sub-tick nanoseconds are truncated.
 SystemTime from_unix_ns(std::int64_t unix_ns) noexcept;
 
-// Whole seconds since 1970 plus the sub-second part; a stamp before the
+// Whole seconds since 1970 plus the sub-second remainder; a stamp before the
 // epoch gives 0.0.
 double to_unix_seconds(SystemTime t) noexcept;
 

@@ -51,8 +51,8 @@ class Poller {
   std::error_code modify(int fd, std::uint64_t token, Interest interest) noexcept;
   std::error_code remove(int fd) noexcept;
 
-  // Waits for readiness and fills `events` from the front; returns the
-  // count.  No timeout waits indefinitely; a timeout is rounded up to whole
+  // Waits for readiness and fills `events` from the front (at most 64 per
+  // call); returns the count.  An empty buffer is EINVAL.  No timeout waits indefinitely; a timeout is rounded up to whole
   // milliseconds so a short wait never becomes a busy loop.  A signal
   // interruption returns 0 events.  No allocation.
   Result<std::size_t> poll(std::span<Event> events,

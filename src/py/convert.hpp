@@ -112,6 +112,8 @@ struct Conv<T, std::enable_if_t<HasClass<T>>> {
   static PyObject* to_py(const T& v) {
     if constexpr (requires { Cls::member(v); }) {
       return Cls::member(v);
+    } else if constexpr (requires { Cls::into_py(v); }) {
+      return Cls::into_py(v);
     } else {
       return wrap<Cls>(v);
     }

@@ -365,6 +365,28 @@ TEST(RunnerThread, MovedOwnerKeepsResponsibility) {
   EXPECT_TRUE(finished.load());
 }
 
+TEST(RunnerThread, ReplacedJoinHandleIsDetachedNotJoined) {
+  struct Gate {
+    std::atomic<bool> open{false};
+    std::atomic<bool> done{false};
+  };
+  auto gate = std::make_shared<Gate>();
+  RunnerThread owner;
+  owner.set_join_handle(std::thread([gate] {
+    while (!gate->open) std::this_thread::sleep_for(1ms);
+    gate->done = true;
+  }));
+  owner.set_join_handle(std::thread([] {}));
+  const auto t0 = Clock::now();
+  owner.stop();  // joins only the second thread
+  EXPECT_LT(Clock::now() - t0, 1s);
+  EXPECT_FALSE(gate->done.load());
+  gate->open = true;
+  const auto end = Clock::now() + 5s;
+  while (!gate->done && Clock::now() < end) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(gate->done.load());
+}
+
 TEST(RunnerThread, ExceptionInsideFnDoesNotEscape) {
   struct Case {
     const char* name;
