@@ -1,0 +1,79 @@
+// RMI packet envelopes, the packet families as Python enumerations, and the
+// per-response packet name and error code.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <variant>
+
+#include "py/variant.hpp"
+#include "rmi/proto/commands.hpp"
+#include "rmi/proto/communication.hpp"
+#include "rmi/proto/instructions.hpp"
+
+namespace kestrune::rmi {
+
+// The payload of the never-built Never envelopes.
+struct NeverPacket {};
+
+using SendPacket = std::variant<Communication, Command, Instruction, NeverPacket>;
+using ResponsePacket = std::variant<CommunicationResponse, CommandResponse, InstructionResponse, NeverPacket>;
+
+inline constexpr const char* kNeverMessage =
+    "internal error: entered unreachable code: NeverPacket should never be instantiated";
+
+// "FRC_..." of the held response; nullptr for a Never envelope.
+const char* response_packet_name(const ResponsePacket& p) noexcept;
+// The controller error code of the held response (0 for notices and FRC_ReadError).
+std::uint32_t response_error_id(const ResponsePacket& p) noexcept;
+const char* send_packet_name(const SendPacket& p) noexcept;
+
+// The pretty JSON text of an envelope as a new str (the text form of every packet class).
+PyObject* pretty_packet_text(const SendPacket& p);
+PyObject* pretty_packet_text(const ResponsePacket& p);
+
+// ---------------------------------------------------------------- Python classes
+
+KESTRUNE_CLASS(NeverPacketClass, NeverPacket)
+
+extern const PyGetSetDef kCommunicationGetset[];
+extern const PyGetSetDef kCommunicationResponseGetset[];
+extern const PyGetSetDef kCommandGetset[];
+extern const PyGetSetDef kCommandResponseGetset[];
+extern const PyGetSetDef kInstructionGetset[];
+extern const PyGetSetDef kInstructionResponseGetset[];
+
+#define KESTRUNE_FAMILY(Name, V, Getset, ...)                                       \
+  struct Name##Traits {                                                             \
+    using Value = V;                                                                \
+    static constexpr const char* name = #Name;                                      \
+    static constexpr auto variants = std::to_array<const char*>({__VA_ARGS__});     \
+    static constexpr const PyGetSetDef* getset = Getset;                            \
+  };                                                                                \
+  using Name##Enum = py::ComplexEnum<Name##Traits>;
+
+KESTRUNE_FAMILY(Communication, Communication, kCommunicationGetset, "FrcConnect", "FrcDisconnect")
+KESTRUNE_FAMILY(CommunicationResponse, CommunicationResponse, kCommunicationResponseGetset, "FrcConnect",
+                "FrcDisconnect", "FrcTerminate", "FrcSystemFault")
+KESTRUNE_FAMILY(Command, Command, kCommandGetset, KESTRUNE_COMMAND_VARIANTS)
+KESTRUNE_FAMILY(CommandResponse, CommandResponse, kCommandResponseGetset, KESTRUNE_COMMAND_RESPONSE_VARIANTS)
+KESTRUNE_FAMILY(Instruction, Instruction, kInstructionGetset, KESTRUNE_INSTRUCTION_VARIANTS)
+KESTRUNE_FAMILY(InstructionResponse, InstructionResponse, kInstructionResponseGetset,
+                KESTRUNE_INSTRUCTION_VARIANTS)
+KESTRUNE_FAMILY(SendPacket, SendPacket, nullptr, "Communication", "Command", "Instruction", "Never")
+KESTRUNE_FAMILY(ResponsePacket, ResponsePacket, nullptr, "Communication", "Command", "Instruction", "Never")
+#undef KESTRUNE_FAMILY
+
+}  // namespace kestrune::rmi
+
+namespace kestrune::py {
+KESTRUNE_CLASS_OF(rmi::NeverPacket, rmi::NeverPacketClass)
+KESTRUNE_CLASS_OF(rmi::Communication, rmi::CommunicationEnum)
+KESTRUNE_CLASS_OF(rmi::CommunicationResponse, rmi::CommunicationResponseEnum)
+KESTRUNE_CLASS_OF(rmi::Command, rmi::CommandEnum)
+KESTRUNE_CLASS_OF(rmi::CommandResponse, rmi::CommandResponseEnum)
+KESTRUNE_CLASS_OF(rmi::Instruction, rmi::InstructionEnum)
+KESTRUNE_CLASS_OF(rmi::InstructionResponse, rmi::InstructionResponseEnum)
+KESTRUNE_CLASS_OF(rmi::SendPacket, rmi::SendPacketEnum)
+KESTRUNE_CLASS_OF(rmi::ResponsePacket, rmi::ResponsePacketEnum)
+}  // namespace kestrune::py

@@ -1,0 +1,161 @@
+// Packet classes from their tables: properties, constructor, __str__ and the
+// packet protocol (into_*_packet, from_*_packet, counterpart_typeinfo).
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "py/fields.hpp"
+#include "rmi/mod.hpp"
+
+namespace kestrune::rmi {
+
+// Where a record lives: envelope variant EnvIndex, then the family variant of type Rec.
+template <class Env, std::size_t EnvIndex>
+struct Route {
+  using Envelope = Env;
+  using Family = std::variant_alternative_t<EnvIndex, Env>;
+  template <class Rec>
+  static Env wrap(Rec r) {
+    return Env(std::in_place_index<EnvIndex>, Family(std::in_place_type<Rec>, std::move(r)));
+  }
+  template <class Rec>
+  static const Rec* find(const Env& e) {
+    if (e.index() != EnvIndex) return nullptr;
+    return std::get_if<Rec>(&std::get<EnvIndex>(e));
+  }
+};
+
+using CommunicationRoute = Route<SendPacket, 0>;
+using CommandRoute = Route<SendPacket, 1>;
+using InstructionRoute = Route<SendPacket, 2>;
+using CommunicationResponseRoute = Route<ResponsePacket, 0>;
+using CommandResponseRoute = Route<ResponsePacket, 1>;
+using InstructionResponseRoute = Route<ResponsePacket, 2>;
+
+std::nullptr_t raise_mismatch() noexcept;
+
+// D: Cls (binding), Value (record), name, doc, fields; optionally params (a
+// constructor), route + Counterpart (the packet protocol), construct(PyObject**)
+// for an irregular constructor.
+template <class D>
+struct Packet {
+  using Cls = typename D::Cls;
+  using Value = typename D::Value;
+  static constexpr bool has_route = requires { typename D::route; };
+
+  static constexpr bool is_send() {
+    if constexpr (has_route) {
+      return std::is_same_v<typename D::route::Envelope, SendPacket>;
+    } else {
+      return false;
+    }
+  }
+
+  // ---- constructor
+  static std::optional<Value> make(PyObject** a) {
+    if constexpr (requires { D::construct(a); }) {
+      return D::construct(a);
+    } else {
+      Value v{};
+      if (!py::ParamList<Value, typename D::params>::fill(a, v)) return std::nullopt;
+      return v;
+    }
+  }
+  static constexpr std::array<char, 64> new_display = [] {
+    std::array<char, 64> d{};
+    std::size_t k = 0;
+    for (const char* p = D::name; *p; ++p) d[k++] = *p;
+    for (const char* p = ".__new__()"; *p; ++p) d[k++] = *p;
+    return d;
+  }();
+  static constexpr py::Signature new_sig() {
+    using PL = py::ParamList<Value, typename D::params>;
+    return {new_display.data(), PL::names.data(), PL::count, PL::required};
+  }
+  static PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
+    return py::guarded<PyObject*>([&]() -> PyObject* {
+      static constexpr py::Signature sig = new_sig();
+      PyObject* a[16];
+      if (!py::parse_args(sig, args, kwargs, a)) return nullptr;
+      std::optional<Value> v = make(a);
+      if (!v) return nullptr;
+      return py::wrap_as<Cls>(sub, std::move(*v));
+    });
+  }
+
+  // ---- packet protocol
+  static PyObject* into_packet(PyObject* self) {
+    return py::with_shared<Cls>(self, [](const Value& v) -> PyObject* {
+      return py::Conv<typename D::route::Envelope>::to_py(D::route::wrap(v));
+    });
+  }
+
+  static constexpr std::array<char, 80> from_display = [] {
+    std::array<char, 80> d{};
+    std::size_t k = 0;
+    for (const char* p = D::name; *p; ++p) d[k++] = *p;
+    for (const char* p = is_send() ? ".from_send_packet()" : ".from_response_packet()"; *p; ++p) d[k++] = *p;
+    return d;
+  }();
+  static inline const char* const from_params[] = {"packet"};
+  static PyObject* from_packet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+    return py::guarded<PyObject*>([&]() -> PyObject* {
+      static constexpr py::Signature sig{from_display.data(), from_params, 1, 1};
+      PyObject* a[1];
+      if (!py::parse_fastcall(sig, args, nargs, kwnames, a)) return nullptr;
+      typename D::route::Envelope env;
+      if (!py::arg(a[0], "packet", env)) return nullptr;
+      const Value* rec = D::route::template find<Value>(env);
+      if (!rec) return raise_mismatch();
+      return py::wrap<Cls>(*rec);
+    });
+  }
+  static PyObject* counterpart(PyObject*, PyObject*) noexcept {
+    PyTypeObject* t = py::type_of<typename D::Counterpart>();
+    return t ? Py_NewRef(reinterpret_cast<PyObject*>(t)) : nullptr;
+  }
+
+  static const PyMethodDef* methods() {
+    if constexpr (!has_route) {
+      return nullptr;
+    } else {
+      static const PyMethodDef m[] = {
+          py::method_noargs(is_send() ? "into_send_packet" : "into_response_packet", &py::noargs_method<&into_packet>,
+                            is_send() ? "into_send_packet($self)\n--\n\n" : "into_response_packet($self)\n--\n\n"),
+          {is_send() ? "from_send_packet" : "from_response_packet",
+           reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&from_packet)),
+           METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+           is_send() ? "from_send_packet(packet)\n--\n\n" : "from_response_packet(packet)\n--\n\n"},
+          {"counterpart_typeinfo", &counterpart, METH_NOARGS | METH_STATIC, "counterpart_typeinfo()\n--\n\n"},
+          {nullptr, nullptr, 0, nullptr},
+      };
+      return m;
+    }
+  }
+
+  // ---- text: the pretty JSON of the envelope holding a copy
+  static PyObject* str(PyObject* self) {
+    return py::with_shared<Cls>(self, [](const Value& v) -> PyObject* {
+      if constexpr (requires { typename D::route; }) {
+        return pretty_packet_text(D::route::wrap(v));
+      } else {
+        return pretty_packet_text(D::envelope(v));
+      }
+    });
+  }
+
+  static const py::ClassSpec& spec() {
+    static const auto slots = [] {
+      std::array<PyType_Slot, 2> s{};
+      std::size_t k = 0;
+      if constexpr (requires { typename D::params; }) s[k++] = {Py_tp_new, reinterpret_cast<void*>(&tp_new)};
+      s[k++] = {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&str>)};
+      return std::pair{s, k};
+    }();
+    return py::record_spec<Cls, typename D::fields>(
+        D::name, {.doc = D::doc, .slots = {slots.first.data(), slots.second}, .methods = methods()});
+  }
+};
+
+}  // namespace kestrune::rmi
