@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <variant>
 
 #include "py/fields.hpp"
@@ -116,22 +117,28 @@ struct Packet {
     return t ? Py_NewRef(reinterpret_cast<PyObject*>(t)) : nullptr;
   }
 
+  // Protocol methods first, then the class's own (D::extra_methods, a
+  // nullptr-terminated table), in that order.
   static const PyMethodDef* methods() {
-    if constexpr (!has_route) {
-      return nullptr;
-    } else {
-      static const PyMethodDef m[] = {
-          py::method_noargs(is_send() ? "into_send_packet" : "into_response_packet", &py::noargs_method<&into_packet>,
-                            is_send() ? "into_send_packet($self)\n--\n\n" : "into_response_packet($self)\n--\n\n"),
-          {is_send() ? "from_send_packet" : "from_response_packet",
-           reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&from_packet)),
-           METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-           is_send() ? "from_send_packet(packet)\n--\n\n" : "from_response_packet(packet)\n--\n\n"},
-          {"counterpart_typeinfo", &counterpart, METH_NOARGS | METH_STATIC, "counterpart_typeinfo()\n--\n\n"},
-          {nullptr, nullptr, 0, nullptr},
-      };
+    static const std::vector<PyMethodDef> table = [] {
+      std::vector<PyMethodDef> m;
+      if constexpr (has_route) {
+        m.push_back(py::method_noargs(is_send() ? "into_send_packet" : "into_response_packet",
+                                      &py::noargs_method<&into_packet>,
+                                      is_send() ? "into_send_packet($self)\n--\n\n" : "into_response_packet($self)\n--\n\n"));
+        m.push_back({is_send() ? "from_send_packet" : "from_response_packet",
+                     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&from_packet)),
+                     METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
+                     is_send() ? "from_send_packet(packet)\n--\n\n" : "from_response_packet(packet)\n--\n\n"});
+        m.push_back({"counterpart_typeinfo", &counterpart, METH_NOARGS | METH_STATIC, "counterpart_typeinfo()\n--\n\n"});
+      }
+      if constexpr (requires { D::extra_methods; }) {
+        for (const PyMethodDef* e = D::extra_methods; e->ml_name; ++e) m.push_back(*e);
+      }
+      m.push_back({nullptr, nullptr, 0, nullptr});
       return m;
-    }
+    }();
+    return table.size() > 1 ? table.data() : nullptr;
   }
 
   // ---- text: the pretty JSON of the envelope holding a copy

@@ -14,66 +14,411 @@ using py::Param;
 using py::Params;
 using py::Wire;
 
-struct FrcAbortDesc {
-  using Cls = FrcAbortClass;
-  using Value = FrcAbort;
+// The parts every request and every response descriptor shares.
+template <class C, class Other>
+struct Request {
+  using Cls = C;
+  using Value = typename C::Value;
+  using V = Value;
+  using route = CommandRoute;
+  using Counterpart = Other;
+};
+template <class C, class Other>
+struct Response {
+  using Cls = C;
+  using Value = typename C::Value;
+  using V = Value;
+  using route = CommandResponseRoute;
+  using Counterpart = Other;
+  static constexpr const char* doc = "";
+};
+
+// ---------------------------------------------------------------- controller control
+
+struct FrcInitializeDesc : Request<FrcInitializeClass, FrcInitializeResponseClass> {
+  static constexpr const char* name = "FrcInitialize";
+  static constexpr const char* doc =
+      "FrcInitialize(group_mask=None, application=None, equipment=None, rtsa=False, palletizing_mode=None)\n--\n\n";
+  using fields = Fields<Field<"group_mask", &V::group_mask, "GroupMask">,
+                        Field<"application", &V::application, "Application">,
+                        Field<"equipment", &V::equipment, "Equipment">,
+                        Field<"rtsa", &V::rtsa, "RTSA", Wire::Flag, Access::ReadWrite, "on">,
+                        Field<"palletizing_mode", &V::palletizing_mode, "PLTZMODE">>;
+  using params = Params<Param<"group_mask", &V::group_mask, false>, Param<"application", &V::application, false>,
+                        Param<"equipment", &V::equipment, false>, Param<"rtsa", &V::rtsa, false>,
+                        Param<"palletizing_mode", &V::palletizing_mode, false>>;
+};
+struct FrcInitializeResponseDesc : Response<FrcInitializeResponseClass, FrcInitializeClass> {
+  static constexpr const char* name = "FrcInitializeResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"group_mask", &V::group_mask, "GroupMask">>;
+};
+
+struct FrcAbortDesc : Request<FrcAbortClass, FrcAbortResponseClass> {
   static constexpr const char* name = "FrcAbort";
   static constexpr const char* doc = "FrcAbort()\n--\n\n";
   using fields = Fields<>;
   using params = Params<>;
-  using route = CommandRoute;
-  using Counterpart = FrcAbortResponseClass;
+};
+struct FrcAbortResponseDesc : Response<FrcAbortResponseClass, FrcAbortClass> {
+  static constexpr const char* name = "FrcAbortResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
 };
 
-struct FrcReadDINDesc {
-  using Cls = FrcReadDINClass;
-  using Value = FrcReadDIN;
-  using V = Value;
+struct FrcPauseDesc : Request<FrcPauseClass, FrcPauseResponseClass> {
+  static constexpr const char* name = "FrcPause";
+  static constexpr const char* doc = "FrcPause()\n--\n\n";
+  using fields = Fields<>;
+  using params = Params<>;
+};
+struct FrcPauseResponseDesc : Response<FrcPauseResponseClass, FrcPauseClass> {
+  static constexpr const char* name = "FrcPauseResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
+};
+
+struct FrcContinueDesc : Request<FrcContinueClass, FrcContinueResponseClass> {
+  static constexpr const char* name = "FrcContinue";
+  static constexpr const char* doc = "FrcContinue()\n--\n\n";
+  using fields = Fields<>;
+  using params = Params<>;
+};
+struct FrcContinueResponseDesc : Response<FrcContinueResponseClass, FrcContinueClass> {
+  static constexpr const char* name = "FrcContinueResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
+};
+
+struct FrcResetDesc : Request<FrcResetClass, FrcResetResponseClass> {
+  static constexpr const char* name = "FrcReset";
+  static constexpr const char* doc = "FrcReset()\n--\n\n";
+  using fields = Fields<>;
+  using params = Params<>;
+};
+struct FrcResetResponseDesc : Response<FrcResetResponseClass, FrcResetClass> {
+  static constexpr const char* name = "FrcResetResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
+};
+
+struct FrcSetOverRideDesc : Request<FrcSetOverRideClass, FrcSetOverRideResponseClass> {
+  static constexpr const char* name = "FrcSetOverRide";
+  static constexpr const char* doc = "FrcSetOverRide(value)\n--\n\n";
+  using fields = Fields<Field<"value", &V::value, "Value">>;
+  using params = Params<Param<"value", &V::value>>;
+};
+struct FrcSetOverRideResponseDesc : Response<FrcSetOverRideResponseClass, FrcSetOverRideClass> {
+  static constexpr const char* name = "FrcSetOverRideResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
+};
+
+// ---------------------------------------------------------------- status and errors
+
+struct FrcGetStatusDesc : Request<FrcGetStatusClass, FrcGetStatusResponseClass> {
+  static constexpr const char* name = "FrcGetStatus";
+  static constexpr const char* doc = "FrcGetStatus()\n--\n\n";
+  using fields = Fields<>;
+  using params = Params<>;
+};
+struct FrcGetStatusResponseDesc : Response<FrcGetStatusResponseClass, FrcGetStatusClass> {
+  static constexpr const char* name = "FrcGetStatusResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"servo_ready", &V::servo_ready, "ServoReady">,
+                        Field<"tp_mode", &V::tp_mode, "TPMode">,
+                        Field<"rmi_motion_status", &V::rmi_motion_status, "RMIMotionStatus">,
+                        Field<"program_status", &V::program_status, "ProgramStatus">,
+                        Field<"single_step_mode", &V::single_step_mode, "SingleStepMode">,
+                        Field<"number_utool", &V::number_utool, "NumberUTool">,
+                        Field<"number_uframe", &V::number_uframe, "NumberUFrame">>;
+};
+
+struct FrcReadErrorDesc : Request<FrcReadErrorClass, FrcReadErrorResponseClass> {
+  static constexpr const char* name = "FrcReadError";
+  static constexpr const char* doc = "FrcReadError(count=None)\n--\n\n";
+  using fields = Fields<Field<"count", &V::count, "Count">>;
+  using params = Params<Param<"count", &V::count, false>>;
+};
+struct FrcReadErrorResponseDesc : Response<FrcReadErrorResponseClass, FrcReadErrorClass> {
+  static constexpr const char* name = "FrcReadErrorResponse";
+  using fields = Fields<Field<"error", &V::error, "ErrorID">, Field<"count", &V::count, "Count">,
+                        Field<"error_data", &V::error_data, "ErrorData">,
+                        Field<"error_data2", &V::error_data2, "ErrorData2">,
+                        Field<"error_data3", &V::error_data3, "ErrorData3">,
+                        Field<"error_data4", &V::error_data4, "ErrorData4">,
+                        Field<"error_data5", &V::error_data5, "ErrorData5">>;
+};
+
+// ---------------------------------------------------------------- frame and tool selection
+
+struct FrcSetUFrameUToolDesc : Request<FrcSetUFrameUToolClass, FrcSetUFrameUToolResponseClass> {
+  static constexpr const char* name = "FrcSetUFrameUTool";
+  static constexpr const char* doc = "FrcSetUFrameUTool(u_tool_number, u_frame_number, group=None)\n--\n\n";
+  // Tool first in the signature, frame first on the wire; each goes to its own field.
+  using fields = Fields<Field<"u_frame_number", &V::u_frame_number, "UFrameNumber">,
+                        Field<"u_tool_number", &V::u_tool_number, "UToolNumber">, Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"u_tool_number", &V::u_tool_number>, Param<"u_frame_number", &V::u_frame_number>,
+                        Param<"group", &V::group, false>>;
+};
+struct FrcSetUFrameUToolResponseDesc : Response<FrcSetUFrameUToolResponseClass, FrcSetUFrameUToolClass> {
+  static constexpr const char* name = "FrcSetUFrameUToolResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"group", &V::group, "Group">>;
+};
+
+struct FrcGetUFrameUToolDesc : Request<FrcGetUFrameUToolClass, FrcGetUFrameUToolResponseClass> {
+  static constexpr const char* name = "FrcGetUFrameUTool";
+  static constexpr const char* doc = "FrcGetUFrameUTool(group=None)\n--\n\n";
+  using fields = Fields<Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"group", &V::group, false>>;
+};
+struct FrcGetUFrameUToolResponseDesc : Response<FrcGetUFrameUToolResponseClass, FrcGetUFrameUToolClass> {
+  static constexpr const char* name = "FrcGetUFrameUToolResponse";
+  // The error code comes third in this reply.
+  using fields = Fields<Field<"u_frame_number", &V::u_frame_number, "UFrameNumber">,
+                        Field<"u_tool_number", &V::u_tool_number, "UToolNumber">,
+                        Field<"error_id", &V::error_id, "ErrorID">, Field<"group", &V::group, "Group">>;
+};
+
+// ---------------------------------------------------------------- frame and tool data
+
+struct FrcReadUFrameDataDesc : Request<FrcReadUFrameDataClass, FrcReadUFrameDataResponseClass> {
+  static constexpr const char* name = "FrcReadUFrameData";
+  static constexpr const char* doc = "FrcReadUFrameData(frame_number, group=None)\n--\n\n";
+  using fields = Fields<Field<"frame_number", &V::frame_number, "FrameNumber">, Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"frame_number", &V::frame_number>, Param<"group", &V::group, false>>;
+};
+struct FrcReadUFrameDataResponseDesc : Response<FrcReadUFrameDataResponseClass, FrcReadUFrameDataClass> {
+  static constexpr const char* name = "FrcReadUFrameDataResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">,
+                        Field<"u_frame_number", &V::u_frame_number, "UFrameNumber">,
+                        Field<"frame", &V::frame, "Frame">, Field<"group", &V::group, "Group">>;
+};
+
+struct FrcWriteUFrameDataDesc : Request<FrcWriteUFrameDataClass, FrcWriteUFrameDataResponseClass> {
+  static constexpr const char* name = "FrcWriteUFrameData";
+  static constexpr const char* doc = "FrcWriteUFrameData(frame_number, frame, group=None)\n--\n\n";
+  using fields = Fields<Field<"frame_number", &V::frame_number, "FrameNumber">, Field<"frame", &V::frame, "Frame">,
+                        Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"frame_number", &V::frame_number>, Param<"frame", &V::frame>,
+                        Param<"group", &V::group, false>>;
+};
+struct FrcWriteUFrameDataResponseDesc : Response<FrcWriteUFrameDataResponseClass, FrcWriteUFrameDataClass> {
+  static constexpr const char* name = "FrcWriteUFrameDataResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"group", &V::group, "Group">>;
+};
+
+struct FrcReadUToolDataDesc : Request<FrcReadUToolDataClass, FrcReadUToolDataResponseClass> {
+  static constexpr const char* name = "FrcReadUToolData";
+  static constexpr const char* doc = "FrcReadUToolData(frame_number, group=None)\n--\n\n";
+  // The tool number travels under the frame-number key.
+  using fields = Fields<Field<"frame_number", &V::frame_number, "FrameNumber">, Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"frame_number", &V::frame_number>, Param<"group", &V::group, false>>;
+};
+struct FrcReadUToolDataResponseDesc : Response<FrcReadUToolDataResponseClass, FrcReadUToolDataClass> {
+  static constexpr const char* name = "FrcReadUToolDataResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">,
+                        Field<"utool_number", &V::utool_number, "UToolNumber">, Field<"frame", &V::frame, "Frame">,
+                        Field<"group", &V::group, "Group">>;
+};
+
+struct FrcWriteUToolDataDesc : Request<FrcWriteUToolDataClass, FrcWriteUToolDataResponseClass> {
+  static constexpr const char* name = "FrcWriteUToolData";
+  static constexpr const char* doc = "FrcWriteUToolData(tool_number, frame, group=None)\n--\n\n";
+  using fields = Fields<Field<"tool_number", &V::tool_number, "ToolNumber">, Field<"frame", &V::frame, "Frame">,
+                        Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"tool_number", &V::tool_number>, Param<"frame", &V::frame>,
+                        Param<"group", &V::group, false>>;
+};
+struct FrcWriteUToolDataResponseDesc : Response<FrcWriteUToolDataResponseClass, FrcWriteUToolDataClass> {
+  static constexpr const char* name = "FrcWriteUToolDataResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"group", &V::group, "Group">>;
+};
+
+// ---------------------------------------------------------------- position registers
+
+struct FrcReadPositionRegisterDesc : Request<FrcReadPositionRegisterClass, FrcReadPositionRegisterResponseClass> {
+  static constexpr const char* name = "FrcReadPositionRegister";
+  static constexpr const char* doc = "FrcReadPositionRegister(register_number, group=None)\n--\n\n";
+  using fields =
+      Fields<Field<"register_number", &V::register_number, "RegisterNumber">, Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"register_number", &V::register_number>, Param<"group", &V::group, false>>;
+};
+struct FrcReadPositionRegisterResponseDesc
+    : Response<FrcReadPositionRegisterResponseClass, FrcReadPositionRegisterClass> {
+  static constexpr const char* name = "FrcReadPositionRegisterResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">,
+                        Field<"register_number", &V::register_number, "RegisterNumber">,
+                        Field<"config", &V::config, "Configuration">, Field<"position", &V::position, "Position">,
+                        Field<"group", &V::group, "Group">>;
+};
+
+struct FrcWritePositionRegisterDesc : Request<FrcWritePositionRegisterClass, FrcWritePositionRegisterResponseClass> {
+  static constexpr const char* name = "FrcWritePositionRegister";
+  static constexpr const char* doc =
+      "FrcWritePositionRegister(register_number, configuration, position, group=None)\n--\n\n";
+  using fields = Fields<Field<"register_number", &V::register_number, "RegisterNumber">,
+                        Field<"congifuration", &V::congifuration, "Configuration">,
+                        Field<"position", &V::position, "Position">, Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"register_number", &V::register_number>, Param<"configuration", &V::congifuration>,
+                        Param<"position", &V::position>, Param<"group", &V::group, false>>;
+};
+struct FrcWritePositionRegisterResponseDesc
+    : Response<FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterClass> {
+  static constexpr const char* name = "FrcWritePositionRegisterResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
+};
+
+// ---------------------------------------------------------------- digital I/O
+
+struct FrcReadDINDesc : Request<FrcReadDINClass, FrcReadDINResponseClass> {
   static constexpr const char* name = "FrcReadDIN";
   static constexpr const char* doc = "FrcReadDIN(port_number)\n--\n\n";
   using fields = Fields<Field<"port_number", &V::port_number, "PortNumber">>;
   using params = Params<Param<"port_number", &V::port_number>>;
-  using route = CommandRoute;
-  using Counterpart = FrcReadDINResponseClass;
 };
-
-struct FrcAbortResponseDesc {
-  using Cls = FrcAbortResponseClass;
-  using Value = FrcAbortResponse;
-  using V = Value;
-  static constexpr const char* name = "FrcAbortResponse";
-  static constexpr const char* doc = "";
-  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
-  using route = CommandResponseRoute;
-  using Counterpart = FrcAbortClass;
-};
-
-struct FrcReadDINResponseDesc {
-  using Cls = FrcReadDINResponseClass;
-  using Value = FrcReadDINResponse;
-  using V = Value;
+struct FrcReadDINResponseDesc : Response<FrcReadDINResponseClass, FrcReadDINClass> {
   static constexpr const char* name = "FrcReadDINResponse";
-  static constexpr const char* doc = "";
   using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"port_number", &V::port_number, "PortNumber">,
                         Field<"port_value", &V::port_value, "PortValue">>;
-  using route = CommandResponseRoute;
-  using Counterpart = FrcReadDINClass;
+};
+
+struct FrcWriteDOUTDesc : Request<FrcWriteDOUTClass, FrcWriteDOUTResponseClass> {
+  static constexpr const char* name = "FrcWriteDOUT";
+  static constexpr const char* doc = "FrcWriteDOUT(port_num, port_val)\n--\n\n";
+  using fields = Fields<Field<"port_number", &V::port_number, "PortNumber">,
+                        Field<"port_value", &V::port_value, "PortValue">>;
+  using params = Params<Param<"port_num", &V::port_number>, Param<"port_val", &V::port_value>>;
+};
+struct FrcWriteDOUTResponseDesc : Response<FrcWriteDOUTResponseClass, FrcWriteDOUTClass> {
+  static constexpr const char* name = "FrcWriteDOUTResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
+};
+
+// ---------------------------------------------------------------- position and speed readout
+
+struct FrcReadCartesianPositionDesc : Request<FrcReadCartesianPositionClass, FrcReadCartesianPositionResponseClass> {
+  static constexpr const char* name = "FrcReadCartesianPosition";
+  static constexpr const char* doc = "FrcReadCartesianPosition(group=None)\n--\n\n";
+  using fields = Fields<Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"group", &V::group, false>>;
+};
+struct FrcReadCartesianPositionResponseDesc
+    : Response<FrcReadCartesianPositionResponseClass, FrcReadCartesianPositionClass> {
+  static constexpr const char* name = "FrcReadCartesianPositionResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"time_tag", &V::time_tag, "TimeTag">,
+                        Field<"config", &V::config, "Configuration">, Field<"pos", &V::pos, "Position">,
+                        Field<"group", &V::group, "Group">>;
+};
+
+struct FrcReadJointAnglesDesc : Request<FrcReadJointAnglesClass, FrcReadJointAnglesResponseClass> {
+  static constexpr const char* name = "FrcReadJointAngles";
+  static constexpr const char* doc = "FrcReadJointAngles(group=None)\n--\n\n";
+  using fields = Fields<Field<"group", &V::group, "Group">>;
+  using params = Params<Param<"group", &V::group, false>>;
+};
+
+// joints(format, template): the stored FanucDeg values in the format asked for.
+const char* const kJointsParams[] = {"format", "template"};
+constexpr py::Signature kJointsSig{"FrcReadJointAnglesResponse.joints()", kJointsParams, 2, 2};
+
+PyObject* response_joints(PyObject* self, PyObject** a) {
+  // The arguments are taken under the borrow, so a conflicting writer is reported first.
+  return py::with_shared<FrcReadJointAnglesResponseClass>(
+      self, [a](const FrcReadJointAnglesResponse& v) -> PyObject* {
+        joints::JointFormat format{};
+        if (!py::arg(a[0], "format", format)) return nullptr;
+        JointTemplateValue tmpl;
+        if (!py::arg(a[1], "template", tmpl)) return nullptr;
+        joints::Array9 out = joints::convert_joint_array(format, joints::JointFormat::FanucDeg, tmpl.axes,
+                                                         v.joint_angles.to_array());
+        return py::Conv<JointAnglesValue>::to_py(JointAnglesValue::from_array(out));
+      });
+}
+
+const PyMethodDef kJointAnglesResponseMethods[] = {
+    py::method_fast("joints", &py::fast_method<kJointsSig, &response_joints>,
+                    "joints($self, format, template)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+struct FrcReadJointAnglesResponseDesc : Response<FrcReadJointAnglesResponseClass, FrcReadJointAnglesClass> {
+  static constexpr const char* name = "FrcReadJointAnglesResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"time_tag", &V::time_tag, "TimeTag">,
+                        Field<"joint_angles", &V::joint_angles, "JointAngle">, Field<"group", &V::group, "Group">>;
+  static constexpr const PyMethodDef* extra_methods = kJointAnglesResponseMethods;
+};
+
+struct FrcReadTCPSpeedDesc : Request<FrcReadTCPSpeedClass, FrcReadTCPSpeedResponseClass> {
+  static constexpr const char* name = "FrcReadTCPSpeed";
+  static constexpr const char* doc = "FrcReadTCPSpeed()\n--\n\n";
+  using fields = Fields<>;
+  using params = Params<>;
+};
+struct FrcReadTCPSpeedResponseDesc : Response<FrcReadTCPSpeedResponseClass, FrcReadTCPSpeedClass> {
+  static constexpr const char* name = "FrcReadTCPSpeedResponse";
+  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"time_tag", &V::time_tag, "TimeTag">,
+                        Field<"speed", &V::speed, "Speed">>;
 };
 
 }  // namespace
 
-const py::ClassSpec& FrcAbortClass::spec() { return Packet<FrcAbortDesc>::spec(); }
-const py::ClassSpec& FrcReadDINClass::spec() { return Packet<FrcReadDINDesc>::spec(); }
-const py::ClassSpec& FrcAbortResponseClass::spec() { return Packet<FrcAbortResponseDesc>::spec(); }
-const py::ClassSpec& FrcReadDINResponseClass::spec() { return Packet<FrcReadDINResponseDesc>::spec(); }
+#define KESTRUNE_COMMAND_CLASSES(N)                                                           \
+  const py::ClassSpec& N##Class::spec() { return Packet<N##Desc>::spec(); }                 \
+  const py::ClassSpec& N##ResponseClass::spec() { return Packet<N##ResponseDesc>::spec(); }
+KESTRUNE_COMMAND_CLASSES(FrcInitialize)
+KESTRUNE_COMMAND_CLASSES(FrcAbort)
+KESTRUNE_COMMAND_CLASSES(FrcPause)
+KESTRUNE_COMMAND_CLASSES(FrcReadError)
+KESTRUNE_COMMAND_CLASSES(FrcContinue)
+KESTRUNE_COMMAND_CLASSES(FrcSetUFrameUTool)
+KESTRUNE_COMMAND_CLASSES(FrcReadPositionRegister)
+KESTRUNE_COMMAND_CLASSES(FrcWritePositionRegister)
+KESTRUNE_COMMAND_CLASSES(FrcSetOverRide)
+KESTRUNE_COMMAND_CLASSES(FrcGetStatus)
+KESTRUNE_COMMAND_CLASSES(FrcGetUFrameUTool)
+KESTRUNE_COMMAND_CLASSES(FrcWriteUToolData)
+KESTRUNE_COMMAND_CLASSES(FrcReadUFrameData)
+KESTRUNE_COMMAND_CLASSES(FrcWriteUFrameData)
+KESTRUNE_COMMAND_CLASSES(FrcReadUToolData)
+KESTRUNE_COMMAND_CLASSES(FrcReset)
+KESTRUNE_COMMAND_CLASSES(FrcReadDIN)
+KESTRUNE_COMMAND_CLASSES(FrcWriteDOUT)
+KESTRUNE_COMMAND_CLASSES(FrcReadCartesianPosition)
+KESTRUNE_COMMAND_CLASSES(FrcReadJointAngles)
+KESTRUNE_COMMAND_CLASSES(FrcReadTCPSpeed)
+#undef KESTRUNE_COMMAND_CLASSES
 
 std::uint32_t command_error_id(const CommandResponse& r) noexcept {
-  return std::visit([](const auto& x) -> std::uint32_t { return x.error_id; }, r);
+  return std::visit(
+      [](const auto& x) -> std::uint32_t {
+        if constexpr (std::is_same_v<std::decay_t<decltype(x)>, FrcReadErrorResponse>) {
+          return 0;
+        } else {
+          return x.error_id;
+        }
+      },
+      r);
 }
 
 int add_command_classes(PyObject* m) {
-  for (const py::ClassSpec* s : {&FrcReadDINClass::spec(), &FrcReadDINResponseClass::spec(), &FrcAbortClass::spec(),
-                                 &FrcAbortResponseClass::spec()}) {
+  // Descending by command name, each command followed by its response.
+  for (const py::ClassSpec* s : {
+           &FrcWriteUToolDataClass::spec(),        &FrcWriteUToolDataResponseClass::spec(),
+           &FrcWriteUFrameDataClass::spec(),       &FrcWriteUFrameDataResponseClass::spec(),
+           &FrcWritePositionRegisterClass::spec(), &FrcWritePositionRegisterResponseClass::spec(),
+           &FrcWriteDOUTClass::spec(),             &FrcWriteDOUTResponseClass::spec(),
+           &FrcSetUFrameUToolClass::spec(),        &FrcSetUFrameUToolResponseClass::spec(),
+           &FrcSetOverRideClass::spec(),           &FrcSetOverRideResponseClass::spec(),
+           &FrcResetClass::spec(),                 &FrcResetResponseClass::spec(),
+           &FrcReadUToolDataClass::spec(),         &FrcReadUToolDataResponseClass::spec(),
+           &FrcReadUFrameDataClass::spec(),        &FrcReadUFrameDataResponseClass::spec(),
+           &FrcReadTCPSpeedClass::spec(),          &FrcReadTCPSpeedResponseClass::spec(),
+           &FrcReadPositionRegisterClass::spec(),  &FrcReadPositionRegisterResponseClass::spec(),
+           &FrcReadJointAnglesClass::spec(),       &FrcReadJointAnglesResponseClass::spec(),
+           &FrcReadErrorClass::spec(),             &FrcReadErrorResponseClass::spec(),
+           &FrcReadDINClass::spec(),               &FrcReadDINResponseClass::spec(),
+           &FrcReadCartesianPositionClass::spec(), &FrcReadCartesianPositionResponseClass::spec(),
+           &FrcPauseClass::spec(),                 &FrcPauseResponseClass::spec(),
+           &FrcInitializeClass::spec(),            &FrcInitializeResponseClass::spec(),
+           &FrcGetUFrameUToolClass::spec(),        &FrcGetUFrameUToolResponseClass::spec(),
+           &FrcGetStatusClass::spec(),             &FrcGetStatusResponseClass::spec(),
+           &FrcContinueClass::spec(),              &FrcContinueResponseClass::spec(),
+           &FrcAbortClass::spec(),                 &FrcAbortResponseClass::spec(),
+       }) {
     if (py::add_class(m, *s) < 0) return -1;
   }
   return 0;

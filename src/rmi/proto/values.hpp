@@ -91,6 +91,12 @@ using O = OffsetRegisterNumbers;
 using OffsetFields = py::Fields<py::Field<"offset", &O::offset, "OffsetPRNumber">,
                                 py::Field<"vision_offset", &O::vision_offset, "VisionPRNumber">,
                                 py::Field<"tool_offset", &O::tool_offset, "ToolOffsetPRNumber">>;
+using J = JointAnglesValue;
+using JointAnglesFields = py::Fields<py::Field<"j1", &J::j1, "J1">, py::Field<"j2", &J::j2, "J2">,
+                                     py::Field<"j3", &J::j3, "J3">, py::Field<"j4", &J::j4, "J4">,
+                                     py::Field<"j5", &J::j5, "J5">, py::Field<"j6", &J::j6, "J6">,
+                                     py::Field<"j7", &J::j7, "J7">, py::Field<"j8", &J::j8, "J8">,
+                                     py::Field<"j9", &J::j9, "J9">>;
 }  // namespace wire
 
 // ---------------------------------------------------------------- Python classes

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Incremental developer build outside pip: builds the extension into
+# BUILD_DIR and stages an importable package in BUILD_DIR/stage.
+#   bash scripts/dev-build.sh build/dev
+#   PYTHONPATH=build/dev/stage .venv/bin/python -m pytest tests/py
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=$(realpath -m "${1:-$ROOT/build/dev}")
+shift || true
+CACHE=${KESTRUNE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrune}
+export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
+PY="$ROOT/.venv/bin/python"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPython_EXECUTABLE="$PY" -DKESTRUNE_EXTENSION=ON "$@" >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+mkdir -p "$BUILD/stage/kestrune"
+cp "$ROOT/python/kestrune/__init__.py" "$BUILD/stage/kestrune/"
+cp "$BUILD"/_kestrune_core*.so "$BUILD/stage/kestrune/"
