@@ -12,7 +12,7 @@ BUILD="$ROOT/build/cpp-tests"
 status=0
 echo "==> C++ tests"
 if cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_TESTS=ON >/dev/null &&
+      -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_TESTS=ON -DPython_EXECUTABLE="$ROOT/.venv/bin/python" >/dev/null &&
    cmake --build "$BUILD" -j"$JOBS"; then
   ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS" || status=1
 else

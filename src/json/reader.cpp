@@ -1,5 +1,6 @@
 #include "json/reader.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -51,13 +52,15 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 
-// True when one of the eight bytes is not plain.
-inline bool has_special(std::uint64_t x) {
+// High bit set in each byte of eight (little-endian) that is not plain.
+// Borrows may flag bytes above a flagged one, so only the lowest flag is
+// exact.
+inline std::uint64_t special_bytes(std::uint64_t x) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
   auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
   const std::uint64_t below_space = (x - ones * 0x20) & ~x & highs;
-  return (below_space | has_zero(x ^ (ones * '"')) | has_zero(x ^ (ones * '\\')) | (x & highs)) != 0;
+  return below_space | has_zero(x ^ (ones * '"')) | has_zero(x ^ (ones * '\\')) | (x & highs);
 }
 
 // Whether an out-of-range decimal overflowed (else it underflowed): the
@@ -98,46 +101,59 @@ bool overflows(const char* b, const char* e) {
   return lead + exp > 0;
 }
 
+using Cursor = const unsigned char*;
+
+// Cursors are kept in locals and passed by value: a member would have to be
+// stored back before every byte load, since a char may alias anything.
 class Parser {
  public:
   Parser(std::string_view text, std::vector<detail::Node>& nodes)
-      : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), nodes_(nodes) {}
+      : s_(reinterpret_cast<Cursor>(text.data())), e_(s_ + text.size()), nodes_(nodes), capacity_(nodes.size()) {}
 
-  // On failure `msg_` and `at_` describe it.
-  bool run();
+  // Just past the value, or nullptr with `msg_` and `at_` set.
+  Cursor run();
 
-  std::size_t pos_ = 0;
   const char* msg_ = nullptr;
   std::size_t at_ = 0;
+  std::size_t used_ = 0;  // nodes filled
 
  private:
-  bool fail(const char* msg, std::size_t at) {
+  std::nullptr_t fail(const char* msg, Cursor at) {
     msg_ = msg;
-    at_ = at;
-    return false;
+    at_ = static_cast<std::size_t>(at - s_);
+    return nullptr;
   }
-  void skip_blanks() {
-    while (pos_ < n_ && is_blank(s_[pos_])) ++pos_;
+  Cursor skip_blanks(Cursor p) const {
+    const Cursor e = e_;
+    while (p < e && is_blank(*p)) ++p;
+    return p;
   }
-  detail::Node& push(Kind kind) {
-    detail::Node& node = nodes_.emplace_back();
+  detail::Node& push(Kind kind, Cursor begin, Cursor end) {
+    if (used_ == capacity_) {
+      capacity_ = capacity_ < 16 ? 16 : 2 * capacity_;
+      nodes_.resize(capacity_);
+    }
+    detail::Node& node = nodes_[used_++];
     node.kind = kind;
-    node.begin = pos_;
+    node.escaped = false;
+    node.begin = static_cast<std::size_t>(begin - s_);
+    node.end = static_cast<std::size_t>(end - s_);
     return node;
   }
-  bool literal(const char* rest, Kind kind, bool b);
-  bool number();
-  bool string();
-  bool escape();
-  bool hex4(unsigned& out);
-  bool utf8();
+  Cursor literal(Cursor p, const char* rest, Kind kind, bool b);
+  Cursor number(Cursor p);
+  Cursor string(Cursor p);
+  Cursor escape(Cursor p);
+  Cursor hex4(Cursor p, unsigned& out);
+  Cursor utf8(Cursor p);
 
-  const unsigned char* s_;
-  std::size_t n_;
+  const Cursor s_;
+  const Cursor e_;
   std::vector<detail::Node>& nodes_;
+  std::size_t capacity_;  // nodes_.size(), kept here to spare a division
 };
 
-bool Parser::run() {
+Cursor Parser::run() {
   struct Frame {
     std::size_t node;
     std::size_t count;
@@ -145,41 +161,41 @@ bool Parser::run() {
   };
   Frame stack[kMaxDepth];
   int depth = 0;
+  const Cursor e = e_;
 
-  skip_blanks();
+  Cursor p = skip_blanks(s_);
 value:
-  if (pos_ == n_) return fail(kEofValue, n_);
-  switch (s_[pos_]) {
+  if (p == e) return fail(kEofValue, e);
+  switch (*p) {
     case '[':
     case '{': {
-      if (depth == kMaxDepth) return fail(kRecursionLimit, pos_ + 1);
-      const bool object = s_[pos_] == '{';
-      stack[depth++] = {nodes_.size(), 0, object};
-      push(object ? Kind::Object : Kind::Array);
-      ++pos_;
-      skip_blanks();
+      if (depth == kMaxDepth) return fail(kRecursionLimit, p + 1);
+      const bool object = *p == '{';
+      stack[depth++] = {used_, 0, object};
+      push(object ? Kind::Object : Kind::Array, p, p);
+      p = skip_blanks(p + 1);
       if (object) {
-        if (pos_ == n_) return fail(kEofObject, n_);
-        if (s_[pos_] == '"') goto key;
-        if (s_[pos_] != '}') return fail(kKeyMustBeString, pos_ + 1);
+        if (p == e) return fail(kEofObject, e);
+        if (*p == '"') goto key;
+        if (*p != '}') return fail(kKeyMustBeString, p + 1);
       } else {
-        if (pos_ == n_) return fail(kEofList, n_);
-        if (s_[pos_] != ']') goto value;
+        if (p == e) return fail(kEofList, e);
+        if (*p != ']') goto value;
       }
-      ++pos_;
+      ++p;
       goto close;
     }
     case '"':
-      if (!string()) return false;
+      p = string(p);
       break;
     case 't':
-      if (!literal("rue", Kind::Bool, true)) return false;
+      p = literal(p, "rue", Kind::Bool, true);
       break;
     case 'f':
-      if (!literal("alse", Kind::Bool, false)) return false;
+      p = literal(p, "alse", Kind::Bool, false);
       break;
     case 'n':
-      if (!literal("ull", Kind::Null, false)) return false;
+      p = literal(p, "ull", Kind::Null, false);
       break;
     case '-':
     case '0':
@@ -192,194 +208,209 @@ value:
     case '7':
     case '8':
     case '9':
-      if (!number()) return false;
+      p = number(p);
       break;
     default:
-      return fail(kExpectedValue, pos_ + 1);
+      return fail(kExpectedValue, p + 1);
   }
+  if (!p) return nullptr;
 
 next:
   // A value is complete; what may follow depends on the enclosing container.
-  if (depth == 0) return true;
+  if (depth == 0) return p;
   {
     Frame& top = stack[depth - 1];
     ++top.count;
-    skip_blanks();
+    p = skip_blanks(p);
     if (top.object) {
-      if (pos_ == n_) return fail(kEofObject, n_);
-      const unsigned char c = s_[pos_];
-      if (c == ',') {
-        ++pos_;
-        skip_blanks();
-        if (pos_ == n_) return fail(kEofValue, n_);
-        if (s_[pos_] == '"') goto key;
-        return fail(s_[pos_] == '}' ? kTrailingComma : kKeyMustBeString, pos_ + 1);
+      if (p == e) return fail(kEofObject, e);
+      if (*p == ',') {
+        p = skip_blanks(p + 1);
+        if (p == e) return fail(kEofValue, e);
+        if (*p == '"') goto key;
+        return fail(*p == '}' ? kTrailingComma : kKeyMustBeString, p + 1);
       }
-      if (c != '}') return fail(kExpectedObjectCommaOrEnd, pos_ + 1);
+      if (*p != '}') return fail(kExpectedObjectCommaOrEnd, p + 1);
     } else {
-      if (pos_ == n_) return fail(kEofList, n_);
-      const unsigned char c = s_[pos_];
-      if (c == ',') {
-        ++pos_;
-        skip_blanks();
-        if (pos_ == n_) return fail(kEofValue, n_);
-        if (s_[pos_] == ']') return fail(kTrailingComma, pos_ + 1);
+      if (p == e) return fail(kEofList, e);
+      if (*p == ',') {
+        p = skip_blanks(p + 1);
+        if (p == e) return fail(kEofValue, e);
+        if (*p == ']') return fail(kTrailingComma, p + 1);
         goto value;
       }
-      if (c != ']') return fail(kExpectedListCommaOrEnd, pos_ + 1);
+      if (*p != ']') return fail(kExpectedListCommaOrEnd, p + 1);
     }
-    ++pos_;
+    ++p;
   }
 
 close:
-  // pos_ is just past the closing bracket of the innermost container.
+  // p is just past the closing bracket of the innermost container.
   {
     const Frame& top = stack[--depth];
     detail::Node& node = nodes_[top.node];
-    node.end = pos_;
+    node.end = static_cast<std::size_t>(p - s_);
     node.count = top.count;
-    node.span = nodes_.size() - top.node;
+    node.span = used_ - top.node;
   }
   goto next;
 
 key:
-  // pos_ is at the key's opening quote.
-  if (!string()) return false;
-  skip_blanks();
-  if (pos_ == n_) return fail(kEofObject, n_);
-  if (s_[pos_] != ':') return fail(kExpectedColon, pos_ + 1);
-  ++pos_;
-  skip_blanks();
+  // p is at the key's opening quote.
+  p = string(p);
+  if (!p) return nullptr;
+  p = skip_blanks(p);
+  if (p == e) return fail(kEofObject, e);
+  if (*p != ':') return fail(kExpectedColon, p + 1);
+  p = skip_blanks(p + 1);
   goto value;
 }
 
-bool Parser::literal(const char* rest, Kind kind, bool b) {
-  detail::Node& node = push(kind);
-  node.b = b;
-  ++pos_;
+Cursor Parser::literal(Cursor p, const char* rest, Kind kind, bool b) {
+  const Cursor begin = p++;
   for (; *rest; ++rest) {
-    if (pos_ == n_) return fail(kEofValue, n_);
-    if (s_[pos_++] != static_cast<unsigned char>(*rest)) return fail(kExpectedIdent, pos_);
+    if (p == e_) return fail(kEofValue, e_);
+    if (*p++ != static_cast<unsigned char>(*rest)) return fail(kExpectedIdent, p);
   }
-  node.end = pos_;
-  return true;
+  push(kind, begin, p).b = b;
+  return p;
 }
 
-bool Parser::number() {
-  const std::size_t begin = pos_;
-  const bool negative = s_[pos_] == '-';
-  if (negative && ++pos_ == n_) return fail(kInvalidNumber, n_);
+Cursor Parser::number(Cursor p) {
+  const Cursor begin = p;
+  const Cursor e = e_;
+  const bool negative = *p == '-';
+  if (negative && ++p == e) return fail(kInvalidNumber, e);
 
   std::uint64_t mantissa = 0;
+  int digits = 0;     // digits taken into the mantissa
   bool wide = false;  // the integer does not fit 64 bits
-  if (s_[pos_] == '0') {
-    ++pos_;
-    if (pos_ < n_ && is_digit(s_[pos_])) return fail(kInvalidNumber, pos_ + 1);
-  } else if (is_digit(s_[pos_])) {
+  if (*p == '0') {
+    ++p;
+    if (p < e && is_digit(*p)) return fail(kInvalidNumber, p + 1);
+  } else if (is_digit(*p)) {
     constexpr std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() / 10;
-    for (; pos_ < n_ && is_digit(s_[pos_]); ++pos_) {
-      const unsigned d = s_[pos_] - '0';
+    for (; p < e && is_digit(*p); ++p, ++digits) {
+      const unsigned d = *p - '0';
       if (mantissa > limit || (mantissa == limit && d > 5)) wide = true;
       mantissa = mantissa * 10 + d;
     }
   } else {
-    return fail(kInvalidNumber, pos_ + 1);
+    return fail(kInvalidNumber, p + 1);
   }
 
   bool fractional = false;
-  if (pos_ < n_ && s_[pos_] == '.') {
-    ++pos_;
-    if (pos_ == n_) return fail(kInvalidNumber, n_);
-    if (!is_digit(s_[pos_])) return fail(kInvalidNumber, pos_ + 1);
-    while (pos_ < n_ && is_digit(s_[pos_])) ++pos_;
+  int exp10 = 0;
+  if (p < e && *p == '.') {
+    if (++p == e) return fail(kInvalidNumber, e);
+    if (!is_digit(*p)) return fail(kInvalidNumber, p + 1);
+    for (; p < e && is_digit(*p); ++p) {
+      if (digits < 19) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        --exp10;
+      }
+      ++digits;
+    }
     fractional = true;
   }
-  if (pos_ < n_ && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
-    ++pos_;
-    if (pos_ < n_ && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-    if (pos_ == n_) return fail(kInvalidNumber, n_);
-    if (!is_digit(s_[pos_])) return fail(kInvalidNumber, pos_ + 1);
-    while (pos_ < n_ && is_digit(s_[pos_])) ++pos_;
+  if (p < e && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool minus = p < e && *p == '-';
+    if (p < e && (*p == '+' || *p == '-')) ++p;
+    if (p == e) return fail(kInvalidNumber, e);
+    if (!is_digit(*p)) return fail(kInvalidNumber, p + 1);
+    int x = 0;
+    for (; p < e && is_digit(*p); ++p) {
+      if (x < 100000) x = x * 10 + (*p - '0');
+    }
+    exp10 += minus ? -x : x;
     fractional = true;
   }
 
-  detail::Node& node = nodes_.emplace_back();
-  node.begin = begin;
-  node.end = pos_;
   if (!fractional && !wide) {
     if (!negative) {
-      node.kind = Kind::Unsigned;
-      node.u = mantissa;
-      return true;
+      push(Kind::Unsigned, begin, p).u = mantissa;
+      return p;
     }
     // -0 stays a double so that its sign survives.
     if (mantissa != 0 && mantissa <= (std::uint64_t{1} << 63)) {
-      node.kind = Kind::Signed;
-      node.i = static_cast<std::int64_t>(0 - mantissa);
-      return true;
+      push(Kind::Signed, begin, p).i = static_cast<std::int64_t>(0 - mantissa);
+      return p;
     }
   }
-  node.kind = Kind::Double;
-  const char* b = reinterpret_cast<const char*>(s_) + begin;
-  const char* e = reinterpret_cast<const char*>(s_) + pos_;
   double d = 0;
-  const auto r = std::from_chars(b, e, d);
-  if (r.ec == std::errc::result_out_of_range) {
-    if (overflows(b, e)) return fail(kNumberOutOfRange, pos_);
-    d = negative ? -0.0 : 0.0;
+  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && exp10 >= -22 && exp10 <= 22) {
+    // Both operands are exact, so one IEEE operation rounds correctly.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    d = static_cast<double>(mantissa);
+    d = exp10 < 0 ? d / kPow10[-exp10] : d * kPow10[exp10];
+    if (negative) d = -d;
+  } else {
+    const char* b = reinterpret_cast<const char*>(begin);
+    const char* end = reinterpret_cast<const char*>(p);
+    if (std::from_chars(b, end, d).ec == std::errc::result_out_of_range) {
+      if (overflows(b, end)) return fail(kNumberOutOfRange, p);
+      d = negative ? -0.0 : 0.0;
+    }
   }
-  node.d = d;
-  return true;
+  push(Kind::Double, begin, p).d = d;
+  return p;
 }
 
-bool Parser::string() {
-  detail::Node& node = push(Kind::String);
-  ++pos_;
+Cursor Parser::string(Cursor p) {
+  const Cursor begin = p++;
+  const Cursor e = e_;
   bool escaped = false;
   for (;;) {
-    while (pos_ + 8 <= n_) {
-      std::uint64_t x;
-      std::memcpy(&x, s_ + pos_, 8);
-      if (has_special(x)) break;
-      pos_ += 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (e - p >= 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        if (const std::uint64_t m = special_bytes(x)) {
+          p += std::countr_zero(m) / 8;
+          break;
+        }
+        p += 8;
+      }
     }
-    while (pos_ < n_ && kPlain.v[s_[pos_]]) ++pos_;
-    if (pos_ == n_) return fail(kEofString, n_);
-    const unsigned char c = s_[pos_];
+    while (p < e && kPlain.v[*p]) ++p;
+    if (p == e) return fail(kEofString, e);
+    const unsigned char c = *p;
     if (c == '"') {
-      ++pos_;
+      ++p;
       break;
     }
     if (c == '\\') {
       escaped = true;
-      ++pos_;
-      if (!escape()) return false;
+      p = escape(p + 1);
     } else if (c < 0x20) {
-      return fail(kControlCharacter, pos_ + 1);
-    } else if (!utf8()) {
-      return false;
+      return fail(kControlCharacter, p + 1);
+    } else {
+      p = utf8(p);
     }
+    if (!p) return nullptr;
   }
-  node.escaped = escaped;
-  node.end = pos_;
-  return true;
+  push(Kind::String, begin, p).escaped = escaped;
+  return p;
 }
 
-bool Parser::hex4(unsigned& out) {
-  out = 0;
+Cursor Parser::hex4(Cursor p, unsigned& out) {
+  unsigned v = 0;
   for (int i = 0; i < 4; ++i) {
-    if (pos_ == n_) return fail(kEofString, n_);
-    const int h = hex_value(s_[pos_++]);
-    if (h < 0) return fail(kInvalidEscape, pos_);
-    out = out << 4 | static_cast<unsigned>(h);
+    if (p == e_) return fail(kEofString, e_);
+    const int h = hex_value(*p++);
+    if (h < 0) return fail(kInvalidEscape, p);
+    v = v << 4 | static_cast<unsigned>(h);
   }
-  return true;
+  out = v;
+  return p;
 }
 
-// pos_ is just past the backslash.
-bool Parser::escape() {
-  if (pos_ == n_) return fail(kEofString, n_);
-  switch (s_[pos_++]) {
+// p is just past the backslash.
+Cursor Parser::escape(Cursor p) {
+  if (p == e_) return fail(kEofString, e_);
+  switch (*p++) {
     case '"':
     case '\\':
     case '/':
@@ -388,34 +419,34 @@ bool Parser::escape() {
     case 'n':
     case 'r':
     case 't':
-      return true;
+      return p;
     case 'u':
       break;
     default:
-      return fail(kInvalidEscape, pos_);
+      return fail(kInvalidEscape, p);
   }
-  unsigned cp;
-  if (!hex4(cp)) return false;
-  if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(kLoneLeadingSurrogate, pos_);
-  if (cp < 0xD800 || cp > 0xDBFF) return true;
+  unsigned cp = 0;
+  if (!(p = hex4(p, cp))) return nullptr;
+  if (cp >= 0xDC00 && cp <= 0xDFFF) return fail(kLoneLeadingSurrogate, p);
+  if (cp < 0xD800 || cp > 0xDBFF) return p;
   // A leading surrogate must be followed at once by \u and a trailing one.
   for (const unsigned char want : {'\\', 'u'}) {
-    if (pos_ == n_) return fail(kEofString, n_);
-    if (s_[pos_++] != want) return fail(kUnexpectedEndOfHexEscape, pos_);
+    if (p == e_) return fail(kEofString, e_);
+    if (*p++ != want) return fail(kUnexpectedEndOfHexEscape, p);
   }
-  if (!hex4(cp)) return false;
-  if (cp < 0xDC00 || cp > 0xDFFF) return fail(kLoneLeadingSurrogate, pos_);
-  return true;
+  if (!(p = hex4(p, cp))) return nullptr;
+  if (cp < 0xDC00 || cp > 0xDFFF) return fail(kLoneLeadingSurrogate, p);
+  return p;
 }
 
-// pos_ is at a byte of 0x80 or more: one well-formed UTF-8 sequence (no
+// p is at a byte of 0x80 or more: one well-formed UTF-8 sequence (no
 // overlong forms, no surrogates, nothing beyond U+10FFFF).
-bool Parser::utf8() {
-  const unsigned char c = s_[pos_];
+Cursor Parser::utf8(Cursor p) {
+  const unsigned char c = *p;
   unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
   int extra;
   if (c < 0xC2) {
-    return fail(kInvalidUnicode, pos_ + 1);
+    return fail(kInvalidUnicode, p + 1);
   } else if (c < 0xE0) {
     extra = 1;
   } else if (c < 0xF0) {
@@ -427,36 +458,29 @@ bool Parser::utf8() {
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;
   } else {
-    return fail(kInvalidUnicode, pos_ + 1);
+    return fail(kInvalidUnicode, p + 1);
   }
-  ++pos_;
+  ++p;
   for (int i = 0; i < extra; ++i, lo = 0x80, hi = 0xBF) {
-    if (pos_ == n_) return fail(kEofString, n_);
-    const unsigned char b = s_[pos_++];
-    if (b < lo || b > hi) return fail(kInvalidUnicode, pos_);
+    if (p == e_) return fail(kEofString, e_);
+    const unsigned char b = *p++;
+    if (b < lo || b > hi) return fail(kInvalidUnicode, p);
   }
-  return true;
+  return p;
 }
 
-std::optional<Error> parse_into(std::vector<detail::Node>& nodes, std::string_view text, std::size_t* end,
-                                bool whole) {
-  nodes.clear();
-  Parser p(text, nodes);
-  bool ok = p.run();
-  if (ok && whole) {
-    std::size_t i = p.pos_;
-    while (i < text.size() && is_blank(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size()) {
-      ok = false;
-      p.msg_ = kTrailingCharacters;
-      p.at_ = i + 1;
-    }
+std::optional<Error> parse_into(std::vector<detail::Node>& nodes, std::size_t& used, std::string_view text,
+                                std::size_t* end, bool whole) {
+  used = 0;
+  Parser parser(text, nodes);
+  const Cursor stop = parser.run();
+  if (!stop) return error_at(text, parser.at_, parser.msg_);
+  const std::size_t at = static_cast<std::size_t>(stop - reinterpret_cast<Cursor>(text.data()));
+  if (whole) {
+    if (auto err = check_trailing(text, at)) return err;
   }
-  if (!ok) {
-    nodes.clear();
-    return error_at(text, p.at_, p.msg_);
-  }
-  if (end) *end = p.pos_;
+  used = parser.used_;
+  if (end) *end = at;
   return std::nullopt;
 }
 
@@ -488,12 +512,12 @@ Error error_at(std::string_view text, std::size_t offset, std::string message) {
 
 std::optional<Error> Document::parse(std::string_view text) {
   text_ = text;
-  return parse_into(nodes_, text, nullptr, true);
+  return parse_into(nodes_, used_, text, nullptr, true);
 }
 
 std::optional<Error> Document::parse_prefix(std::string_view text, std::size_t& end) {
   text_ = text;
-  return parse_into(nodes_, text, &end, false);
+  return parse_into(nodes_, used_, text, &end, false);
 }
 
 std::optional<Error> check_trailing(std::string_view text, std::size_t end) {

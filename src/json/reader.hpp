@@ -62,7 +62,7 @@ class Document {
 
   // The value of the last successful parse.
   Value root() const {
-    assert(!nodes_.empty());
+    assert(used_ > 0);
     return {nodes_.data(), text_.data()};
   }
   std::string_view text() const { return text_; }
@@ -72,10 +72,11 @@ class Document {
   }
 
   // Nodes held without reallocating; a reused Document keeps them.
-  std::size_t capacity() const { return nodes_.capacity(); }
+  std::size_t capacity() const { return nodes_.size(); }
 
  private:
-  std::vector<detail::Node> nodes_;
+  std::vector<detail::Node> nodes_;  // a buffer: the first used_ belong to the last parse
+  std::size_t used_ = 0;
   std::string_view text_;
 };
 

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <tuple>
 #include <string>
 #include <type_traits>
 #include <variant>
 
 #include "json/number.hpp"
+#include "json/reader.hpp"
 #include "py/fields.hpp"
 #include "rmi/proto/values.hpp"
 
@@ -35,7 +39,14 @@ class JsonOut {
     out_ += '}';
     first_ = false;
   }
+  // Records the keys written at the top level (for the feature gates).
+  void capture_top_keys(const char** keys, std::size_t capacity, std::size_t* count) {
+    keys_ = keys;
+    keys_cap_ = capacity;
+    keys_count_ = count;
+  }
   void key(const char* k) {
+    if (keys_ && depth_ == 1 && *keys_count_ < keys_cap_) keys_[(*keys_count_)++] = k;
     if (!first_) out_ += ',';
     first_ = false;
     if (pretty_) newline();
@@ -71,6 +82,9 @@ class JsonOut {
   bool pretty_;
   int depth_ = 0;
   bool first_ = true;
+  const char** keys_ = nullptr;
+  std::size_t keys_cap_ = 0;
+  std::size_t* keys_count_ = nullptr;
 };
 
 // ---------------------------------------------------------------- value forms
@@ -194,21 +208,185 @@ void write_fields(JsonOut& w, const V& v) {
 template <class... Descs>
 struct DescList {};
 
+// The descriptor of record type Rec among Descs.
+template <class Rec, class... Descs>
+struct DescOf;
+template <class Rec, class D, class... Rest>
+struct DescOf<Rec, D, Rest...> {
+  using type = std::conditional_t<std::is_same_v<typename D::Value, Rec>, D, typename DescOf<Rec, Rest...>::type>;
+};
+template <class Rec>
+struct DescOf<Rec> {
+  using type = void;
+};
+
 template <bool Request, class... Descs, class Family>
 void write_family(JsonOut& w, DescList<Descs...>, const char* tag, const char* const* names, const Family& f) {
   w.begin_object();
   w.key(tag);
   w.string(names[f.index()]);
   std::visit(
-      [&]<class Rec>(const Rec& rec) {
-        (
-            [&] {
-              if constexpr (std::is_same_v<typename Descs::Value, Rec>) write_fields_as<typename Descs::fields, Request>(w, rec);
-            }(),
-            ...);
+      [&](const auto& rec) {
+        using Rec = std::decay_t<decltype(rec)>;
+        write_fields_as<typename DescOf<Rec, Descs...>::type::fields, Request>(w, rec);
       },
       f);
   w.end_object();
+}
+
+// ---------------------------------------------------------------- reading
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class Fields, class V>
+bool read_record(json::Value v, V& out);
+
+// One value by its field type; false refuses it (the reason reaches nobody).
+template <class T>
+bool read_value(json::Value v, T& out) {
+  using json::Kind;
+  if constexpr (is_optional<T>::value) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    typename T::value_type x{};
+    if (!read_value(v, x)) return false;
+    out = std::move(x);
+    return true;
+  } else if constexpr (std::is_same_v<T, float>) {
+    if (!v.is_number()) return false;
+    out = v.to_float();
+    return true;
+  } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    if (v.kind() == Kind::Unsigned) {
+      std::uint64_t u = v.as_unsigned();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return false;
+      out = static_cast<T>(u);
+      return true;
+    }
+    if constexpr (std::is_signed_v<T>) {
+      if (v.kind() == Kind::Signed) {
+        std::int64_t i = v.as_signed();
+        if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min())) return false;
+        out = static_cast<T>(i);
+        return true;
+      }
+    }
+    return false;
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!v.is_string()) return false;
+    out = v.decoded();
+    return true;
+  } else {
+    return read_record<typename RecordFields<T>::type>(v, out);
+  }
+}
+
+// Fields of a table from an object's members (any order, unknown keys
+// skipped, none twice, every non-optional one present) or from an array of
+// exactly as many values; `skip` names a member to pass over (the tag).
+template <class... Fs, class V>
+bool read_fields(json::Value v, V& out, std::tuple<Fs...>*, const char* skip, std::size_t skip_elements) {
+  constexpr std::size_t n = sizeof...(Fs);
+  if (v.is_array()) {
+    if (v.size() != n + skip_elements) return false;
+    auto it = v.elements().begin();
+    for (std::size_t i = 0; i < skip_elements; ++i) ++it;
+    bool ok = true;
+    ((ok = ok && read_value(*it, out.*(Fs::member)), ++it), ...);
+    return ok;
+  }
+  if (!v.is_object()) return false;
+  [[maybe_unused]] bool seen[n + 1] = {};
+  bool ok = true;
+  std::size_t extra = 0;
+  for (json::Member m : v.members()) {
+    json::Value k = m.key();
+    if (skip && k.equals(skip)) continue;
+    [[maybe_unused]] std::size_t i = 0;
+    bool matched = false;
+    (
+        [&] {
+          if (!matched && ok && k.equals(Fs::key)) {
+            matched = true;
+            if (seen[i]) {
+              ok = false;
+            } else {
+              seen[i] = true;
+              ok = read_value(m.value(), out.*(Fs::member));
+            }
+          }
+          ++i;
+        }(),
+        ...);
+    if (!ok) return false;
+    if (!matched) ++extra;
+  }
+  [[maybe_unused]] std::size_t i = 0;
+  ((ok = ok && (seen[i] || is_optional<typename Fs::type>::value), ++i), ...);
+  // A kind without members (the terminate notice) accepts nothing beside its tag.
+  if constexpr (n == 0) ok = ok && extra == 0;
+  return ok;
+}
+
+template <class Fields, class V>
+bool read_record(json::Value v, V& out) {
+  return read_fields(v, out, static_cast<Fields*>(nullptr), nullptr, 0);
+}
+
+template <std::size_t I, class D, class... Rest, class Family>
+void read_kind(json::Value v, std::size_t kind, const char* tag, Family& out, bool& ok) {
+  if (I == kind) {
+    typename D::Value rec{};
+    ok = read_fields(v, rec, static_cast<typename D::fields*>(nullptr), v.is_object() ? tag : nullptr,
+                     v.is_array() ? 1 : 0);
+    if (ok) out = Family(std::in_place_type<typename D::Value>, std::move(rec));
+  } else if constexpr (sizeof...(Rest) > 0) {
+    read_kind<I + 1, Rest...>(v, kind, tag, out, ok);
+  }
+}
+
+// A family from one buffered line: the tag member `tag` (or the first element
+// of an array) names the kind by wire name or by index.
+template <class... Descs, class Family>
+bool read_family(json::Value v, DescList<Descs...>, const char* tag, const char* const* names, Family& out) {
+  constexpr std::size_t n = sizeof...(Descs);
+  json::Value tag_value;
+  if (v.is_object()) {
+    bool found = false;
+    for (json::Member m : v.members()) {
+      if (m.key().equals(tag)) {
+        if (found) return false;
+        found = true;
+        tag_value = m.value();
+      }
+    }
+    if (!found) return false;
+  } else if (v.is_array()) {
+    if (v.size() == 0) return false;
+    tag_value = *v.elements().begin();
+  } else {
+    return false;
+  }
+  std::size_t kind = n;
+  if (tag_value.is_string()) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (tag_value.equals(names[i])) {
+        kind = i;
+        break;
+      }
+    }
+  } else if (tag_value.kind() == json::Kind::Unsigned && tag_value.as_unsigned() < n) {
+    kind = static_cast<std::size_t>(tag_value.as_unsigned());
+  }
+  if (kind >= n) return false;
+  bool ok = false;
+  read_kind<0, Descs...>(v, kind, tag, out, ok);
+  return ok;
 }
 
 }  // namespace kestrune::rmi

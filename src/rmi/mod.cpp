@@ -110,16 +110,6 @@ const PyGetSetDef kInstructionResponseGetset[] = {
 
 const py::ClassSpec& NeverPacketClass::spec() { return py::record_spec<NeverPacketClass, py::Fields<>>("NeverPacket"); }
 
-// Until the codec lands the text form is not available.
-PyObject* pretty_packet_text(const SendPacket&) {
-  PyErr_SetString(PyExc_NotImplementedError, "the text form of RMI packets is not available yet");
-  return nullptr;
-}
-PyObject* pretty_packet_text(const ResponsePacket&) {
-  PyErr_SetString(PyExc_NotImplementedError, "the text form of RMI packets is not available yet");
-  return nullptr;
-}
-
 }  // namespace kestrune::rmi
 
 namespace kestrune {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -201,6 +202,31 @@ TEST(JsonReader, NumbersAreCorrectlyRoundedOrRefused) {
   }
   const std::string long_integer = "1" + std::string(400, '0');
   EXPECT_EQ(parse_error(long_integer), "number out of range at line 1 column 401");
+}
+
+TEST(JsonReader, DoublesMatchFromCharsBitForBit) {
+  // Short decimals take an exact fast path, the others std::from_chars.
+  std::mt19937_64 rng(7);
+  Document doc;
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(rng() >> (rng() % 64));
+    std::string t = rng() % 2 ? "-" : "";
+    if (rng() % 5 == 0) {
+      t += "0." + std::string(rng() % 6, '0') + digits;
+    } else if (digits.size() > 1 && rng() % 4) {
+      const std::size_t point = 1 + rng() % (digits.size() - 1);
+      t += digits.substr(0, point) + "." + digits.substr(point);
+    } else {
+      t += digits;
+    }
+    if (rng() % 2) t += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+    if (t.find_first_of(".e") == std::string::npos) t += ".0";
+    ASSERT_FALSE(doc.parse(t)) << t;
+    double want = 0;
+    std::from_chars(t.data(), t.data() + t.size(), want);
+    ASSERT_EQ(doc.root().kind(), Kind::Double) << t;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(doc.root().as_double()), std::bit_cast<std::uint64_t>(want)) << t;
+  }
 }
 
 TEST(JsonReader, NumericConversions) {

@@ -1,6 +1,7 @@
 #include "rmi/proto/commands.hpp"
 
 #include "py/module.hpp"
+#include "rmi/codec.hpp"
 #include "rmi/packet.hpp"
 
 namespace kestrune::rmi {
@@ -422,6 +423,24 @@ int add_command_classes(PyObject* m) {
     if (py::add_class(m, *s) < 0) return -1;
   }
   return 0;
+}
+
+
+// ---------------------------------------------------------------- JSON forms
+
+namespace {
+using CommandDescs = DescList<FrcInitializeDesc, FrcAbortDesc, FrcPauseDesc, FrcReadErrorDesc, FrcContinueDesc, FrcSetUFrameUToolDesc, FrcReadPositionRegisterDesc, FrcWritePositionRegisterDesc, FrcSetOverRideDesc, FrcGetStatusDesc, FrcGetUFrameUToolDesc, FrcWriteUToolDataDesc, FrcReadUFrameDataDesc, FrcWriteUFrameDataDesc, FrcReadUToolDataDesc, FrcResetDesc, FrcReadDINDesc, FrcWriteDOUTDesc, FrcReadCartesianPositionDesc, FrcReadJointAnglesDesc, FrcReadTCPSpeedDesc>;
+using CommandResponseDescs = DescList<FrcInitializeResponseDesc, FrcAbortResponseDesc, FrcPauseResponseDesc, FrcContinueResponseDesc, FrcReadErrorResponseDesc, FrcSetUFrameUToolResponseDesc, FrcGetUFrameUToolResponseDesc, FrcGetStatusResponseDesc, FrcReadUFrameDataResponseDesc, FrcWriteUFrameDataResponseDesc, FrcReadUToolDataResponseDesc, FrcWriteUToolDataResponseDesc, FrcReadDINResponseDesc, FrcReadCartesianPositionResponseDesc, FrcWriteDOUTResponseDesc, FrcReadJointAnglesResponseDesc, FrcSetOverRideResponseDesc, FrcReadPositionRegisterResponseDesc, FrcWritePositionRegisterResponseDesc, FrcResetResponseDesc, FrcReadTCPSpeedResponseDesc>;
+}  // namespace
+
+void write_json(JsonOut& w, const Command& v) {
+  write_family<true>(w, CommandDescs{}, "Command", kCommandNames.data(), v);
+}
+void write_json(JsonOut& w, const CommandResponse& v) {
+  write_family<false>(w, CommandResponseDescs{}, "Command", kCommandResponseNames.data(), v);
+}
+bool read_json(json::Value v, CommandResponse& out) {
+  return read_family(v, CommandResponseDescs{}, "Command", kCommandResponseNames.data(), out);
 }
 
 }  // namespace kestrune::rmi

@@ -1,6 +1,7 @@
 #include "rmi/proto/communication.hpp"
 
 #include "py/module.hpp"
+#include "rmi/codec.hpp"
 #include "rmi/packet.hpp"
 
 namespace kestrune::rmi {
@@ -97,6 +98,25 @@ int add_communication_classes(PyObject* m) {
     if (py::add_class(m, *s) < 0) return -1;
   }
   return 0;
+}
+
+
+// ---------------------------------------------------------------- JSON forms
+
+namespace {
+using CommunicationDescs = DescList<FrcConnectDesc, FrcDisconnectDesc>;
+using CommunicationResponseDescs =
+    DescList<FrcConnectResponseDesc, FrcDisconnectResponseDesc, FrcTerminateResponseDesc, FrcSystemFaultResponseDesc>;
+}  // namespace
+
+void write_json(JsonOut& w, const Communication& v) {
+  write_family<true>(w, CommunicationDescs{}, "Communication", kCommunicationNames.data(), v);
+}
+void write_json(JsonOut& w, const CommunicationResponse& v) {
+  write_family<false>(w, CommunicationResponseDescs{}, "Communication", kCommunicationResponseNames.data(), v);
+}
+bool read_json(json::Value v, CommunicationResponse& out) {
+  return read_family(v, CommunicationResponseDescs{}, "Communication", kCommunicationResponseNames.data(), out);
 }
 
 }  // namespace kestrune::rmi

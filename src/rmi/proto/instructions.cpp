@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "py/module.hpp"
+#include "rmi/codec.hpp"
 #include "rmi/packet.hpp"
 
 namespace kestrune::rmi {
@@ -256,6 +257,24 @@ int add_instruction_classes(PyObject* m) {
     if (py::add_class(m, *s) < 0) return -1;
   }
   return 0;
+}
+
+
+// ---------------------------------------------------------------- JSON forms
+
+namespace {
+using InstructionDescs = DescList<FrcWaitDINDesc, FrcSetUFrameDesc, FrcSetUToolDesc, FrcWaitTimeDesc, FrcSetPayLoadDesc, FrcCallDesc, FrcLinearMotionDesc, FrcLinearRelativeDesc, FrcLinearRelativeJRepDesc, FrcJointMotionDesc, FrcJointRelativeDesc, FrcCircularMotionDesc, FrcCircularRelativeDesc, FrcJointMotionJRepDesc, FrcJointRelativeJRepDesc, FrcLinearMotionJRepDesc>;
+using InstructionResponseDescs = DescList<ReplyDesc<FrcWaitDIN, "FrcWaitDINResponse">, ReplyDesc<FrcSetUFrame, "FrcSetUFrameResponse">, ReplyDesc<FrcSetUTool, "FrcSetUToolResponse">, ReplyDesc<FrcWaitTime, "FrcWaitTimeResponse">, ReplyDesc<FrcSetPayLoad, "FrcSetPayLoadResponse">, ReplyDesc<FrcCall, "FrcCallResponse">, ReplyDesc<FrcLinearMotion, "FrcLinearMotionResponse">, ReplyDesc<FrcLinearRelative, "FrcLinearRelativeResponse">, ReplyDesc<FrcLinearRelativeJRep, "FrcLinearRelativeJRepResponse">, ReplyDesc<FrcJointMotion, "FrcJointMotionResponse">, ReplyDesc<FrcJointRelative, "FrcJointRelativeResponse">, ReplyDesc<FrcCircularMotion, "FrcCircularMotionResponse">, ReplyDesc<FrcCircularRelative, "FrcCircularRelativeResponse">, ReplyDesc<FrcJointMotionJRep, "FrcJointMotionJRepResponse">, ReplyDesc<FrcJointRelativeJRep, "FrcJointRelativeJRepResponse">, ReplyDesc<FrcLinearMotionJRep, "FrcLinearMotionJRepResponse">>;
+}  // namespace
+
+void write_json(JsonOut& w, const Instruction& v) {
+  write_family<true>(w, InstructionDescs{}, "Instruction", kInstructionNames.data(), v);
+}
+void write_json(JsonOut& w, const InstructionResponse& v) {
+  write_family<false>(w, InstructionResponseDescs{}, "Instruction", kInstructionNames.data(), v);
+}
+bool read_json(json::Value v, InstructionResponse& out) {
+  return read_family(v, InstructionResponseDescs{}, "Instruction", kInstructionNames.data(), out);
 }
 
 }  // namespace kestrune::rmi

@@ -1,0 +1,58 @@
+// RMI wire codec: packet lines, pretty text, and reading response lines.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/reader.hpp"
+#include "rmi/json_form.hpp"
+#include "rmi/mod.hpp"
+
+namespace kestrune::rmi {
+
+// Family writers and readers, each defined beside its classes' tables.
+void write_json(JsonOut& w, const Communication& v);
+void write_json(JsonOut& w, const CommunicationResponse& v);
+void write_json(JsonOut& w, const Command& v);
+void write_json(JsonOut& w, const CommandResponse& v);
+void write_json(JsonOut& w, const Instruction& v);
+void write_json(JsonOut& w, const InstructionResponse& v);
+bool read_json(json::Value v, CommunicationResponse& out);
+bool read_json(json::Value v, CommandResponse& out);
+bool read_json(json::Value v, InstructionResponse& out);
+
+// An envelope as JSON into `w`; false for a Never envelope.
+bool write_envelope(JsonOut& w, const SendPacket& p);
+bool write_envelope(JsonOut& w, const ResponsePacket& p);
+
+// The compact object of a packet followed by "\r\n", appended to `out`.
+// `keys`/`key_count` receive the top-level keys when given.
+bool encode_packet_line(std::string& out, const SendPacket& p, const char** keys = nullptr,
+                        std::size_t key_capacity = 0, std::size_t* key_count = nullptr);
+
+// The pretty text; an error names the Never envelope.
+std::optional<std::string> pretty_text(const SendPacket& p, std::string* error = nullptr);
+std::optional<std::string> pretty_text(const ResponsePacket& p, std::string* error = nullptr);
+
+inline constexpr const char* kUntaggedError = "data did not match any variant of untagged enum ResponsePacket";
+
+// One received line into a response; `doc` is reused from line to line.
+std::optional<json::Error> parse_response_line(std::string_view line, json::Document& doc, ResponsePacket& out);
+
+// The handshake reply line.
+std::optional<json::Error> read_connect_response(std::string_view line, FrcConnectResponse& out);
+
+// Line cutting: parts between "\r\n", empty parts dropped.
+enum class VariadicKind { None, Single, Multiple };
+struct Variadic {
+  VariadicKind kind = VariadicKind::None;
+  std::vector<std::string_view> lines;
+  std::string debug() const;
+};
+Variadic split_single_line(std::string_view text);
+// Runner form: parts that are only Unicode white space are skipped too.
+void cut_response_lines(std::string_view text, std::vector<std::string_view>& lines);
+
+}  // namespace kestrune::rmi
