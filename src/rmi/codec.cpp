@@ -100,6 +100,11 @@ struct ConnectKey {
 constexpr ConnectKey kConnectKeys[4] = {
     {"ErrorID", true}, {"PortNumber", false}, {"MajorVersion", false}, {"MinorVersion", false}};
 
+// A streaming reader refuses an array or object at its opening bracket.
+std::size_t refused_at(json::Value v) {
+  return v.is_array() || v.is_object() ? v.begin_offset() + 1 : v.end_offset();
+}
+
 std::optional<json::Error> connect_value(const json::Document& doc, json::Value v, bool wide, std::uint32_t& out) {
   const char* expected = wide ? "u32" : "u16";
   std::uint64_t limit = wide ? 0xFFFFFFFFull : 0xFFFFull;
@@ -113,7 +118,7 @@ std::optional<json::Error> connect_value(const json::Document& doc, json::Value 
   if (v.kind() == json::Kind::Signed) {
     return doc.error_at(v.end_offset(), "invalid value: " + json::describe(v) + ", expected " + expected);
   }
-  return doc.error_at(v.end_offset(), "invalid type: " + json::describe(v) + ", expected " + expected);
+  return doc.error_at(refused_at(v), "invalid type: " + json::describe(v) + ", expected " + expected);
 }
 
 }  // namespace
@@ -151,7 +156,7 @@ std::optional<json::Error> read_connect_response(std::string_view line, FrcConne
                                               ", expected struct FrcConnectResponse with 4 elements");
     }
   } else {
-    return doc.error_at(v.end_offset(), "invalid type: " + json::describe(v) + ", expected struct FrcConnectResponse");
+    return doc.error_at(refused_at(v), "invalid type: " + json::describe(v) + ", expected struct FrcConnectResponse");
   }
   if (auto err = json::check_trailing(line, end)) return err;
   out.error_id = vals[0];
