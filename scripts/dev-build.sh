@@ -9,7 +9,8 @@ BUILD=$(realpath -m "${1:-$ROOT/build/dev}")
 shift || true
 CACHE=${KESTRUNE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrune}
 export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
-PY="$ROOT/.venv/bin/python"
+# KESTRUNE_PYTHON picks another interpreter (the ThreadSanitizer one, say).
+PY=${KESTRUNE_PYTHON:-$ROOT/.venv/bin/python}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPython_EXECUTABLE="$PY" -DKESTRUNE_EXTENSION=ON "$@" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"

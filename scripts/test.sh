@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests through CTest, then the Python suite.
 # Both run even if the first fails; the script fails if either does.
+# Longer modes (see README): --asan, --tsan, --fuzz, or --gates for all three.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+case "${1:-}" in
+  --asan|--tsan|--fuzz)
+    mode=${1#--}; shift
+    exec bash "$ROOT/scripts/gates.sh" "$mode" "$@" ;;
+  --gates)
+    shift
+    gate_status=0
+    for mode in asan tsan fuzz; do
+      bash "$ROOT/scripts/gates.sh" "$mode" || { echo "gate $mode failed" >&2; gate_status=1; }
+    done
+    exit $gate_status ;;
+esac
 CACHE=${KESTRUNE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrune}
 export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
 JOBS=$(nproc 2>/dev/null || echo 2)

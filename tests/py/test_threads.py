@@ -1,4 +1,7 @@
 # Free-threaded use: many threads on shared classes, members and objects.
+import pytest
+
+pytestmark = pytest.mark.threaded
 
 RACE = r'''
 import sys, threading

@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# The long test modes, run by `scripts/test.sh --asan|--tsan|--fuzz` and by CI:
+#   asan  C++ tests (leak checking on) and the pytest suite against an
+#         AddressSanitizer + UndefinedBehaviorSanitizer build
+#   tsan  C++ tests and the threaded pytest tests on a ThreadSanitizer build of
+#         the free-threaded interpreter and of the extension
+#   fuzz  each libFuzzer target for KESTRUNE_FUZZ_SECONDS (60) under ASan/UBSan
+# Every sanitizer report goes to a log file under build/<mode>/reports; any such
+# file fails the run, so a report from a subprocess whose exit code a test ignores
+# still counts.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+CACHE=${KESTRUNE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrune}
+export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
+JOBS=$(nproc 2>/dev/null || echo 2)
+VPY="$ROOT/.venv/bin/python"
+
+log() { printf '==> %s\n' "$*"; }
+
+# Fresh report directory for one mode.
+reports_dir() {
+  local d="$ROOT/build/$1/reports"
+  rm -rf "$d" && mkdir -p "$d"
+  echo "$d"
+}
+
+# Fails (and shows them) when sanitizer reports were written.
+check_reports() {
+  local d=$1 files
+  files=$(find "$d" -type f -size +0 2>/dev/null)
+  [ -z "$files" ] && return 0
+  echo "sanitizer reports in $d:" >&2
+  for f in $files; do
+    echo "---- $f" >&2
+    head -n 80 "$f" >&2
+  done
+  return 1
+}
+
+configure_cpp() {
+  local build=$1; shift
+  cmake -S "$ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_TESTS=ON "$@" >/dev/null &&
+  cmake --build "$build" -j"$JOBS"
+}
+
+# Verifies that `python` imports the extension from `stage`, not the installed one.
+check_staged() {
+  local python=$1 stage=$2
+  PYTHONPATH="$stage" "$python" -c "
+import sys, kestrune._kestrune_core as c
+sys.exit(0 if c.__file__.startswith('$stage/') else 'staged extension not picked: ' + c.__file__)"
+}
+
+gate_asan() {
+  local base="$ROOT/build/asan" status=0 rep
+  rep=$(reports_dir asan)
+  local ubsan="print_stacktrace=1:halt_on_error=1:log_path=$rep/ubsan"
+
+  log "ASan/UBSan: C++ tests (leak checking on)"
+  if configure_cpp "$base/cpp" -DKESTRUNE_SANITIZE=address,undefined -DPython_EXECUTABLE="$VPY"; then
+    ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$rep/asan-cpp" \
+    UBSAN_OPTIONS="$ubsan" \
+      ctest --test-dir "$base/cpp" --output-on-failure -j"$JOBS" || status=1
+  else
+    echo "ASan C++ build failed" >&2; status=1
+  fi
+
+  log "ASan/UBSan: pytest suite"
+  if bash "$ROOT/scripts/dev-build.sh" "$base/ext" -DKESTRUNE_SANITIZE=address,undefined >/dev/null; then
+    # The interpreter is not instrumented, so the runtime is preloaded.  CPython
+    # leaks by design at exit, so leak checking stays off here (the C++ tests have it).
+    local preload
+    preload=$(gcc -print-file-name=libasan.so)
+    export LD_PRELOAD="$preload"
+    export ASAN_OPTIONS="detect_leaks=0:log_path=$rep/asan-py"
+    export UBSAN_OPTIONS="$ubsan"
+    if check_staged "$VPY" "$base/ext/stage"; then
+      (cd "$ROOT" && PYTHONPATH="$base/ext/stage" "$VPY" -m pytest -q -p no:cacheprovider "$@") || status=1
+    else
+      status=1
+    fi
+    unset LD_PRELOAD ASAN_OPTIONS UBSAN_OPTIONS
+  else
+    echo "ASan extension build failed" >&2; status=1
+  fi
+  check_reports "$rep" || status=1
+  return $status
+}
+
+gate_tsan() {
+  local base="$ROOT/build/tsan" status=0 rep
+  rep=$(reports_dir tsan)
+  log "TSan: interpreter (cached in $CACHE/python-ft-tsan)"
+  local tpy
+  tpy=$(bash "$ROOT/scripts/setup.sh" --tsan-python | tail -n 1) || { echo "TSan interpreter build failed" >&2; return 1; }
+  # A venv with pytest, cached next to the interpreter it is made from.
+  local venv="$CACHE/venv-tsan"
+  if [ ! -f "$venv/.kestrune-complete" ]; then
+    rm -rf "$venv"
+    "$tpy" -m venv "$venv" && "$venv/bin/python" -m pip install -q -r "$ROOT/requirements-dev.txt" &&
+      touch "$venv/.kestrune-complete" || { echo "TSan venv failed" >&2; return 1; }
+  fi
+  local tvpy="$venv/bin/python"
+  # Suppressions cover CPython itself only; see the file.
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan/suppressions.txt:log_path=$rep/tsan"
+
+  log "TSan: C++ tests"
+  if configure_cpp "$base/cpp" -DKESTRUNE_SANITIZE=thread -DPython_EXECUTABLE="$tvpy"; then
+    ctest --test-dir "$base/cpp" --output-on-failure -j"$JOBS" || status=1
+  else
+    echo "TSan C++ build failed" >&2; status=1
+  fi
+
+  log "TSan: threaded pytest tests (marker 'threaded')"
+  if KESTRUNE_PYTHON="$tvpy" bash "$ROOT/scripts/dev-build.sh" "$base/ext" -DKESTRUNE_SANITIZE=thread >/dev/null &&
+     check_staged "$tvpy" "$base/ext/stage"; then
+    (cd "$ROOT" && PYTHONPATH="$base/ext/stage" "$tvpy" -m pytest -q -p no:cacheprovider -m threaded "$@") || status=1
+  else
+    echo "TSan extension build failed" >&2; status=1
+  fi
+  unset TSAN_OPTIONS
+  check_reports "$rep" || status=1
+  return $status
+}
+
+FUZZ_TARGETS=(rmi_response rmi_connect)
+
+gate_fuzz() {
+  local base="$ROOT/build/fuzz" status=0 secs=${KESTRUNE_FUZZ_SECONDS:-60}
+  # libFuzzer stops with a non-zero status on a crash, leak, timeout or sanitizer report.
+  local logs="$base/logs"
+  rm -rf "$logs" && mkdir -p "$logs"
+  log "fuzz: building the targets with clang"
+  if ! CXX=clang++ cmake -S "$ROOT" -B "$base" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+         -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_FUZZ=ON -DKESTRUNE_SANITIZE=address,undefined \
+         -DPython_EXECUTABLE="$VPY" >/dev/null ||
+     ! cmake --build "$base" -j"$JOBS"; then
+    echo "fuzz build failed" >&2; return 1
+  fi
+  mkdir -p "$base/artifacts"
+  # The targets run side by side; the grown corpus is cached outside the checkout.
+  local pids=() t
+  for t in "${FUZZ_TARGETS[@]}"; do
+    local work="$CACHE/fuzz-corpus/$t"
+    mkdir -p "$work"
+    log "fuzz: $t for ${secs}s"
+    ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+      "$base/fuzz_$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+        -print_final_stats=1 -artifact_prefix="$base/artifacts/$t-" \
+        "$work" "$ROOT/tests/fuzz/corpus/$t" >"$logs/$t.txt" 2>&1 &
+    pids+=($!)
+  done
+  local i=0
+  for t in "${FUZZ_TARGETS[@]}"; do
+    if wait "${pids[$i]}"; then
+      grep -E '^(stat::number_of_executed_units|Done )' "$logs/$t.txt" | sed "s/^/  $t: /"
+    else
+      echo "fuzz target $t failed:" >&2
+      grep -v -E '^#[0-9]+' "$logs/$t.txt" | tail -n 60 >&2
+      status=1
+    fi
+    i=$((i + 1))
+  done
+  return $status
+}
+
+mode=${1:-}
+shift || true
+case "$mode" in
+  asan) gate_asan "$@" ;;
+  tsan) gate_tsan "$@" ;;
+  fuzz) gate_fuzz "$@" ;;
+  *) echo "usage: $0 asan|tsan|fuzz [pytest args]" >&2; exit 2 ;;
+esac
