@@ -16,6 +16,7 @@ SYSTEM_PACKAGES=(
   build-essential pkg-config cmake ninja-build ccache dpkg-dev xz-utils
   libssl-dev zlib1g-dev libffi-dev libbz2-dev liblzma-dev libsqlite3-dev uuid-dev
   googletest libgtest-dev
+  clang libclang-rt-dev   # libFuzzer for the fuzz gate
 )
 
 install_system_packages() {
