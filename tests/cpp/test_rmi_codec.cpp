@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "rmi/codec.hpp"
@@ -248,4 +250,23 @@ TEST(RmiCodec, LineCutting) {
   EXPECT_EQ(lines[0], " \t{}\t");
   EXPECT_EQ(parse(lines[0]).name, kUntaggedError);  // blanks around the object are fine
   EXPECT_FALSE(parse(lines[1]).ok);                   // a no-break space is not a JSON blank
+}
+
+// Peer bytes need not be UTF-8: a multi-byte lead at the very end of the buffer
+// must not be decoded past it.  The exact-size heap copy lets AddressSanitizer see
+// a read one byte too far.
+TEST(RmiCodec, LineCuttingStopsAtTheEndOfATruncatedSequence) {
+  for (std::string_view tail : {"\xC2", "\xE2\x80", "\xF0\x9F\x98", " \xE3"}) {
+    std::string text = std::string("{}\r\n") + std::string(tail);
+    auto buf = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), buf.get());
+    std::string_view exact(buf.get(), text.size());
+    std::vector<std::string_view> lines;
+    cut_response_lines(exact, lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], tail);
+    Variadic v = split_single_line(exact);
+    EXPECT_EQ(v.kind, VariadicKind::Multiple);
+    EXPECT_FALSE(v.debug().empty());
+  }
 }
