@@ -47,6 +47,8 @@ class JsonOut {
   }
   void key(const char* k) {
     if (keys_ && depth_ == 1 && *keys_count_ < keys_cap_) keys_[(*keys_count_)++] = k;
+    if (depth_ == 1) top_key_ = k;
+    last_key_ = k;
     if (!first_) out_ += ',';
     first_ = false;
     if (pretty_) newline();
@@ -58,6 +60,10 @@ class JsonOut {
   void u64(std::uint64_t v) { json::write_u64(out_, v); }
   void i64(std::int64_t v) { json::write_i64(out_, v); }
   void f32(float v) {
+    if (!nonfinite_key_ && !(v - v == 0.0f)) {
+      nonfinite_key_ = last_key_;
+      nonfinite_top_ = depth_ > 1 ? top_key_ : nullptr;
+    }
     if (pretty_) {
       json::write_f32_pretty(out_, v);
     } else {
@@ -65,6 +71,10 @@ class JsonOut {
     }
   }
   void string(std::string_view s);
+  // The first key whose number was NaN or infinite (written as null), with
+  // its top-level key when nested; nullptr when every number was finite.
+  const char* nonfinite_key() const { return nonfinite_key_; }
+  const char* nonfinite_parent() const { return nonfinite_top_; }
   // The value that follows a key begins a nested object: keep the object state.
   template <class F>
   void nested_object(F&& body) {
@@ -85,6 +95,10 @@ class JsonOut {
   const char** keys_ = nullptr;
   std::size_t keys_cap_ = 0;
   std::size_t* keys_count_ = nullptr;
+  const char* top_key_ = nullptr;
+  const char* last_key_ = nullptr;
+  const char* nonfinite_key_ = nullptr;
+  const char* nonfinite_top_ = nullptr;
 };
 
 // ---------------------------------------------------------------- value forms

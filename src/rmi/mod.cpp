@@ -4,6 +4,8 @@
 #include "joints_py.hpp"
 #include "lib.hpp"
 #include "py/module.hpp"
+#include "rmi/driver.hpp"
+#include "rmi/rmi_handle.hpp"
 
 namespace kestrune::rmi {
 
@@ -116,6 +118,10 @@ namespace kestrune {
 
 int fill_rmi(PyObject* m) {
   using namespace rmi;
+  for (const py::ClassSpec* s : {&RmiDriverClass::spec(), &DriverConfigClass::spec(), &RmiHandleClass::spec(),
+                                 &RmiHandleQueueClass::spec()}) {
+    if (py::add_class(m, *s) < 0) return -1;
+  }
   if (add_command_classes(m) < 0) return -1;
   if (py::add_class(m, CommandEnum::spec()) < 0 || py::add_class(m, CommandResponseEnum::spec()) < 0) return -1;
   if (add_communication_classes(m) < 0) return -1;
@@ -129,7 +135,7 @@ int fill_rmi(PyObject* m) {
                                  &JointAnglesClass::spec(), &LcbTypeEnum::spec(), &PortTypeEnum::spec(),
                                  &LocalConditionBlockClass::spec(), &OffsetRegisterNumbersClass::spec(),
                                  &TermTypeEnum::spec(), &SpeedTypeEnum::spec(), &SendPacketEnum::spec(),
-                                 &ResponsePacketEnum::spec()}) {
+                                 &ResponsePacketEnum::spec(), &SoftwareOptionsEnum::spec()}) {
     if (py::add_class(m, *s) < 0) return -1;
   }
   return 0;

@@ -1,0 +1,254 @@
+"""A fake RMI controller on loopback for the driver tests and the examples.
+
+It listens on port 16001 of one loopback address, answers the handshake with
+its session port and versions, and answers every line received on the session
+port with a well-formed response.  Behaviour is set per test through the
+attributes below; every received line is kept in `received`.
+"""
+import json
+import socket
+import struct
+import threading
+import time
+
+RMI_PORT = 16001
+
+_JOINTS = {f"J{i}": float(i) for i in range(1, 10)}
+_CONFIG = {"UToolNumber": 1, "UFrameNumber": 1, "Front": 1, "Up": 1, "Left": 0, "Flip": 0,
+           "Turn4": 0, "Turn5": 0, "Turn6": 0}
+_POSITION = {"X": 1.0, "Y": 2.0, "Z": 3.0, "W": 0.0, "P": 0.0, "R": 0.0, "Ext1": 0.0, "Ext2": 0.0, "Ext3": 0.0}
+
+_COMMAND_FIELDS = {
+    "FRC_GetStatus": {"ServoReady": 1, "TPMode": 0, "RMIMotionStatus": 0, "ProgramStatus": 0,
+                      "SingleStepMode": 0, "NumberUTool": 10, "NumberUFrame": 10},
+    "FRC_ReadJointAngles": {"TimeTag": 7, "JointAngle": _JOINTS, "Group": 1},
+    "FRC_ReadCartesianPosition": {"TimeTag": 7, "Configuration": _CONFIG, "Position": _POSITION, "Group": 1},
+    "FRC_ReadDIN": {"PortNumber": 1, "PortValue": 0},
+    "FRC_ReadError": {"Count": 1, "ErrorData": "none"},
+    "FRC_ReadTCPSpeed": {"TimeTag": 7, "Speed": 0.0},
+}
+
+
+def default_reply(msg, error_id=0):
+    """The well-formed answer to one request object."""
+    if "Communication" in msg:
+        return {"Communication": msg["Communication"], "ErrorID": error_id}
+    if "Command" in msg:
+        name = msg["Command"]
+        out = {"Command": name, "ErrorID": error_id}
+        out.update(_COMMAND_FIELDS.get(name, {}))
+        if name == "FRC_ReadDIN":
+            out["PortNumber"] = msg.get("PortNumber", 1)
+        return out
+    return {"Instruction": msg.get("Instruction"), "ErrorID": error_id, "SequenceID": msg.get("SequenceID") or 0}
+
+
+def line(obj):
+    return (json.dumps(obj, separators=(",", ":")) + "\r\n").encode()
+
+
+class FakeRmi:
+    """Configure before or during a test:
+
+    - major, minor, session_port_override, connect_error, connect_reply (raw
+      bytes instead of the handshake answer), refuse_session (the session
+      port refuses).
+    - errors: {packet name: ErrorID} for replies; delays: {name: seconds}.
+    - hold: names whose replies are kept until release(); defer_instructions:
+      instruction replies wait until the next command has been answered.
+    - script: {packet name: callable(msg, fake) -> list of bytes, "close" or
+      "reset"} overriding the reply to that packet.
+    """
+
+    def __init__(self, host="127.0.0.2", major=7, minor=0):
+        self.host = host
+        self.major = major
+        self.minor = minor
+        self.connect_error = 0
+        self.connect_reply = None
+        self.refuse_session = False
+        self.errors = {}
+        self.delays = {}
+        self.hold = set()
+        self.defer_instructions = False
+        self.script = {}
+        self.received = []
+        self.handshakes = 0
+        self._held = []
+        self._deferred = []
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._session = None
+        self._threads = []
+        self._conns = []
+
+    # ------------------------------------------------------------ life cycle
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def start(self):
+        self._rmi = socket.create_server((self.host, RMI_PORT), reuse_port=False)
+        self._rmi.settimeout(0.05)
+        self._sess_listener = socket.create_server((self.host, 0))
+        self._sess_listener.settimeout(0.05)
+        self.session_port = self._sess_listener.getsockname()[1]
+        if self.refuse_session:
+            # A port with nobody listening refuses.
+            self._sess_listener.close()
+        self._spawn(self._accept_handshakes)
+        if not self.refuse_session:
+            self._spawn(self._accept_sessions)
+        return self
+
+    def stop(self):
+        self._stop.set()
+        for t in self._threads:
+            t.join(timeout=5)
+        for s in [self._rmi] + ([] if self.refuse_session else [self._sess_listener]) + self._conns:
+            try:
+                s.close()
+            except OSError:
+                pass
+
+    def _spawn(self, fn, *args):
+        t = threading.Thread(target=fn, args=args, daemon=True)
+        t.start()
+        self._threads.append(t)
+
+    # ------------------------------------------------------------ handshake
+
+    def _accept_handshakes(self):
+        while not self._stop.is_set():
+            try:
+                c, _ = self._rmi.accept()
+            except (TimeoutError, OSError):
+                continue
+            with c:
+                c.settimeout(2)
+                try:
+                    data = c.recv(4096)
+                except OSError:
+                    continue
+                self.handshakes += 1
+                with self._lock:
+                    self.received.append(("handshake", data))
+                if self.connect_reply is not None:
+                    reply = self.connect_reply
+                else:
+                    reply = line({"Communication": "FRC_Connect", "ErrorID": self.connect_error,
+                                  "PortNumber": self.session_port, "MajorVersion": self.major,
+                                  "MinorVersion": self.minor})
+                if reply:
+                    c.sendall(reply)
+
+    # ------------------------------------------------------------ session
+
+    def _accept_sessions(self):
+        while not self._stop.is_set():
+            try:
+                c, _ = self._sess_listener.accept()
+            except (TimeoutError, OSError):
+                continue
+            c.settimeout(0.05)
+            c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            self._conns.append(c)
+            self._session = c
+            self._spawn(self._serve, c)
+
+    def _serve(self, c):
+        tail = b""
+        while not self._stop.is_set():
+            try:
+                data = c.recv(65536)
+            except TimeoutError:
+                continue
+            except OSError:
+                return
+            if not data:
+                return
+            tail += data
+            *lines, tail = tail.split(b"\r\n")
+            out = []
+            for raw in lines:
+                if not raw:
+                    continue
+                with self._lock:
+                    self.received.append(raw.decode())
+                if self._answer(c, json.loads(raw), out) is False:
+                    return
+            if out:
+                self._send(c, b"".join(out))
+
+    def _answer(self, c, msg, out):
+        name = msg.get("Communication") or msg.get("Command") or msg.get("Instruction")
+        if name in self.script:
+            for act in self.script[name](msg, self):
+                if act == "close":
+                    self._send(c, b"".join(out))
+                    out.clear()
+                    c.close()
+                    return False
+                if act == "reset":
+                    c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    c.close()
+                    return False
+                out.append(act)
+            return True
+        data = line(default_reply(msg, self.errors.get(name, 0)))
+        if name in self.delays:
+            self._send(c, b"".join(out))
+            out.clear()
+            time.sleep(self.delays[name])
+        if name in self.hold:
+            with self._lock:
+                self._held.append(data)
+            return True
+        if "Instruction" in msg and self.defer_instructions:
+            self._deferred.append(data)
+            return True
+        out.append(data)
+        if "Command" in msg and self._deferred:
+            out.extend(self._deferred)
+            self._deferred.clear()
+        return True
+
+    def _send(self, c, data):
+        if data:
+            try:
+                c.sendall(data)
+            except OSError:
+                pass
+
+    # ------------------------------------------------------------ test controls
+
+    def release(self):
+        """Sends the held-back replies."""
+        with self._lock:
+            held, self._held = self._held, []
+        self.send_raw(b"".join(held))
+
+    def send_raw(self, data):
+        """Writes bytes on the session connection as they are."""
+        self.wait_session()
+        self._send(self._session, data)
+
+    def wait_session(self, timeout=5):
+        end = time.monotonic() + timeout
+        while self._session is None and time.monotonic() < end:
+            time.sleep(0.005)
+        return self._session
+
+    def lines(self):
+        with self._lock:
+            return [x for x in self.received if isinstance(x, str)]
+
+    def wait_lines(self, n, timeout=5):
+        end = time.monotonic() + timeout
+        while len(self.lines()) < n and time.monotonic() < end:
+            time.sleep(0.002)
+        return self.lines()
