@@ -582,6 +582,7 @@ constexpr std::uint64_t kStreamToken = 0;
 constexpr std::uint64_t kWakerToken = 1;
 constexpr std::size_t kReadChunk = 8192;
 constexpr std::size_t kMaxLine = 1 << 20;
+constexpr auto kSpinFor = std::chrono::microseconds(50);
 
 std::uint32_t instruction_sequence(const InstructionResponse& r) noexcept {
   return std::visit([](const auto& x) { return x.sequence_id; }, r);
@@ -608,13 +609,15 @@ struct End {
 class Runner {
  public:
   Runner(platform::Fd fd, platform::Poller poller, std::shared_ptr<platform::Waker> waker,
-         std::shared_ptr<RequestChannel> chan, std::shared_ptr<std::atomic<bool>> errored, std::uint8_t buffer_cnt,
+         std::shared_ptr<RequestChannel> chan, std::shared_ptr<std::atomic<bool>> errored,
+         std::shared_ptr<RunnerSignal> signal, std::uint8_t buffer_cnt,
          std::chrono::nanoseconds disconnect_wait)
       : fd_(std::move(fd)),
         poller_(std::move(poller)),
         waker_(std::move(waker)),
         chan_(std::move(chan)),
         errored_(std::move(errored)),
+        signal_(std::move(signal)),
         buffer_cnt_(buffer_cnt),
         disconnect_wait_(disconnect_wait) {
     in_flight_.reserve(buffer_cnt_ + 1u);
@@ -632,8 +635,27 @@ class Runner {
     for (;;) {
       auto timeout = queue_.empty() ? std::chrono::nanoseconds(8'000'000) : std::chrono::nanoseconds(96'000'000);
       if (stopping_) timeout = std::min<std::chrono::nanoseconds>(timeout, time_util::remaining(stop_deadline_));
+      // Shortly after traffic the thread polls without sleeping: an answer
+      // or a new request usually follows within microseconds, and a sleep
+      // would cost a wake-up on both sides.
+      const bool spin = time_util::MonoClock::now() < busy_until_;
+      bool parked = false;
+      if (spin) {
+        timeout = std::chrono::nanoseconds(0);
+      } else {
+        signal_->parked.store(true, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        parked = true;
+        if (signal_->posted.load(std::memory_order_seq_cst) != seen_) timeout = std::chrono::nanoseconds(0);
+      }
       auto n = poller_.poll(events, timeout);
+      if (parked) signal_->parked.store(false, std::memory_order_relaxed);
       if (!n) return io_end(RmiError::os(n.error().value()));
+      if (n.value() > 0) busy_until_ = time_util::MonoClock::now() + kSpinFor;
+      if (signal_->posted.load(std::memory_order_acquire) != seen_) {
+        drain();
+        busy_until_ = time_util::MonoClock::now() + kSpinFor;
+      }
       for (std::size_t i = 0; i < n.value(); ++i) {
         if (events[i].token == kWakerToken) {
           waker_->drain();
@@ -665,6 +687,7 @@ class Runner {
   }
 
   void drain() {
+    seen_ = signal_->posted.load(std::memory_order_acquire);
     RmiRequest r;
     while (chan_->try_recv(r) == platform::RecvStatus::Ok) {
       if (r.disconnect) {
@@ -894,6 +917,9 @@ class Runner {
   std::shared_ptr<platform::Waker> waker_;
   std::shared_ptr<RequestChannel> chan_;
   std::shared_ptr<std::atomic<bool>> errored_;
+  std::shared_ptr<RunnerSignal> signal_;
+  std::uint64_t seen_ = 0;
+  time_util::Deadline busy_until_{};
   std::size_t buffer_cnt_;
   std::chrono::nanoseconds disconnect_wait_;
   std::deque<Pending> queue_;
@@ -992,8 +1018,9 @@ ConnectResult do_connect(DriverCore& core, const std::optional<ThreadConfig>& tc
 
   auto chan = std::make_shared<RequestChannel>();
   auto errored = std::make_shared<std::atomic<bool>>(false);
+  auto signal = std::make_shared<RunnerSignal>();
   auto runner = std::make_unique<Runner>(std::move(stream), std::move(poller).value(), waker.value(), chan, errored,
-                                         cfg.buffer_cnt, cfg.timeout());
+                                         signal, cfg.buffer_cnt, cfg.timeout());
   RunnerThread owner;
   owner.set_waker(RunnerWaker::poller(waker.value()));
   try {
@@ -1002,7 +1029,7 @@ ConnectResult do_connect(DriverCore& core, const std::optional<ThreadConfig>& tc
     return RmiError::os(e.code().value());
   }
   core.sequence_counter.store(0, std::memory_order_seq_cst);
-  core.connection.emplace(RmiConnection{std::move(owner), std::move(chan), std::move(errored), waker.value(), major, minor});
+  core.connection.emplace(RmiConnection{std::move(owner), std::move(chan), std::move(errored), waker.value(), std::move(signal), major, minor});
   return resp;
 }
 
@@ -1132,6 +1159,9 @@ std::optional<Sent> send_to_runner(DriverCore& core, SendPacket pkt, RmiError& e
     err = RmiError::io_msg(IoKind::Other, "sending on a closed channel");
     return std::nullopt;
   }
+  conn->signal->posted.fetch_add(1, std::memory_order_seq_cst);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (!conn->signal->parked.load(std::memory_order_seq_cst)) return sent;
   if (auto ec = conn->waker->wake()) {
     err = RmiError::os(ec.value());
     return std::nullopt;

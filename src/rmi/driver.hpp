@@ -175,11 +175,19 @@ inline std::uint32_t next_sequence_id(std::atomic<std::uint32_t>& counter, std::
   return next;
 }
 
+// Lets senders skip the waker while the runner is busy: the runner parks
+// only after it has seen every posted request.
+struct RunnerSignal {
+  std::atomic<bool> parked{false};
+  std::atomic<std::uint64_t> posted{0};
+};
+
 struct RmiConnection {
   RunnerThread runner;
   std::shared_ptr<RequestChannel> sender;
   std::shared_ptr<std::atomic<bool>> errored;
   std::shared_ptr<platform::Waker> waker;
+  std::shared_ptr<RunnerSignal> signal;
   std::uint8_t major_version = 0;
   std::uint8_t minor_version = 0;
 };

@@ -337,6 +337,19 @@ py::TypeCell g_queue_cell;
 
 int wait_state(const RmiHandleState& s, std::optional<time_util::Deadline> deadline) {
   if (s.is_set()) return 1;
+  // A loopback or LAN answer often lands within microseconds: spin briefly
+  // before paying for a sleep and a wake-up.
+  {
+    bool set = false;
+    Py_BEGIN_ALLOW_THREADS
+    const auto spin_end = time_util::MonoClock::now() + std::chrono::microseconds(30);
+    const auto until = deadline && *deadline < spin_end ? *deadline : spin_end;
+    do {
+      set = s.is_set();
+    } while (!set && time_util::MonoClock::now() < until);
+    Py_END_ALLOW_THREADS
+    if (set) return 1;
+  }
   for (;;) {
     const auto slice_end = time_util::MonoClock::now() + kSignalSlice;
     const auto until = deadline && *deadline < slice_end ? *deadline : slice_end;

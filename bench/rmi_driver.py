@@ -1,0 +1,156 @@
+"""RMI driver throughput and latency against a fast loopback fake controller.
+
+Run after set-up:  .venv/bin/python bench/rmi_driver.py [--requests N]
+Compares (a) the driver with buffer_cnt=8 and handle queues, (b) the driver
+one request at a time, (c) a plain synchronous socket + json client.
+"""
+import argparse
+import json
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+from kestrune import rmi
+
+HOST = "127.0.0.240"
+
+SERVER = r'''
+import socket, sys, threading
+host = sys.argv[1]
+reply = (b'{"Command":"FRC_GetStatus","ErrorID":0,"ServoReady":1,"TPMode":0,"RMIMotionStatus":0,'
+         b'"ProgramStatus":0,"SingleStepMode":0,"NumberUTool":10,"NumberUFrame":10}\r\n')
+sess = socket.create_server((host, 0))
+port = sess.getsockname()[1]
+hs = socket.create_server((host, 16001))
+def serve(c):
+    c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    tail = b""
+    while True:
+        d = c.recv(1 << 16)
+        if not d:
+            return
+        tail += d
+        n = tail.count(b"\r\n")
+        if n:
+            tail = tail[tail.rfind(b"\r\n") + 2:]
+            c.sendall(reply * n)
+def sessions():
+    while True:
+        c, _ = sess.accept()
+        threading.Thread(target=serve, args=(c,), daemon=True).start()
+threading.Thread(target=sessions, daemon=True).start()
+print("ready", flush=True)
+while True:
+    c, _ = hs.accept()
+    c.recv(4096)
+    c.sendall(('{"Communication":"FRC_Connect","ErrorID":0,"PortNumber":%d,"MajorVersion":7,"MinorVersion":0}\r\n'
+               % port).encode())
+    c.close()
+'''
+
+
+def rss_kib():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
+
+
+def summary(name, n, elapsed, lat):
+    lat = sorted(lat)
+    p50 = lat[len(lat) // 2] * 1e6
+    p99 = lat[int(len(lat) * 0.99)] * 1e6
+    rps = n / elapsed
+    print(f"{name:<44} {rps:>10.0f} req/s   p50 {p50:7.1f} us   p99 {p99:7.1f} us")
+    return rps
+
+
+def bench_queue(n, batch=64, record=True):
+    d = rmi.RmiDriver(rmi.RmiDriverConfig(HOST, buffer_cnt=8))
+    d.connect()
+    pkt = rmi.FrcGetStatus()
+    lat = []
+    q = rmi.RmiHandleQueue()
+    t0 = time.perf_counter()
+    done = 0
+    while done < n:
+        k = min(batch, n - done)
+        sent = []
+        for _ in range(k):
+            sent.append(time.time())
+            q.push(d.send(pkt))
+        q.wait_all()
+        if record:
+            for s, h in zip(sent, q.handles()):
+                lat.append(h.timestamp() - s)
+        q.clear()
+        done += k
+    elapsed = time.perf_counter() - t0
+    d.disconnect()
+    return n, elapsed, lat
+
+
+def bench_one(n):
+    d = rmi.RmiDriver(rmi.RmiDriverConfig(HOST, buffer_cnt=8))
+    d.connect()
+    pkt = rmi.FrcGetStatus()
+    lat = []
+    t0 = time.perf_counter()
+    for _ in range(n):
+        s = time.perf_counter()
+        d.send(pkt).wait()
+        lat.append(time.perf_counter() - s)
+    elapsed = time.perf_counter() - t0
+    d.disconnect()
+    return n, elapsed, lat
+
+
+def bench_plain(n):
+    hs = socket.create_connection((HOST, 16001))
+    hs.sendall(b'{"Communication":"FRC_Connect"}\r\n')
+    port = json.loads(hs.recv(4096))["PortNumber"]
+    hs.close()
+    s = socket.create_connection((HOST, port))
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    lat = []
+    buf = b""
+    t0 = time.perf_counter()
+    for _ in range(n):
+        st = time.perf_counter()
+        s.sendall((json.dumps({"Command": "FRC_GetStatus"}, separators=(",", ":")) + "\r\n").encode())
+        while b"\r\n" not in buf:
+            buf += s.recv(65536)
+        raw, buf = buf.split(b"\r\n", 1)
+        json.loads(raw)
+        lat.append(time.perf_counter() - st)
+    elapsed = time.perf_counter() - t0
+    s.close()
+    return n, elapsed, lat
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--requests", type=int, default=20000)
+    args = ap.parse_args()
+    srv = subprocess.Popen([sys.executable, "-c", SERVER, HOST], stdout=subprocess.PIPE, text=True)
+    try:
+        assert srv.stdout.readline().strip() == "ready"
+        bench_one(500)  # warm-up
+        a = summary("(a) driver, buffer_cnt=8, handle queues", *bench_queue(args.requests))
+        b = summary("(b) driver, send then wait", *bench_one(args.requests))
+        c = summary("(c) plain socket + json client", *bench_plain(args.requests))
+        print(f"ratio a/c {a / c:.2f} (goal >= 5), b/c {b / c:.2f} (goal >= 1.5)")
+        bench_queue(20_000, record=False)
+        before = rss_kib()
+        bench_queue(100_000, record=False)
+        after = rss_kib()
+        print(f"resident memory: {before} KiB before, {after} KiB after 100000 requests "
+              f"(growth {after - before} KiB, goal < 1024)")
+    finally:
+        srv.kill()
+        srv.wait()
+
+
+if __name__ == "__main__":
+    main()
