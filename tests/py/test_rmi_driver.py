@@ -309,7 +309,15 @@ def test_send_full_reset_writes_reset_abort_reset(fake):
 
 
 def _runner_threads():
-    return sorted(os.listdir("/proc/self/task"))
+    out = []
+    for t in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{t}/comm") as f:
+                if f.read().strip() == "fanuc-rmi-runner"[:15]:  # the kernel keeps 15 bytes
+                    out.append(t)
+        except OSError:
+            pass
+    return out
 
 
 def _fds():
@@ -490,9 +498,13 @@ def test_wait_all_blocks_push_from_other_threads(fake):
 # ---------------------------------------------------------------- sixteen threads
 
 def test_sixteen_threads_share_one_driver(fake):
-    threads_before = set(_runner_threads())
+    assert _runner_threads() == []
     fds_before = _fds()
     d = connected(fake)
+    deadline = time.monotonic() + 2
+    while not _runner_threads() and time.monotonic() < deadline:
+        time.sleep(0.005)  # the thread names itself once it runs
+    assert len(_runner_threads()) == 1
     errors = []
 
     def worker(k):
@@ -521,7 +533,7 @@ def test_sixteen_threads_share_one_driver(fake):
     d.disconnect()
     del d
     gc.collect()
-    assert set(_runner_threads()) <= threads_before | set()
+    assert _runner_threads() == []
     assert _fds() <= fds_before + 2  # the fake's own sockets close with it
 
 
@@ -583,3 +595,52 @@ def test_software_options():
     names = rmi.__all__
     assert names[:4] == ["RmiDriver", "RmiDriverConfig", "RmiHandle", "RmiHandleQueue"]
     assert names[-1] == "SoftwareOptions" and len(names) == 106
+
+
+# ---------------------------------------------------------------- signals and state queries
+
+def test_ctrl_c_interrupts_a_wait_on_the_main_thread(fake):
+    import signal
+    fake.hold.add("FRC_GetStatus")
+    d = connected(fake)
+    h = d.send(rmi.FrcGetStatus())
+    timer = threading.Timer(0.2, lambda: os.kill(os.getpid(), signal.SIGINT))
+    timer.start()
+    t0 = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        h.wait()
+    assert time.monotonic() - t0 < 3
+    timer.join()
+    fake.release()
+    assert isinstance(h.wait_timeout(5), rmi.FrcGetStatusResponse)
+    d.disconnect()
+
+
+def test_dead_runner_is_reported_on_every_call(fake, capfd):
+    fake.script["FRC_Abort"] = lambda msg, f: ["close"]
+    d = connected(fake)
+    with pytest.raises(ConnectionError):
+        d.send(rmi.FrcAbort()).wait_timeout(5)
+    deadline = time.monotonic() + 5
+    while d.is_connected() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    capfd.readouterr()
+    assert not d.is_connected() and not d.is_connected()
+    err = capfd.readouterr().err
+    assert err.count("RMI runner thread is dead, connection lost") == 2
+    assert d.has_connection_errored() and d.version() == (7, 0)
+
+
+def test_unanswered_line_while_idle_is_ignored(fake):
+    d = connected(fake)
+    fake.send_raw(line({"Command": "FRC_GetStatus", "ErrorID": 0}))
+    time.sleep(0.05)
+    assert d.send(rmi.FrcReadDIN(4)).wait_timeout(5).port_number == 4
+    d.disconnect()
+
+
+def test_sending_disconnect_packet_keeps_the_connection(fake):
+    d = connected(fake)
+    assert isinstance(d.send(rmi.FrcDisconnect()).wait_timeout(5), rmi.FrcDisconnectResponse)
+    assert d.is_connected()
+    d.disconnect()
