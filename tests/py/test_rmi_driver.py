@@ -10,6 +10,9 @@ import pytest
 from fake_rmi import FakeRmi, line
 from kestrune._kestrune_core import JointFormat, JointTemplate, rmi
 
+# Every test here shares a driver with its runner thread.
+pytestmark = pytest.mark.threaded
+
 _next = [10]
 
 
