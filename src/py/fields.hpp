@@ -129,7 +129,7 @@ constexpr void for_each_type(Fn&& fn) {
 
 namespace kestrune::py {
 
-// The spec of a plain class whose properties come from a field table.
+// The class description of a plain class whose properties come from a field table.
 // Built once per class; the arguments of the first call are kept.
 struct RecordOptions {
   const char* doc = "";
