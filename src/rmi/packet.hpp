@@ -36,6 +36,43 @@ using InstructionResponseRoute = Route<ResponsePacket, 2>;
 
 std::nullptr_t raise_mismatch() noexcept;
 
+// "Name()\n--\n\n": the doc of a class whose constructor takes nothing.
+template <py::Lit Name>
+constexpr auto bare_signature() {
+  std::array<char, sizeof(Name.s) + 8> d{};
+  std::size_t k = 0;
+  for (char c : Name.s)
+    if (c) d[k++] = c;
+  for (const char* p = "()\n--\n\n"; *p; ++p) d[k++] = *p;
+  return d;
+}
+
+// A request without fields: the tag alone, a constructor without arguments.
+template <class C, class Other, class RouteT, py::Lit Name>
+struct BareRequestDesc {
+  using Cls = C;
+  using Value = typename C::Value;
+  static constexpr const char* name = Name.s;
+  static constexpr auto doc_text = bare_signature<Name>();
+  static constexpr const char* doc = doc_text.data();
+  using fields = py::Fields<>;
+  using params = py::Params<>;
+  using route = RouteT;
+  using Counterpart = Other;
+};
+
+// A response that carries only the controller's error code.
+template <class C, class Other, class RouteT, py::Lit Name>
+struct ErrorOnlyResponseDesc {
+  using Cls = C;
+  using Value = typename C::Value;
+  static constexpr const char* name = Name.s;
+  static constexpr const char* doc = "";
+  using fields = py::Fields<py::Field<"error_id", &Value::error_id, "ErrorID">>;
+  using route = RouteT;
+  using Counterpart = Other;
+};
+
 // D: Cls (binding), Value (record), name, doc, fields; optionally params (a
 // constructor), route + Counterpart (the packet protocol), construct(PyObject**)
 // for an irregular constructor.

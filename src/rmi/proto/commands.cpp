@@ -54,49 +54,21 @@ struct FrcInitializeResponseDesc : Response<FrcInitializeResponseClass, FrcIniti
   using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"group_mask", &V::group_mask, "GroupMask">>;
 };
 
-struct FrcAbortDesc : Request<FrcAbortClass, FrcAbortResponseClass> {
-  static constexpr const char* name = "FrcAbort";
-  static constexpr const char* doc = "FrcAbort()\n--\n\n";
-  using fields = Fields<>;
-  using params = Params<>;
-};
-struct FrcAbortResponseDesc : Response<FrcAbortResponseClass, FrcAbortClass> {
-  static constexpr const char* name = "FrcAbortResponse";
-  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
-};
+using FrcAbortDesc = BareRequestDesc<FrcAbortClass, FrcAbortResponseClass, CommandRoute, "FrcAbort">;
+using FrcAbortResponseDesc =
+    ErrorOnlyResponseDesc<FrcAbortResponseClass, FrcAbortClass, CommandResponseRoute, "FrcAbortResponse">;
 
-struct FrcPauseDesc : Request<FrcPauseClass, FrcPauseResponseClass> {
-  static constexpr const char* name = "FrcPause";
-  static constexpr const char* doc = "FrcPause()\n--\n\n";
-  using fields = Fields<>;
-  using params = Params<>;
-};
-struct FrcPauseResponseDesc : Response<FrcPauseResponseClass, FrcPauseClass> {
-  static constexpr const char* name = "FrcPauseResponse";
-  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
-};
+using FrcPauseDesc = BareRequestDesc<FrcPauseClass, FrcPauseResponseClass, CommandRoute, "FrcPause">;
+using FrcPauseResponseDesc =
+    ErrorOnlyResponseDesc<FrcPauseResponseClass, FrcPauseClass, CommandResponseRoute, "FrcPauseResponse">;
 
-struct FrcContinueDesc : Request<FrcContinueClass, FrcContinueResponseClass> {
-  static constexpr const char* name = "FrcContinue";
-  static constexpr const char* doc = "FrcContinue()\n--\n\n";
-  using fields = Fields<>;
-  using params = Params<>;
-};
-struct FrcContinueResponseDesc : Response<FrcContinueResponseClass, FrcContinueClass> {
-  static constexpr const char* name = "FrcContinueResponse";
-  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
-};
+using FrcContinueDesc = BareRequestDesc<FrcContinueClass, FrcContinueResponseClass, CommandRoute, "FrcContinue">;
+using FrcContinueResponseDesc =
+    ErrorOnlyResponseDesc<FrcContinueResponseClass, FrcContinueClass, CommandResponseRoute, "FrcContinueResponse">;
 
-struct FrcResetDesc : Request<FrcResetClass, FrcResetResponseClass> {
-  static constexpr const char* name = "FrcReset";
-  static constexpr const char* doc = "FrcReset()\n--\n\n";
-  using fields = Fields<>;
-  using params = Params<>;
-};
-struct FrcResetResponseDesc : Response<FrcResetResponseClass, FrcResetClass> {
-  static constexpr const char* name = "FrcResetResponse";
-  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
-};
+using FrcResetDesc = BareRequestDesc<FrcResetClass, FrcResetResponseClass, CommandRoute, "FrcReset">;
+using FrcResetResponseDesc =
+    ErrorOnlyResponseDesc<FrcResetResponseClass, FrcResetClass, CommandResponseRoute, "FrcResetResponse">;
 
 struct FrcSetOverRideDesc : Request<FrcSetOverRideClass, FrcSetOverRideResponseClass> {
   static constexpr const char* name = "FrcSetOverRide";
@@ -104,19 +76,12 @@ struct FrcSetOverRideDesc : Request<FrcSetOverRideClass, FrcSetOverRideResponseC
   using fields = Fields<Field<"value", &V::value, "Value">>;
   using params = Params<Param<"value", &V::value>>;
 };
-struct FrcSetOverRideResponseDesc : Response<FrcSetOverRideResponseClass, FrcSetOverRideClass> {
-  static constexpr const char* name = "FrcSetOverRideResponse";
-  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
-};
+using FrcSetOverRideResponseDesc =
+    ErrorOnlyResponseDesc<FrcSetOverRideResponseClass, FrcSetOverRideClass, CommandResponseRoute, "FrcSetOverRideResponse">;
 
 // ---------------------------------------------------------------- status and errors
 
-struct FrcGetStatusDesc : Request<FrcGetStatusClass, FrcGetStatusResponseClass> {
-  static constexpr const char* name = "FrcGetStatus";
-  static constexpr const char* doc = "FrcGetStatus()\n--\n\n";
-  using fields = Fields<>;
-  using params = Params<>;
-};
+using FrcGetStatusDesc = BareRequestDesc<FrcGetStatusClass, FrcGetStatusResponseClass, CommandRoute, "FrcGetStatus">;
 struct FrcGetStatusResponseDesc : Response<FrcGetStatusResponseClass, FrcGetStatusClass> {
   static constexpr const char* name = "FrcGetStatusResponse";
   using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"servo_ready", &V::servo_ready, "ServoReady">,
@@ -257,11 +222,8 @@ struct FrcWritePositionRegisterDesc : Request<FrcWritePositionRegisterClass, Frc
   using params = Params<Param<"register_number", &V::register_number>, Param<"configuration", &V::congifuration>,
                         Param<"position", &V::position>, Param<"group", &V::group, false>>;
 };
-struct FrcWritePositionRegisterResponseDesc
-    : Response<FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterClass> {
-  static constexpr const char* name = "FrcWritePositionRegisterResponse";
-  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
-};
+using FrcWritePositionRegisterResponseDesc =
+    ErrorOnlyResponseDesc<FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterClass, CommandResponseRoute, "FrcWritePositionRegisterResponse">;
 
 // ---------------------------------------------------------------- digital I/O
 
@@ -284,10 +246,8 @@ struct FrcWriteDOUTDesc : Request<FrcWriteDOUTClass, FrcWriteDOUTResponseClass> 
                         Field<"port_value", &V::port_value, "PortValue">>;
   using params = Params<Param<"port_num", &V::port_number>, Param<"port_val", &V::port_value>>;
 };
-struct FrcWriteDOUTResponseDesc : Response<FrcWriteDOUTResponseClass, FrcWriteDOUTClass> {
-  static constexpr const char* name = "FrcWriteDOUTResponse";
-  using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">>;
-};
+using FrcWriteDOUTResponseDesc =
+    ErrorOnlyResponseDesc<FrcWriteDOUTResponseClass, FrcWriteDOUTClass, CommandResponseRoute, "FrcWriteDOUTResponse">;
 
 // ---------------------------------------------------------------- position and speed readout
 
@@ -343,12 +303,7 @@ struct FrcReadJointAnglesResponseDesc : Response<FrcReadJointAnglesResponseClass
   static constexpr const PyMethodDef* extra_methods = kJointAnglesResponseMethods;
 };
 
-struct FrcReadTCPSpeedDesc : Request<FrcReadTCPSpeedClass, FrcReadTCPSpeedResponseClass> {
-  static constexpr const char* name = "FrcReadTCPSpeed";
-  static constexpr const char* doc = "FrcReadTCPSpeed()\n--\n\n";
-  using fields = Fields<>;
-  using params = Params<>;
-};
+using FrcReadTCPSpeedDesc = BareRequestDesc<FrcReadTCPSpeedClass, FrcReadTCPSpeedResponseClass, CommandRoute, "FrcReadTCPSpeed">;
 struct FrcReadTCPSpeedResponseDesc : Response<FrcReadTCPSpeedResponseClass, FrcReadTCPSpeedClass> {
   static constexpr const char* name = "FrcReadTCPSpeedResponse";
   using fields = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"time_tag", &V::time_tag, "TimeTag">,

@@ -14,27 +14,9 @@ using py::Fields;
 using py::Params;
 using py::Wire;
 
-struct FrcConnectDesc {
-  using Cls = FrcConnectClass;
-  using Value = FrcConnect;
-  static constexpr const char* name = "FrcConnect";
-  static constexpr const char* doc = "FrcConnect()\n--\n\n";
-  using fields = Fields<>;
-  using params = Params<>;
-  using route = CommunicationRoute;
-  using Counterpart = FrcConnectResponseClass;
-};
+using FrcConnectDesc = BareRequestDesc<FrcConnectClass, FrcConnectResponseClass, CommunicationRoute, "FrcConnect">;
 
-struct FrcDisconnectDesc {
-  using Cls = FrcDisconnectClass;
-  using Value = FrcDisconnect;
-  static constexpr const char* name = "FrcDisconnect";
-  static constexpr const char* doc = "FrcDisconnect()\n--\n\n";
-  using fields = Fields<>;
-  using params = Params<>;
-  using route = CommunicationRoute;
-  using Counterpart = FrcDisconnectResponseClass;
-};
+using FrcDisconnectDesc = BareRequestDesc<FrcDisconnectClass, FrcDisconnectResponseClass, CommunicationRoute, "FrcDisconnect">;
 
 struct FrcConnectResponseDesc {
   using Cls = FrcConnectResponseClass;
