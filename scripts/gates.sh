@@ -125,7 +125,12 @@ gate_tsan() {
   return $status
 }
 
-FUZZ_TARGETS=(rmi_response rmi_connect)
+# Every tests/fuzz/fuzz_<name>.cpp is a target; CMake builds the same list.
+FUZZ_TARGETS=()
+for f in "$ROOT"/tests/fuzz/fuzz_*.cpp; do
+  f=${f##*/fuzz_}
+  FUZZ_TARGETS+=("${f%.cpp}")
+done
 
 gate_fuzz() {
   local base="$ROOT/build/fuzz" status=0 secs=${KESTRUNE_FUZZ_SECONDS:-60}

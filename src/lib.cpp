@@ -1,6 +1,11 @@
 // Module initialisation: logging, then the four submodules, then the top-level names.
 #include "lib.hpp"
 
+#include "hmi/mod.hpp"
+#include "hspo/mod.hpp"
+#include "rmi/mod.hpp"
+#include "stmo/mod.hpp"
+
 #include "joints_py.hpp"
 #include "py/module.hpp"
 #include "thread_config_py.hpp"
@@ -51,10 +56,10 @@ int init_module(PyObject* module) noexcept {
     }
     log::setup();
     KLOG(log::Level::Trace, "kestrune::py", "Initializing Python module kestrune._kestrune_core");
-    if (build_submodule(module, "hmi", &fill_hmi) < 0) return -1;
-    if (build_submodule(module, "stmo", &fill_stmo) < 0) return -1;
-    if (build_submodule(module, "hspo", &fill_hspo) < 0) return -1;
-    if (build_submodule(module, "rmi", &fill_rmi) < 0) return -1;
+    if (build_submodule(module, "hmi", &hmi::fill) < 0) return -1;
+    if (build_submodule(module, "stmo", &stmo::fill) < 0) return -1;
+    if (build_submodule(module, "hspo", &hspo::fill) < 0) return -1;
+    if (build_submodule(module, "rmi", &rmi::fill) < 0) return -1;
     if (py::add_class(module, ThreadConfigClass::spec()) < 0) return -1;
     if (py::add_class(module, JointTemplateClass::spec()) < 0) return -1;
     if (py::add_class(module, JointFormatEnum::spec()) < 0) return -1;

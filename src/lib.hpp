@@ -1,7 +1,7 @@
-// Module root: LogLevel and the submodule fillers.
+// Module root: LogLevel.
 #pragma once
 
-#include "log.hpp"
+#include "runtime/log.hpp"
 #include "py/convert.hpp"
 
 namespace kestrune {
@@ -24,12 +24,6 @@ struct LogLevelTraits {
   static constexpr bool equality = true;
 };
 using LogLevelEnum = py::SimpleEnum<LogLevelTraits>;
-
-// Each fills one submodule with the classes that exist, in registration order.
-int fill_hmi(PyObject* m);
-int fill_stmo(PyObject* m);
-int fill_hspo(PyObject* m);
-int fill_rmi(PyObject* m);
 
 }  // namespace kestrune
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "py/convert.hpp"
-#include "thread_util.hpp"
+#include "runtime/thread_util.hpp"
 
 namespace kestrune {
 

@@ -1,8 +1,8 @@
 // Submodule `hmi`.
-#include "lib.hpp"
+#include "hmi/mod.hpp"
 
-namespace kestrune {
+namespace kestrune::hmi {
 
-int fill_hmi(PyObject*) { return 0; }
+int fill(PyObject*) { return 0; }
 
-}  // namespace kestrune
+}  // namespace kestrune::hmi

@@ -1,8 +1,8 @@
 // Submodule `hspo`.
-#include "lib.hpp"
+#include "hspo/mod.hpp"
 
-namespace kestrune {
+namespace kestrune::hspo {
 
-int fill_hspo(PyObject*) { return 0; }
+int fill(PyObject*) { return 0; }
 
-}  // namespace kestrune
+}  // namespace kestrune::hspo

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <utility>
 
-#include "time_util.hpp"
+#include "runtime/time_util.hpp"
 
 namespace kestrune::platform {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/error.hpp"
-#include "time_util.hpp"
+#include "runtime/time_util.hpp"
 
 namespace kestrune::platform {
 

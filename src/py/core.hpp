@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "borrow.hpp"
+#include "runtime/borrow.hpp"
 
 namespace kestrune::py {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <deque>
 
-#include "log.hpp"
+#include "runtime/log.hpp"
 #include "platform/error.hpp"
 #include "platform/socket.hpp"
 #include "py/args.hpp"

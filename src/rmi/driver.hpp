@@ -14,11 +14,11 @@
 
 #include <netinet/in.h>
 
-#include "completion.hpp"
+#include "runtime/completion.hpp"
 #include "platform/channel.hpp"
 #include "platform/poller.hpp"
 #include "rmi/mod.hpp"
-#include "thread_util.hpp"
+#include "runtime/thread_util.hpp"
 
 namespace kestrune::rmi {
 

@@ -2,7 +2,6 @@
 #include "rmi/mod.hpp"
 
 #include "joints_py.hpp"
-#include "lib.hpp"
 #include "py/module.hpp"
 #include "rmi/driver.hpp"
 #include "rmi/rmi_handle.hpp"
@@ -112,12 +111,7 @@ const PyGetSetDef kInstructionResponseGetset[] = {
 
 const py::ClassSpec& NeverPacketClass::spec() { return py::record_spec<NeverPacketClass, py::Fields<>>("NeverPacket"); }
 
-}  // namespace kestrune::rmi
-
-namespace kestrune {
-
-int fill_rmi(PyObject* m) {
-  using namespace rmi;
+int fill(PyObject* m) {
   for (const py::ClassSpec* s : {&RmiDriverClass::spec(), &DriverConfigClass::spec(), &RmiHandleClass::spec(),
                                  &RmiHandleQueueClass::spec()}) {
     if (py::add_class(m, *s) < 0) return -1;
@@ -141,4 +135,4 @@ int fill_rmi(PyObject* m) {
   return 0;
 }
 
-}  // namespace kestrune
+}  // namespace kestrune::rmi

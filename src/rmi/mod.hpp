@@ -32,6 +32,9 @@ const char* send_packet_name(const SendPacket& p) noexcept;
 PyObject* pretty_packet_text(const SendPacket& p);
 PyObject* pretty_packet_text(const ResponsePacket& p);
 
+// Fills submodule `rmi` with its classes in registration order.
+int fill(PyObject* m);
+
 // ---------------------------------------------------------------- Python classes
 
 KESTRUNE_CLASS(NeverPacketClass, NeverPacket)

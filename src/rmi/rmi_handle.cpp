@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "log.hpp"
+#include "runtime/log.hpp"
 #include "py/args.hpp"
 #include "py/convert.hpp"
 

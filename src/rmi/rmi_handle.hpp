@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "rmi/driver.hpp"
-#include "time_util.hpp"
+#include "runtime/time_util.hpp"
 
 namespace kestrune::rmi {
 

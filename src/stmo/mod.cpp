@@ -1,8 +1,8 @@
 // Submodule `stmo`.
-#include "lib.hpp"
+#include "stmo/mod.hpp"
 
-namespace kestrune {
+namespace kestrune::stmo {
 
-int fill_stmo(PyObject*) { return 0; }
+int fill(PyObject*) { return 0; }
 
-}  // namespace kestrune
+}  // namespace kestrune::stmo

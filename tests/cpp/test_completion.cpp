@@ -1,4 +1,4 @@
-#include "completion.hpp"
+#include "runtime/completion.hpp"
 
 #include <gtest/gtest.h>
 

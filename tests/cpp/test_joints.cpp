@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "borrow.hpp"
+#include "runtime/borrow.hpp"
 #include "joints.hpp"
 
 using namespace kestrune::joints;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "log.hpp"
+#include "runtime/log.hpp"
 
 namespace log = kestrune::log;
 using log::Level;

@@ -24,7 +24,7 @@
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/socket.hpp"
-#include "time_util.hpp"
+#include "runtime/time_util.hpp"
 
 namespace {
 

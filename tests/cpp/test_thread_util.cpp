@@ -1,4 +1,4 @@
-#include "thread_util.hpp"
+#include "runtime/thread_util.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "log.hpp"
+#include "runtime/log.hpp"
 #include "platform/poller.hpp"
-#include "time_util.hpp"
+#include "runtime/time_util.hpp"
 
 namespace {
 

@@ -4,6 +4,9 @@ import sys
 
 import pytest
 
+# The fake controllers live beside the suites that use them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes"))
+
 
 def run_python(code, env=None, timeout=60):
     """Runs `code` in a fresh interpreter (for import-time settings) and returns the result."""

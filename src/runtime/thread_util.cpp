@@ -1,4 +1,4 @@
-#include "thread_util.hpp"
+#include "runtime/thread_util.hpp"
 
 #include <pthread.h>
 #include <sched.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "log.hpp"
+#include "runtime/log.hpp"
 #include "platform/error.hpp"
 
 namespace kestrune {

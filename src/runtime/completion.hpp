@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/futex.hpp"
-#include "time_util.hpp"
+#include "runtime/time_util.hpp"
 
 namespace kestrune {
 

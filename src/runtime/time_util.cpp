@@ -1,4 +1,4 @@
-#include "time_util.hpp"
+#include "runtime/time_util.hpp"
 
 #include <ctime>
 

@@ -1,0 +1,12 @@
+// Registration of submodule `hspo`.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+namespace kestrune::hspo {
+
+// Fills the submodule with its classes in registration order.
+int fill(PyObject* m);
+
+}  // namespace kestrune::hspo
