@@ -36,3 +36,17 @@ inline constexpr JointType kFiveLinearTrack[] = {JointType::Rotary, JointType::R
                                                  JointType::Rotary, JointType::Rotary, JointType::Linear};
 
 }  // namespace kestrune::joints
+
+namespace kestrune {
+
+// Nine joint values as one record (the Python JointAngles and the RMI joint target).
+struct JointAnglesValue {
+  float j1 = 0, j2 = 0, j3 = 0, j4 = 0, j5 = 0, j6 = 0, j7 = 0, j8 = 0, j9 = 0;
+
+  joints::Array9 to_array() const { return {j1, j2, j3, j4, j5, j6, j7, j8, j9}; }
+  static JointAnglesValue from_array(const joints::Array9& a) {
+    return {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]};
+  }
+};
+
+}  // namespace kestrune

@@ -134,32 +134,25 @@ const PyType_Slot kTemplateSlots[] = {
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&template_str>)},
 };
 
-py::TypeCell g_template_cell;
-
 }  // namespace
 
 const py::ClassSpec& JointTemplateClass::spec() {
-  static const py::ClassSpec s{
-      .name = "JointTemplate",
-      .doc = "JointTemplate(axis)\n--\n\n"
-             "A datastructure representing the units/[``JointType``] of each joint in a robot, which can be used "
-             "to convert between different formats and units.\n\n"
-             "[JointTemplate] comes with a variety of pre-defined templates for common robot configurations,\n"
-             "but can also be constructed from a list of [JointType]s to represent custom robot configurations.\n\n"
-             "Premade templates include:\n"
-             "- [JointTemplate::SIX]: A 6-axis robot with all rotary joints.\n"
-             "- [JointTemplate::SIX_LINEAR_TRACK]: A 7-axis robot with 6 rotary joints and a linear track.\n"
-             "- [JointTemplate::FOUR]: A 4-axis robot with all rotary joints.\n"
-             "- [JointTemplate::FOUR_LINEAR_TRACK]: A 5-axis robot with 4 rotary joints and a linear track.\n"
-             "- [JointTemplate::FIVE]: A 5-axis robot with all rotary joints.\n"
-             "- [JointTemplate::FIVE_LINEAR_TRACK]: A 6-axis robot with 5 rotary joints and a linear track.",
-      .data_size = static_cast<int>(sizeof(py::RegionOf<JointTemplateClass>)),
-      .dealloc = &py::dealloc<JointTemplateClass>,
-      .slots = kTemplateSlots,
-      .attrs = kTemplateAttrs,
-      .cell = &g_template_cell,
-  };
-  return s;
+  return py::class_spec<JointTemplateClass>(
+      "JointTemplate",
+      {.doc = "JointTemplate(axis)\n--\n\n"
+              "A datastructure representing the units/[``JointType``] of each joint in a robot, which can be used "
+              "to convert between different formats and units.\n\n"
+              "[JointTemplate] comes with a variety of pre-defined templates for common robot configurations,\n"
+              "but can also be constructed from a list of [JointType]s to represent custom robot configurations.\n\n"
+              "Premade templates include:\n"
+              "- [JointTemplate::SIX]: A 6-axis robot with all rotary joints.\n"
+              "- [JointTemplate::SIX_LINEAR_TRACK]: A 7-axis robot with 6 rotary joints and a linear track.\n"
+              "- [JointTemplate::FOUR]: A 4-axis robot with all rotary joints.\n"
+              "- [JointTemplate::FOUR_LINEAR_TRACK]: A 5-axis robot with 4 rotary joints and a linear track.\n"
+              "- [JointTemplate::FIVE]: A 5-axis robot with all rotary joints.\n"
+              "- [JointTemplate::FIVE_LINEAR_TRACK]: A 6-axis robot with 5 rotary joints and a linear track.",
+       .slots = kTemplateSlots,
+       .attrs = kTemplateAttrs});
 }
 
 // ---------------------------------------------------------------- JointAngles
@@ -240,22 +233,14 @@ const PyType_Slot kAnglesSlots[] = {
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&angles_str>)},
 };
 
-py::TypeCell g_angles_cell;
-
 }  // namespace
 
 const py::ClassSpec& JointAnglesClass::spec() {
-  static const py::ClassSpec s{
-      .name = "JointAngles",
-      .doc = "JointAngles(format, template, j1, j2, j3, j4, j5, j6, j7=0.0, j8=0.0, j9=0.0)\n--\n\n",
-      .data_size = static_cast<int>(sizeof(py::RegionOf<JointAnglesClass>)),
-      .dealloc = &py::dealloc<JointAnglesClass>,
-      .slots = kAnglesSlots,
-      .methods = kAnglesMethods,
-      .getset = kAnglesGetset,
-      .cell = &g_angles_cell,
-  };
-  return s;
+  return py::class_spec<JointAnglesClass>(
+      "JointAngles", {.doc = "JointAngles(format, template, j1, j2, j3, j4, j5, j6, j7=0.0, j8=0.0, j9=0.0)\n--\n\n",
+                      .slots = kAnglesSlots,
+                      .methods = kAnglesMethods,
+                      .getset = kAnglesGetset});
 }
 
 }  // namespace kestrune

@@ -22,20 +22,14 @@ const PyType_Slot kSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<ThreadConfigClass, kSig, &make>)},
 };
 
-py::TypeCell g_cell;
-
 }  // namespace
 
 const py::ClassSpec& ThreadConfigClass::spec() {
-  static const py::ClassSpec s{
-      .name = "ThreadConfig",
-      .doc = "ThreadConfig(priority=0, cpu_affinity=None)\n--\n\nConfiguration for thread scheduling and CPU affinity.",
-      .data_size = static_cast<int>(sizeof(py::RegionOf<ThreadConfigClass>)),
-      .dealloc = &py::dealloc<ThreadConfigClass>,
-      .slots = kSlots,
-      .cell = &g_cell,
-  };
-  return s;
+  return py::class_spec<ThreadConfigClass>(
+      "ThreadConfig",
+      {.doc = "ThreadConfig(priority=0, cpu_affinity=None)\n--\n\n"
+              "Configuration for thread scheduling and CPU affinity.",
+       .slots = kSlots});
 }
 
 bool extract_thread_config(PyObject* o, std::optional<ThreadConfig>& out) {

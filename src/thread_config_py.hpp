@@ -3,16 +3,12 @@
 
 #include <optional>
 
-#include "py/convert.hpp"
+#include "py/bind.hpp"
 #include "runtime/thread_util.hpp"
 
 namespace kestrune {
 
-struct ThreadConfigClass {
-  using Value = ThreadConfig;
-  static constexpr bool frozen = false;
-  static const py::ClassSpec& spec();
-};
+KESTRUNE_CLASS(ThreadConfigClass, ThreadConfig)
 
 // Absent or None: no configuration; a ThreadConfig: a copy; else TypeError
 // with the note naming `thread_config`.
@@ -21,8 +17,5 @@ bool extract_thread_config(PyObject* o, std::optional<ThreadConfig>& out);
 }  // namespace kestrune
 
 namespace kestrune::py {
-template <>
-struct ClassOf<ThreadConfig> {
-  using type = ThreadConfigClass;
-};
+KESTRUNE_CLASS_OF(ThreadConfig, ThreadConfigClass)
 }  // namespace kestrune::py

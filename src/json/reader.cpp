@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "runtime/utf8.hpp"
+
 namespace kestrune::json {
 
 namespace {
@@ -439,34 +441,16 @@ Cursor Parser::escape(Cursor p) {
   return p;
 }
 
-// p is at a byte of 0x80 or more: one well-formed UTF-8 sequence (no
-// overlong forms, no surrogates, nothing beyond U+10FFFF).
+// p is at a byte of 0x80 or more: one well-formed UTF-8 sequence.
 Cursor Parser::utf8(Cursor p) {
-  const unsigned char c = *p;
-  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
-  int extra;
-  if (c < 0xC2) {
-    return fail(kInvalidUnicode, p + 1);
-  } else if (c < 0xE0) {
-    extra = 1;
-  } else if (c < 0xF0) {
-    extra = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c < 0xF5) {
-    extra = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return fail(kInvalidUnicode, p + 1);
+  const Utf8Seq q = utf8_seq(p, e_);
+  switch (q.kind) {
+    case Utf8Seq::Kind::Ok: return p + q.len;
+    case Utf8Seq::Kind::Truncated: return fail(kEofString, e_);
+    case Utf8Seq::Kind::Invalid: break;
   }
-  ++p;
-  for (int i = 0; i < extra; ++i, lo = 0x80, hi = 0xBF) {
-    if (p == e_) return fail(kEofString, e_);
-    const unsigned char b = *p++;
-    if (b < lo || b > hi) return fail(kInvalidUnicode, p);
-  }
-  return p;
+  // Just past the first byte that cannot go on.
+  return fail(kInvalidUnicode, p + q.len + 1);
 }
 
 std::optional<Error> parse_into(std::vector<detail::Node>& nodes, std::size_t& used, std::string_view text,

@@ -1,16 +1,14 @@
 #include "platform/socket.hpp"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <climits>
-#include <memory>
-#include <string>
 
 #include "platform/error.hpp"
 #include "runtime/time_util.hpp"
@@ -19,35 +17,40 @@ namespace kestrune::platform {
 
 namespace {
 
-struct AddrInfoFree {
-  void operator()(addrinfo* ai) const noexcept { freeaddrinfo(ai); }
-};
-using AddrList = std::unique_ptr<addrinfo, AddrInfoFree>;
-
-Result<AddrList> resolve(std::string_view host, std::uint16_t port, int socktype, bool passive) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = socktype;
-  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
-  const std::string node(host);
-  const std::string service = std::to_string(port);
-  addrinfo* out = nullptr;
-  const int rc = getaddrinfo(node.empty() ? nullptr : node.c_str(), service.c_str(), &hints, &out);
-  if (rc == EAI_SYSTEM) return last_os_error();
-  if (rc != 0) return std::error_code(rc, resolver_category());
-  return AddrList(out);
-}
-
 int poll_timeout_ms(std::chrono::nanoseconds left) noexcept {
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return ms >= INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
-// One non-blocking connect attempt bounded by the deadline.
-Result<Fd> connect_one(const addrinfo& ai, time_util::Deadline deadline) {
-  Fd fd(::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol));
+Result<Fd> bind_socket(const SocketAddr& at, int socktype) {
+  Fd fd(::socket(static_cast<int>(at.family()), socktype | SOCK_CLOEXEC, 0));
   if (!fd) return last_os_error();
-  if (::connect(fd.get(), ai.ai_addr, ai.ai_addrlen) != 0) {
+  if (socktype == SOCK_STREAM) {
+    const int one = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  }
+  if (::bind(fd.get(), at.sockaddr_ptr(), at.sockaddr_len()) != 0) return last_os_error();
+  return fd;
+}
+
+std::error_code set_timeout(int fd, int opt, std::chrono::nanoseconds timeout) noexcept {
+  if (timeout < std::chrono::nanoseconds::zero()) return os_error(EINVAL);
+  const auto us = std::chrono::ceil<std::chrono::microseconds>(timeout).count();
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(us / 1'000'000);
+  tv.tv_usec = static_cast<suseconds_t>(us % 1'000'000);
+  if (::setsockopt(fd, SOL_SOCKET, opt, &tv, sizeof tv) != 0) return last_os_error();
+  return {};
+}
+
+}  // namespace
+
+Result<Fd> tcp_connect(const SocketAddr& to, std::chrono::nanoseconds timeout) {
+  // Non-blocking, so that the wait for the handshake is bounded by the deadline.
+  const time_util::Deadline deadline = time_util::deadline_after(timeout);
+  Fd fd(::socket(static_cast<int>(to.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return last_os_error();
+  if (::connect(fd.get(), to.sockaddr_ptr(), to.sockaddr_len()) != 0) {
     if (errno != EINPROGRESS) return last_os_error();
     for (;;) {
       const auto left = time_util::remaining(deadline);
@@ -69,63 +72,68 @@ Result<Fd> connect_one(const addrinfo& ai, time_util::Deadline deadline) {
   return fd;
 }
 
-Result<Fd> bind_first(std::string_view host, std::uint16_t port, int socktype, bool listen_too,
-                      int backlog) {
-  auto addrs = resolve(host, port, socktype, true);
-  if (!addrs) return addrs.error();
-  std::error_code last = os_error(EADDRNOTAVAIL);
-  for (const addrinfo* ai = addrs.value().get(); ai != nullptr; ai = ai->ai_next) {
-    Fd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
-    if (!fd) {
-      last = last_os_error();
-      continue;
-    }
-    if (listen_too) {
-      const int one = 1;
-      ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    }
-    if (::bind(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0 ||
-        (listen_too && ::listen(fd.get(), backlog) != 0)) {
-      last = last_os_error();
-      continue;
-    }
-    return fd;
-  }
-  return last;
+Result<Fd> tcp_listen(const SocketAddr& at, int backlog) {
+  auto fd = bind_socket(at, SOCK_STREAM);
+  if (fd && ::listen(fd.value().get(), backlog) != 0) return last_os_error();
+  return fd;
 }
 
-std::error_code set_timeout(int fd, int opt, std::chrono::nanoseconds timeout) noexcept {
-  if (timeout < std::chrono::nanoseconds::zero()) return os_error(EINVAL);
-  const auto us = std::chrono::ceil<std::chrono::microseconds>(timeout).count();
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(us / 1'000'000);
-  tv.tv_usec = static_cast<suseconds_t>(us % 1'000'000);
-  if (::setsockopt(fd, SOL_SOCKET, opt, &tv, sizeof tv) != 0) return last_os_error();
+Result<Fd> udp_bind(const SocketAddr& at) { return bind_socket(at, SOCK_DGRAM); }
+
+std::error_code udp_connect(int fd, const SocketAddr& peer) noexcept {
+  if (::connect(fd, peer.sockaddr_ptr(), peer.sockaddr_len()) != 0) return last_os_error();
   return {};
 }
 
-}  // namespace
+bool would_block(const std::error_code& ec) noexcept {
+  return ec.category() == std::system_category() && (ec.value() == EAGAIN || ec.value() == EWOULDBLOCK);
+}
 
-Result<Fd> tcp_connect(std::string_view host, std::uint16_t port, std::chrono::nanoseconds timeout) {
-  const time_util::Deadline deadline = time_util::deadline_after(timeout);
-  auto addrs = resolve(host, port, SOCK_STREAM, false);
-  if (!addrs) return addrs.error();
-  std::error_code last = os_error(ETIMEDOUT);
-  for (const addrinfo* ai = addrs.value().get(); ai != nullptr; ai = ai->ai_next) {
-    auto fd = connect_one(*ai, deadline);
-    if (fd) return std::move(fd).value();
-    last = fd.error();
-    if (last == std::errc::timed_out) break;  // the whole budget is spent
+Result<std::size_t> recv(int fd, std::span<std::byte> buf) noexcept {
+  for (;;) {
+    const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_os_error();
   }
-  return last;
 }
 
-Result<Fd> tcp_listen(std::string_view host, std::uint16_t port, int backlog) {
-  return bind_first(host, port, SOCK_STREAM, true, backlog);
+Result<Received> recv_from(int fd, std::span<std::byte> buf) noexcept {
+  sockaddr_storage from{};
+  iovec iov{buf.data(), buf.size()};
+  msghdr msg{};
+  msg.msg_name = &from;
+  msg.msg_namelen = sizeof from;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  ssize_t n;
+  do {
+    n = ::recvmsg(fd, &msg, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return last_os_error();
+  Received r;
+  r.len = static_cast<std::size_t>(n);
+  r.truncated = (msg.msg_flags & MSG_TRUNC) != 0;
+  auto sender = SocketAddr::from_sockaddr(reinterpret_cast<const sockaddr*>(&from), msg.msg_namelen);
+  if (!sender) return os_error(EAFNOSUPPORT);  // not an IP socket
+  r.from = *sender;
+  return r;
 }
 
-Result<Fd> udp_bind(std::string_view host, std::uint16_t port) {
-  return bind_first(host, port, SOCK_DGRAM, false, 0);
+Result<std::size_t> send(int fd, std::span<const std::byte> data) noexcept {
+  for (;;) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
+Result<std::size_t> send_to(int fd, std::span<const std::byte> data, const SocketAddr& to) noexcept {
+  for (;;) {
+    const ssize_t n =
+        ::sendto(fd, data.data(), data.size(), MSG_NOSIGNAL, to.sockaddr_ptr(), to.sockaddr_len());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_os_error();
+  }
 }
 
 std::error_code set_nonblocking(int fd, bool on) noexcept {
@@ -150,13 +158,19 @@ std::error_code set_recv_timeout(int fd, std::chrono::nanoseconds timeout) noexc
   return set_timeout(fd, SO_RCVTIMEO, timeout);
 }
 
-Result<std::uint16_t> local_port(int fd) noexcept {
+Result<SocketAddr> local_addr(int fd) noexcept {
   sockaddr_storage ss{};
   socklen_t len = sizeof ss;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return last_os_error();
-  if (ss.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
-  if (ss.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port);
-  return os_error(EAFNOSUPPORT);
+  auto a = SocketAddr::from_sockaddr(reinterpret_cast<const sockaddr*>(&ss), len);
+  if (!a) return os_error(EAFNOSUPPORT);
+  return *a;
+}
+
+Result<std::uint16_t> local_port(int fd) noexcept {
+  auto a = local_addr(fd);
+  if (!a) return a.error();
+  return a.value().port();
 }
 
 }  // namespace kestrune::platform

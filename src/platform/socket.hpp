@@ -1,29 +1,56 @@
-// Small blocking-socket core for the drivers: connect with a timeout, bind,
-// and the per-socket options they set.  All errors are errno values in
-// std::system_category(), except name resolution failures (resolver_category).
+// Small socket core for the drivers: connect with a timeout, bind, send and
+// receive, and the per-socket options they set.  Addresses are numeric (no
+// name resolution); all errors are errno values in std::system_category().
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <span>
 #include <system_error>
 
+#include "platform/address.hpp"
 #include "platform/fd.hpp"
 #include "platform/result.hpp"
 
 namespace kestrune::platform {
 
-// Connects to the first address of `host` that accepts within the overall
-// `timeout`; the socket is returned in blocking mode.  A connect still
-// pending at the deadline gives ETIMEDOUT.
-Result<Fd> tcp_connect(std::string_view host, std::uint16_t port, std::chrono::nanoseconds timeout);
+// Connects to `to` within `timeout`; the socket is returned in blocking mode.
+// A connect still pending at the deadline gives ETIMEDOUT.
+Result<Fd> tcp_connect(const SocketAddr& to, std::chrono::nanoseconds timeout);
 
 // Listening TCP socket (SO_REUSEADDR); port 0 picks a free port.
-Result<Fd> tcp_listen(std::string_view host, std::uint16_t port, int backlog);
+Result<Fd> tcp_listen(const SocketAddr& at, int backlog);
 
-// Bound UDP socket; port 0 picks a free port.  An empty host binds all
-// IPv4/IPv6 addresses the resolver offers first.
-Result<Fd> udp_bind(std::string_view host, std::uint16_t port);
+// Bound UDP socket in blocking mode; port 0 picks a free port.  A socket
+// bound to :: follows the kernel's IPV6_V6ONLY default, so IPv4 senders may
+// show up as ::ffff:-mapped IPv6 addresses.
+Result<Fd> udp_bind(const SocketAddr& at);
+
+// Fixes the peer of a UDP socket: send() goes there and only its datagrams
+// are received.  ICMP errors for it then surface as ECONNREFUSED on receive.
+std::error_code udp_connect(int fd, const SocketAddr& peer) noexcept;
+
+// The receive and send calls retry EINTR and work on blocking and
+// non-blocking sockets alike; on a non-blocking socket with nothing to do
+// they give EAGAIN, which would_block() recognises.
+bool would_block(const std::error_code& ec) noexcept;
+
+// Stream receive: bytes read, 0 at the peer's orderly shutdown.
+Result<std::size_t> recv(int fd, std::span<std::byte> buf) noexcept;
+
+struct Received {
+  std::size_t len = 0;     // bytes stored in the buffer
+  bool truncated = false;  // the datagram was longer than the buffer; the rest is lost
+  SocketAddr from;
+};
+
+// One datagram with its sender.
+Result<Received> recv_from(int fd, std::span<std::byte> buf) noexcept;
+
+// Bytes sent (a stream may take fewer than offered); never raises SIGPIPE.
+Result<std::size_t> send(int fd, std::span<const std::byte> data) noexcept;
+Result<std::size_t> send_to(int fd, std::span<const std::byte> data, const SocketAddr& to) noexcept;
 
 std::error_code set_nonblocking(int fd, bool on) noexcept;
 std::error_code set_nodelay(int fd, bool on) noexcept;
@@ -34,7 +61,8 @@ std::error_code set_nodelay(int fd, bool on) noexcept;
 std::error_code set_send_timeout(int fd, std::chrono::nanoseconds timeout) noexcept;
 std::error_code set_recv_timeout(int fd, std::chrono::nanoseconds timeout) noexcept;
 
-// Port the socket is bound to.
+// Address and port the socket is bound to.
+Result<SocketAddr> local_addr(int fd) noexcept;
 Result<std::uint16_t> local_port(int fd) noexcept;
 
 }  // namespace kestrune::platform

@@ -4,6 +4,7 @@
 #include "runtime/float_util.hpp"
 #include "py/args.hpp"
 #include "py/core.hpp"
+#include "table/fields.hpp"
 
 #include <array>
 #include <cstdint>
@@ -183,13 +184,7 @@ bool extract_sequence(PyObject* o, std::vector<T>& out, Item&& item) {
 
 // ---------------------------------------------------------------- property templates
 
-template <class M>
-struct member_traits;
-template <class C, class F>
-struct member_traits<F C::*> {
-  using owner = C;
-  using field = F;
-};
+using table::member_traits;
 
 template <class Cls, auto Member>
 PyObject* get_field(PyObject* self, void*) noexcept {
@@ -236,7 +231,7 @@ constexpr PyGetSetDef ro(const char* name) {
 template <class Cls, const Signature& Sig, auto Make>
 PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
   return guarded<PyObject*>([&]() -> PyObject* {
-    PyObject* a[16];
+    ArgSlots<Sig> a;
     if (!parse_args(Sig, args, kwargs, a)) return nullptr;
     std::optional<typename Cls::Value> v = Make(a);
     if (!v) return nullptr;
@@ -248,7 +243,7 @@ PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
 template <const Signature& Sig, auto Body>
 PyObject* fast_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
   return guarded<PyObject*>([&]() -> PyObject* {
-    PyObject* a[16];
+    ArgSlots<Sig> a;
     if (!parse_fastcall(Sig, args, nargs, kwnames, a)) return nullptr;
     return Body(self, a);
   });
@@ -271,129 +266,5 @@ inline PyMethodDef method_fast(const char* name, PyObject* (*fn)(PyObject*, PyOb
 inline PyMethodDef method_noargs(const char* name, PyObject* (*fn)(PyObject*, PyObject*), const char* doc) {
   return {name, fn, METH_NOARGS, doc};
 }
-
-// ---------------------------------------------------------------- simple enumerations
-
-// Traits: Value (an enum class), `name`, `doc`, `members` (array of
-// {name, value}), `has_str` (text is the bare member name), `equality`
-// (==/!= against members and integers; no hash).
-template <class V>
-struct EnumMember {
-  const char* name;
-  V value;
-};
-
-template <class Traits>
-struct SimpleEnum {
-  using Value = typename Traits::Value;
-  static constexpr bool frozen = false;
-  static constexpr std::size_t N = Traits::members.size();
-  static inline MemberCell cells[N];
-  static inline TypeCell cell;
-
-  static int index_of(Value v) noexcept {
-    for (std::size_t i = 0; i < N; ++i)
-      if (Traits::members[i].value == v) return static_cast<int>(i);
-    return -1;
-  }
-
-  // ctx is the member's cell; its index gives the value.
-  static PyObject* make_member(const void* ctx) {
-    auto i = static_cast<std::size_t>(static_cast<const MemberCell*>(ctx) - cells);
-    PyTypeObject* t = type_object_created(spec());
-    if (!t) return nullptr;
-    return wrap_as<SimpleEnum>(t, Traits::members[i].value);
-  }
-  static PyObject* member_attr(const void* ctx) {
-    auto* c = const_cast<MemberCell*>(static_cast<const MemberCell*>(ctx));
-    return member_object(*c, &make_member, ctx);
-  }
-
-  // The shared instance of member `v` (new reference).
-  static PyObject* member(Value v) noexcept {
-    if (!type_of<SimpleEnum>()) return nullptr;
-    int i = index_of(v);
-    if (i < 0) return raise_internal("enumeration value without a member");
-    return member_object(cells[i], &make_member, &cells[i]);
-  }
-
-  static Value value_of(PyObject* self) noexcept { return region<SimpleEnum>(self)->value; }
-
-  static const char* member_name(Value v) noexcept {
-    int i = index_of(v);
-    return i < 0 ? "?" : Traits::members[static_cast<std::size_t>(i)].name;
-  }
-
-  static PyObject* repr(PyObject* self) noexcept {
-    return PyUnicode_FromFormat("%s.%s", Traits::name, member_name(value_of(self)));
-  }
-  static PyObject* str(PyObject* self) noexcept { return PyUnicode_FromString(member_name(value_of(self))); }
-  static PyObject* as_int(PyObject* self) noexcept {
-    return PyLong_FromLong(static_cast<long>(value_of(self)));
-  }
-  static PyObject* richcompare(PyObject* self, PyObject* other, int op) noexcept {
-    long a = static_cast<long>(value_of(self));
-    long b;
-    if (PyObject_TypeCheck(other, Py_TYPE(self)) || (type_of<SimpleEnum>() && PyObject_TypeCheck(other, type_of<SimpleEnum>()))) {
-      b = static_cast<long>(value_of(other));
-    } else {
-      b = PyLong_AsLong(other);
-      if (b == -1 && PyErr_Occurred()) {
-        PyErr_Clear();
-        Py_RETURN_NOTIMPLEMENTED;
-      }
-    }
-    if (op == Py_EQ) return PyBool_FromLong(a == b);
-    if (op == Py_NE) return PyBool_FromLong(a != b);
-    Py_RETURN_NOTIMPLEMENTED;
-  }
-
-  static std::span<const ClassAttr> attrs() {
-    static const auto a = [] {
-      std::array<ClassAttr, N> r{};
-      for (std::size_t i = 0; i < N; ++i) r[i] = ClassAttr{Traits::members[i].name, &member_attr, &cells[i]};
-      return r;
-    }();
-    return {a.data(), a.size()};
-  }
-
-  static std::span<const PyType_Slot> slots() {
-    static const auto packed = [] {
-      std::array<PyType_Slot, 4> p{};
-      std::size_t k = 0;
-      p[k++] = {Py_tp_repr, reinterpret_cast<void*>(&repr)};
-      p[k++] = {Py_nb_int, reinterpret_cast<void*>(&as_int)};
-      if (Traits::has_str) p[k++] = {Py_tp_str, reinterpret_cast<void*>(&str)};
-      if (Traits::equality) p[k++] = {Py_tp_richcompare, reinterpret_cast<void*>(&richcompare)};
-      return std::pair{p, k};
-    }();
-    return {packed.first.data(), packed.second};
-  }
-
-  static const PyMethodDef* methods() {
-    if constexpr (requires { Traits::methods; }) {
-      return Traits::methods;
-    } else {
-      return nullptr;
-    }
-  }
-
-  static const ClassSpec& spec() {
-    static const ClassSpec s{
-        .name = Traits::name,
-        .doc = Traits::doc,
-        .base = nullptr,
-        .subclassable = false,
-        .data_size = static_cast<int>(sizeof(RegionOf<SimpleEnum>)),
-        .dealloc = &dealloc<SimpleEnum>,
-        .slots = slots(),
-        .methods = methods(),
-        .getset = nullptr,
-        .attrs = attrs(),
-        .cell = &cell,
-    };
-    return s;
-  }
-};
 
 }  // namespace kestrune::py

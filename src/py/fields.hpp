@@ -1,57 +1,24 @@
-// Classes described as tables: one Field per attribute (Python name, member,
-// wire key, how it is written), one Param per constructor parameter.  The same
-// tables drive the Python properties and the JSON forms.
+// Python properties and constructors from the class tables of table/fields.hpp.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <span>
 #include <tuple>
 
+#include "py/bind.hpp"
 #include "py/convert.hpp"
+#include "table/fields.hpp"
 
 namespace kestrune::py {
 
-// A string literal usable as a template argument.
-template <std::size_t N>
-struct Lit {
-  char s[N];
-  constexpr Lit(const char (&a)[N]) {
-    for (std::size_t i = 0; i < N; ++i) s[i] = a[i];
-  }
-};
-
-// How a field appears in JSON.
-enum class Wire : unsigned char {
-  Plain,    // "Key": value; an absent optional leaves the key out
-  Flag,     // bool: "Key": "ON" when true, key left out when false
-  Flatten,  // a record whose own keys go directly into the enclosing object
-  Hidden,   // carried but never written (no key)
-};
-
-enum class Access : unsigned char { ReadWrite, ReadOnly, None };
-
-template <Lit Attr, auto Member, Lit Key, Wire W = Wire::Plain, Access A = Access::ReadWrite, Lit Note = Attr>
-struct Field {
-  static constexpr const char* attr = Attr.s;
-  static constexpr auto member = Member;
-  static constexpr const char* key = Key.s;
-  static constexpr Wire wire = W;
-  static constexpr Access access = A;
-  static constexpr const char* note = Note.s;
-  using type = typename member_traits<decltype(Member)>::field;
-};
-
-// A constructor parameter filling `Member`; optional ones keep the record's default when absent.
-template <Lit Name, auto Member, bool Required = true>
-struct Param {
-  static constexpr const char* name = Name.s;
-  static constexpr auto member = Member;
-  static constexpr bool required = Required;
-};
-
-template <class... Fs>
-using Fields = std::tuple<Fs...>;
-template <class... Ps>
-using Params = std::tuple<Ps...>;
+using table::Access;
+using table::Field;
+using table::Fields;
+using table::for_each_type;
+using table::Lit;
+using table::Param;
+using table::Params;
 
 // The setter of one field; the note names `F::note`.
 template <class Cls, class F>
@@ -119,18 +86,7 @@ struct ParamList<Value, std::tuple<Ps...>> {
   }
 };
 
-// Calls f.template operator()<F>() for each field type in order.
-template <class Tuple, class Fn>
-constexpr void for_each_type(Fn&& fn) {
-  [&]<class... Ts>(std::tuple<Ts...>*) { (fn.template operator()<Ts>(), ...); }(static_cast<Tuple*>(nullptr));
-}
-
-}  // namespace kestrune::py
-
-namespace kestrune::py {
-
 // The class description of a plain class whose properties come from a field table.
-// Built once per class; the arguments of the first call are kept.
 struct RecordOptions {
   const char* doc = "";
   std::span<const PyType_Slot> slots{};
@@ -140,19 +96,11 @@ struct RecordOptions {
 
 template <class Cls, class FieldsT>
 const ClassSpec& record_spec(const char* name, RecordOptions opt = {}) {
-  static TypeCell cell;
-  static const ClassSpec s{
-      .name = name,
-      .doc = opt.doc,
-      .data_size = static_cast<int>(sizeof(RegionOf<Cls>)),
-      .dealloc = &dealloc<Cls>,
-      .slots = opt.slots,
-      .methods = opt.methods,
-      .getset = GetSetTable<Cls, FieldsT>::get(),
-      .attrs = opt.attrs,
-      .cell = &cell,
-  };
-  return s;
+  return class_spec<Cls>(name, {.doc = opt.doc,
+                                .slots = opt.slots,
+                                .methods = opt.methods,
+                                .getset = GetSetTable<Cls, FieldsT>::get(),
+                                .attrs = opt.attrs});
 }
 
 }  // namespace kestrune::py

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "runtime/utf8.hpp"
+
 namespace kestrune::rmi {
 
 // ---------------------------------------------------------------- writing
@@ -45,14 +47,6 @@ std::optional<std::string> pretty_of(const Packet& p, const char* never, std::st
   }
   return out;
 }
-
-template <class Packet>
-PyObject* pretty_py(const Packet& p, const char* never) {
-  std::string err;
-  auto text = pretty_of(p, never, &err);
-  if (!text) return py::raise_internal(err.c_str());
-  return PyUnicode_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size()));
-}
 }  // namespace
 
 std::optional<std::string> pretty_text(const SendPacket& p, std::string* error) {
@@ -60,13 +54,6 @@ std::optional<std::string> pretty_text(const SendPacket& p, std::string* error) 
 }
 std::optional<std::string> pretty_text(const ResponsePacket& p, std::string* error) {
   return pretty_of(p, "the enum variant ResponsePacket::Never cannot be serialized", error);
-}
-
-PyObject* pretty_packet_text(const SendPacket& p) {
-  return pretty_py(p, "the enum variant SendPacket::Never cannot be serialized");
-}
-PyObject* pretty_packet_text(const ResponsePacket& p) {
-  return pretty_py(p, "the enum variant ResponsePacket::Never cannot be serialized");
 }
 
 // ---------------------------------------------------------------- reading
@@ -182,29 +169,6 @@ void for_each_part(std::string_view text, F&& f) {
   }
 }
 
-// Decodes one UTF-8 code point at s[i]; the text is valid UTF-8.
-std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::uint32_t cp;
-  int n;
-  if (c < 0x80) {
-    cp = c;
-    n = 0;
-  } else if ((c & 0xE0) == 0xC0) {
-    cp = c & 0x1F;
-    n = 1;
-  } else if ((c & 0xF0) == 0xE0) {
-    cp = c & 0x0F;
-    n = 2;
-  } else {
-    cp = c & 0x07;
-    n = 3;
-  }
-  ++i;
-  for (int k = 0; k < n && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return cp;
-}
-
 bool is_unicode_space(std::uint32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
@@ -237,6 +201,8 @@ void debug_quote(std::string& out, std::string_view s) {
           char buf[16];
           std::snprintf(buf, sizeof buf, "\\u{%x}", cp);
           out += buf;
+        } else if (cp == U'\uFFFD') {
+          out += kReplacementUtf8;  // peer bytes that are not UTF-8 print replaced
         } else {
           out.append(s.substr(start, i - start));
         }
@@ -274,6 +240,20 @@ Variadic split_single_line(std::string_view text) {
   v.kind = v.lines.empty() ? VariadicKind::None : v.lines.size() == 1 ? VariadicKind::Single : VariadicKind::Multiple;
   return v;
 }
+
+std::size_t cut_complete_lines(std::string_view buf, std::size_t scan_from, std::vector<std::string_view>& lines) {
+  std::size_t start = 0;
+  for (std::size_t i = scan_from; i + 1 < buf.size(); ++i) {
+    if (buf[i] == '\r' && buf[i + 1] == '\n') {
+      if (i > start) lines.push_back(buf.substr(start, i - start));
+      start = i + 2;
+      ++i;
+    }
+  }
+  return start;
+}
+
+bool is_blank_line(std::string_view line) { return only_space(line); }
 
 void cut_response_lines(std::string_view text, std::vector<std::string_view>& lines) {
   for_each_part(text, [&](std::string_view part) {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "json/reader.hpp"
+#include "rmi/envelope.hpp"
 #include "rmi/json_form.hpp"
-#include "rmi/mod.hpp"
 
 namespace kestrune::rmi {
 
-// Family writers and readers, each defined beside its classes' tables.
+// Family writers and readers, each defined in its family's unit under rmi/proto/.
 void write_json(JsonOut& w, const Communication& v);
 void write_json(JsonOut& w, const CommunicationResponse& v);
 void write_json(JsonOut& w, const Command& v);
@@ -52,6 +52,13 @@ struct Variadic {
   std::string debug() const;
 };
 Variadic split_single_line(std::string_view text);
+// Stream form for a receive buffer: the non-empty lines that end in "\r\n"
+// (searched from `scan_from`, where the previous call left no line end) are
+// appended to `lines`; returns the bytes they take, so the caller keeps the
+// unfinished tail.
+std::size_t cut_complete_lines(std::string_view buf, std::size_t scan_from, std::vector<std::string_view>& lines);
+// Valid UTF-8 that is only Unicode white space.
+bool is_blank_line(std::string_view line);
 // Runner form: parts that are only Unicode white space are skipped too.
 void cut_response_lines(std::string_view text, std::vector<std::string_view>& lines);
 

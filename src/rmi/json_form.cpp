@@ -2,31 +2,6 @@
 
 namespace kestrune::rmi {
 
-void JsonOut::string(std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out_ += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\t': out_ += "\\t"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\r': out_ += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out_ += "\\u00";
-          out_ += hex[c >> 4];
-          out_ += hex[c & 0xF];
-        } else {
-          out_ += static_cast<char>(c);
-        }
-    }
-  }
-  out_ += '"';
-}
-
 const char* wire_text(OnOff v) noexcept { return v == OnOff::ON ? "ON" : "OFF"; }
 
 const char* wire_text(LcbType v) noexcept {
@@ -57,7 +32,26 @@ const char* wire_text(TermType v) noexcept {
   return "FINE";
 }
 
-const char* wire_text(ApplicationType v) noexcept { return ApplicationTypeEnum::member_name(v); }
-const char* wire_text(PalletizingMode v) noexcept { return PalletizingModeEnum::member_name(v); }
+const char* wire_text(ApplicationType v) noexcept {
+  switch (v) {
+    case ApplicationType::Handling: return "Handling";
+    case ApplicationType::Arc: return "Arc";
+    case ApplicationType::Spot: return "Spot";
+    case ApplicationType::Dispense: return "Dispense";
+  }
+  return "?";
+}
+
+const char* wire_text(PalletizingMode v) noexcept {
+  switch (v) {
+    case PalletizingMode::ZERODN: return "ZERODN";
+    case PalletizingMode::ZEROUP: return "ZEROUP";
+    case PalletizingMode::PSPIDN: return "PSPIDN";
+    case PalletizingMode::PSPIUP: return "PSPIUP";
+    case PalletizingMode::MSPIDN: return "MSPIDN";
+    case PalletizingMode::MSPIUP: return "MSPIUP";
+  }
+  return "?";
+}
 
 }  // namespace kestrune::rmi

@@ -1,5 +1,5 @@
-// JSON forms of RMI packets, generated from the classes' field tables: one
-// writer for the compact wire line and the pretty text form.
+// JSON forms of RMI packets, generated from the records' field tables: one
+// walk for the compact wire line and the pretty text form, one for reading.
 #pragma once
 
 #include <cstring>
@@ -12,123 +12,16 @@
 
 #include "json/number.hpp"
 #include "json/reader.hpp"
-#include "py/fields.hpp"
+#include "json/writer.hpp"
+#include "rmi/fields.hpp"
 #include "rmi/proto/values.hpp"
 
 namespace kestrune::rmi {
 
-// Appends JSON to `out`: compact (no blanks) or pretty (two-space indents,
-// ": " after keys, no trailing newline).  Single-precision values are widened
-// to double in the compact form and written as themselves in the pretty form.
-class JsonOut {
- public:
-  JsonOut(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
-
-  bool pretty() const { return pretty_; }
-
-  void begin_object() {
-    out_ += '{';
-    ++depth_;
-    first_ = true;
-  }
-  void end_object() {
-    --depth_;
-    if (pretty_ && !first_) {
-      newline();
-    }
-    out_ += '}';
-    first_ = false;
-  }
-  // Records the keys written at the top level (for the feature gates).
-  void capture_top_keys(const char** keys, std::size_t capacity, std::size_t* count) {
-    keys_ = keys;
-    keys_cap_ = capacity;
-    keys_count_ = count;
-  }
-  void key(const char* k) {
-    if (keys_ && depth_ == 1 && *keys_count_ < keys_cap_) keys_[(*keys_count_)++] = k;
-    if (depth_ == 1) top_key_ = k;
-    last_key_ = k;
-    if (!first_) out_ += ',';
-    first_ = false;
-    if (pretty_) newline();
-    string(k);
-    out_ += pretty_ ? ": " : ":";
-  }
-  void null() { out_ += "null"; }
-  void raw(const char* s) { out_ += s; }
-  void u64(std::uint64_t v) { json::write_u64(out_, v); }
-  void i64(std::int64_t v) { json::write_i64(out_, v); }
-  void f32(float v) {
-    if (!nonfinite_key_ && !(v - v == 0.0f)) {
-      nonfinite_key_ = last_key_;
-      nonfinite_top_ = depth_ > 1 ? top_key_ : nullptr;
-    }
-    if (pretty_) {
-      json::write_f32_pretty(out_, v);
-    } else {
-      json::write_f64(out_, static_cast<double>(v));
-    }
-  }
-  void string(std::string_view s);
-  // The first key whose number was NaN or infinite (written as null), with
-  // its top-level key when nested; nullptr when every number was finite.
-  const char* nonfinite_key() const { return nonfinite_key_; }
-  const char* nonfinite_parent() const { return nonfinite_top_; }
-  // The value that follows a key begins a nested object: keep the object state.
-  template <class F>
-  void nested_object(F&& body) {
-    begin_object();
-    body();
-    end_object();
-  }
-
- private:
-  void newline() {
-    out_ += '\n';
-    for (int i = 0; i < depth_; ++i) out_ += "  ";
-  }
-  std::string& out_;
-  bool pretty_;
-  int depth_ = 0;
-  bool first_ = true;
-  const char** keys_ = nullptr;
-  std::size_t keys_cap_ = 0;
-  std::size_t* keys_count_ = nullptr;
-  const char* top_key_ = nullptr;
-  const char* last_key_ = nullptr;
-  const char* nonfinite_key_ = nullptr;
-  const char* nonfinite_top_ = nullptr;
-};
+// The RMI code writes through the generic writer under this name.
+using JsonOut = json::Writer;
 
 // ---------------------------------------------------------------- value forms
-
-template <class T>
-struct RecordFields;  // nested records: their field table
-template <>
-struct RecordFields<Configuration> {
-  using type = wire::ConfigurationFields;
-};
-template <>
-struct RecordFields<Position> {
-  using type = wire::PositionFields;
-};
-template <>
-struct RecordFields<FrameData> {
-  using type = wire::FrameFields;
-};
-template <>
-struct RecordFields<JointAnglesValue> {
-  using type = wire::JointAnglesFields;
-};
-template <>
-struct RecordFields<LocalConditionBlock> {
-  using type = wire::LcbFields;
-};
-template <>
-struct RecordFields<OffsetRegisterNumbers> {
-  using type = wire::OffsetFields;
-};
 
 const char* wire_text(OnOff v) noexcept;
 const char* wire_text(LcbType v) noexcept;
@@ -175,14 +68,14 @@ template <class F, bool Request, class V>
 void write_field(JsonOut& w, const V& v) {
   using T = typename F::type;
   const T& x = v.*(F::member);
-  if constexpr (F::wire == py::Wire::Hidden) {
+  if constexpr (F::wire == Wire::Hidden) {
     return;
-  } else if constexpr (F::wire == py::Wire::Flag) {
+  } else if constexpr (F::wire == Wire::Flag) {
     if (x) {
       w.key(F::key);
       w.string("ON");
     }
-  } else if constexpr (F::wire == py::Wire::Flatten) {
+  } else if constexpr (F::wire == Wire::Flatten) {
     if constexpr (requires { x.has_value(); }) {
       if (x) write_fields<typename RecordFields<typename T::value_type>::type>(w, *x);
     } else {
@@ -208,7 +101,7 @@ void write_field(JsonOut& w, const V& v) {
 
 template <class Fields, bool Request = false, class V>
 void write_fields_as(JsonOut& w, const V& v) {
-  py::for_each_type<Fields>([&]<class F>() { write_field<F, Request>(w, v); });
+  table::for_each_type<Fields>([&]<class F>() { write_field<F, Request>(w, v); });
 }
 
 template <class Fields, class V>
@@ -218,31 +111,16 @@ void write_fields(JsonOut& w, const V& v) {
 
 // ---------------------------------------------------------------- families
 
-// Descs: the class descriptors of a family, one per variant in order.
-template <class... Descs>
-struct DescList {};
-
-// The descriptor of record type Rec among Descs.
-template <class Rec, class... Descs>
-struct DescOf;
-template <class Rec, class D, class... Rest>
-struct DescOf<Rec, D, Rest...> {
-  using type = std::conditional_t<std::is_same_v<typename D::Value, Rec>, D, typename DescOf<Rec, Rest...>::type>;
-};
-template <class Rec>
-struct DescOf<Rec> {
-  using type = void;
-};
-
-template <bool Request, class... Descs, class Family>
-void write_family(JsonOut& w, DescList<Descs...>, const char* tag, const char* const* names, const Family& f) {
+// A family as one object: the tag member naming the held record, then its fields.
+template <bool Request, class Family>
+void write_family(JsonOut& w, const char* tag, const char* const* names, const Family& f) {
   w.begin_object();
   w.key(tag);
   w.string(names[f.index()]);
   std::visit(
       [&](const auto& rec) {
         using Rec = std::decay_t<decltype(rec)>;
-        write_fields_as<typename DescOf<Rec, Descs...>::type::fields, Request>(w, rec);
+        write_fields_as<typename RecordFields<Rec>::type, Request>(w, rec);
       },
       f);
   w.end_object();
@@ -352,23 +230,24 @@ bool read_record(json::Value v, V& out) {
   return read_fields(v, out, static_cast<Fields*>(nullptr), nullptr, 0);
 }
 
-template <std::size_t I, class D, class... Rest, class Family>
+template <class Family, std::size_t I = 0>
 void read_kind(json::Value v, std::size_t kind, const char* tag, Family& out, bool& ok) {
   if (I == kind) {
-    typename D::Value rec{};
-    ok = read_fields(v, rec, static_cast<typename D::fields*>(nullptr), v.is_object() ? tag : nullptr,
+    using Rec = std::variant_alternative_t<I, Family>;
+    Rec rec{};
+    ok = read_fields(v, rec, static_cast<typename RecordFields<Rec>::type*>(nullptr), v.is_object() ? tag : nullptr,
                      v.is_array() ? 1 : 0);
-    if (ok) out = Family(std::in_place_type<typename D::Value>, std::move(rec));
-  } else if constexpr (sizeof...(Rest) > 0) {
-    read_kind<I + 1, Rest...>(v, kind, tag, out, ok);
+    if (ok) out = Family(std::in_place_index<I>, std::move(rec));
+  } else if constexpr (I + 1 < std::variant_size_v<Family>) {
+    read_kind<Family, I + 1>(v, kind, tag, out, ok);
   }
 }
 
 // A family from one buffered line: the tag member `tag` (or the first element
 // of an array) names the kind by wire name or by index.
-template <class... Descs, class Family>
-bool read_family(json::Value v, DescList<Descs...>, const char* tag, const char* const* names, Family& out) {
-  constexpr std::size_t n = sizeof...(Descs);
+template <class Family>
+bool read_family(json::Value v, const char* tag, const char* const* names, Family& out) {
+  constexpr std::size_t n = std::variant_size_v<Family>;
   json::Value tag_value;
   if (v.is_object()) {
     bool found = false;
@@ -399,7 +278,7 @@ bool read_family(json::Value v, DescList<Descs...>, const char* tag, const char*
   }
   if (kind >= n) return false;
   bool ok = false;
-  read_kind<0, Descs...>(v, kind, tag, out, ok);
+  read_kind(v, kind, tag, out, ok);
   return ok;
 }
 

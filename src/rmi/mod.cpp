@@ -2,62 +2,35 @@
 #include "rmi/mod.hpp"
 
 #include "joints_py.hpp"
+#include "py/fields.hpp"
 #include "py/module.hpp"
+#include "rmi/codec.hpp"
+#include "rmi/config.hpp"
 #include "rmi/driver.hpp"
+#include "rmi/gates.hpp"
 #include "rmi/rmi_handle.hpp"
 
 namespace kestrune::rmi {
-
-const char* response_packet_name(const ResponsePacket& p) noexcept {
-  switch (p.index()) {
-    case 0: return kCommunicationResponseNames[std::get<0>(p).index()];
-    case 1: return kCommandResponseNames[std::get<1>(p).index()];
-    case 2: return kInstructionNames[std::get<2>(p).index()];
-    default: return nullptr;
-  }
-}
-
-const char* send_packet_name(const SendPacket& p) noexcept {
-  switch (p.index()) {
-    case 0: return kCommunicationNames[std::get<0>(p).index()];
-    case 1: return kCommandNames[std::get<1>(p).index()];
-    case 2: return kInstructionNames[std::get<2>(p).index()];
-    default: return nullptr;
-  }
-}
-
-namespace {
-
-std::uint32_t communication_error_id(const CommunicationResponse& r) noexcept {
-  switch (r.index()) {
-    case 0: return std::get<0>(r).error_id;
-    case 1: return std::get<1>(r).error_id;
-    default: return 0;  // terminate and system-fault notices carry none
-  }
-}
-
-std::uint32_t instruction_error_id(const InstructionResponse& r) noexcept {
-  return std::visit([](const auto& x) { return x.error_id; }, r);
-}
-std::uint32_t instruction_sequence_id(const InstructionResponse& r) noexcept {
-  return std::visit([](const auto& x) { return x.sequence_id; }, r);
-}
-
-}  // namespace
-
-std::uint32_t response_error_id(const ResponsePacket& p) noexcept {
-  switch (p.index()) {
-    case 0: return communication_error_id(std::get<0>(p));
-    case 1: return command_error_id(std::get<1>(p));
-    case 2: return instruction_error_id(std::get<2>(p));
-    default: return 0;
-  }
-}
 
 std::nullptr_t raise_mismatch() noexcept {
   PyErr_SetString(PyExc_ValueError, "Packet type mismatch");
   return nullptr;
 }
+
+// ---------------------------------------------------------------- text form
+
+namespace {
+template <class Packet>
+PyObject* pretty_py(const Packet& p) {
+  std::string err;
+  auto text = pretty_text(p, &err);
+  if (!text) return py::raise_internal(err.c_str());
+  return PyUnicode_FromStringAndSize(text->data(), static_cast<Py_ssize_t>(text->size()));
+}
+}  // namespace
+
+PyObject* pretty_packet_text(const SendPacket& p) { return pretty_py(p); }
+PyObject* pretty_packet_text(const ResponsePacket& p) { return pretty_py(p); }
 
 // ---------------------------------------------------------------- family getters
 

@@ -1,32 +1,19 @@
-// RMI packet envelopes, the packet families as Python enumerations, and the
-// per-response packet name and error code.
+// Submodule `rmi`: the envelopes and packet families as Python enumerations,
+// and the registration of every class.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <variant>
 
+#include "py/bind.hpp"
 #include "py/variant.hpp"
-#include "rmi/proto/commands.hpp"
-#include "rmi/proto/communication.hpp"
-#include "rmi/proto/instructions.hpp"
+#include "rmi/envelope.hpp"
+#include "rmi/proto/commands_py.hpp"
+#include "rmi/proto/communication_py.hpp"
+#include "rmi/proto/instructions_py.hpp"
 
 namespace kestrune::rmi {
-
-// The payload of the never-built Never envelopes.
-struct NeverPacket {};
-
-using SendPacket = std::variant<Communication, Command, Instruction, NeverPacket>;
-using ResponsePacket = std::variant<CommunicationResponse, CommandResponse, InstructionResponse, NeverPacket>;
-
-inline constexpr const char* kNeverMessage =
-    "internal error: entered unreachable code: NeverPacket should never be instantiated";
-
-// "FRC_..." of the held response; nullptr for a Never envelope.
-const char* response_packet_name(const ResponsePacket& p) noexcept;
-// The controller error code of the held response (0 for notices and FRC_ReadError).
-std::uint32_t response_error_id(const ResponsePacket& p) noexcept;
-const char* send_packet_name(const SendPacket& p) noexcept;
 
 // The pretty JSON text of an envelope as a new str (the text form of every packet class).
 PyObject* pretty_packet_text(const SendPacket& p);

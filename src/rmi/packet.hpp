@@ -1,5 +1,5 @@
-// Packet classes from their tables: properties, constructor, __str__ and the
-// packet protocol (into_*_packet, from_*_packet, counterpart_typeinfo).
+// Packet classes from their records' tables: properties, constructor, __str__
+// and the packet protocol (into_*_packet, from_*_packet, counterpart_typeinfo).
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "py/fields.hpp"
+#include "rmi/fields.hpp"
 #include "rmi/mod.hpp"
 
 namespace kestrune::rmi {
@@ -37,7 +38,7 @@ using InstructionResponseRoute = Route<ResponsePacket, 2>;
 std::nullptr_t raise_mismatch() noexcept;
 
 // "Name()\n--\n\n": the doc of a class whose constructor takes nothing.
-template <py::Lit Name>
+template <Lit Name>
 constexpr auto bare_signature() {
   std::array<char, sizeof(Name.s) + 8> d{};
   std::size_t k = 0;
@@ -48,34 +49,32 @@ constexpr auto bare_signature() {
 }
 
 // A request without fields: the tag alone, a constructor without arguments.
-template <class C, class Other, class RouteT, py::Lit Name>
+template <class C, class Other, class RouteT, Lit Name>
 struct BareRequestDesc {
   using Cls = C;
   using Value = typename C::Value;
   static constexpr const char* name = Name.s;
   static constexpr auto doc_text = bare_signature<Name>();
   static constexpr const char* doc = doc_text.data();
-  using fields = py::Fields<>;
-  using params = py::Params<>;
+  using params = Params<>;
   using route = RouteT;
   using Counterpart = Other;
 };
 
 // A response that carries only the controller's error code.
-template <class C, class Other, class RouteT, py::Lit Name>
+template <class C, class Other, class RouteT, Lit Name>
 struct ErrorOnlyResponseDesc {
   using Cls = C;
   using Value = typename C::Value;
   static constexpr const char* name = Name.s;
   static constexpr const char* doc = "";
-  using fields = py::Fields<py::Field<"error_id", &Value::error_id, "ErrorID">>;
   using route = RouteT;
   using Counterpart = Other;
 };
 
-// D: Cls (binding), Value (record), name, doc, fields; optionally params (a
-// constructor), route + Counterpart (the packet protocol), construct(PyObject**)
-// for an irregular constructor.
+// D: Cls (binding), Value (record; its RecordFields give the properties), name,
+// doc; optionally params (a constructor), route + Counterpart (the packet
+// protocol), construct(PyObject**) for an irregular constructor.
 template <class D>
 struct Packet {
   using Cls = typename D::Cls;
@@ -114,7 +113,7 @@ struct Packet {
   static PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
     return py::guarded<PyObject*>([&]() -> PyObject* {
       static constexpr py::Signature sig = new_sig();
-      PyObject* a[16];
+      py::ArgSlots<sig> a;
       if (!py::parse_args(sig, args, kwargs, a)) return nullptr;
       std::optional<Value> v = make(a);
       if (!v) return nullptr;
@@ -197,7 +196,7 @@ struct Packet {
       s[k++] = {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&str>)};
       return std::pair{s, k};
     }();
-    return py::record_spec<Cls, typename D::fields>(
+    return py::record_spec<Cls, typename RecordFields<Value>::type>(
         D::name, {.doc = D::doc, .slots = {slots.first.data(), slots.second}, .methods = methods()});
   }
 };

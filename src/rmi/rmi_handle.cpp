@@ -4,33 +4,12 @@
 
 #include "runtime/log.hpp"
 #include "py/args.hpp"
+#include "py/bind.hpp"
 #include "py/convert.hpp"
 
 namespace kestrune::rmi {
 
 namespace {
-
-constexpr auto kSignalSlice = std::chrono::milliseconds(100);
-
-// `timeout_secs` of the timed waits: NaN, negative or huge means no bound.
-bool timeout_arg(PyObject* o, std::optional<time_util::Deadline>& out) {
-  double secs = 0;
-  if (!py::arg(o, "timeout_secs", secs)) return false;
-  if (std::isnan(secs) || secs < 0 || secs >= 18446744073709551616.0) {
-    out.reset();
-    return true;
-  }
-  // Beyond a century the deadline would not fit the clock anyway.
-  if (secs > 3.0e9) {
-    out.reset();
-    return true;
-  }
-  const double whole = std::floor(secs);
-  const auto ns = static_cast<std::int64_t>(whole) * 1'000'000'000 +
-                  static_cast<std::int64_t>(std::nearbyint((secs - whole) * 1e9));
-  out = time_util::deadline_after(std::chrono::nanoseconds(ns));
-  return true;
-}
 
 PyObject* convert(PyObject* cls, const ResponsePacket& p) {
   if (!cls) {
@@ -50,59 +29,14 @@ PyObject* read_state(const RmiHandleState& s, PyObject* cls) {
   return convert(cls, std::get<ResponsePacket>(*c));
 }
 
-// Waits, then reads.  -1: exception set.
 PyObject* wait_read(const RmiHandleState& s, PyObject* cls, std::optional<time_util::Deadline> deadline) {
-  const int r = wait_state(s, deadline);
+  const int r = py::wait_cell(s, deadline);
   if (r < 0) return nullptr;
-  if (r == 0) return raise_rmi_error(RmiError::of(RmiErrorKind::Timeout));
+  if (r == 0) return RmiHandleTraits::raise_timeout();
   return read_state(s, cls);
 }
 
-std::optional<time_util::Deadline> after_secs(std::int64_t secs) {
-  return time_util::deadline_after(std::chrono::seconds(secs));
-}
-
-// ---------------------------------------------------------------- RmiHandle
-
-const RmiHandleValue& handle_of(PyObject* self) { return py::region<RmiHandleClass>(self)->value; }
-
-PyObject* h_is_set(PyObject* self) { return PyBool_FromLong(handle_of(self).entry.state->is_set()); }
-PyObject* h_get(PyObject* self) {
-  const auto& h = handle_of(self);
-  return read_state(*h.entry.state, h.response_class.get());
-}
-PyObject* h_wait(PyObject* self) {
-  const auto& h = handle_of(self);
-  return wait_read(*h.entry.state, h.response_class.get(), after_secs(100000));
-}
-const char* const kTimeoutParams[] = {"timeout_secs"};
-constexpr py::Signature kHandleWaitSig{"wait_timeout()", kTimeoutParams, 1, 1};
-PyObject* h_wait_timeout(PyObject* self, PyObject** a) {
-  std::optional<time_util::Deadline> d;
-  if (!timeout_arg(a[0], d)) return nullptr;
-  const auto& h = handle_of(self);
-  return wait_read(*h.entry.state, h.response_class.get(), d);
-}
-PyObject* h_timestamp(PyObject* self) {
-  const auto& s = *handle_of(self).entry.state;
-  if (!s.is_set()) Py_RETURN_NONE;
-  return PyFloat_FromDouble(time_util::to_unix_seconds(s.timestamp()));
-}
-
-PyObject* class_getitem(PyObject* cls, PyObject* key) noexcept { return Py_GenericAlias(cls, key); }
-
-const PyMethodDef kHandleMethods[] = {
-    py::method_noargs("is_set", &py::noargs_method<&h_is_set>, "is_set($self)\n--\n\n"),
-    py::method_noargs("get", &py::noargs_method<&h_get>, "get($self)\n--\n\n"),
-    py::method_fast("wait_timeout", &py::fast_method<kHandleWaitSig, &h_wait_timeout>,
-                    "wait_timeout($self, timeout_secs)\n--\n\n"),
-    py::method_noargs("wait", &py::noargs_method<&h_wait>, "wait($self)\n--\n\n"),
-    py::method_noargs("timestamp", &py::noargs_method<&h_timestamp>, "timestamp($self)\n--\n\n"),
-    {"__class_getitem__", &class_getitem, METH_O | METH_CLASS, "__class_getitem__($cls, key)\n--\n\n"},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-py::TypeCell g_handle_cell;
+const RmiHandleValue& handle_of(PyObject* self) { return RmiHandleClass::value(self); }
 
 // ---------------------------------------------------------------- RmiHandleQueue
 
@@ -219,7 +153,7 @@ PyObject* q_responses(PyObject* self) {
 // responses, 0 with `err` set to the first failure, -1 Python error.
 int wait_all_until(const RmiHandleQueueValue& q, std::optional<time_util::Deadline> d, RmiError& err) {
   for (const HandleEntry& e : q.entries) {
-    const int r = wait_state(*e.state, d);
+    const int r = py::wait_cell(*e.state, d);
     if (r < 0) return -1;
     if (r == 0) {
       err = RmiError::of(RmiErrorKind::Timeout);
@@ -247,10 +181,11 @@ PyObject* wait_all_py(const RmiHandleQueueValue& q, std::optional<time_util::Dea
   return list.release();
 }
 
+const char* const kTimeoutParams[] = {"timeout_secs"};
 constexpr py::Signature kQueueWaitAllSig{"wait_all_timeout()", kTimeoutParams, 1, 1};
 PyObject* q_wait_all_timeout(PyObject* self, PyObject** a) {
   std::optional<time_util::Deadline> d;
-  if (!timeout_arg(a[0], d)) return nullptr;
+  if (!py::wait_deadline_arg(a[0], d)) return nullptr;
   return reading(self, [&](const RmiHandleQueueValue& q) { return wait_all_py(q, d); });
 }
 PyObject* q_wait_all(PyObject* self) {
@@ -267,7 +202,7 @@ PyObject* wait_next_py(const RmiHandleQueueValue& q, std::optional<time_util::De
 constexpr py::Signature kQueueWaitNextSig{"wait_next_timeout()", kTimeoutParams, 1, 1};
 PyObject* q_wait_next_timeout(PyObject* self, PyObject** a) {
   std::optional<time_util::Deadline> d;
-  if (!timeout_arg(a[0], d)) return nullptr;
+  if (!py::wait_deadline_arg(a[0], d)) return nullptr;
   return reading(self, [&](const RmiHandleQueueValue& q) { return wait_next_py(q, d); });
 }
 PyObject* q_wait_next(PyObject* self) {
@@ -323,7 +258,7 @@ const PyMethodDef kQueueMethods[] = {
     py::method_noargs("prune", &py::noargs_method<&q_prune>, "prune($self)\n--\n\n"),
     py::method_noargs("raise_errors", &py::noargs_method<&q_raise_errors>, "raise_errors($self)\n--\n\n"),
     py::method_noargs("clear", &py::noargs_method<&q_clear>, "clear($self)\n--\n\n"),
-    {"__class_getitem__", &class_getitem, METH_O | METH_CLASS, "__class_getitem__($cls, key)\n--\n\n"},
+    py::class_getitem_def(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -331,66 +266,19 @@ const PyType_Slot kQueueSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&q_new)},
 };
 
-py::TypeCell g_queue_cell;
-
 }  // namespace
 
-int wait_state(const RmiHandleState& s, std::optional<time_util::Deadline> deadline) {
-  if (s.is_set()) return 1;
-  // A loopback or LAN answer often lands within microseconds: spin briefly
-  // before paying for a sleep and a wake-up.
-  {
-    bool set = false;
-    Py_BEGIN_ALLOW_THREADS
-    const auto spin_end = time_util::MonoClock::now() + std::chrono::microseconds(30);
-    const auto until = deadline && *deadline < spin_end ? *deadline : spin_end;
-    do {
-      set = s.is_set();
-    } while (!set && time_util::MonoClock::now() < until);
-    Py_END_ALLOW_THREADS
-    if (set) return 1;
-  }
-  for (;;) {
-    const auto slice_end = time_util::MonoClock::now() + kSignalSlice;
-    const auto until = deadline && *deadline < slice_end ? *deadline : slice_end;
-    bool set;
-    Py_BEGIN_ALLOW_THREADS
-    set = s.wait_until(until);
-    Py_END_ALLOW_THREADS
-    if (set) return 1;
-    if (deadline && time_util::expired(*deadline)) return s.is_set() ? 1 : 0;
-    // Only the main thread runs handlers; elsewhere this is a cheap no-op.
-    if (PyErr_CheckSignals() < 0) return -1;
-  }
-}
+PyObject* RmiHandleTraits::read(const Value& v) { return read_state(*v.entry.state, v.response_class.get()); }
+
+PyObject* RmiHandleTraits::raise_timeout() { return raise_rmi_error(RmiError::of(RmiErrorKind::Timeout)); }
 
 PyObject* make_handle(HandleEntry entry, PyObject* cls) {
   return py::wrap<RmiHandleClass>(RmiHandleValue{std::move(entry), py::Ref::borrow(cls)});
 }
 
-const py::ClassSpec& RmiHandleClass::spec() {
-  static const py::ClassSpec s{
-      .name = "RmiHandle",
-      .doc = "",
-      .data_size = static_cast<int>(sizeof(py::RegionOf<RmiHandleClass>)),
-      .dealloc = &py::dealloc<RmiHandleClass>,
-      .methods = kHandleMethods,
-      .cell = &g_handle_cell,
-  };
-  return s;
-}
-
 const py::ClassSpec& RmiHandleQueueClass::spec() {
-  static const py::ClassSpec s{
-      .name = "RmiHandleQueue",
-      .doc = "RmiHandleQueue()\n--\n\n",
-      .data_size = static_cast<int>(sizeof(py::RegionOf<RmiHandleQueueClass>)),
-      .dealloc = &py::dealloc<RmiHandleQueueClass>,
-      .slots = kQueueSlots,
-      .methods = kQueueMethods,
-      .cell = &g_queue_cell,
-  };
-  return s;
+  return py::class_spec<RmiHandleQueueClass>(
+      "RmiHandleQueue", {.doc = "RmiHandleQueue()\n--\n\n", .slots = kQueueSlots, .methods = kQueueMethods});
 }
 
 }  // namespace kestrune::rmi

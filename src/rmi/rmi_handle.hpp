@@ -4,7 +4,8 @@
 #include <deque>
 #include <optional>
 
-#include "rmi/driver.hpp"
+#include "py/handle.hpp"
+#include "rmi/runner.hpp"
 #include "runtime/time_util.hpp"
 
 namespace kestrune::rmi {
@@ -20,11 +21,17 @@ struct RmiHandleValue {
   py::Ref response_class;
 };
 
-struct RmiHandleClass {
+// The handle converts with the response class's `from_response_packet`.
+struct RmiHandleTraits {
   using Value = RmiHandleValue;
-  static constexpr bool frozen = true;
-  static const py::ClassSpec& spec();
+  static constexpr const char* name = "RmiHandle";
+  static constexpr const char* doc = "";
+  static constexpr std::int64_t wait_bound_secs = 100000;
+  static const detail::CellCore& cell(const Value& v) noexcept { return *v.entry.state; }
+  static PyObject* read(const Value& v);
+  static PyObject* raise_timeout();
 };
+using RmiHandleClass = py::HandleClass<RmiHandleTraits>;
 
 struct RmiHandleQueueValue {
   std::deque<HandleEntry> entries;
@@ -40,9 +47,5 @@ struct RmiHandleQueueClass {
 // A new RmiHandle (new reference) bound to `cls`.
 PyObject* make_handle(HandleEntry entry, PyObject* cls);
 
-// Waits for the state detached from the interpreter, checking for signals
-// every 100 ms.  nullopt deadline: no bound.  Returns 1 set, 0 timed out,
-// -1 with a Python exception (a signal handler raised).
-int wait_state(const RmiHandleState& s, std::optional<time_util::Deadline> deadline);
 
 }  // namespace kestrune::rmi

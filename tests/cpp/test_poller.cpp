@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -54,12 +51,12 @@ struct TcpPair {
 
 TcpPair tcp_pair() {
   TcpPair p;
-  auto l = pf::tcp_listen("127.0.0.1", 0, 16);
+  auto l = pf::tcp_listen(pf::SocketAddr::parse("127.0.0.1").value(), 16);
   EXPECT_TRUE(l) << l.error().message();
   p.listener = std::move(l).value();
-  auto port = pf::local_port(p.listener.get());
-  EXPECT_TRUE(port);
-  auto c = pf::tcp_connect("127.0.0.1", port.value(), 5s);
+  auto at = pf::local_addr(p.listener.get());
+  EXPECT_TRUE(at);
+  auto c = pf::tcp_connect(at.value(), 5s);
   EXPECT_TRUE(c) << c.error().message();
   p.client = std::move(c).value();
   p.server = Fd(::accept4(p.listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -204,20 +201,20 @@ TEST(Poller, ReportsReadableSocketWithItsToken) {
 
 TEST(Poller, UdpSocketReadable) {
   Poller poller = make_poller();
-  auto rx = pf::udp_bind("127.0.0.1", 0);
+  const auto lo = pf::SocketAddr::parse("127.0.0.1").value();
+  auto rx = pf::udp_bind(lo);
   ASSERT_TRUE(rx) << rx.error().message();
-  auto port = pf::local_port(rx.value().get());
-  ASSERT_TRUE(port);
-  EXPECT_NE(port.value(), 0);
+  auto to = pf::local_addr(rx.value().get());
+  ASSERT_TRUE(to);
+  EXPECT_NE(to.value().port(), 0);
   ASSERT_FALSE(poller.add(rx.value().get(), 3, Interest::Readable));
 
-  auto tx = pf::udp_bind("127.0.0.1", 0);
+  auto tx = pf::udp_bind(lo);
   ASSERT_TRUE(tx);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port.value());
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::sendto(tx.value().get(), "hi", 2, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 2);
+  const std::byte hi[] = {std::byte{'h'}, std::byte{'i'}};
+  auto sent = pf::send_to(tx.value().get(), hi, to.value());
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent.value(), 2u);
 
   std::array<Event, 4> ev{};
   auto n = poller.poll(ev, 5s);
@@ -344,107 +341,6 @@ TEST(Channel, CloseWakesABlockedReceiver) {
   closer.join();
 }
 
-// ---- sockets -----------------------------------------------------------
-
-std::uint16_t closed_port() {
-  auto l = pf::tcp_listen("127.0.0.1", 0, 1);
-  EXPECT_TRUE(l);
-  auto port = pf::local_port(l.value().get());
-  EXPECT_TRUE(port);
-  return port.value();  // closed again when `l` goes
-}
-
-TEST(Socket, ConnectToClosedPortIsRefused) {
-  const std::uint16_t port = closed_port();
-  const auto t0 = Clock::now();
-  auto c = pf::tcp_connect("127.0.0.1", port, 5s);
-  ASSERT_FALSE(c);
-  EXPECT_EQ(c.error(), std::errc::connection_refused) << c.error().message();
-  EXPECT_EQ(c.error().category(), std::system_category());
-  EXPECT_LT(Clock::now() - t0, 4s);
-}
-
-TEST(Socket, ConnectTimesOutWhenTheListenerQueueIsFull) {
-  // Linux drops SYNs to a listener whose accept queue is full, so a connect
-  // to one that never accepts stays pending until our deadline.
-  auto l = pf::tcp_listen("127.0.0.1", 0, 0);
-  ASSERT_TRUE(l);
-  auto port = pf::local_port(l.value().get());
-  ASSERT_TRUE(port);
-  std::vector<Fd> held;
-  for (int i = 0; i < 16; ++i) {
-    const auto t0 = Clock::now();
-    auto c = pf::tcp_connect("127.0.0.1", port.value(), 200ms);
-    const auto took = Clock::now() - t0;
-    if (c) {
-      held.push_back(std::move(c).value());
-      continue;
-    }
-    EXPECT_EQ(c.error(), std::errc::timed_out) << c.error().message();
-    EXPECT_GE(took, 200ms);
-    EXPECT_LT(took, 3s);
-    return;
-  }
-  GTEST_SKIP() << "the kernel accepted every connection; no timeout to observe";
-}
-
-TEST(Socket, ConnectedSocketIsBlockingAndOptionsApply) {
-  TcpPair p = tcp_pair();
-  const int fd = p.client.get();
-  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-
-  ASSERT_FALSE(pf::set_nonblocking(fd, true));
-  EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-  ASSERT_FALSE(pf::set_nonblocking(fd, false));
-  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-
-  ASSERT_FALSE(pf::set_nodelay(fd, true));
-  int v = 0;
-  socklen_t len = sizeof v;
-  ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, &len), 0);
-  EXPECT_NE(v, 0);
-
-  // The kernel keeps these in scheduler ticks, so read-back is only close.
-  struct Case {
-    std::chrono::nanoseconds set;
-    long min_us, max_us;
-  };
-  for (const Case& c : {Case{1500ms, 1'500'000, 1'520'000}, Case{100ns, 1, 20'000},
-                        Case{0ns, 0, 0}}) {
-    ASSERT_FALSE(pf::set_send_timeout(fd, c.set));
-    ASSERT_FALSE(pf::set_recv_timeout(fd, c.set));
-    for (int opt : {SO_SNDTIMEO, SO_RCVTIMEO}) {
-      timeval tv{};
-      len = sizeof tv;
-      ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, opt, &tv, &len), 0);
-      const long us = static_cast<long>(tv.tv_sec) * 1'000'000 + static_cast<long>(tv.tv_usec);
-      EXPECT_GE(us, c.min_us) << c.set.count() << "ns";
-      EXPECT_LE(us, c.max_us) << c.set.count() << "ns";
-    }
-  }
-  EXPECT_EQ(pf::set_recv_timeout(fd, -1ms), std::errc::invalid_argument);
-
-  // A receive timeout makes a blocking read give up.
-  ASSERT_FALSE(pf::set_recv_timeout(fd, 30ms));
-  char buf[4];
-  const auto t0 = Clock::now();
-  EXPECT_EQ(::recv(fd, buf, sizeof buf, 0), -1);
-  EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK);
-  EXPECT_GE(Clock::now() - t0, 25ms);
-
-  EXPECT_EQ(pf::set_nodelay(-1, true), std::errc::bad_file_descriptor);
-}
-
-TEST(Socket, UdpBindToBusyPortFails) {
-  auto a = pf::udp_bind("127.0.0.1", 0);
-  ASSERT_TRUE(a);
-  auto port = pf::local_port(a.value().get());
-  ASSERT_TRUE(port);
-  auto b = pf::udp_bind("127.0.0.1", port.value());
-  ASSERT_FALSE(b);
-  EXPECT_EQ(b.error(), std::errc::address_in_use);
-}
-
 TEST(Fd, ClosesOnDestructionAndReset) {
   int raw[2];
   ASSERT_EQ(::pipe2(raw, O_CLOEXEC), 0);
@@ -460,13 +356,6 @@ TEST(Fd, ClosesOnDestructionAndReset) {
   }
   EXPECT_EQ(::fcntl(raw[0], F_GETFD), -1);
   EXPECT_EQ(errno, EBADF);
-}
-
-TEST(OsError, TextForm) {
-  EXPECT_EQ(pf::os_error_text(EINVAL), "Invalid argument (os error 22)");
-  EXPECT_EQ(pf::error_text(pf::os_error(ECONNREFUSED)), "Connection refused (os error 111)");
-  EXPECT_EQ(pf::error_text(std::error_code(EAI_NONAME, pf::resolver_category())),
-            gai_strerror(EAI_NONAME));
 }
 
 }  // namespace

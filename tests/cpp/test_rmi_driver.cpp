@@ -2,7 +2,9 @@
 // controller error texts and the feature gates.
 #include <gtest/gtest.h>
 
-#include "rmi/driver.hpp"
+#include "rmi/errors.hpp"
+#include "rmi/gates.hpp"
+#include "rmi/runner.hpp"
 
 namespace kestrune::rmi {
 namespace {

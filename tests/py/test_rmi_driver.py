@@ -582,6 +582,18 @@ def test_config_defaults_and_setters():
         del c.buffer_cnt
 
 
+@pytest.mark.parametrize("text", ["1.2.3.4\x00garbage", "1.2.3.4\x00", "\x00", "::1\x00::2"])
+def test_address_with_embedded_nul_is_refused(text):
+    with pytest.raises(ValueError) as e:
+        rmi.RmiDriverConfig(text)
+    assert str(e.value) == "invalid IP address syntax"
+    c = rmi.RmiDriverConfig("10.0.0.1")
+    with pytest.raises(RuntimeError) as e:
+        c.address = text
+    assert str(e.value) == "Rmi packet structure error: Invalid IP address: invalid IP address syntax"
+    assert c.address == "10.0.0.1"
+
+
 def test_zero_duration_timeout_fails_connect(fake):
     d = rmi.RmiDriver(rmi.RmiDriverConfig(fake.host, timeout_secs=1e-10))
     with pytest.raises(OSError):

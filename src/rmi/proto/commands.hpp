@@ -1,5 +1,5 @@
 // Command packets: request and response records, the two families' member
-// lists and the per-command error code rule.
+// lists, the per-command error code rule and the field tables.
 #pragma once
 
 #include <array>
@@ -239,99 +239,96 @@ static_assert(kCommandResponseNames.size() == std::variant_size_v<CommandRespons
 // whose "ErrorID" reports the error that was read, not a failure.
 std::uint32_t command_error_id(const CommandResponse& r) noexcept;
 
-// ---------------------------------------------------------------- Python classes
+// ---------------------------------------------------------------- field tables
 
-KESTRUNE_CLASS(FrcInitializeClass, FrcInitialize)
-KESTRUNE_CLASS(FrcAbortClass, FrcAbort)
-KESTRUNE_CLASS(FrcPauseClass, FrcPause)
-KESTRUNE_CLASS(FrcReadErrorClass, FrcReadError)
-KESTRUNE_CLASS(FrcContinueClass, FrcContinue)
-KESTRUNE_CLASS(FrcSetUFrameUToolClass, FrcSetUFrameUTool)
-KESTRUNE_CLASS(FrcReadPositionRegisterClass, FrcReadPositionRegister)
-KESTRUNE_CLASS(FrcWritePositionRegisterClass, FrcWritePositionRegister)
-KESTRUNE_CLASS(FrcSetOverRideClass, FrcSetOverRide)
-KESTRUNE_CLASS(FrcGetStatusClass, FrcGetStatus)
-KESTRUNE_CLASS(FrcGetUFrameUToolClass, FrcGetUFrameUTool)
-KESTRUNE_CLASS(FrcWriteUToolDataClass, FrcWriteUToolData)
-KESTRUNE_CLASS(FrcReadUFrameDataClass, FrcReadUFrameData)
-KESTRUNE_CLASS(FrcWriteUFrameDataClass, FrcWriteUFrameData)
-KESTRUNE_CLASS(FrcReadUToolDataClass, FrcReadUToolData)
-KESTRUNE_CLASS(FrcResetClass, FrcReset)
-KESTRUNE_CLASS(FrcReadDINClass, FrcReadDIN)
-KESTRUNE_CLASS(FrcWriteDOUTClass, FrcWriteDOUT)
-KESTRUNE_CLASS(FrcReadCartesianPositionClass, FrcReadCartesianPosition)
-KESTRUNE_CLASS(FrcReadJointAnglesClass, FrcReadJointAngles)
-KESTRUNE_CLASS(FrcReadTCPSpeedClass, FrcReadTCPSpeed)
-
-KESTRUNE_CLASS(FrcInitializeResponseClass, FrcInitializeResponse)
-KESTRUNE_CLASS(FrcAbortResponseClass, FrcAbortResponse)
-KESTRUNE_CLASS(FrcPauseResponseClass, FrcPauseResponse)
-KESTRUNE_CLASS(FrcContinueResponseClass, FrcContinueResponse)
-KESTRUNE_CLASS(FrcReadErrorResponseClass, FrcReadErrorResponse)
-KESTRUNE_CLASS(FrcSetUFrameUToolResponseClass, FrcSetUFrameUToolResponse)
-KESTRUNE_CLASS(FrcGetUFrameUToolResponseClass, FrcGetUFrameUToolResponse)
-KESTRUNE_CLASS(FrcGetStatusResponseClass, FrcGetStatusResponse)
-KESTRUNE_CLASS(FrcReadUFrameDataResponseClass, FrcReadUFrameDataResponse)
-KESTRUNE_CLASS(FrcWriteUFrameDataResponseClass, FrcWriteUFrameDataResponse)
-KESTRUNE_CLASS(FrcReadUToolDataResponseClass, FrcReadUToolDataResponse)
-KESTRUNE_CLASS(FrcWriteUToolDataResponseClass, FrcWriteUToolDataResponse)
-KESTRUNE_CLASS(FrcReadDINResponseClass, FrcReadDINResponse)
-KESTRUNE_CLASS(FrcReadCartesianPositionResponseClass, FrcReadCartesianPositionResponse)
-KESTRUNE_CLASS(FrcWriteDOUTResponseClass, FrcWriteDOUTResponse)
-KESTRUNE_CLASS(FrcReadJointAnglesResponseClass, FrcReadJointAnglesResponse)
-KESTRUNE_CLASS(FrcSetOverRideResponseClass, FrcSetOverRideResponse)
-KESTRUNE_CLASS(FrcReadPositionRegisterResponseClass, FrcReadPositionRegisterResponse)
-KESTRUNE_CLASS(FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterResponse)
-KESTRUNE_CLASS(FrcResetResponseClass, FrcResetResponse)
-KESTRUNE_CLASS(FrcReadTCPSpeedResponseClass, FrcReadTCPSpeedResponse)
-
-// Registers the command and command response classes into `rmi`, in order.
-int add_command_classes(PyObject* m);
+KESTRUNE_RMI_FIELDS(FrcInitialize, Field<"group_mask", &V::group_mask, "GroupMask">,
+                    Field<"application", &V::application, "Application">,
+                    Field<"equipment", &V::equipment, "Equipment">,
+                    Field<"rtsa", &V::rtsa, "RTSA", Wire::Flag, Access::ReadWrite, "on">,
+                    Field<"palletizing_mode", &V::palletizing_mode, "PLTZMODE">)
+KESTRUNE_RMI_FIELDS(FrcAbort)
+KESTRUNE_RMI_FIELDS(FrcPause)
+KESTRUNE_RMI_FIELDS(FrcReadError, Field<"count", &V::count, "Count">)
+KESTRUNE_RMI_FIELDS(FrcContinue)
+// Tool first in the signature, frame first on the wire; each goes to its own field.
+KESTRUNE_RMI_FIELDS(FrcSetUFrameUTool, Field<"u_frame_number", &V::u_frame_number, "UFrameNumber">,
+                    Field<"u_tool_number", &V::u_tool_number, "UToolNumber">, Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcReadPositionRegister, Field<"register_number", &V::register_number, "RegisterNumber">,
+                    Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcWritePositionRegister, Field<"register_number", &V::register_number, "RegisterNumber">,
+                    Field<"congifuration", &V::congifuration, "Configuration">,
+                    Field<"position", &V::position, "Position">, Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcSetOverRide, Field<"value", &V::value, "Value">)
+KESTRUNE_RMI_FIELDS(FrcGetStatus)
+KESTRUNE_RMI_FIELDS(FrcGetUFrameUTool, Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcWriteUToolData, Field<"tool_number", &V::tool_number, "ToolNumber">,
+                    Field<"frame", &V::frame, "Frame">, Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcReadUFrameData, Field<"frame_number", &V::frame_number, "FrameNumber">,
+                    Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcWriteUFrameData, Field<"frame_number", &V::frame_number, "FrameNumber">,
+                    Field<"frame", &V::frame, "Frame">, Field<"group", &V::group, "Group">)
+// The tool number travels under the frame-number key.
+KESTRUNE_RMI_FIELDS(FrcReadUToolData, Field<"frame_number", &V::frame_number, "FrameNumber">,
+                    Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcReset)
+KESTRUNE_RMI_FIELDS(FrcReadDIN, Field<"port_number", &V::port_number, "PortNumber">)
+KESTRUNE_RMI_FIELDS(FrcWriteDOUT, Field<"port_number", &V::port_number, "PortNumber">,
+                    Field<"port_value", &V::port_value, "PortValue">)
+KESTRUNE_RMI_FIELDS(FrcReadCartesianPosition, Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcReadJointAngles, Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcReadTCPSpeed)
+KESTRUNE_RMI_FIELDS(FrcInitializeResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"group_mask", &V::group_mask, "GroupMask">)
+KESTRUNE_RMI_FIELDS(FrcAbortResponse, Field<"error_id", &V::error_id, "ErrorID">)
+KESTRUNE_RMI_FIELDS(FrcPauseResponse, Field<"error_id", &V::error_id, "ErrorID">)
+KESTRUNE_RMI_FIELDS(FrcContinueResponse, Field<"error_id", &V::error_id, "ErrorID">)
+KESTRUNE_RMI_FIELDS(FrcReadErrorResponse, Field<"error", &V::error, "ErrorID">, Field<"count", &V::count, "Count">,
+                    Field<"error_data", &V::error_data, "ErrorData">,
+                    Field<"error_data2", &V::error_data2, "ErrorData2">,
+                    Field<"error_data3", &V::error_data3, "ErrorData3">,
+                    Field<"error_data4", &V::error_data4, "ErrorData4">,
+                    Field<"error_data5", &V::error_data5, "ErrorData5">)
+KESTRUNE_RMI_FIELDS(FrcSetUFrameUToolResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"group", &V::group, "Group">)
+// The error code comes third in this reply.
+KESTRUNE_RMI_FIELDS(FrcGetUFrameUToolResponse, Field<"u_frame_number", &V::u_frame_number, "UFrameNumber">,
+                    Field<"u_tool_number", &V::u_tool_number, "UToolNumber">,
+                    Field<"error_id", &V::error_id, "ErrorID">, Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcGetStatusResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"servo_ready", &V::servo_ready, "ServoReady">, Field<"tp_mode", &V::tp_mode, "TPMode">,
+                    Field<"rmi_motion_status", &V::rmi_motion_status, "RMIMotionStatus">,
+                    Field<"program_status", &V::program_status, "ProgramStatus">,
+                    Field<"single_step_mode", &V::single_step_mode, "SingleStepMode">,
+                    Field<"number_utool", &V::number_utool, "NumberUTool">,
+                    Field<"number_uframe", &V::number_uframe, "NumberUFrame">)
+KESTRUNE_RMI_FIELDS(FrcReadUFrameDataResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"u_frame_number", &V::u_frame_number, "UFrameNumber">, Field<"frame", &V::frame, "Frame">,
+                    Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcWriteUFrameDataResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcReadUToolDataResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"utool_number", &V::utool_number, "UToolNumber">, Field<"frame", &V::frame, "Frame">,
+                    Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcWriteUToolDataResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcReadDINResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"port_number", &V::port_number, "PortNumber">,
+                    Field<"port_value", &V::port_value, "PortValue">)
+KESTRUNE_RMI_FIELDS(FrcReadCartesianPositionResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"time_tag", &V::time_tag, "TimeTag">, Field<"config", &V::config, "Configuration">,
+                    Field<"pos", &V::pos, "Position">, Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcWriteDOUTResponse, Field<"error_id", &V::error_id, "ErrorID">)
+KESTRUNE_RMI_FIELDS(FrcReadJointAnglesResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"time_tag", &V::time_tag, "TimeTag">, Field<"joint_angles", &V::joint_angles, "JointAngle">,
+                    Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcSetOverRideResponse, Field<"error_id", &V::error_id, "ErrorID">)
+KESTRUNE_RMI_FIELDS(FrcReadPositionRegisterResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"register_number", &V::register_number, "RegisterNumber">,
+                    Field<"config", &V::config, "Configuration">, Field<"position", &V::position, "Position">,
+                    Field<"group", &V::group, "Group">)
+KESTRUNE_RMI_FIELDS(FrcWritePositionRegisterResponse, Field<"error_id", &V::error_id, "ErrorID">)
+KESTRUNE_RMI_FIELDS(FrcResetResponse, Field<"error_id", &V::error_id, "ErrorID">)
+KESTRUNE_RMI_FIELDS(FrcReadTCPSpeedResponse, Field<"error_id", &V::error_id, "ErrorID">,
+                    Field<"time_tag", &V::time_tag, "TimeTag">, Field<"speed", &V::speed, "Speed">)
 
 }  // namespace kestrune::rmi
-
-namespace kestrune::py {
-KESTRUNE_CLASS_OF(rmi::FrcInitialize, rmi::FrcInitializeClass)
-KESTRUNE_CLASS_OF(rmi::FrcAbort, rmi::FrcAbortClass)
-KESTRUNE_CLASS_OF(rmi::FrcPause, rmi::FrcPauseClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadError, rmi::FrcReadErrorClass)
-KESTRUNE_CLASS_OF(rmi::FrcContinue, rmi::FrcContinueClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetUFrameUTool, rmi::FrcSetUFrameUToolClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadPositionRegister, rmi::FrcReadPositionRegisterClass)
-KESTRUNE_CLASS_OF(rmi::FrcWritePositionRegister, rmi::FrcWritePositionRegisterClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetOverRide, rmi::FrcSetOverRideClass)
-KESTRUNE_CLASS_OF(rmi::FrcGetStatus, rmi::FrcGetStatusClass)
-KESTRUNE_CLASS_OF(rmi::FrcGetUFrameUTool, rmi::FrcGetUFrameUToolClass)
-KESTRUNE_CLASS_OF(rmi::FrcWriteUToolData, rmi::FrcWriteUToolDataClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadUFrameData, rmi::FrcReadUFrameDataClass)
-KESTRUNE_CLASS_OF(rmi::FrcWriteUFrameData, rmi::FrcWriteUFrameDataClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadUToolData, rmi::FrcReadUToolDataClass)
-KESTRUNE_CLASS_OF(rmi::FrcReset, rmi::FrcResetClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadDIN, rmi::FrcReadDINClass)
-KESTRUNE_CLASS_OF(rmi::FrcWriteDOUT, rmi::FrcWriteDOUTClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadCartesianPosition, rmi::FrcReadCartesianPositionClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadJointAngles, rmi::FrcReadJointAnglesClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadTCPSpeed, rmi::FrcReadTCPSpeedClass)
-
-KESTRUNE_CLASS_OF(rmi::FrcInitializeResponse, rmi::FrcInitializeResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcAbortResponse, rmi::FrcAbortResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcPauseResponse, rmi::FrcPauseResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcContinueResponse, rmi::FrcContinueResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadErrorResponse, rmi::FrcReadErrorResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetUFrameUToolResponse, rmi::FrcSetUFrameUToolResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcGetUFrameUToolResponse, rmi::FrcGetUFrameUToolResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcGetStatusResponse, rmi::FrcGetStatusResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadUFrameDataResponse, rmi::FrcReadUFrameDataResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcWriteUFrameDataResponse, rmi::FrcWriteUFrameDataResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadUToolDataResponse, rmi::FrcReadUToolDataResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcWriteUToolDataResponse, rmi::FrcWriteUToolDataResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadDINResponse, rmi::FrcReadDINResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadCartesianPositionResponse, rmi::FrcReadCartesianPositionResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcWriteDOUTResponse, rmi::FrcWriteDOUTResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadJointAnglesResponse, rmi::FrcReadJointAnglesResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetOverRideResponse, rmi::FrcSetOverRideResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadPositionRegisterResponse, rmi::FrcReadPositionRegisterResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcWritePositionRegisterResponse, rmi::FrcWritePositionRegisterResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcResetResponse, rmi::FrcResetResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcReadTCPSpeedResponse, rmi::FrcReadTCPSpeedResponseClass)
-}  // namespace kestrune::py

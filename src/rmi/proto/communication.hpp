@@ -1,6 +1,7 @@
-// Connection-control packets and their two families.
+// Connection-control packets, their two families and their field tables.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <variant>
 
@@ -32,23 +33,18 @@ inline constexpr std::array<const char*, 2> kCommunicationNames = {"FRC_Connect"
 inline constexpr std::array<const char*, 4> kCommunicationResponseNames = {"FRC_Connect", "FRC_Disconnect",
                                                                             "FRC_Terminate", "FRC_SystemFault"};
 
-KESTRUNE_CLASS(FrcConnectClass, FrcConnect)
-KESTRUNE_CLASS(FrcDisconnectClass, FrcDisconnect)
-KESTRUNE_CLASS(FrcConnectResponseClass, FrcConnectResponse)
-KESTRUNE_CLASS(FrcDisconnectResponseClass, FrcDisconnectResponse)
-KESTRUNE_CLASS(FrcTerminateResponseClass, FrcTerminateResponse)
-KESTRUNE_CLASS(FrcSystemFaultResponseClass, FrcSystemFaultResponse)
+// The controller error code of a connection-control response (0 for the two notices).
+std::uint32_t communication_error_id(const CommunicationResponse& r) noexcept;
 
-// Registers the six classes and the two families into `rmi`, in order.
-int add_communication_classes(PyObject* m);
+KESTRUNE_RMI_FIELDS(FrcConnect)
+KESTRUNE_RMI_FIELDS(FrcDisconnect)
+KESTRUNE_RMI_FIELDS(FrcConnectResponse, Field<"error_id", &V::error_id, "ErrorID", Wire::Plain, Access::ReadOnly>,
+                    Field<"port_number", &V::port_number, "PortNumber", Wire::Plain, Access::ReadOnly>,
+                    Field<"major_version", &V::major_version, "MajorVersion", Wire::Plain, Access::ReadOnly>,
+                    Field<"minor_version", &V::minor_version, "MinorVersion", Wire::Plain, Access::ReadOnly>)
+KESTRUNE_RMI_FIELDS(FrcDisconnectResponse, Field<"error_id", &V::error_id, "ErrorID", Wire::Plain, Access::ReadOnly>)
+KESTRUNE_RMI_FIELDS(FrcTerminateResponse)
+KESTRUNE_RMI_FIELDS(FrcSystemFaultResponse,
+                    Field<"sequence_id", &V::sequence_id, "SequenceID", Wire::Plain, Access::ReadOnly>)
 
 }  // namespace kestrune::rmi
-
-namespace kestrune::py {
-KESTRUNE_CLASS_OF(rmi::FrcConnect, rmi::FrcConnectClass)
-KESTRUNE_CLASS_OF(rmi::FrcDisconnect, rmi::FrcDisconnectClass)
-KESTRUNE_CLASS_OF(rmi::FrcConnectResponse, rmi::FrcConnectResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcDisconnectResponse, rmi::FrcDisconnectResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcTerminateResponse, rmi::FrcTerminateResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcSystemFaultResponse, rmi::FrcSystemFaultResponseClass)
-}  // namespace kestrune::py

@@ -1,13 +1,17 @@
-// Instruction packets: request and response records and the family member lists.
+// Instruction packets: request and response records, the family member lists
+// and the field tables.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <variant>
 
-#include "joints_py.hpp"
+#include "joints.hpp"
+#include "rmi/fields.hpp"
 #include "rmi/proto/values.hpp"
 
 namespace kestrune::rmi {
@@ -264,75 +268,106 @@ inline constexpr auto kInstructionNames = std::to_array<const char*>(
 static_assert(kInstructionNames.size() == std::variant_size_v<Instruction>);
 static_assert(std::variant_size_v<InstructionResponse> == std::variant_size_v<Instruction>);
 
-KESTRUNE_CLASS(FrcWaitDINClass, FrcWaitDIN)
-KESTRUNE_CLASS(FrcWaitDINResponseClass, FrcWaitDINResponse)
-KESTRUNE_CLASS(FrcSetUFrameClass, FrcSetUFrame)
-KESTRUNE_CLASS(FrcSetUFrameResponseClass, FrcSetUFrameResponse)
-KESTRUNE_CLASS(FrcSetUToolClass, FrcSetUTool)
-KESTRUNE_CLASS(FrcSetUToolResponseClass, FrcSetUToolResponse)
-KESTRUNE_CLASS(FrcWaitTimeClass, FrcWaitTime)
-KESTRUNE_CLASS(FrcWaitTimeResponseClass, FrcWaitTimeResponse)
-KESTRUNE_CLASS(FrcSetPayLoadClass, FrcSetPayLoad)
-KESTRUNE_CLASS(FrcSetPayLoadResponseClass, FrcSetPayLoadResponse)
-KESTRUNE_CLASS(FrcCallClass, FrcCall)
-KESTRUNE_CLASS(FrcCallResponseClass, FrcCallResponse)
-KESTRUNE_CLASS(FrcLinearMotionClass, FrcLinearMotion)
-KESTRUNE_CLASS(FrcLinearMotionResponseClass, FrcLinearMotionResponse)
-KESTRUNE_CLASS(FrcLinearRelativeClass, FrcLinearRelative)
-KESTRUNE_CLASS(FrcLinearRelativeResponseClass, FrcLinearRelativeResponse)
-KESTRUNE_CLASS(FrcLinearRelativeJRepClass, FrcLinearRelativeJRep)
-KESTRUNE_CLASS(FrcLinearRelativeJRepResponseClass, FrcLinearRelativeJRepResponse)
-KESTRUNE_CLASS(FrcJointMotionClass, FrcJointMotion)
-KESTRUNE_CLASS(FrcJointMotionResponseClass, FrcJointMotionResponse)
-KESTRUNE_CLASS(FrcJointRelativeClass, FrcJointRelative)
-KESTRUNE_CLASS(FrcJointRelativeResponseClass, FrcJointRelativeResponse)
-KESTRUNE_CLASS(FrcCircularMotionClass, FrcCircularMotion)
-KESTRUNE_CLASS(FrcCircularMotionResponseClass, FrcCircularMotionResponse)
-KESTRUNE_CLASS(FrcCircularRelativeClass, FrcCircularRelative)
-KESTRUNE_CLASS(FrcCircularRelativeResponseClass, FrcCircularRelativeResponse)
-KESTRUNE_CLASS(FrcJointMotionJRepClass, FrcJointMotionJRep)
-KESTRUNE_CLASS(FrcJointMotionJRepResponseClass, FrcJointMotionJRepResponse)
-KESTRUNE_CLASS(FrcJointRelativeJRepClass, FrcJointRelativeJRep)
-KESTRUNE_CLASS(FrcJointRelativeJRepResponseClass, FrcJointRelativeJRepResponse)
-KESTRUNE_CLASS(FrcLinearMotionJRepClass, FrcLinearMotionJRep)
-KESTRUNE_CLASS(FrcLinearMotionJRepResponseClass, FrcLinearMotionJRepResponse)
+// The controller error code and the sequence number of an instruction response.
+std::uint32_t instruction_error_id(const InstructionResponse& r) noexcept;
+std::uint32_t instruction_sequence_id(const InstructionResponse& r) noexcept;
 
-// Registers the 32 classes into `rmi`, each instruction followed by its response.
-int add_instruction_classes(PyObject* m);
+// ---------------------------------------------------------------- field tables
+
+// Field lists are assembled from the blocks that the records share.
+namespace blocks {
+
+template <class... Ts>
+using Cat = decltype(std::tuple_cat(std::declval<Ts>()...));
+
+template <class V>
+using Seq = Fields<Field<"sequence_id", &V::sequence_id, "SequenceID", Wire::Plain, Access::None>>;
+
+template <class V>
+using CartesianTarget =
+    Fields<Field<"configuration", &V::configuration, "Configuration">, Field<"position", &V::position, "Position">>;
+template <class V>
+using ViaPoint = Fields<Field<"via_configuration", &V::via_configuration, "ViaConfiguration">,
+                        Field<"via_position", &V::via_position, "ViaPosition">>;
+template <class V>
+using JointTarget = Fields<Field<"joint_angles", &V::joint_angles, "JointAngle">>;
+
+// Speed, termination and the modifiers every motion carries.  The offset
+// registers have no Python face but keep their place in the key order.
+template <class V>
+using MotionBody = Fields<Field<"speed_type", &V::speed_type, "SpeedType">, Field<"speed", &V::speed, "Speed">,
+                          Field<"term_type", &V::term_type, "TermType">,
+                          Field<"term_value", &V::term_value, "TermValue">,
+                          Field<"accel_override", &V::accel_override, "ACC">,
+                          Field<"lcb", &V::lcb, "", Wire::Flatten>,
+                          Field<"offsets", &V::offsets, "", Wire::Flatten, Access::None>>;
+
+template <class V>
+using Coord = Fields<Field<"coord", &V::coord, "Coord">>;
+template <class V>
+using Limits = Fields<Field<"alim", &V::alim, "ALIM">, Field<"alim_reg", &V::alim_reg, "ALIMREG">>;
+
+// Option flags: their setters report the value as "on".
+template <class V>
+using NoBlend = Fields<Field<"no_blend", &V::no_blend, "NoBlend", Wire::Flag, Access::ReadWrite, "on">>;
+template <class V>
+using WristMrotFlags = Fields<Field<"wrist_joint", &V::wrist_joint, "WristJoint", Wire::Flag, Access::ReadWrite, "on">,
+                              Field<"mrot", &V::mrot, "MROT", Wire::Flag, Access::ReadWrite, "on">>;
+template <class V>
+using WristHidden = Fields<Field<"wrist_joint", &V::wrist_joint, "WristJoint", Wire::Plain, Access::None>>;
+template <class V>
+using MrotHidden = Fields<Field<"mrot", &V::mrot, "MROT", Wire::Plain, Access::None>>;
+
+template <class V, class Target>
+using LinearMotionFields =
+    Cat<Seq<V>, Target, MotionBody<V>, Coord<V>, Limits<V>, NoBlend<V>, WristHidden<V>, MrotHidden<V>>;
+template <class V, class Target>
+using LinearRelativeFields = Cat<Seq<V>, Target, MotionBody<V>, Limits<V>, NoBlend<V>, WristMrotFlags<V>>;
+template <class V, class Target>
+using JointFields = Cat<Seq<V>, Target, MotionBody<V>, NoBlend<V>, MrotHidden<V>>;
+template <class V>
+using CircularFields = Cat<Seq<V>, CartesianTarget<V>, ViaPoint<V>, MotionBody<V>, NoBlend<V>, WristMrotFlags<V>>;
+
+}  // namespace blocks
+
+// One table from blocks: RecordFields<Rec>::type = Table.
+#define KESTRUNE_RMI_BLOCK_FIELDS(Rec, ...) \
+  template <>                               \
+  struct RecordFields<Rec> {                \
+    using V = Rec;                          \
+    using type = __VA_ARGS__;               \
+  };
+
+KESTRUNE_RMI_BLOCK_FIELDS(FrcWaitDIN,
+                          blocks::Cat<blocks::Seq<V>, Fields<Field<"port_number", &V::port_number, "PortNumber">,
+                                                             Field<"port_value", &V::port_value, "PortValue">>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcSetUFrame,
+                          blocks::Cat<blocks::Seq<V>, Fields<Field<"frame_number", &V::frame_number, "FrameNumber">>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcSetUTool,
+                          blocks::Cat<blocks::Seq<V>, Fields<Field<"tool_number", &V::tool_number, "ToolNumber">>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcWaitTime, blocks::Cat<blocks::Seq<V>, Fields<Field<"time", &V::time, "Time">>>)
+KESTRUNE_RMI_BLOCK_FIELDS(
+    FrcSetPayLoad,
+    blocks::Cat<blocks::Seq<V>, Fields<Field<"schedule_number", &V::schedule_number, "ScheduleNumber">>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcCall,
+                          blocks::Cat<blocks::Seq<V>, Fields<Field<"program_name", &V::program_name, "ProgramName">>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcLinearMotion, blocks::LinearMotionFields<V, blocks::CartesianTarget<V>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcLinearRelative, blocks::LinearRelativeFields<V, blocks::CartesianTarget<V>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcLinearRelativeJRep, blocks::LinearRelativeFields<V, blocks::JointTarget<V>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcLinearMotionJRep, blocks::LinearMotionFields<V, blocks::JointTarget<V>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcJointMotion, blocks::JointFields<V, blocks::CartesianTarget<V>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcJointRelative, blocks::JointFields<V, blocks::CartesianTarget<V>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcJointMotionJRep, blocks::JointFields<V, blocks::JointTarget<V>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcJointRelativeJRep, blocks::JointFields<V, blocks::JointTarget<V>>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcCircularMotion, blocks::CircularFields<V>)
+KESTRUNE_RMI_BLOCK_FIELDS(FrcCircularRelative, blocks::CircularFields<V>)
+#undef KESTRUNE_RMI_BLOCK_FIELDS
+
+// The shape of every instruction response.
+template <class Tag>
+struct RecordFields<InstructionReply<Tag>> {
+  using V = InstructionReply<Tag>;
+  using type = Fields<Field<"error_id", &V::error_id, "ErrorID">, Field<"sequence_id", &V::sequence_id, "SequenceID">>;
+};
 
 }  // namespace kestrune::rmi
-
-namespace kestrune::py {
-KESTRUNE_CLASS_OF(rmi::FrcWaitDIN, rmi::FrcWaitDINClass)
-KESTRUNE_CLASS_OF(rmi::FrcWaitDINResponse, rmi::FrcWaitDINResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetUFrame, rmi::FrcSetUFrameClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetUFrameResponse, rmi::FrcSetUFrameResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetUTool, rmi::FrcSetUToolClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetUToolResponse, rmi::FrcSetUToolResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcWaitTime, rmi::FrcWaitTimeClass)
-KESTRUNE_CLASS_OF(rmi::FrcWaitTimeResponse, rmi::FrcWaitTimeResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetPayLoad, rmi::FrcSetPayLoadClass)
-KESTRUNE_CLASS_OF(rmi::FrcSetPayLoadResponse, rmi::FrcSetPayLoadResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcCall, rmi::FrcCallClass)
-KESTRUNE_CLASS_OF(rmi::FrcCallResponse, rmi::FrcCallResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcLinearMotion, rmi::FrcLinearMotionClass)
-KESTRUNE_CLASS_OF(rmi::FrcLinearMotionResponse, rmi::FrcLinearMotionResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcLinearRelative, rmi::FrcLinearRelativeClass)
-KESTRUNE_CLASS_OF(rmi::FrcLinearRelativeResponse, rmi::FrcLinearRelativeResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcLinearRelativeJRep, rmi::FrcLinearRelativeJRepClass)
-KESTRUNE_CLASS_OF(rmi::FrcLinearRelativeJRepResponse, rmi::FrcLinearRelativeJRepResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcJointMotion, rmi::FrcJointMotionClass)
-KESTRUNE_CLASS_OF(rmi::FrcJointMotionResponse, rmi::FrcJointMotionResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcJointRelative, rmi::FrcJointRelativeClass)
-KESTRUNE_CLASS_OF(rmi::FrcJointRelativeResponse, rmi::FrcJointRelativeResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcCircularMotion, rmi::FrcCircularMotionClass)
-KESTRUNE_CLASS_OF(rmi::FrcCircularMotionResponse, rmi::FrcCircularMotionResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcCircularRelative, rmi::FrcCircularRelativeClass)
-KESTRUNE_CLASS_OF(rmi::FrcCircularRelativeResponse, rmi::FrcCircularRelativeResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcJointMotionJRep, rmi::FrcJointMotionJRepClass)
-KESTRUNE_CLASS_OF(rmi::FrcJointMotionJRepResponse, rmi::FrcJointMotionJRepResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcJointRelativeJRep, rmi::FrcJointRelativeJRepClass)
-KESTRUNE_CLASS_OF(rmi::FrcJointRelativeJRepResponse, rmi::FrcJointRelativeJRepResponseClass)
-KESTRUNE_CLASS_OF(rmi::FrcLinearMotionJRep, rmi::FrcLinearMotionJRepClass)
-KESTRUNE_CLASS_OF(rmi::FrcLinearMotionJRepResponse, rmi::FrcLinearMotionJRepResponseClass)
-}  // namespace kestrune::py

@@ -1,11 +1,11 @@
-// RMI value records and simple enumerations.
+// RMI value records, their simple enumerations and their field tables.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "joints_py.hpp"
-#include "py/fields.hpp"
+#include "joints.hpp"
+#include "rmi/fields.hpp"
 
 namespace kestrune::rmi {
 
@@ -51,124 +51,40 @@ struct OffsetRegisterNumbers {
   std::optional<std::uint16_t> tool_offset;
 };
 
-// JSON tables of the records (the Python classes of the first three show no attribute).
-namespace wire {
-using C = Configuration;
-using ConfigurationFields =
-    py::Fields<py::Field<"u_tool_number", &C::u_tool_number, "UToolNumber", py::Wire::Plain, py::Access::None>,
-               py::Field<"u_frame_number", &C::u_frame_number, "UFrameNumber", py::Wire::Plain, py::Access::None>,
-               py::Field<"front", &C::front, "Front", py::Wire::Plain, py::Access::None>,
-               py::Field<"up", &C::up, "Up", py::Wire::Plain, py::Access::None>,
-               py::Field<"left", &C::left, "Left", py::Wire::Plain, py::Access::None>,
-               py::Field<"flip", &C::flip, "Flip", py::Wire::Plain, py::Access::None>,
-               py::Field<"turn4", &C::turn4, "Turn4", py::Wire::Plain, py::Access::None>,
-               py::Field<"turn5", &C::turn5, "Turn5", py::Wire::Plain, py::Access::None>,
-               py::Field<"turn6", &C::turn6, "Turn6", py::Wire::Plain, py::Access::None>>;
-using P = Position;
-using PositionFields = py::Fields<py::Field<"x", &P::x, "X", py::Wire::Plain, py::Access::None>,
-                                  py::Field<"y", &P::y, "Y", py::Wire::Plain, py::Access::None>,
-                                  py::Field<"z", &P::z, "Z", py::Wire::Plain, py::Access::None>,
-                                  py::Field<"w", &P::w, "W", py::Wire::Plain, py::Access::None>,
-                                  py::Field<"p", &P::p, "P", py::Wire::Plain, py::Access::None>,
-                                  py::Field<"r", &P::r, "R", py::Wire::Plain, py::Access::None>,
-                                  py::Field<"ext1", &P::ext1, "Ext1", py::Wire::Plain, py::Access::None>,
-                                  py::Field<"ext2", &P::ext2, "Ext2", py::Wire::Plain, py::Access::None>,
-                                  py::Field<"ext3", &P::ext3, "Ext3", py::Wire::Plain, py::Access::None>>;
-using F = FrameData;
-using FrameFields = py::Fields<py::Field<"x", &F::x, "x", py::Wire::Plain, py::Access::None>,
-                               py::Field<"y", &F::y, "y", py::Wire::Plain, py::Access::None>,
-                               py::Field<"z", &F::z, "z", py::Wire::Plain, py::Access::None>,
-                               py::Field<"w", &F::w, "w", py::Wire::Plain, py::Access::None>,
-                               py::Field<"p", &F::p, "p", py::Wire::Plain, py::Access::None>,
-                               py::Field<"r", &F::r, "r", py::Wire::Plain, py::Access::None>>;
-using L = LocalConditionBlock;
-using LcbFields = py::Fields<py::Field<"lcb_type", &L::lcb_type, "LCBType">,
-                             py::Field<"lcb_value", &L::lcb_value, "LCBValue">,
-                             py::Field<"port_type", &L::port_type, "PortType">,
-                             py::Field<"port_number", &L::port_number, "portNumber">,
-                             py::Field<"port_value", &L::port_value, "portValue">>;
-using O = OffsetRegisterNumbers;
-using OffsetFields = py::Fields<py::Field<"offset", &O::offset, "OffsetPRNumber">,
-                                py::Field<"vision_offset", &O::vision_offset, "VisionPRNumber">,
-                                py::Field<"tool_offset", &O::tool_offset, "ToolOffsetPRNumber">>;
-using J = JointAnglesValue;
-using JointAnglesFields = py::Fields<py::Field<"j1", &J::j1, "J1">, py::Field<"j2", &J::j2, "J2">,
-                                     py::Field<"j3", &J::j3, "J3">, py::Field<"j4", &J::j4, "J4">,
-                                     py::Field<"j5", &J::j5, "J5">, py::Field<"j6", &J::j6, "J6">,
-                                     py::Field<"j7", &J::j7, "J7">, py::Field<"j8", &J::j8, "J8">,
-                                     py::Field<"j9", &J::j9, "J9">>;
-}  // namespace wire
-
-// ---------------------------------------------------------------- Python classes
-
-
-#define KESTRUNE_RMI_ENUM(Cls, E, Doc, ...)                                      \
-  struct Cls##Traits {                                                           \
-    using Value = E;                                                             \
-    static constexpr const char* name = #Cls;                                    \
-    static constexpr const char* doc = Doc;                                      \
-    static constexpr auto members = std::to_array<py::EnumMember<E>>({__VA_ARGS__}); \
-    static constexpr bool has_str = false;                                       \
-    static constexpr bool equality = false;                                      \
-  };                                                                             \
-  using Cls##Enum = py::SimpleEnum<Cls##Traits>;
-
-KESTRUNE_RMI_ENUM(OnOff, OnOff, "", {"ON", OnOff::ON}, {"OFF", OnOff::OFF})
-KESTRUNE_RMI_ENUM(LcbType, LcbType, "", {"TB", LcbType::TB}, {"DB", LcbType::DB}, {"TA", LcbType::TA})
-KESTRUNE_RMI_ENUM(PortType, PortType, "", {"DOUT", PortType::DOUT}, {"ROUT", PortType::ROUT})
-KESTRUNE_RMI_ENUM(SpeedType, SpeedType,
-                  "Represents different types of speed measurements.\n\n"
-                  "This enum provides various units of speed that can be used\n"
-                  "to specify movement or duration in different contexts.\n\n"
-                  "# Variants\n\n"
-                  "* `MMSec` - Represents speed in millimeters per second (mm/sec).\n"
-                  "* `InchMin` - Represents speed in inches per second.\n"
-                  "* `Time` - Represents time in 0.1 second increments.\n"
-                  "* `MilliSeconds` - Represents time in milliseconds (0.001 seconds).",
-                  {"MMSec", SpeedType::MMSec}, {"InchMin", SpeedType::InchMin}, {"TimeSec", SpeedType::TimeSec},
-                  {"MilliSeconds", SpeedType::MilliSeconds})
-KESTRUNE_RMI_ENUM(TermType, TermType, "", {"FINE", TermType::FINE}, {"CNT", TermType::CNT}, {"CR", TermType::CR})
-KESTRUNE_RMI_ENUM(PalletizingMode, PalletizingMode, "", {"ZERODN", PalletizingMode::ZERODN},
-                  {"ZEROUP", PalletizingMode::ZEROUP}, {"PSPIDN", PalletizingMode::PSPIDN},
-                  {"PSPIUP", PalletizingMode::PSPIUP}, {"MSPIDN", PalletizingMode::MSPIDN},
-                  {"MSPIUP", PalletizingMode::MSPIUP})
-KESTRUNE_RMI_ENUM(ApplicationType, ApplicationType, "", {"Handling", ApplicationType::Handling},
-                  {"Arc", ApplicationType::Arc}, {"Spot", ApplicationType::Spot},
-                  {"Dispense", ApplicationType::Dispense})
-#undef KESTRUNE_RMI_ENUM
-
-// A plain class binding whose spec() is defined with its table in a .cpp file.
-#define KESTRUNE_CLASS(Cls, V)            \
-  struct Cls {                            \
-    using Value = V;                      \
-    static constexpr bool frozen = false; \
-    static const py::ClassSpec& spec();   \
-  };
-
-KESTRUNE_CLASS(ConfigurationClass, Configuration)
-KESTRUNE_CLASS(PositionClass, Position)
-KESTRUNE_CLASS(FrameDataClass, FrameData)
-KESTRUNE_CLASS(LocalConditionBlockClass, LocalConditionBlock)
-KESTRUNE_CLASS(OffsetRegisterNumbersClass, OffsetRegisterNumbers)
+// Field tables (the Python classes of the first three show no attribute).
+KESTRUNE_RMI_FIELDS(Configuration, Field<"u_tool_number", &V::u_tool_number, "UToolNumber", Wire::Plain, Access::None>,
+                    Field<"u_frame_number", &V::u_frame_number, "UFrameNumber", Wire::Plain, Access::None>,
+                    Field<"front", &V::front, "Front", Wire::Plain, Access::None>,
+                    Field<"up", &V::up, "Up", Wire::Plain, Access::None>,
+                    Field<"left", &V::left, "Left", Wire::Plain, Access::None>,
+                    Field<"flip", &V::flip, "Flip", Wire::Plain, Access::None>,
+                    Field<"turn4", &V::turn4, "Turn4", Wire::Plain, Access::None>,
+                    Field<"turn5", &V::turn5, "Turn5", Wire::Plain, Access::None>,
+                    Field<"turn6", &V::turn6, "Turn6", Wire::Plain, Access::None>)
+KESTRUNE_RMI_FIELDS(Position, Field<"x", &V::x, "X", Wire::Plain, Access::None>,
+                    Field<"y", &V::y, "Y", Wire::Plain, Access::None>,
+                    Field<"z", &V::z, "Z", Wire::Plain, Access::None>,
+                    Field<"w", &V::w, "W", Wire::Plain, Access::None>,
+                    Field<"p", &V::p, "P", Wire::Plain, Access::None>,
+                    Field<"r", &V::r, "R", Wire::Plain, Access::None>,
+                    Field<"ext1", &V::ext1, "Ext1", Wire::Plain, Access::None>,
+                    Field<"ext2", &V::ext2, "Ext2", Wire::Plain, Access::None>,
+                    Field<"ext3", &V::ext3, "Ext3", Wire::Plain, Access::None>)
+KESTRUNE_RMI_FIELDS(FrameData, Field<"x", &V::x, "x", Wire::Plain, Access::None>,
+                    Field<"y", &V::y, "y", Wire::Plain, Access::None>,
+                    Field<"z", &V::z, "z", Wire::Plain, Access::None>,
+                    Field<"w", &V::w, "w", Wire::Plain, Access::None>,
+                    Field<"p", &V::p, "p", Wire::Plain, Access::None>,
+                    Field<"r", &V::r, "r", Wire::Plain, Access::None>)
+KESTRUNE_RMI_FIELDS(LocalConditionBlock, Field<"lcb_type", &V::lcb_type, "LCBType">,
+                    Field<"lcb_value", &V::lcb_value, "LCBValue">, Field<"port_type", &V::port_type, "PortType">,
+                    Field<"port_number", &V::port_number, "portNumber">,
+                    Field<"port_value", &V::port_value, "portValue">)
+KESTRUNE_RMI_FIELDS(OffsetRegisterNumbers, Field<"offset", &V::offset, "OffsetPRNumber">,
+                    Field<"vision_offset", &V::vision_offset, "VisionPRNumber">,
+                    Field<"tool_offset", &V::tool_offset, "ToolOffsetPRNumber">)
+KESTRUNE_RMI_FIELDS(JointAnglesValue, Field<"j1", &V::j1, "J1">, Field<"j2", &V::j2, "J2">, Field<"j3", &V::j3, "J3">,
+                    Field<"j4", &V::j4, "J4">, Field<"j5", &V::j5, "J5">, Field<"j6", &V::j6, "J6">,
+                    Field<"j7", &V::j7, "J7">, Field<"j8", &V::j8, "J8">, Field<"j9", &V::j9, "J9">)
 
 }  // namespace kestrune::rmi
-
-namespace kestrune::py {
-#define KESTRUNE_CLASS_OF(V, Cls) \
-  template <>                     \
-  struct ClassOf<V> {             \
-    using type = Cls;             \
-  };
-KESTRUNE_CLASS_OF(rmi::OnOff, rmi::OnOffEnum)
-KESTRUNE_CLASS_OF(rmi::LcbType, rmi::LcbTypeEnum)
-KESTRUNE_CLASS_OF(rmi::PortType, rmi::PortTypeEnum)
-KESTRUNE_CLASS_OF(rmi::SpeedType, rmi::SpeedTypeEnum)
-KESTRUNE_CLASS_OF(rmi::TermType, rmi::TermTypeEnum)
-KESTRUNE_CLASS_OF(rmi::PalletizingMode, rmi::PalletizingModeEnum)
-KESTRUNE_CLASS_OF(rmi::ApplicationType, rmi::ApplicationTypeEnum)
-KESTRUNE_CLASS_OF(rmi::Configuration, rmi::ConfigurationClass)
-KESTRUNE_CLASS_OF(rmi::Position, rmi::PositionClass)
-KESTRUNE_CLASS_OF(rmi::FrameData, rmi::FrameDataClass)
-KESTRUNE_CLASS_OF(rmi::LocalConditionBlock, rmi::LocalConditionBlockClass)
-KESTRUNE_CLASS_OF(rmi::OffsetRegisterNumbers, rmi::OffsetRegisterNumbersClass)
-}  // namespace kestrune::py

@@ -1,0 +1,31 @@
+// Float seconds from Python: the duration and wait-deadline rules of
+// runtime/duration.hpp with their Python errors.
+#pragma once
+
+#include <optional>
+
+#include "py/convert.hpp"
+#include "runtime/duration.hpp"
+
+namespace kestrune::py {
+
+// `secs` as a duration, or ValueError with the conversion text.
+inline bool to_duration(double secs, runtime::Duration& out) noexcept {
+  if (auto d = runtime::duration_from_secs(secs)) {
+    out = *d;
+    return true;
+  }
+  PyErr_SetString(PyExc_ValueError, runtime::kBadSecondsText);
+  return false;
+}
+
+// The `timeout_secs` argument of a timed wait: a float whose NaN, negative
+// or huge values mean no bound.
+inline bool wait_deadline_arg(PyObject* o, std::optional<time_util::Deadline>& out) {
+  double secs = 0;
+  if (!arg(o, "timeout_secs", secs)) return false;
+  out = runtime::wait_deadline(secs);
+  return true;
+}
+
+}  // namespace kestrune::py

@@ -1,0 +1,87 @@
+#include "rmi/connect.hpp"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/error.hpp"
+#include "platform/socket.hpp"
+#include "rmi/codec.hpp"
+#include "runtime/log.hpp"
+
+namespace kestrune::rmi {
+
+namespace {
+
+constexpr const char* kTarget = "kestrune::rmi::driver";
+constexpr std::uint16_t kRmiPort = 16001;
+
+RmiError os_err(const std::error_code& ec) { return RmiError::os(ec.value()); }
+
+}  // namespace
+
+std::variant<Session, RmiError> open_session(const DriverConfig& cfg, const std::optional<ThreadConfig>& config) {
+  auto hs = platform::tcp_connect(cfg.address.with_port(kRmiPort), cfg.timeout());
+  if (!hs) return os_err(hs.error());
+  platform::Fd sock = std::move(hs).value();
+  const std::uint64_t ms = cfg.timeout_secs.millis_ceil();
+  if (ms == 0) return RmiError::io_msg(IoKind::InvalidInput, "cannot set a 0 duration timeout");
+  const auto t = std::chrono::milliseconds(ms);
+  if (auto ec = platform::set_send_timeout(sock.get(), t)) return os_err(ec);
+  if (auto ec = platform::set_recv_timeout(sock.get(), t)) return os_err(ec);
+  if (auto ec = platform::set_nodelay(sock.get(), true)) return os_err(ec);
+
+  std::string line;
+  encode_packet_line(line, SendPacket(std::in_place_index<0>, Communication(std::in_place_type<FrcConnect>)));
+  for (std::size_t off = 0; off < line.size();) {
+    const ssize_t k = ::send(sock.get(), line.data() + off, line.size() - off, MSG_NOSIGNAL);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return RmiError::os(errno);
+    }
+    if (k == 0) return RmiError::io_msg(IoKind::WriteZero, "failed to write whole buffer");
+    off += static_cast<std::size_t>(k);
+  }
+  std::string buf(4096, '\0');
+  ssize_t n;
+  do {
+    n = ::recv(sock.get(), buf.data(), buf.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return RmiError::os(errno);
+  buf.resize(static_cast<std::size_t>(n));
+  if (auto f = check_utf8(buf)) return string_parse_error(buf, *f);
+  const Variadic v = split_single_line(buf);
+  if (log::enabled(log::Level::Debug)) KLOG(log::Level::Debug, kTarget, "Connect response", log::display("response", v.debug()));
+  if (v.kind != VariadicKind::Single)
+    return RmiError::of(RmiErrorKind::PacketStructure, "Expected single response from FRC_Connect, got: " + v.debug());
+  FrcConnectResponse resp;
+  if (auto e = read_connect_response(v.lines[0], resp)) return RmiError::of(RmiErrorKind::Json, e->display());
+  if (resp.error_id != 0) {
+    if (log::enabled(log::Level::Error))
+      KLOG(log::Level::Error, kTarget, "RMI connect rejected by robot", log::display("error", fmt_fanuc_error_code(resp.error_id)));
+    return RmiError::fanuc(resp.error_id);
+  }
+  const auto major = static_cast<std::uint8_t>(resp.major_version & 0xFF);
+  const auto minor = static_cast<std::uint8_t>(resp.minor_version & 0xFF);
+  if (cfg.expected_major_version > major) {
+    KLOG(log::Level::Error, kTarget, "RMI version mismatch", log::unum("robot_major", major),
+         log::unum("robot_minor", minor), log::unum("expected_major", cfg.expected_major_version));
+    return RmiError::of(RmiErrorKind::Initialize, "Robot major version " + std::to_string(major) +
+                                                      " is lower than expected " +
+                                                      std::to_string(cfg.expected_major_version));
+  }
+
+  // The session port must accept within the same time-out as the handshake.
+  auto ss = platform::tcp_connect(cfg.address.with_port(resp.port_number), cfg.timeout());
+  if (!ss) return os_err(ss.error());
+  platform::Fd stream = std::move(ss).value();
+  if (auto ec = platform::set_nonblocking(stream.get(), true)) return os_err(ec);
+  if (platform::set_nodelay(stream.get(), true))
+    return RmiError::io_msg(IoKind::Other, "Failed to set TCP_NODELAY");
+  auto link = start_runner(std::move(stream), config, cfg.buffer_cnt, cfg.timeout());
+  if (!link) return os_err(link.error());
+  return Session{std::move(link).value(), resp, major, minor};
+}
+
+}  // namespace kestrune::rmi

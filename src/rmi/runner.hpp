@@ -1,0 +1,57 @@
+// The RMI runner thread: writes queued request lines within the in-flight
+// limit, reads response lines, pairs each with its request and completes the
+// request's cell; at its end every request still open fails.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/fd.hpp"
+#include "platform/result.hpp"
+#include "rmi/errors.hpp"
+#include "rmi/mod.hpp"
+#include "runtime/completion.hpp"
+#include "runtime/io_link.hpp"
+#include "runtime/thread_util.hpp"
+
+namespace kestrune::rmi {
+
+using Completion = std::variant<ResponsePacket, RmiError>;
+using RmiHandleState = CompletionCell<Completion>;
+using StatePtr = std::shared_ptr<RmiHandleState>;
+
+struct RmiRequest {
+  std::string line;
+  const char* name = "";
+  StatePtr state;
+  std::uint32_t sequence = 0;     // the counter before this request advanced it
+  std::uint32_t sequence_id = 0;  // the instruction's "SequenceID", 0 for others
+  bool instruction = false;
+  bool disconnect = false;
+};
+
+using RmiLink = runtime::IoLink<RmiRequest>;
+
+// Draws the next "SequenceID": never 0, never the same one twice in a row at wrap.
+inline std::uint32_t next_sequence_id(std::atomic<std::uint32_t>& counter, std::uint32_t& previous) noexcept {
+  std::uint32_t prev = counter.load(std::memory_order_relaxed);
+  std::uint32_t next;
+  do {
+    next = prev == 0xFFFFFFFFu ? 1u : prev + 1u;
+  } while (!counter.compare_exchange_weak(prev, next, std::memory_order_seq_cst, std::memory_order_relaxed));
+  previous = prev;
+  return next;
+}
+
+// Starts "fanuc-rmi-runner" on the connected, non-blocking session socket.
+// After a stop request the runner waits up to `disconnect_wait` for the
+// answer to a queued disconnect.
+platform::Result<RmiLink> start_runner(platform::Fd stream, const std::optional<ThreadConfig>& config,
+                                       std::uint8_t buffer_cnt, std::chrono::nanoseconds disconnect_wait);
+
+}  // namespace kestrune::rmi
