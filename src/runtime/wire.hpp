@@ -36,28 +36,13 @@
 #include <vector>
 
 #include "runtime/bytes.hpp"
+#include "table/fields.hpp"
 
 namespace kestrune::wire {
 
-// A string literal usable as a template argument.
-template <std::size_t N>
-struct Lit {
-  char s[N];
-  constexpr Lit(const char (&a)[N]) {
-    for (std::size_t i = 0; i < N; ++i) s[i] = a[i];
-  }
-  constexpr std::string_view view() const { return {s, N - 1}; }
-};
+using table::Lit;
 
 namespace detail {
-
-template <class M>
-struct MemberOf;
-template <class C, class T>
-struct MemberOf<T C::*> {
-  using owner = C;
-  using type = T;
-};
 
 template <class T>
 struct IsArray : std::false_type {};
@@ -154,8 +139,8 @@ struct Codec<T> {
 // One field: its name in the debug text and the member it carries.
 template <Lit Name, auto Member>
 struct F {
-  using owner = typename detail::MemberOf<decltype(Member)>::owner;
-  using type = typename detail::MemberOf<decltype(Member)>::type;
+  using owner = typename table::member_traits<decltype(Member)>::owner;
+  using type = typename table::member_traits<decltype(Member)>::field;
   static_assert(Field<type>, "a wire field holds a number, a std::array of fields, or a struct with a wire_layout");
   static constexpr std::string_view name = Name.view();
   static constexpr std::size_t size = Codec<type>::size;

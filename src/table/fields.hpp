@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <tuple>
 
 namespace kestrune::table {
@@ -15,6 +16,7 @@ struct Lit {
   constexpr Lit(const char (&a)[N]) {
     for (std::size_t i = 0; i < N; ++i) s[i] = a[i];
   }
+  constexpr std::string_view view() const { return {s, N - 1}; }
 };
 
 template <class M>
