@@ -20,6 +20,11 @@ class OsErrorRaise : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!Py_IsInitialized()) Py_InitializeEx(0);
   }
+  // Each test runs in its own process under CTest; finalizing keeps the
+  // leak checker to what the module itself allocates.
+  static void TearDownTestSuite() {
+    if (Py_IsInitialized()) (void)Py_FinalizeEx();
+  }
 
   // Takes the raised exception; fails the test if none is set.
   static Ref take() {
