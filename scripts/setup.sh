@@ -42,23 +42,141 @@ sys.exit(0 if ok else 1)
 PY
 }
 
+# The Debian archive comes from the machine's own apt configuration; only the suite
+# differs (PY_SUITE carries python3.13, the machine may run an older release).
+# KESTRUNE_DEBIAN_ARCHIVE overrides the archive URI, KESTRUNE_DEBIAN_KEYRING its keyring.
+DEFAULT_KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
+
+# Prints "URI SUITE KEYRING" ("-" for no keyring) for each deb entry of a one-line list file.
+deb_entries_one_line() {
+  awk '
+    { sub(/#.*/, "") }
+    $1 != "deb" { next }
+    {
+      key = "-"; i = 2
+      if ($2 ~ /^\[/) {
+        opts = ""
+        for (; i <= NF; i++) { opts = opts " " $i; if ($i ~ /\]$/) { i++; break } }
+        gsub(/[][]/, " ", opts)
+        n = split(opts, o, /[ \t]+/)
+        for (j = 1; j <= n; j++) if (o[j] ~ /^signed-by=/) key = substr(o[j], 11)
+      }
+      if (i + 1 <= NF) print $i, $(i + 1), key
+    }' "$1"
+}
+
+# The same for a deb822 .sources file (every URI with every suite of an enabled deb stanza).
+deb_entries_deb822() {
+  awk '
+    function flush(   n, m, a, b, u, s) {
+      if (types ~ /(^| )deb( |$)/ && tolower(enabled) != "no") {
+        n = split(uris, u, " "); m = split(suites, s, " ")
+        for (a = 1; a <= n; a++) for (b = 1; b <= m; b++) print u[a], s[b], (key == "" ? "-" : key)
+      }
+      types = uris = suites = key = enabled = ""
+    }
+    /^[ \t]*#/ { next }
+    /^[ \t]*$/ { flush(); next }
+    /^[ \t]/ { next }                      # continuation line, e.g. of an inline key
+    {
+      p = index($0, ":"); if (!p) next
+      name = tolower(substr($0, 1, p - 1)); val = substr($0, p + 1)
+      gsub(/^[ \t]+|[ \t]+$/, "", val); gsub(/[ \t]+/, " ", val)
+      if (name == "types") types = val
+      else if (name == "uris") uris = val
+      else if (name == "suites") suites = val
+      else if (name == "signed-by") { key = val; gsub(/ /, ",", key) }
+      else if (name == "enabled") enabled = val
+    }
+    END { flush() }' "$1"
+}
+
+# Prints "URI KEYRING" of the Debian archive: the first deb entry of the machine's sources
+# whose suite is a Debian release (or that is signed by Debian's archive key), skipping the
+# security archive (suites ending in -security or /updates).
+debian_archive() {
+  local keyring=${KESTRUNE_DEBIAN_KEYRING:-}
+  if [ -n "${KESTRUNE_DEBIAN_ARCHIVE:-}" ]; then
+    echo "${KESTRUNE_DEBIAN_ARCHIVE%/} ${keyring:-$DEFAULT_KEYRING}"
+    return 0
+  fi
+  local LIST=/etc/apt/sources.list PARTS=/etc/apt/sources.list.d/
+  eval "$(apt-config shell LIST Dir::Etc::sourcelist/f PARTS Dir::Etc::sourceparts/d 2>/dev/null)"
+  local f uri suite key base
+  while read -r uri suite key; do
+    case $uri in cdrom:*) continue ;; esac
+    case $suite in *-security | */updates) continue ;; esac
+    base=${suite%-updates}; base=${base%-backports-sloppy}; base=${base%-backports}
+    base=${base%-proposed-updates}
+    case $base in
+      buster | bullseye | bookworm | trixie | forky | duke | sid | experimental | \
+      oldoldstable | oldstable | stable | testing | unstable) ;;
+      *) [ "$key" = "$DEFAULT_KEYRING" ] || continue ;;
+    esac
+    if [ -z "$keyring" ]; then
+      case $key in /*) [ -f "$key" ] && keyring=$key ;; esac
+    fi
+    echo "${uri%/} ${keyring:-$DEFAULT_KEYRING}"
+    return 0
+  done < <(
+    [ -f "$LIST" ] && deb_entries_one_line "$LIST"
+    for f in "$PARTS"*.list; do [ -f "$f" ] && deb_entries_one_line "$f"; done
+    for f in "$PARTS"*.sources; do [ -f "$f" ] && deb_entries_deb822 "$f"; done
+  )
+  echo "no Debian archive found among the deb entries of $LIST and $PARTS;" \
+       "set KESTRUNE_DEBIAN_ARCHIVE to the archive's URI" >&2
+  return 1
+}
+
+# The line of the private source list for Debian's $PY_SRC_PKG source package.
+debian_source_line() {
+  local archive uri keyring
+  archive=$(debian_archive) || return 1
+  read -r uri keyring <<<"$archive"
+  echo "deb-src [signed-by=$keyring] $uri $PY_SUITE main"
+}
+
+# Downloads Debian's $PY_SRC_PKG source package into $CACHE/src (unless it is there already),
+# with a private source list: the system's apt configuration is left alone. The lists and the
+# download go to a temporary folder that apt's download user _apt can write, so the download
+# runs sandboxed; the files are then moved into the cache.
+download_python_source() {
+  local work="$CACHE/src"
+  if ls "$work"/${PY_SRC_PKG}_*.orig.tar.xz >/dev/null 2>&1; then return 0; fi
+  local line
+  line=$(debian_source_line) || exit 1
+  mkdir -p "$work/apt"
+  printf '%s\n' "$line" >"$work/apt/sources.list"
+  log "downloading Debian's $PY_SRC_PKG source package ($PY_SUITE): $line"
+  local tmp
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/kestrune-apt.XXXXXX")
+  (
+    trap 'rm -rf "$tmp"' EXIT
+    mkdir -p "$tmp/lists/partial" "$tmp/download"
+    local aptopts=(-o "Dir::Etc::sourcelist=$work/apt/sources.list" -o "Dir::Etc::sourceparts=-"
+                   -o "Dir::State::Lists=$tmp/lists")
+    if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then
+      chmod 755 "$tmp"
+      chown _apt "$tmp/lists/partial" "$tmp/download"
+      # A temporary folder _apt cannot reach (e.g. TMPDIR under /root): download as root.
+      runuser -u _apt -- test -w "$tmp/download" 2>/dev/null ||
+        aptopts+=(-o APT::Sandbox::User=root)
+    fi
+    apt-get "${aptopts[@]}" update -qq
+    (cd "$tmp/download" && apt-get "${aptopts[@]}" source --download-only -qq "$PY_SRC_PKG")
+    chown -R "$(id -u):$(id -g)" "$tmp/download"
+    mv "$tmp/download"/* "$work/"
+  )
+  ls "$work"/${PY_SRC_PKG}_*.orig.tar.xz >/dev/null 2>&1 || {
+    echo "download of $PY_SRC_PKG from $line failed" >&2; exit 1; }
+}
+
 # Builds Debian's python3.13 source package with --disable-gil into $1.
 # Extra configure flags (e.g. --with-thread-sanitizer) come after the prefix.
 build_python() {
   local prefix=$1; shift
   local work="$CACHE/src"
-  mkdir -p "$work/apt/lists/partial"
-  # A private source list: the system's apt configuration is left alone.
-  cat >"$work/apt/sources.list" <<SRC
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $PY_SUITE main
-SRC
-  local aptopts=(-o "Dir::Etc::sourcelist=$work/apt/sources.list" -o "Dir::Etc::sourceparts=-"
-                 -o "Dir::State::Lists=$work/apt/lists")
-  if ! ls "$work"/${PY_SRC_PKG}_*.orig.tar.xz >/dev/null 2>&1; then
-    log "downloading Debian's $PY_SRC_PKG source package ($PY_SUITE)"
-    apt-get "${aptopts[@]}" update -qq
-    (cd "$work" && apt-get "${aptopts[@]}" source --download-only -qq "$PY_SRC_PKG")
-  fi
+  download_python_source
   local tarball
   tarball=$(ls "$work"/${PY_SRC_PKG}_*.orig.tar.xz | tail -n 1)
   local build="$work/build-$(basename "$prefix")"
@@ -121,4 +239,7 @@ PY
   fi
 }
 
-main "$@"
+# Sourced (to run one step, e.g. debian_source_line), it only defines the functions.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  main "$@"
+fi
