@@ -1,7 +1,9 @@
 #include "rmi/connect.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "platform/socket.hpp"
 #include "rmi/codec.hpp"
 #include "runtime/log.hpp"
+#include "runtime/time_util.hpp"
 
 namespace kestrune::rmi {
 
@@ -16,18 +19,68 @@ namespace {
 
 constexpr const char* kTarget = "kestrune::rmi::driver";
 constexpr std::uint16_t kRmiPort = 16001;
+// Longest wait between two abort checks.
+constexpr auto kSlice = std::chrono::milliseconds(100);
 
 RmiError os_err(const std::error_code& ec) { return RmiError::os(ec.value()); }
 
+enum class Wait : std::uint8_t { Ready, Expired, Aborted, Failed };
+
+// Polls for `events` until ready or the deadline, a slice at a time, asking
+// `aborted` after every slice that ends without readiness (a signal's EINTR
+// included).  Failed leaves errno set.
+Wait wait_for(int fd, short events, time_util::Deadline deadline, const AbortCheck& aborted) {
+  for (;;) {
+    const auto left = time_util::remaining(deadline);
+    if (left <= std::chrono::nanoseconds::zero()) return Wait::Expired;
+    const auto slice = std::min<std::chrono::nanoseconds>(left, kSlice);
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+    if (n > 0) return Wait::Ready;
+    if (n < 0 && errno != EINTR) return Wait::Failed;
+    if (aborted && aborted()) return Wait::Aborted;
+  }
+}
+
+using Connected = std::variant<platform::Fd, std::error_code, Interrupted>;
+
+// A connect bounded by `timeout` (ETIMEDOUT when still pending at the end)
+// that stays interruptible; the socket is left non-blocking.
+Connected connect_within(const platform::SocketAddr& to, std::chrono::nanoseconds timeout, const AbortCheck& aborted) {
+  const time_util::Deadline deadline = time_util::deadline_after(timeout);
+  platform::Fd fd(::socket(static_cast<int>(to.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return platform::last_os_error();
+  if (::connect(fd.get(), to.sockaddr_ptr(), to.sockaddr_len()) != 0) {
+    if (errno != EINPROGRESS) return platform::last_os_error();
+    switch (wait_for(fd.get(), POLLOUT, deadline, aborted)) {
+      case Wait::Ready: break;
+      case Wait::Expired: return platform::os_error(ETIMEDOUT);
+      case Wait::Aborted: return Interrupted{};
+      case Wait::Failed: return platform::last_os_error();
+    }
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return platform::last_os_error();
+    if (err != 0) return platform::os_error(err);
+  }
+  return fd;
+}
+
 }  // namespace
 
-std::variant<Session, RmiError> open_session(const DriverConfig& cfg, const std::optional<ThreadConfig>& config) {
-  auto hs = platform::tcp_connect(cfg.address.with_port(kRmiPort), cfg.timeout());
-  if (!hs) return os_err(hs.error());
-  platform::Fd sock = std::move(hs).value();
+std::variant<Session, RmiError, Interrupted> open_session(const DriverConfig& cfg,
+                                                          const std::optional<ThreadConfig>& config,
+                                                          const AbortCheck& aborted) {
+  // A time-out the sockets cannot take fails before anything is connected.
   const std::uint64_t ms = cfg.timeout_secs.millis_ceil();
   if (ms == 0) return RmiError::io_msg(IoKind::InvalidInput, "cannot set a 0 duration timeout");
   const auto t = std::chrono::milliseconds(ms);
+  auto hs = connect_within(cfg.address.with_port(kRmiPort), cfg.timeout(), aborted);
+  if (auto* ec = std::get_if<std::error_code>(&hs)) return os_err(*ec);
+  if (std::holds_alternative<Interrupted>(hs)) return Interrupted{};
+  platform::Fd sock = std::move(std::get<platform::Fd>(hs));
+  // Set as always, though the waits below poll against the same bound
+  // themselves so that they can be interrupted.
   if (auto ec = platform::set_send_timeout(sock.get(), t)) return os_err(ec);
   if (auto ec = platform::set_recv_timeout(sock.get(), t)) return os_err(ec);
   if (auto ec = platform::set_nodelay(sock.get(), true)) return os_err(ec);
@@ -35,7 +88,15 @@ std::variant<Session, RmiError> open_session(const DriverConfig& cfg, const std:
   std::string line;
   encode_packet_line(line, SendPacket(std::in_place_index<0>, Communication(std::in_place_type<FrcConnect>)));
   for (std::size_t off = 0; off < line.size();) {
-    const ssize_t k = ::send(sock.get(), line.data() + off, line.size() - off, MSG_NOSIGNAL);
+    // Once the bound has passed, the non-blocking send fails with EAGAIN
+    // as a timed-out blocking one would.
+    switch (wait_for(sock.get(), POLLOUT, time_util::deadline_after(t), aborted)) {
+      case Wait::Ready:
+      case Wait::Expired: break;
+      case Wait::Aborted: return Interrupted{};
+      case Wait::Failed: return RmiError::os(errno);
+    }
+    const ssize_t k = ::send(sock.get(), line.data() + off, line.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (k < 0) {
       if (errno == EINTR) continue;
       return RmiError::os(errno);
@@ -44,9 +105,15 @@ std::variant<Session, RmiError> open_session(const DriverConfig& cfg, const std:
     off += static_cast<std::size_t>(k);
   }
   std::string buf(4096, '\0');
+  switch (wait_for(sock.get(), POLLIN, time_util::deadline_after(t), aborted)) {
+    case Wait::Ready:
+    case Wait::Expired: break;  // the one receive below then fails with EAGAIN
+    case Wait::Aborted: return Interrupted{};
+    case Wait::Failed: return RmiError::os(errno);
+  }
   ssize_t n;
   do {
-    n = ::recv(sock.get(), buf.data(), buf.size(), 0);
+    n = ::recv(sock.get(), buf.data(), buf.size(), MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return RmiError::os(errno);
   buf.resize(static_cast<std::size_t>(n));
@@ -73,9 +140,10 @@ std::variant<Session, RmiError> open_session(const DriverConfig& cfg, const std:
   }
 
   // The session port must accept within the same time-out as the handshake.
-  auto ss = platform::tcp_connect(cfg.address.with_port(resp.port_number), cfg.timeout());
-  if (!ss) return os_err(ss.error());
-  platform::Fd stream = std::move(ss).value();
+  auto ss = connect_within(cfg.address.with_port(resp.port_number), cfg.timeout(), aborted);
+  if (auto* ec = std::get_if<std::error_code>(&ss)) return os_err(*ec);
+  if (std::holds_alternative<Interrupted>(ss)) return Interrupted{};
+  platform::Fd stream = std::move(std::get<platform::Fd>(ss));
   if (auto ec = platform::set_nonblocking(stream.get(), true)) return os_err(ec);
   if (platform::set_nodelay(stream.get(), true))
     return RmiError::io_msg(IoKind::Other, "Failed to set TCP_NODELAY");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -19,8 +20,17 @@ struct Session {
   std::uint8_t minor_version = 0;
 };
 
+// The caller's abort check gave up the connect; whatever was opened is closed.
+struct Interrupted {};
+
+// Run between wait slices (at least every 100 ms); true gives up the connect.
+using AbortCheck = std::function<bool()>;
+
 // Blocks for at most the configured time-out per connect and per handshake
-// read; call it detached from the interpreter.
-std::variant<Session, RmiError> open_session(const DriverConfig& cfg, const std::optional<ThreadConfig>& config);
+// write and read, in slices with `aborted` between them; call it detached
+// from the interpreter.
+std::variant<Session, RmiError, Interrupted> open_session(const DriverConfig& cfg,
+                                                          const std::optional<ThreadConfig>& config,
+                                                          const AbortCheck& aborted);
 
 }  // namespace kestrune::rmi

@@ -78,15 +78,24 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
     KLOG(log::Level::Warn, kTarget, "RmiDriver::connect called but already connected", log::str("addr", addr));
     return raise_structure("Driver already started");
   }
-  std::optional<std::variant<Session, RmiError>> res;
-  Py_BEGIN_ALLOW_THREADS
+  std::optional<std::variant<Session, RmiError, Interrupted>> res;
+  PyThreadState* ts = PyEval_SaveThread();
+  // Between wait slices: re-attach just long enough for signal handlers, so
+  // Ctrl-C ends the connect; the handler's exception stays set for the raise.
+  const AbortCheck interrupted = [&ts]() noexcept {
+    PyEval_RestoreThread(ts);
+    const bool raised = PyErr_CheckSignals() < 0;
+    ts = PyEval_SaveThread();
+    return raised;
+  };
   try {
-    res = open_session(core.config, tc);
+    res = open_session(core.config, tc, interrupted);
   } catch (...) {
     res.reset();
   }
-  Py_END_ALLOW_THREADS
+  PyEval_RestoreThread(ts);
   if (!res) return PyErr_NoMemory();
+  if (std::holds_alternative<Interrupted>(*res)) return nullptr;
   if (auto* e = std::get_if<RmiError>(&*res)) return raise_rmi_error(*e);
   Session& s = std::get<Session>(*res);
   core.sequence_counter.store(0, std::memory_order_seq_cst);
@@ -208,6 +217,15 @@ PyObject* d_disconnect(PyObject* self) {
   if (conn->link.post(std::move(req), wake_error) == runtime::PostStatus::Closed) {
     drop_connection(conn);
     return raise_rmi_error(RmiError::io_msg(IoKind::Other, "sending on a closed channel"));
+  }
+  // The runner ends by itself within the disconnect wait; waiting for that
+  // end in slices keeps Ctrl-C working, and the join after it is short.
+  conn->link.request_stop();
+  if (py::wait_cell(conn->link.finished(), std::nullopt) < 0) {
+    // Interrupted: end the runner at once rather than leave it behind.
+    conn->link.abort();
+    drop_connection(conn);
+    return nullptr;
   }
   drop_connection(conn);
   KLOG(log::Level::Info, kTarget, "RmiDriver disconnected", log::str("addr", addr));

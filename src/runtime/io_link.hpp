@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "platform/channel.hpp"
+#include "platform/error.hpp"
 #include "platform/poller.hpp"
 #include "platform/result.hpp"
 #include "runtime/completion.hpp"
@@ -33,6 +35,9 @@ struct IoShared {
   std::atomic<std::uint64_t> posted{0};
   // Set by an end with an error; read by has_connection_errored.
   std::atomic<bool> errored{false};
+  // The owner gave up waiting for a graceful end: the thread's next poll
+  // fails, which ends it at once.
+  std::atomic<bool> abort{false};
 };
 
 enum class PostStatus : std::uint8_t { Ok, Closed, WakeFailed };
@@ -67,6 +72,18 @@ class IoLink {
   // holding the interpreter detach first.
   void stop() noexcept { runner_.stop(); }
 
+  // Sets the stop flag and wakes the thread; the thread may still finish
+  // what a stop lets it finish.  Wait on finished(), then stop() to join.
+  void request_stop() noexcept { runner_.request_stop(); }
+  const detail::CellCore& finished() const noexcept { return runner_.finished(); }
+
+  // Ends the thread without the grace a stop allows: its poll fails with
+  // ECANCELED, so what is still open fails with that error.  Does not join.
+  void abort() noexcept {
+    shared_->abort.store(true, std::memory_order_seq_cst);
+    runner_.request_stop();  // the wake that makes it look
+  }
+
  private:
   RunnerThread runner_;
   std::shared_ptr<IoShared<Request>> shared_;
@@ -83,6 +100,7 @@ class IoPort {
   // turns the wait into a non-blocking poll.
   platform::Result<std::size_t> poll(platform::Poller& poller, std::span<platform::Event> events,
                                      std::optional<std::chrono::nanoseconds> timeout) noexcept {
+    if (aborted()) return platform::os_error(ECANCELED);
     const bool park = !timeout || timeout->count() != 0;
     if (park) {
       shared_->parked.store(true, std::memory_order_seq_cst);
@@ -91,8 +109,11 @@ class IoPort {
     }
     auto n = poller.poll(events, timeout);
     if (park) shared_->parked.store(false, std::memory_order_relaxed);
+    if (aborted()) return platform::os_error(ECANCELED);
     return n;
   }
+
+  bool aborted() const noexcept { return shared_->abort.load(std::memory_order_acquire); }
 
   // True (and the waker reset) when the event is the waker's.
   bool is_wake(const platform::Event& e) const noexcept {

@@ -139,13 +139,16 @@ std::error_code RunnerThread::wake() const noexcept {
   return shared_->waker.wake();
 }
 
+void RunnerThread::request_stop() noexcept {
+  if (!running_ || !shared_) return;
+  shared_->stop.store(true, std::memory_order_release);
+  (void)wake();
+}
+
 void RunnerThread::stop() noexcept {
   if (!running_) return;
+  request_stop();
   running_ = false;
-  if (shared_) {
-    shared_->stop.store(true, std::memory_order_release);
-    (void)wake();
-  }
   std::thread t = std::move(thread_);
   if (!t.joinable()) return;
   if (t.get_id() == std::this_thread::get_id()) {

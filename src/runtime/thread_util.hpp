@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "platform/poller.hpp"
+#include "runtime/completion.hpp"
 
 namespace kestrune {
 
@@ -94,6 +95,12 @@ class RunnerThread {
   // Thread side: the loop has ended.
   void mark_ended() const noexcept;
 
+  // Set by a spawned thread as its last act, so an owner can wait for the
+  // end in slices (and keep answering signals) before a join that is then
+  // short.  Never set for a thread not started by spawn().  Not on a
+  // moved-from handle.
+  const detail::CellCore& finished() const noexcept { return shared_->finished; }
+
   // Wakes the thread without asking it to stop.  Runs the waker under a
   // lock, so a task waker must not call back into this handle.
   std::error_code wake() const noexcept;
@@ -102,10 +109,15 @@ class RunnerThread {
   // handle is released (running() false).  No effect on the thread's copy.
   void stop() noexcept;
 
+  // Owner: sets the stop flag and wakes the thread without joining; the
+  // handle stays the owner, so stop() or the destructor still joins.
+  void request_stop() noexcept;
+
  private:
   struct Shared {
     std::atomic<bool> alive{true};
     std::atomic<bool> stop{false};
+    StampCell finished;
     mutable std::mutex waker_mu;  // set_waker may race a wake from another handle
     RunnerWaker waker;
   };
@@ -135,11 +147,13 @@ void RunnerThread::spawn(std::string_view name, std::optional<ThreadConfig> conf
         report_exception(std::current_exception());
       }
       handle.mark_ended();
+      handle.shared_->finished.complete();
     });
     set_join_handle(std::move(t));
   } catch (...) {
     // No thread ever ran, so nothing else will clear the flag.
     mark_ended();
+    shared_->finished.complete();
     throw;
   }
 }
