@@ -7,6 +7,32 @@ namespace kestrune::py {
 
 namespace {
 
+// The name the errors show; built only on the error path.
+class Shown {
+ public:
+  Shown(const Signature& sig, PyTypeObject* owner) noexcept : sig_(sig), owner_(owner) {}
+  const char* c_str() {
+    if (!owner_) return sig_.display;
+    if (text_.empty()) {
+      text_ = sig_.display;
+      Ref name = Ref::steal(PyType_GetName(owner_));
+      const char* n = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+      if (!n) {
+        PyErr_Clear();
+      } else {
+        const std::string prefix = std::string(n) + '.';
+        if (!text_.starts_with(prefix)) text_.insert(0, prefix);
+      }
+    }
+    return text_.c_str();
+  }
+
+ private:
+  const Signature& sig_;
+  PyTypeObject* owner_;
+  std::string text_;
+};
+
 std::string quoted_list(const std::vector<const char*>& names) {
   std::string s;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -31,20 +57,20 @@ int find_param(const Signature& sig, PyObject* key) {
   return -1;
 }
 
-bool too_many(const Signature& sig, Py_ssize_t given) {
+bool too_many(const Signature& sig, Shown& shown, Py_ssize_t given) {
   const char* verb = given == 1 ? "was" : "were";
   if (sig.required == sig.count) {
-    PyErr_Format(PyExc_TypeError, "%s takes %d positional arguments but %zd %s given", sig.display, sig.count,
+    PyErr_Format(PyExc_TypeError, "%s takes %d positional arguments but %zd %s given", shown.c_str(), sig.count,
                  given, verb);
   } else {
-    PyErr_Format(PyExc_TypeError, "%s takes from %d to %d positional arguments but %zd %s given", sig.display,
+    PyErr_Format(PyExc_TypeError, "%s takes from %d to %d positional arguments but %zd %s given", shown.c_str(),
                  sig.required, sig.count, given, verb);
   }
   return false;
 }
 
 // Shared second half: keyword values already placed, check the rest.
-bool finish(const Signature& sig, PyObject** out, std::vector<const char*>& posonly_kw) {
+bool finish(const Signature& sig, Shown& shown, PyObject** out, std::vector<const char*>& posonly_kw) {
   if (!posonly_kw.empty()) {
     std::string names;
     for (std::size_t i = 0; i < posonly_kw.size(); ++i) {
@@ -52,7 +78,7 @@ bool finish(const Signature& sig, PyObject** out, std::vector<const char*>& poso
       names += posonly_kw[i];
     }
     PyErr_Format(PyExc_TypeError, "%s got some positional-only arguments passed as keyword arguments: %s",
-                 sig.display, names.c_str());
+                 shown.c_str(), names.c_str());
     return false;
   }
   std::vector<const char*> missing;
@@ -61,18 +87,18 @@ bool finish(const Signature& sig, PyObject** out, std::vector<const char*>& poso
   }
   if (!missing.empty()) {
     std::string list = quoted_list(missing);
-    PyErr_Format(PyExc_TypeError, "%s missing %zu required positional %s: %s", sig.display, missing.size(),
+    PyErr_Format(PyExc_TypeError, "%s missing %zu required positional %s: %s", shown.c_str(), missing.size(),
                  missing.size() == 1 ? "argument" : "arguments", list.c_str());
     return false;
   }
   return true;
 }
 
-bool place_keyword(const Signature& sig, PyObject* key, PyObject* value, PyObject** out,
+bool place_keyword(const Signature& sig, Shown& shown, PyObject* key, PyObject* value, PyObject** out,
                    std::vector<const char*>& posonly_kw) {
   int i = find_param(sig, key);
   if (i < 0) {
-    PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", sig.display, key);
+    PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%U'", shown.c_str(), key);
     return false;
   }
   if (i < sig.positional_only) {
@@ -80,7 +106,7 @@ bool place_keyword(const Signature& sig, PyObject* key, PyObject* value, PyObjec
     return true;
   }
   if (out[i]) {
-    PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", sig.display, sig.names[i]);
+    PyErr_Format(PyExc_TypeError, "%s got multiple values for argument '%s'", shown.c_str(), sig.names[i]);
     return false;
   }
   out[i] = value;
@@ -91,9 +117,10 @@ bool place_keyword(const Signature& sig, PyObject* key, PyObject* value, PyObjec
 
 bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) noexcept {
   return guarded<int>([&]() -> int {
+           Shown shown(sig, nullptr);
            for (int i = 0; i < sig.count; ++i) out[i] = nullptr;
            Py_ssize_t n = args ? PyTuple_GET_SIZE(args) : 0;
-           if (n > sig.count) return too_many(sig, n);
+           if (n > sig.count) return too_many(sig, shown, n);
            for (Py_ssize_t i = 0; i < n; ++i) out[i] = PyTuple_GET_ITEM(args, i);
            std::vector<const char*> posonly_kw;
            if (kwargs) {
@@ -101,29 +128,36 @@ bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject
              PyObject* value;
              Py_ssize_t pos = 0;
              while (PyDict_Next(kwargs, &pos, &key, &value)) {
-               if (!place_keyword(sig, key, value, out, posonly_kw)) return false;
+               if (!place_keyword(sig, shown, key, value, out, posonly_kw)) return false;
              }
            }
-           return finish(sig, out, posonly_kw);
+           return finish(sig, shown, out, posonly_kw);
          }) > 0;
 }
 
-bool parse_fastcall(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    PyObject** out) noexcept {
+bool parse_method_fastcall(const Signature& sig, PyTypeObject* owner, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames, PyObject** out) noexcept {
   return guarded<int>([&]() -> int {
+           Shown shown(sig, owner);
            for (int i = 0; i < sig.count; ++i) out[i] = nullptr;
            Py_ssize_t n = PyVectorcall_NARGS(nargs);
-           if (n > sig.count) return too_many(sig, n);
+           if (n > sig.count) return too_many(sig, shown, n);
            for (Py_ssize_t i = 0; i < n; ++i) out[i] = args[i];
            std::vector<const char*> posonly_kw;
            if (kwnames) {
              Py_ssize_t nk = PyTuple_GET_SIZE(kwnames);
              for (Py_ssize_t k = 0; k < nk; ++k) {
-               if (!place_keyword(sig, PyTuple_GET_ITEM(kwnames, k), args[n + k], out, posonly_kw)) return false;
+               if (!place_keyword(sig, shown, PyTuple_GET_ITEM(kwnames, k), args[n + k], out, posonly_kw))
+                 return false;
              }
            }
-           return finish(sig, out, posonly_kw);
+           return finish(sig, shown, out, posonly_kw);
          }) > 0;
+}
+
+bool parse_fastcall(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                    PyObject** out) noexcept {
+  return parse_method_fastcall(sig, nullptr, args, nargs, kwnames, out);
 }
 
 }  // namespace kestrune::py

@@ -13,8 +13,10 @@ inline constexpr int kMaxParams = 16;
 void signature_has_more_than_16_parameters();
 void signature_counts_out_of_order();
 
+// A method's display is "name()": the parser shows it as "Class.name()",
+// Class being the class whose method table holds it (see fast_method).
 struct Signature {
-  const char* display;        // "ThreadConfig.__new__()" or "set_log_level()"
+  const char* display;        // "ThreadConfig.__new__()", "set_log_level()" or a method's "send()"
   const char* const* names;   // parameter names in order
   int count;                  // number of parameters
   int required;               // the first `required` have no default
@@ -34,6 +36,10 @@ struct Signature {
 bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) noexcept;
 bool parse_fastcall(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                     PyObject** out) noexcept;
+// The same for a method of class `owner`: its errors name "Owner.display"
+// (a display that already starts with "Owner." is shown as written).
+bool parse_method_fastcall(const Signature& sig, PyTypeObject* owner, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames, PyObject** out) noexcept;
 
 // The argument array of `sig`: exactly its slots (one when it takes none).
 template <const Signature& Sig>

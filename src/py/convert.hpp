@@ -6,8 +6,10 @@
 #include "py/core.hpp"
 #include "table/fields.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
@@ -155,6 +157,9 @@ bool is_sequence(PyObject* o) noexcept;
 // isinstance(o, collections.abc.Sequence): 1, 0, or -1 with an error.
 int is_abc_sequence(PyObject* o) noexcept;
 
+// Items reserved up front at most; longer sequences grow as they are read.
+inline constexpr std::size_t kSequenceReserveLimit = 4096;
+
 template <class T, class Item>
 bool extract_sequence(PyObject* o, std::vector<T>& out, Item&& item) {
   if (PyUnicode_Check(o)) {
@@ -165,11 +170,16 @@ bool extract_sequence(PyObject* o, std::vector<T>& out, Item&& item) {
     if (!PyErr_Occurred()) raise_not_instance(o, "Sequence");
     return false;
   }
+  // The length is only a hint: a __len__ can claim anything, so the
+  // reservation is bounded and a failed one changes nothing.
   Py_ssize_t n = PyObject_Length(o);
   if (n < 0) {
     PyErr_Clear();
   } else {
-    out.reserve(static_cast<std::size_t>(n));
+    try {
+      out.reserve(std::min(static_cast<std::size_t>(n), kSequenceReserveLimit));
+    } catch (const std::exception&) {
+    }
   }
   Ref it = Ref::steal(PyObject_GetIter(o));
   if (!it) return false;
@@ -239,12 +249,15 @@ PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
   });
 }
 
-// A METH_FASTCALL | METH_KEYWORDS method: `PyObject* body(PyObject* self, PyObject** args)`.
+// A METH_METHOD | METH_FASTCALL | METH_KEYWORDS method:
+// `PyObject* body(PyObject* self, PyObject** args)`.  The interpreter passes
+// the class whose table holds the method, so every argument error names it.
 template <const Signature& Sig, auto Body>
-PyObject* fast_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* fast_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
+                      PyObject* kwnames) noexcept {
   return guarded<PyObject*>([&]() -> PyObject* {
     ArgSlots<Sig> a;
-    if (!parse_fastcall(Sig, args, nargs, kwnames, a)) return nullptr;
+    if (!parse_method_fastcall(Sig, owner, args, static_cast<Py_ssize_t>(nargs), kwnames, a)) return nullptr;
     return Body(self, a);
   });
 }
@@ -259,9 +272,11 @@ PyObject* unary_slot(PyObject* self) noexcept {
   return guarded<PyObject*>([&]() -> PyObject* { return Fn(self); });
 }
 
-inline PyMethodDef method_fast(const char* name, PyObject* (*fn)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*),
-                               const char* doc) {
-  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_FASTCALL | METH_KEYWORDS, doc};
+// Methods only: a module function has no class, and the interpreter refuses
+// METH_METHOD there when the module is built.
+inline PyMethodDef method_fast(const char* name, PyCMethod fn, const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
+          METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc};
 }
 inline PyMethodDef method_noargs(const char* name, PyObject* (*fn)(PyObject*, PyObject*), const char* doc) {
   return {name, fn, METH_NOARGS, doc};

@@ -134,7 +134,11 @@ int set_address(PyObject* self, PyObject* value, void*) {
     }
     platform::SocketAddr s;
     if (!parse_ip_text(v, s)) {
-      if (PyErr_Occurred()) return -1;
+      if (PyErr_Occurred()) {
+        // A text that can't be encoded (a lone surrogate) names the attribute.
+        py::add_note("address");
+        return -1;
+      }
       raise_structure("Invalid IP address: invalid IP address syntax");
       return -1;
     }

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -44,6 +45,7 @@ struct InFlight {
 struct Pending {
   RmiRequest req;
   std::size_t written = 0;
+  std::uint32_t writes = 0;  // sends that took bytes of this line, for the trace
 };
 
 struct End {
@@ -60,6 +62,7 @@ class Runner {
         disconnect_wait_(disconnect_wait) {
     in_flight_.reserve(buffer_cnt_ + 1u);
     rbuf_.resize(2 * kReadChunk);
+    lines_.reserve(64);
   }
 
   void run(Port& port, RunnerThread& view) {
@@ -122,15 +125,16 @@ class Runner {
       // Never in the middle of a partly written line.
       auto at = queue_.begin();
       if (at != queue_.end() && at->written > 0) ++at;
-      queue_.insert(at, Pending{std::move(r), 0});
+      queue_.insert(at, Pending{std::move(r)});
     } else {
-      queue_.push_back(Pending{std::move(r), 0});
+      queue_.push_back(Pending{std::move(r)});
     }
   }
 
   // Writes queued lines while the in-flight limit allows, several per call.
   std::optional<End> write() {
     want_write_ = false;
+    bool announced = false;
     while (!queue_.empty() && !disconnect_written_) {
       iovec iov[64];
       std::size_t cnt = 0;
@@ -144,6 +148,10 @@ class Runner {
         if (p.req.disconnect) break;
       }
       if (cnt == 0) break;
+      if (!announced) {
+        announced = true;
+        KLOG(log::Level::Trace, kTarget, "Writing to RMI tcp stream");
+      }
       msghdr msg{};
       msg.msg_iov = iov;
       msg.msg_iovlen = cnt;
@@ -157,6 +165,8 @@ class Runner {
         const int err = errno;
         KLOG(log::Level::Error, kTarget, "RMI TCP stream write error",
              log::display("error", platform::os_error_text(err)));
+        KLOG(log::Level::Trace, kTarget, "Wrote packet to RMI stream",
+             log::unum("writes", queue_.front().writes));
         return io_end(RmiError::os(err));
       }
       if (k == 0) {
@@ -166,6 +176,7 @@ class Runner {
       std::size_t left = static_cast<std::size_t>(k);
       while (left > 0) {
         Pending& p = queue_.front();
+        ++p.writes;
         const std::size_t rem = p.req.line.size() - p.written;
         if (left < rem) {
           p.written += left;
@@ -177,6 +188,8 @@ class Runner {
         if (r.disconnect) {
           disconnect_written_ = true;
           KLOG(log::Level::Info, kTarget, "Disconnect sent, terminating runner");
+        } else {
+          KLOG(log::Level::Trace, kTarget, "Wrote packet to RMI stream", log::unum("writes", p.writes));
         }
         queue_.pop_front();
       }
@@ -186,15 +199,7 @@ class Runner {
 
   std::optional<End> read() {
     for (;;) {
-      if (rbuf_.size() - rlen_ < kReadChunk) {
-        if (rbuf_.size() >= kMaxLine) {
-          // One endless line: give it up rather than grow without bound.
-          fail_oldest(RmiError::of(RmiErrorKind::Json, "response line too long"));
-          rlen_ = 0;
-        } else {
-          rbuf_.resize(rbuf_.size() * 2);
-        }
-      }
+      if (rbuf_.size() - rlen_ < kReadChunk) rbuf_.resize(std::min(rbuf_.size() * 2, kMaxLine + kReadChunk));
       const ssize_t n = ::recv(fd_.get(), rbuf_.data() + rlen_, rbuf_.size() - rlen_, MSG_DONTWAIT);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -209,10 +214,31 @@ class Runner {
         return io_end(RmiError::of(RmiErrorKind::Disconnected));
       }
       KLOG(log::Level::Trace, kTarget, "Read bytes from RMI stream", log::unum("len", static_cast<std::uint64_t>(n)));
-      const std::size_t scan_from = rlen_ > 0 ? rlen_ - 1 : 0;
+      std::size_t scan_from = rlen_ > 0 ? rlen_ - 1 : 0;
       rlen_ += static_cast<std::size_t>(n);
+      if (skipping_) {
+        // The rest of a refused line answers nothing: drop it up to its end.
+        std::size_t end = 0;
+        if (skip_cr_ && rbuf_[0] == '\n') {
+          end = 1;
+        } else {
+          const std::string_view got(rbuf_.data(), rlen_);
+          const std::size_t at = got.find("\r\n");
+          end = at == std::string_view::npos ? 0 : at + 2;
+        }
+        if (end == 0) {
+          skip_cr_ = rbuf_[rlen_ - 1] == '\r';
+          rlen_ = 0;
+        } else {
+          skipping_ = false;
+          std::memmove(rbuf_.data(), rbuf_.data() + end, rlen_ - end);
+          rlen_ -= end;
+        }
+        scan_from = 0;
+      }
       lines_.clear();
       const std::size_t start = cut_complete_lines(std::string_view(rbuf_.data(), rlen_), scan_from, lines_);
+      KLOG(log::Level::Trace, kTarget, "Variadic string parsed", log::unum("parts", lines_.size()));
       for (std::string_view line : lines_) {
         handle_line(line);
         if (done_) return std::nullopt;
@@ -222,8 +248,19 @@ class Runner {
         std::memmove(rbuf_.data(), rbuf_.data() + start, rlen_ - start);
         rlen_ -= start;
       }
+      // A '\r' at the end may be the first half of the line end.
+      const bool cr = rlen_ > 0 && rbuf_[rlen_ - 1] == '\r';
+      if (rlen_ - cr > kMaxLine) {
+        // One over-long line fails one request, once; its rest is dropped.
+        fail_too_long();
+        skipping_ = true;
+        skip_cr_ = cr;
+        rlen_ = 0;
+      }
     }
   }
+
+  void fail_too_long() { fail_oldest(RmiError::of(RmiErrorKind::Json, "response line too long")); }
 
   void fail_oldest(RmiError e) {
     if (in_flight_.empty()) return;
@@ -239,6 +276,7 @@ class Runner {
 
   void handle_line(std::string_view line) {
     if (line.empty()) return;
+    if (line.size() > kMaxLine) return fail_too_long();
     if (auto f = check_utf8(line)) {
       RmiError e = string_parse_error(line, *f);
       if (in_flight_.empty()) {
@@ -346,6 +384,8 @@ class Runner {
   bool disconnect_queued_ = false;
   bool disconnect_written_ = false;
   bool done_ = false;
+  bool skipping_ = false;  // inside an over-long line, dropping to its end
+  bool skip_cr_ = false;   // the dropped bytes ended in '\r'
   time_util::Deadline stop_deadline_{};
 };
 

@@ -5,9 +5,11 @@ its session port and versions, and answers every line received on the session
 port with a well-formed response.  Behaviour is set per test through the
 attributes below; every received line is kept in `received`.
 """
+import fcntl
 import json
 import socket
 import struct
+import termios
 import threading
 import time
 
@@ -56,8 +58,14 @@ class FakeRmi:
     - errors: {packet name: ErrorID} for replies; delays: {name: seconds}.
     - hold: names whose replies are kept until release(); defer_instructions:
       instruction replies wait until the next command has been answered.
-    - script: {packet name: callable(msg, fake) -> list of bytes, "close" or
-      "reset"} overriding the reply to that packet.
+    - script: {packet name: callable(msg, fake) -> list of bytes, "close",
+      "reset" or a number (send what came before, then sleep that many
+      seconds: a reply in pieces)} overriding the reply to that packet.
+    - silent: the session port reads and records but never answers.
+    - stall_reading: while true the session stops reading, so its receive
+      buffer fills up; session_rcvbuf (bytes, set before start) keeps that
+      buffer small.
+    - partial: after a session ends, the bytes it left without a line end.
     """
 
     def __init__(self, host="127.0.0.2", major=7, minor=0):
@@ -72,6 +80,10 @@ class FakeRmi:
         self.hold = set()
         self.defer_instructions = False
         self.script = {}
+        self.silent = False
+        self.stall_reading = False
+        self.session_rcvbuf = None
+        self.partial = None
         self.received = []
         self.handshakes = 0
         self._held = []
@@ -95,6 +107,9 @@ class FakeRmi:
         self._rmi = socket.create_server((self.host, RMI_PORT), reuse_port=False)
         self._rmi.settimeout(0.05)
         self._sess_listener = socket.create_server((self.host, 0))
+        if self.session_rcvbuf:
+            # Set on the listener, so the window is small from the first segment.
+            self._sess_listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.session_rcvbuf)
         self._sess_listener.settimeout(0.05)
         self.session_port = self._sess_listener.getsockname()[1]
         if self.refuse_session:
@@ -161,28 +176,42 @@ class FakeRmi:
             self._spawn(self._serve, c)
 
     def _serve(self, c):
-        tail = b""
-        while not self._stop.is_set():
-            try:
-                data = c.recv(65536)
-            except TimeoutError:
-                continue
-            except OSError:
-                return
-            if not data:
-                return
-            tail += data
-            *lines, tail = tail.split(b"\r\n")
-            out = []
-            for raw in lines:
-                if not raw:
+        buf = bytearray()
+        try:
+            while not self._stop.is_set():
+                if self.stall_reading:
+                    time.sleep(0.005)
                     continue
-                with self._lock:
-                    self.received.append(raw.decode())
-                if self._answer(c, json.loads(raw), out) is False:
+                try:
+                    data = c.recv(1 << 20)
+                except TimeoutError:
+                    continue
+                except OSError:
                     return
-            if out:
-                self._send(c, b"".join(out))
+                if not data:
+                    return
+                scan = max(len(buf) - 1, 0)
+                buf += data
+                lines, start = [], 0
+                while (at := buf.find(b"\r\n", scan)) >= 0:
+                    lines.append(bytes(buf[start:at]))
+                    start = scan = at + 2
+                del buf[:start]
+                out = []
+                for raw in lines:
+                    if not raw:
+                        continue
+                    with self._lock:
+                        self.received.append(raw.decode())
+                    if self.silent:
+                        continue
+                    if self._answer(c, json.loads(raw), out) is False:
+                        return
+                if out:
+                    self._send(c, b"".join(out))
+        finally:
+            with self._lock:
+                self.partial = bytes(buf)
 
     def _answer(self, c, msg, out):
         name = msg.get("Communication") or msg.get("Command") or msg.get("Instruction")
@@ -197,6 +226,11 @@ class FakeRmi:
                     c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     c.close()
                     return False
+                if isinstance(act, (int, float)):
+                    self._send(c, b"".join(out))
+                    out.clear()
+                    time.sleep(act)
+                    continue
                 out.append(act)
             return True
         data = line(default_reply(msg, self.errors.get(name, 0)))
@@ -236,6 +270,11 @@ class FakeRmi:
         """Writes bytes on the session connection as they are."""
         self.wait_session()
         self._send(self._session, data)
+
+    def unread_bytes(self):
+        """Bytes waiting in the session socket's receive buffer."""
+        n = fcntl.ioctl(self.wait_session().fileno(), termios.FIONREAD, struct.pack("i", 0))
+        return struct.unpack("i", n)[0]
 
     def wait_session(self, timeout=5):
         end = time.monotonic() + timeout

@@ -1,13 +1,17 @@
+import collections.abc
 import gc
+import json
 import math
 import os
+import re
 import socket
+import sys
 import threading
 import time
 
 import pytest
 
-from fake_rmi import FakeRmi, line
+from fake_rmi import FakeRmi, default_reply, line
 from kestrune._kestrune_core import JointFormat, JointTemplate, rmi
 
 # Every test here shares a driver with its runner thread.
@@ -659,3 +663,231 @@ def test_sending_disconnect_packet_keeps_the_connection(fake):
     assert isinstance(d.send(rmi.FrcDisconnect()).wait_timeout(5), rmi.FrcDisconnectResponse)
     assert d.is_connected()
     d.disconnect()
+
+
+# ---------------------------------------------------------------- over-long response lines
+
+MIB = 1 << 20
+
+
+@pytest.mark.parametrize("length, split_line_end, too_long", [
+    (MIB, True, False),             # exactly the limit, "\r" and "\n" in different reads
+    (MIB + 1, False, True),
+    (MIB + 1, True, True),
+    (5 * MIB // 2, False, True),    # several MiB are still one refused line
+])
+def test_over_long_response_line_fails_only_its_request(fake, length, split_line_end, too_long):
+    body = line(default_reply({"Command": "FRC_ReadDIN", "PortNumber": 1}))[:-2]
+    # Blanks inside the object: every part of the line but its start is JSON.
+    whole = b"{" + b" " * (length - len(body)) + body[1:] + b"\r\n"
+    pieces = [whole[i:i + 65536] for i in range(0, len(whole) - 2, 65536)]
+    pieces += [b"\r", b"\n"] if split_line_end else [b"\r\n"]
+
+    def reply(msg, f):
+        if msg["PortNumber"] != 1:
+            return [line(default_reply(msg))]
+        return [x for p in pieces for x in (p, 0.002)]
+
+    fake.script["FRC_ReadDIN"] = reply
+    d = connected(fake)
+    hs = [d.send(rmi.FrcReadDIN(p)) for p in range(1, 6)]
+    if too_long:
+        with pytest.raises(RuntimeError) as e:
+            hs[0].wait_timeout(10)
+        assert str(e.value) == "JSON error: response line too long"
+    else:
+        assert hs[0].wait_timeout(10).port_number == 1
+    assert [h.wait_timeout(10).port_number for h in hs[1:]] == [2, 3, 4, 5]
+    assert isinstance(d.send(rmi.FrcGetStatus()).wait_timeout(5), rmi.FrcGetStatusResponse)
+    d.disconnect()
+
+
+# ---------------------------------------------------------------- argument errors name the class
+
+@pytest.mark.parametrize("target, method, args, kwargs, text", [
+    ("driver", "send", (), {}, "RmiDriver.send() missing 1 required positional argument: 'packet'"),
+    ("driver", "send", (1, 2), {}, "RmiDriver.send() takes 1 positional arguments but 2 were given"),
+    ("driver", "send", (), {"pkt": 1}, "RmiDriver.send() got an unexpected keyword argument 'pkt'"),
+    ("driver", "connect", (None, None), {},
+     "RmiDriver.connect() takes from 0 to 1 positional arguments but 2 were given"),
+    ("driver", "connect", (), {"config": None}, "RmiDriver.connect() got an unexpected keyword argument 'config'"),
+    ("driver", "connect", (None,), {"thread_config": None},
+     "RmiDriver.connect() got multiple values for argument 'thread_config'"),
+    ("handle", "wait_timeout", (), {},
+     "RmiHandle.wait_timeout() missing 1 required positional argument: 'timeout_secs'"),
+    ("handle", "wait_timeout", (1, 2), {}, "RmiHandle.wait_timeout() takes 1 positional arguments but 2 were given"),
+    ("handle", "wait_timeout", (), {"timeout": 1},
+     "RmiHandle.wait_timeout() got an unexpected keyword argument 'timeout'"),
+    ("queue", "push", (), {}, "RmiHandleQueue.push() missing 1 required positional argument: 'handle'"),
+    ("queue", "push", (1, 2), {}, "RmiHandleQueue.push() takes 1 positional arguments but 2 were given"),
+    ("queue", "push", (), {"h": 1}, "RmiHandleQueue.push() got an unexpected keyword argument 'h'"),
+    ("queue", "packet_into_py", (), {},
+     "RmiHandleQueue.packet_into_py() missing 1 required positional argument: 'packet'"),
+    ("queue", "packet_into_py", (1, 2), {},
+     "RmiHandleQueue.packet_into_py() takes 1 positional arguments but 2 were given"),
+    ("queue", "packet_into_py", (), {"pkt": 1},
+     "RmiHandleQueue.packet_into_py() got an unexpected keyword argument 'pkt'"),
+    ("queue", "wait_all_timeout", (), {},
+     "RmiHandleQueue.wait_all_timeout() missing 1 required positional argument: 'timeout_secs'"),
+    ("queue", "wait_all_timeout", (1, 2), {},
+     "RmiHandleQueue.wait_all_timeout() takes 1 positional arguments but 2 were given"),
+    ("queue", "wait_all_timeout", (), {"secs": 1},
+     "RmiHandleQueue.wait_all_timeout() got an unexpected keyword argument 'secs'"),
+    ("queue", "wait_next_timeout", (), {},
+     "RmiHandleQueue.wait_next_timeout() missing 1 required positional argument: 'timeout_secs'"),
+    ("queue", "wait_next_timeout", (1, 2), {},
+     "RmiHandleQueue.wait_next_timeout() takes 1 positional arguments but 2 were given"),
+    ("queue", "wait_next_timeout", (), {"secs": 1},
+     "RmiHandleQueue.wait_next_timeout() got an unexpected keyword argument 'secs'"),
+])
+def test_method_argument_errors_name_their_class(fake, target, method, args, kwargs, text):
+    d = connected(fake)
+    objects = {"driver": d, "handle": d.send(rmi.FrcGetStatus()), "queue": rmi.RmiHandleQueue()}
+    with pytest.raises(TypeError) as e:
+        getattr(objects[target], method)(*args, **kwargs)
+    assert str(e.value) == text
+    # The same through the class, as an unbound method.
+    with pytest.raises(TypeError) as e:
+        getattr(type(objects[target]), method)(objects[target], *args, **kwargs)
+    assert str(e.value) == text
+    d.disconnect()
+
+
+# ---------------------------------------------------------------- a session that never answers
+
+def test_silent_session_times_out_and_disconnect_still_returns(fake):
+    fake.silent = True
+    before = len(_runner_threads())
+    d = connected(fake, timeout_secs=0.3)
+    h = d.send(rmi.FrcGetStatus())
+    with pytest.raises(RuntimeError) as e:
+        h.wait_timeout(0.2)
+    assert str(e.value) == "Operation timed out" and not h.is_set()
+    t0 = time.monotonic()
+    dh = d.disconnect()
+    assert time.monotonic() - t0 < 3
+    with pytest.raises(ConnectionError):
+        dh.wait_timeout(1)
+    with pytest.raises(ConnectionError):
+        h.wait_timeout(1)
+    assert not d.is_connected()
+    assert fake.lines() == ['{"Command":"FRC_GetStatus"}', '{"Communication":"FRC_Disconnect"}']
+    deadline = time.monotonic() + 5
+    while len(_runner_threads()) > before and time.monotonic() < deadline:
+        time.sleep(0.01)
+    assert len(_runner_threads()) == before
+
+
+# ---------------------------------------------------------------- disconnect behind a partly written line
+
+def test_disconnect_never_splits_a_partly_written_line():
+    fake = FakeRmi(host())
+    fake.session_rcvbuf = 4096
+    with fake:
+        d = connected(fake, timeout_secs=10)
+        fake.stall_reading = True
+        name = "P" * (8 * MIB)  # more than the socket buffers of both ends hold
+        big = d.send(rmi.FrcCall(name))
+        deadline = time.monotonic() + 5
+        while fake.unread_bytes() == 0 and time.monotonic() < deadline:
+            time.sleep(0.005)
+        time.sleep(0.1)
+        assert 0 < fake.unread_bytes() < len(name)
+        done = []
+        t = threading.Thread(target=lambda: done.append(d.disconnect()))
+        t.start()
+        time.sleep(0.2)
+        assert t.is_alive()  # its line waits behind the partial one
+        fake.stall_reading = False
+        t.join(15)
+        assert not t.is_alive()
+        assert isinstance(done[0].wait_timeout(5), rmi.FrcDisconnectResponse)
+        assert isinstance(big.wait_timeout(5), rmi.FrcCallResponse)
+        deadline = time.monotonic() + 5
+        while fake.partial is None and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert fake.partial == b""
+        got = fake.lines()
+        assert len(got) == 2 and got[1] == '{"Communication":"FRC_Disconnect"}'
+        assert json.loads(got[0]) == {"Instruction": "FRC_Call", "SequenceID": 1, "ProgramName": name}
+
+
+# ---------------------------------------------------------------- configuration input
+
+class _ClaimedLength(collections.abc.Sequence):
+    """A sequence whose __len__ says `claimed` whatever it holds."""
+
+    def __init__(self, claimed, items):
+        self.claimed, self.items = claimed, items
+
+    def __len__(self):
+        if isinstance(self.claimed, Exception):
+            raise self.claimed
+        return self.claimed
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+@pytest.mark.parametrize("claimed", [2 ** 62, sys.maxsize, 2 ** 64, -1, 0, KeyError("len")])
+def test_software_options_length_only_sizes_the_result(claimed):
+    so = rmi.SoftwareOptions
+    seq = _ClaimedLength(claimed, [so.R921, so.R792])
+    c = rmi.RmiDriverConfig("10.0.0.1", software_options=seq)
+    assert c.software_options == [so.R921, so.R792]
+    c.software_options = _ClaimedLength(claimed, [so.R792])
+    assert c.software_options == [so.R792]
+    with pytest.raises(TypeError) as e:
+        c.software_options = _ClaimedLength(claimed, [so.R921, 5])
+    assert e.value.__notes__ == ["while processing 'software_options'"]
+    assert c.software_options == [so.R792]
+
+
+@pytest.mark.parametrize("text", ["\ud800", "10.0.0.1\udfff"])
+def test_address_encode_error_names_the_parameter(text):
+    with pytest.raises(UnicodeEncodeError) as e:
+        rmi.RmiDriverConfig(text)
+    assert e.value.__notes__ == ["while processing 'address'"]
+    c = rmi.RmiDriverConfig("10.0.0.1")
+    with pytest.raises(UnicodeEncodeError) as e:
+        c.address = text
+    assert e.value.__notes__ == ["while processing 'address'"]
+    assert c.address == "10.0.0.1"
+
+
+# ---------------------------------------------------------------- trace events of the runner
+
+_TRACE_SCRIPT = """
+import sys
+sys.path.insert(0, {fakes!r})
+from fake_rmi import FakeRmi
+from kestrune._kestrune_core import rmi
+with FakeRmi({host!r}) as f:
+    d = rmi.RmiDriver(rmi.RmiDriverConfig(f.host))
+    d.connect()
+    d.send(rmi.FrcGetStatus()).wait_timeout(5)
+    f.hold.add("FRC_ReadDIN")
+    hs = [d.send(rmi.FrcReadDIN(1)), d.send(rmi.FrcReadDIN(2))]
+    f.wait_lines(3)
+    f.release()
+    for h in hs:
+        h.wait_timeout(5)
+    d.disconnect()
+print("done")
+"""
+
+
+def test_runner_trace_events(python_subprocess):
+    fakes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
+    r = python_subprocess(_TRACE_SCRIPT.format(fakes=fakes, host=host()),
+                          env={"KESTRUNE_LOG": "trace", "NO_COLOR": "1"})
+    assert r.returncode == 0 and r.stdout == "done\n", r.stderr
+    events = re.findall(r"^\S+ TRACE kestrune::rmi::driver: (.*)$", r.stderr, re.M)
+    writing = [e for e in events if e.startswith("Writing to RMI tcp stream")]
+    wrote = [e for e in events if e.startswith("Wrote packet to RMI stream")]
+    parsed = [e for e in events if e.startswith("Variadic string parsed")]
+    assert writing and set(writing) == {"Writing to RMI tcp stream"}
+    # One per request written (the disconnect ends the runner instead).
+    assert wrote == ["Wrote packet to RMI stream writes=1"] * 3
+    assert "Variadic string parsed parts=1" in parsed and "Variadic string parsed parts=2" in parsed
+    assert all(re.fullmatch(r"Variadic string parsed parts=\d+", e) for e in parsed)
