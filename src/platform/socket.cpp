@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -45,24 +46,27 @@ std::error_code set_timeout(int fd, int opt, std::chrono::nanoseconds timeout) n
 
 }  // namespace
 
-Result<Fd> tcp_connect(const SocketAddr& to, std::chrono::nanoseconds timeout) {
+std::error_code wait_ready(int fd, short events, time_util::Deadline deadline, const WaitCheck& check) {
+  constexpr auto kSlice = std::chrono::milliseconds(100);
+  for (;;) {
+    const auto left = time_util::remaining(deadline);
+    if (left <= std::chrono::nanoseconds::zero()) return os_error(ETIMEDOUT);
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, poll_timeout_ms(check ? std::min<std::chrono::nanoseconds>(left, kSlice) : left));
+    if (n > 0) return {};
+    if (n < 0 && errno != EINTR) return last_os_error();
+    if (check && check()) return os_error(ECANCELED);
+  }
+}
+
+Result<Fd> tcp_connect(const SocketAddr& to, std::chrono::nanoseconds timeout, const WaitCheck& check) {
   // Non-blocking, so that the wait for the handshake is bounded by the deadline.
   const time_util::Deadline deadline = time_util::deadline_after(timeout);
   Fd fd(::socket(static_cast<int>(to.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return last_os_error();
   if (::connect(fd.get(), to.sockaddr_ptr(), to.sockaddr_len()) != 0) {
     if (errno != EINPROGRESS) return last_os_error();
-    for (;;) {
-      const auto left = time_util::remaining(deadline);
-      if (left <= std::chrono::nanoseconds::zero()) return os_error(ETIMEDOUT);
-      pollfd p{fd.get(), POLLOUT, 0};
-      const int n = ::poll(&p, 1, poll_timeout_ms(left));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return last_os_error();
-      }
-      if (n > 0) break;
-    }
+    if (auto ec = wait_ready(fd.get(), POLLOUT, deadline, check)) return ec;
     int err = 0;
     socklen_t len = sizeof err;
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return last_os_error();

@@ -6,18 +6,30 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <system_error>
 
 #include "platform/address.hpp"
 #include "platform/fd.hpp"
 #include "platform/result.hpp"
+#include "runtime/time_util.hpp"
 
 namespace kestrune::platform {
 
+// Asked between the slices of an interruptible wait (at least every 100 ms);
+// true gives the wait up with ECANCELED.
+using WaitCheck = std::function<bool()>;
+
+// Waits until `fd` is ready for `events` (POLLIN/POLLOUT) or the monotonic
+// deadline passes (ETIMEDOUT); with a `check`, in slices that ask it, a
+// signal's EINTR included.  Any other failure is the poll's error.
+std::error_code wait_ready(int fd, short events, time_util::Deadline deadline, const WaitCheck& check = {});
+
 // Connects to `to` within `timeout`; the socket is returned in blocking mode.
 // A connect still pending at the deadline gives ETIMEDOUT.
-Result<Fd> tcp_connect(const SocketAddr& to, std::chrono::nanoseconds timeout);
+// With a `check` the wait is interruptible as in wait_ready (ECANCELED).
+Result<Fd> tcp_connect(const SocketAddr& to, std::chrono::nanoseconds timeout, const WaitCheck& check = {});
 
 // Listening TCP socket (SO_REUSEADDR); port 0 picks a free port.
 Result<Fd> tcp_listen(const SocketAddr& at, int backlog);

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -19,51 +18,28 @@ namespace {
 
 constexpr const char* kTarget = "kestrune::rmi::driver";
 constexpr std::uint16_t kRmiPort = 16001;
-// Longest wait between two abort checks.
-constexpr auto kSlice = std::chrono::milliseconds(100);
 
 RmiError os_err(const std::error_code& ec) { return RmiError::os(ec.value()); }
 
 enum class Wait : std::uint8_t { Ready, Expired, Aborted, Failed };
 
-// Polls for `events` until ready or the deadline, a slice at a time, asking
-// `aborted` after every slice that ends without readiness (a signal's EINTR
-// included).  Failed leaves errno set.
-Wait wait_for(int fd, short events, time_util::Deadline deadline, const AbortCheck& aborted) {
-  for (;;) {
-    const auto left = time_util::remaining(deadline);
-    if (left <= std::chrono::nanoseconds::zero()) return Wait::Expired;
-    const auto slice = std::min<std::chrono::nanoseconds>(left, kSlice);
-    pollfd p{fd, events, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
-    if (n > 0) return Wait::Ready;
-    if (n < 0 && errno != EINTR) return Wait::Failed;
-    if (aborted && aborted()) return Wait::Aborted;
-  }
+Wait wait_for(int fd, short events, time_util::Deadline deadline, const AbortCheck& aborted, int& err) {
+  const std::error_code ec = platform::wait_ready(fd, events, deadline, aborted);
+  if (!ec) return Wait::Ready;
+  if (ec.value() == ETIMEDOUT) return Wait::Expired;
+  if (ec.value() == ECANCELED) return Wait::Aborted;
+  err = ec.value();
+  return Wait::Failed;
 }
 
 using Connected = std::variant<platform::Fd, std::error_code, Interrupted>;
 
-// A connect bounded by `timeout` (ETIMEDOUT when still pending at the end)
-// that stays interruptible; the socket is left non-blocking.
+// The bounded connect, interruptible by `aborted`.
 Connected connect_within(const platform::SocketAddr& to, std::chrono::nanoseconds timeout, const AbortCheck& aborted) {
-  const time_util::Deadline deadline = time_util::deadline_after(timeout);
-  platform::Fd fd(::socket(static_cast<int>(to.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd) return platform::last_os_error();
-  if (::connect(fd.get(), to.sockaddr_ptr(), to.sockaddr_len()) != 0) {
-    if (errno != EINPROGRESS) return platform::last_os_error();
-    switch (wait_for(fd.get(), POLLOUT, deadline, aborted)) {
-      case Wait::Ready: break;
-      case Wait::Expired: return platform::os_error(ETIMEDOUT);
-      case Wait::Aborted: return Interrupted{};
-      case Wait::Failed: return platform::last_os_error();
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return platform::last_os_error();
-    if (err != 0) return platform::os_error(err);
-  }
-  return fd;
+  auto fd = platform::tcp_connect(to, timeout, aborted);
+  if (fd) return std::move(fd).value();
+  if (fd.error().value() == ECANCELED) return Interrupted{};
+  return fd.error();
 }
 
 }  // namespace
@@ -90,11 +66,12 @@ std::variant<Session, RmiError, Interrupted> open_session(const DriverConfig& cf
   for (std::size_t off = 0; off < line.size();) {
     // Once the bound has passed, the non-blocking send fails with EAGAIN
     // as a timed-out blocking one would.
-    switch (wait_for(sock.get(), POLLOUT, time_util::deadline_after(t), aborted)) {
+    int err = 0;
+    switch (wait_for(sock.get(), POLLOUT, time_util::deadline_after(t), aborted, err)) {
       case Wait::Ready:
       case Wait::Expired: break;
       case Wait::Aborted: return Interrupted{};
-      case Wait::Failed: return RmiError::os(errno);
+      case Wait::Failed: return RmiError::os(err);
     }
     const ssize_t k = ::send(sock.get(), line.data() + off, line.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (k < 0) {
@@ -105,11 +82,12 @@ std::variant<Session, RmiError, Interrupted> open_session(const DriverConfig& cf
     off += static_cast<std::size_t>(k);
   }
   std::string buf(4096, '\0');
-  switch (wait_for(sock.get(), POLLIN, time_util::deadline_after(t), aborted)) {
+  int err = 0;
+  switch (wait_for(sock.get(), POLLIN, time_util::deadline_after(t), aborted, err)) {
     case Wait::Ready:
     case Wait::Expired: break;  // the one receive below then fails with EAGAIN
     case Wait::Aborted: return Interrupted{};
-    case Wait::Failed: return RmiError::os(errno);
+    case Wait::Failed: return RmiError::os(err);
   }
   ssize_t n;
   do {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <variant>
 
+#include "platform/socket.hpp"
 #include "rmi/config.hpp"
 #include "rmi/errors.hpp"
 #include "rmi/runner.hpp"
@@ -24,7 +24,7 @@ struct Session {
 struct Interrupted {};
 
 // Run between wait slices (at least every 100 ms); true gives up the connect.
-using AbortCheck = std::function<bool()>;
+using AbortCheck = platform::WaitCheck;
 
 // Blocks for at most the configured time-out per connect and per handshake
 // write and read, in slices with `aborted` between them; call it detached
