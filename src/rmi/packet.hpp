@@ -61,9 +61,9 @@ struct BareRequestDesc {
   using Counterpart = Other;
 };
 
-// A response that carries only the controller's error code.
+// A response without a constructor or methods of its own.
 template <class C, class Other, class RouteT, Lit Name>
-struct ErrorOnlyResponseDesc {
+struct PlainResponseDesc {
   using Cls = C;
   using Value = typename C::Value;
   static constexpr const char* name = Name.s;

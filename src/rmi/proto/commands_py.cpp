@@ -42,19 +42,19 @@ struct FrcInitializeResponseDesc : Response<FrcInitializeResponseClass, FrcIniti
 
 using FrcAbortDesc = BareRequestDesc<FrcAbortClass, FrcAbortResponseClass, CommandRoute, "FrcAbort">;
 using FrcAbortResponseDesc =
-    ErrorOnlyResponseDesc<FrcAbortResponseClass, FrcAbortClass, CommandResponseRoute, "FrcAbortResponse">;
+    PlainResponseDesc<FrcAbortResponseClass, FrcAbortClass, CommandResponseRoute, "FrcAbortResponse">;
 
 using FrcPauseDesc = BareRequestDesc<FrcPauseClass, FrcPauseResponseClass, CommandRoute, "FrcPause">;
 using FrcPauseResponseDesc =
-    ErrorOnlyResponseDesc<FrcPauseResponseClass, FrcPauseClass, CommandResponseRoute, "FrcPauseResponse">;
+    PlainResponseDesc<FrcPauseResponseClass, FrcPauseClass, CommandResponseRoute, "FrcPauseResponse">;
 
 using FrcContinueDesc = BareRequestDesc<FrcContinueClass, FrcContinueResponseClass, CommandRoute, "FrcContinue">;
 using FrcContinueResponseDesc =
-    ErrorOnlyResponseDesc<FrcContinueResponseClass, FrcContinueClass, CommandResponseRoute, "FrcContinueResponse">;
+    PlainResponseDesc<FrcContinueResponseClass, FrcContinueClass, CommandResponseRoute, "FrcContinueResponse">;
 
 using FrcResetDesc = BareRequestDesc<FrcResetClass, FrcResetResponseClass, CommandRoute, "FrcReset">;
 using FrcResetResponseDesc =
-    ErrorOnlyResponseDesc<FrcResetResponseClass, FrcResetClass, CommandResponseRoute, "FrcResetResponse">;
+    PlainResponseDesc<FrcResetResponseClass, FrcResetClass, CommandResponseRoute, "FrcResetResponse">;
 
 struct FrcSetOverRideDesc : Request<FrcSetOverRideClass, FrcSetOverRideResponseClass> {
   static constexpr const char* name = "FrcSetOverRide";
@@ -62,7 +62,7 @@ struct FrcSetOverRideDesc : Request<FrcSetOverRideClass, FrcSetOverRideResponseC
   using params = Params<Param<"value", &V::value>>;
 };
 using FrcSetOverRideResponseDesc =
-    ErrorOnlyResponseDesc<FrcSetOverRideResponseClass, FrcSetOverRideClass, CommandResponseRoute, "FrcSetOverRideResponse">;
+    PlainResponseDesc<FrcSetOverRideResponseClass, FrcSetOverRideClass, CommandResponseRoute, "FrcSetOverRideResponse">;
 
 // ---------------------------------------------------------------- status and errors
 
@@ -161,7 +161,7 @@ struct FrcWritePositionRegisterDesc : Request<FrcWritePositionRegisterClass, Frc
                         Param<"position", &V::position>, Param<"group", &V::group, false>>;
 };
 using FrcWritePositionRegisterResponseDesc =
-    ErrorOnlyResponseDesc<FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterClass, CommandResponseRoute, "FrcWritePositionRegisterResponse">;
+    PlainResponseDesc<FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterClass, CommandResponseRoute, "FrcWritePositionRegisterResponse">;
 
 // ---------------------------------------------------------------- digital I/O
 
@@ -180,7 +180,7 @@ struct FrcWriteDOUTDesc : Request<FrcWriteDOUTClass, FrcWriteDOUTResponseClass> 
   using params = Params<Param<"port_num", &V::port_number>, Param<"port_val", &V::port_value>>;
 };
 using FrcWriteDOUTResponseDesc =
-    ErrorOnlyResponseDesc<FrcWriteDOUTResponseClass, FrcWriteDOUTClass, CommandResponseRoute, "FrcWriteDOUTResponse">;
+    PlainResponseDesc<FrcWriteDOUTResponseClass, FrcWriteDOUTClass, CommandResponseRoute, "FrcWriteDOUTResponse">;
 
 // ---------------------------------------------------------------- position and speed readout
 

@@ -9,25 +9,14 @@ namespace {
 
 using FrcConnectDesc = BareRequestDesc<FrcConnectClass, FrcConnectResponseClass, CommunicationRoute, "FrcConnect">;
 
-using FrcDisconnectDesc = BareRequestDesc<FrcDisconnectClass, FrcDisconnectResponseClass, CommunicationRoute, "FrcDisconnect">;
+using FrcDisconnectDesc =
+    BareRequestDesc<FrcDisconnectClass, FrcDisconnectResponseClass, CommunicationRoute, "FrcDisconnect">;
 
-struct FrcConnectResponseDesc {
-  using Cls = FrcConnectResponseClass;
-  using Value = FrcConnectResponse;
-  static constexpr const char* name = "FrcConnectResponse";
-  static constexpr const char* doc = "";
-  using route = CommunicationResponseRoute;
-  using Counterpart = FrcConnectClass;
-};
+using FrcConnectResponseDesc =
+    PlainResponseDesc<FrcConnectResponseClass, FrcConnectClass, CommunicationResponseRoute, "FrcConnectResponse">;
 
-struct FrcDisconnectResponseDesc {
-  using Cls = FrcDisconnectResponseClass;
-  using Value = FrcDisconnectResponse;
-  static constexpr const char* name = "FrcDisconnectResponse";
-  static constexpr const char* doc = "";
-  using route = CommunicationResponseRoute;
-  using Counterpart = FrcDisconnectClass;
-};
+using FrcDisconnectResponseDesc = PlainResponseDesc<FrcDisconnectResponseClass, FrcDisconnectClass,
+                                                   CommunicationResponseRoute, "FrcDisconnectResponse">;
 
 // The two notices answer no request: no packet protocol, but the same text form.
 struct FrcTerminateResponseDesc {
