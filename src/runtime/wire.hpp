@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/number.hpp"
 #include "runtime/bytes.hpp"
 #include "table/fields.hpp"
 
@@ -82,15 +83,10 @@ struct Codec<T> {
   }
   static void text(std::string& out, const T& v) {
     char buf[48];
-    if constexpr (std::is_floating_point_v<T>) {
-      if (v != v) {
-        out += "NaN";
-        return;
-      }
-      const auto r = std::to_chars(buf, buf + sizeof buf, v);
-      out.append(buf, r.ptr);
-      // Whole numbers keep a fraction, so a float never reads as an integer.
-      if (std::string_view(buf, r.ptr).find_first_not_of("-0123456789") == std::string_view::npos) out += ".0";
+    if constexpr (std::is_same_v<T, float>) {
+      json::write_f32_debug(out, v);
+    } else if constexpr (std::is_same_v<T, double>) {
+      json::write_f64_debug(out, v);
     } else if constexpr (std::is_signed_v<T>) {
       out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr);
     } else {

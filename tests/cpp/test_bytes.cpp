@@ -361,8 +361,8 @@ TEST(WireLayout, DebugText) {
   f.poses = {Pose{-0.0f, std::numeric_limits<float>::infinity()}, Pose{std::numeric_limits<float>::quiet_NaN(), 1e30f}};
   f.joints = {0.1f, -1.0f, 100.0f, 1.5e-7f, 0, 0, 0, 0, std::numeric_limits<float>::max()};
   EXPECT_EQ(wire::debug_text(f),
-            "Frame { grid: [[0, 255], [1, 2]], poses: [Pose { x: -0.0, y: inf }, Pose { x: NaN, y: 1e+30 }], "
-            "joints: [0.1, -1.0, 100.0, 1.5e-07, 0.0, 0.0, 0.0, 0.0, 3.4028235e+38] }");
+            "Frame { grid: [[0, 255], [1, 2]], poses: [Pose { x: -0.0, y: inf }, Pose { x: NaN, y: 1e30 }], "
+            "joints: [0.1, -1.0, 100.0, 1.5e-7, 0.0, 0.0, 0.0, 0.0, 3.4028235e38] }");
   EXPECT_EQ(wire::debug_text(Nothing{}), "Nothing {}");
 }
 

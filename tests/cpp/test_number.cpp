@@ -99,3 +99,53 @@ TEST(Number, Integers) {
   kestrune::json::write_i64(s, 0);
   EXPECT_EQ(s, "-128 4294967295 0");
 }
+
+namespace {
+
+template <class F, class W>
+std::string text_of(W write, F v) {
+  std::string s;
+  write(s, v);
+  return s;
+}
+
+}  // namespace
+
+TEST(Number, PlainDebugAndTableForms) {
+  using namespace kestrune::json;
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    float v;
+    const char *plain, *debug, *table;
+  };
+  const Row rows[] = {
+      {1.0f, "1", "1.0", "1.0"},
+      {-2.25f, "-2.25", "-2.25", "-2.25"},
+      {250.0f, "250", "250.0", "250.0"},
+      {0.0f, "0", "0.0", "0.0"},
+      {-0.0f, "-0", "-0.0", "-0.0"},
+      {0.1f, "0.1", "0.1", "0.1"},
+      {0.0001f, "0.0001", "0.0001", "0.0001"},
+      {0.000015f, "0.000015", "1.5e-5", "0.000015"},
+      {0.000001f, "0.000001", "1e-6", "0.000001"},
+      {1.5e-7f, "0.00000015", "1.5e-7", "1.5e-7"},
+      {1e13f, "10000000000000", "10000000000000.0", "1e13"},
+      {1e16f, "10000000000000000", "1e16", "1e16"},
+      {-3e20f, "-300000000000000000000", "-3e20", "-3e20"},
+      {inf, "inf", "inf", "null"},
+      {-inf, "-inf", "-inf", "null"},
+      {nan, "NaN", "NaN", "null"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.debug);
+    EXPECT_EQ(text_of(write_f32_plain, r.v), r.plain);
+    EXPECT_EQ(text_of(write_f32_debug, r.v), r.debug);
+    EXPECT_EQ(text_of(write_f32_table, r.v), r.table);
+  }
+  EXPECT_EQ(text_of(write_f64_debug, 0.1), "0.1");
+  EXPECT_EQ(text_of(write_f64_debug, 1e16), "1e16");
+  EXPECT_EQ(text_of(write_f64_debug, 9999999999999998.0), "9999999999999998.0");
+  EXPECT_EQ(text_of(write_f64_debug, 14.999999999999998), "14.999999999999998");
+  EXPECT_EQ(text_of(write_f64_debug, 2.5), "2.5");
+}

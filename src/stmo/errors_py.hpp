@@ -1,0 +1,16 @@
+// A Stream Motion error as the Python exception every method raises.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "stmo/errors.hpp"
+
+namespace kestrune::stmo {
+
+// Timeout -> TimeoutError "Timeout"; Io -> OSError itself (never a subclass)
+// "I/O Error: ..."; every other kind -> Exception "StreamMotionError: ...".
+// Always returns nullptr.
+std::nullptr_t raise_stmo_error(const StreamMotionError& e) noexcept;
+
+}  // namespace kestrune::stmo

@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "stmo/errors.hpp"
+
+using kestrune::stmo::StmoErrorKind;
+using kestrune::stmo::StreamMotionError;
+
+TEST(StmoErrors, DisplayTexts) {
+  EXPECT_EQ(StreamMotionError::of(StmoErrorKind::Timeout).display(), "Timeout");
+  EXPECT_EQ(StreamMotionError::of(StmoErrorKind::NotConnected).display(), "Not connected");
+  EXPECT_EQ(StreamMotionError::of(StmoErrorKind::NotStarted).display(), "Not started");
+  EXPECT_EQ(StreamMotionError::of(StmoErrorKind::NotFulfilled).display(), "Response has not been fulfilled yet");
+  EXPECT_EQ(StreamMotionError::joint_data_size(9).display(), "Joint data len is too small: 9");
+  EXPECT_EQ(StreamMotionError::invalid_joint_count(3).display(), "Invalid Joint Count: 3");
+  EXPECT_EQ(StreamMotionError::with_text(StmoErrorKind::Encoding, "x").display(), "Encoding Error: x");
+  EXPECT_EQ(StreamMotionError::with_text(StmoErrorKind::Decoding, "y").display(), "Decoding Error: y");
+  EXPECT_EQ(StreamMotionError::with_text(StmoErrorKind::Other, "z").display(), "Other Error: z");
+}
+
+TEST(StmoErrors, FromIo) {
+  EXPECT_EQ(StreamMotionError::from_io(ETIMEDOUT).kind, StmoErrorKind::Timeout);
+  const auto refused = StreamMotionError::from_io(ECONNREFUSED);
+  EXPECT_EQ(refused.kind, StmoErrorKind::Io);
+  EXPECT_EQ(refused.display().rfind("I/O Error: Connection refused", 0), 0u) << refused.display();
+}
