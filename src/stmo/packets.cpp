@@ -1,0 +1,1 @@
+#include "stmo/packets.hpp"
