@@ -25,3 +25,20 @@ TEST(StmoErrors, FromIo) {
   EXPECT_EQ(refused.kind, StmoErrorKind::Io);
   EXPECT_EQ(refused.display().rfind("I/O Error: Connection refused", 0), 0u) << refused.display();
 }
+
+#include "runtime/startup_error.hpp"
+
+TEST(StartupError, TextsAndDebugForms) {
+  using kestrune::HspoError;
+  using kestrune::HspoErrorKind;
+  const HspoError poll{HspoErrorKind::FailedToCreatePoll};
+  EXPECT_EQ(poll.text(), "Failed to create poll instance");
+  EXPECT_EQ(poll.debug(), "FailedToCreatePoll");
+  EXPECT_EQ((HspoError{HspoErrorKind::FailedSocketRegistry}).text(), "Failed to register socket");
+  EXPECT_EQ((HspoError{HspoErrorKind::FailedSocketBinding}).debug(), "FailedSocketBinding");
+  EXPECT_EQ((HspoError{HspoErrorKind::ChannelRecv}).debug(), "ChannelRecv(Disconnected)");
+  EXPECT_NE((HspoError{HspoErrorKind::ChannelSend}).text().find("send"), std::string::npos);
+  const HspoError io{HspoErrorKind::Io, ECONNREFUSED};
+  EXPECT_EQ(io.text().rfind("IO error: Connection refused", 0), 0u);
+  EXPECT_EQ(io.debug().rfind("Io(", 0), 0u);
+}
