@@ -623,13 +623,18 @@ def test_ctrl_c_interrupts_a_wait_on_the_main_thread(fake):
     fake.hold.add("FRC_GetStatus")
     d = connected(fake)
     h = d.send(rmi.FrcGetStatus())
+    # A background job may have SIGINT ignored: the test needs Python's own handler.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     timer = threading.Timer(0.2, lambda: os.kill(os.getpid(), signal.SIGINT))
-    timer.start()
-    t0 = time.monotonic()
-    with pytest.raises(KeyboardInterrupt):
-        h.wait()
-    assert time.monotonic() - t0 < 3
-    timer.join()
+    try:
+        timer.start()
+        t0 = time.monotonic()
+        with pytest.raises(KeyboardInterrupt):
+            h.wait()
+        assert time.monotonic() - t0 < 3
+        timer.join()
+    finally:
+        signal.signal(signal.SIGINT, previous)
     fake.release()
     assert isinstance(h.wait_timeout(5), rmi.FrcGetStatusResponse)
     d.disconnect()

@@ -30,6 +30,10 @@ _PRELUDE = textwrap.dedent("""
     from fake_rmi import FakeRmi
     from kestrune._kestrune_core import rmi
 
+    # A shell that starts jobs in the background leaves SIGINT ignored, and
+    # Python then installs no handler of its own.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
     HOST = {host!r}
 
     def runner_threads():
