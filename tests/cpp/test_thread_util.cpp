@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "runtime/log.hpp"
+#include "stderr_capture.hpp"
 #include "platform/poller.hpp"
 #include "runtime/time_util.hpp"
 
@@ -30,41 +31,7 @@ using kestrune::ThreadConfig;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Redirects fd 2 into a temporary file for the lifetime of the object.
-class StderrCapture {
- public:
-  StderrCapture() {
-    kestrune::log::setup_from(nullptr, "1");
-    kestrune::log::raise_level(kestrune::log::Level::Error);
-    std::fflush(stderr);
-    saved_ = ::dup(2);
-    file_ = std::tmpfile();
-    ::dup2(::fileno(file_), 2);
-  }
-  ~StderrCapture() { restore(); }
-
-  std::string finish() {
-    restore();
-    std::string out;
-    std::rewind(file_);
-    char buf[512];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-    return out;
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, 2);
-    ::close(saved_);
-    saved_ = -1;
-  }
-
-  int saved_ = -1;
-  std::FILE* file_ = nullptr;
-};
+using kestrune::test_support::StderrCapture;
 
 bool wait_until_dead(const RunnerThread& t, std::chrono::milliseconds limit) {
   const auto end = Clock::now() + limit;
