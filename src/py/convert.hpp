@@ -52,7 +52,7 @@ bool int_out_of_range() noexcept;
 template <class T>
 struct Conv<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static bool from_py(PyObject* o, T& out) {
-    if constexpr (std::is_signed_v<T> || sizeof(T) <= 2) {
+    if constexpr (std::is_signed_v<T> || sizeof(T) < sizeof(long)) {
       long v = PyLong_AsLong(o);
       if (v == -1 && PyErr_Occurred()) return false;
       bool fits;

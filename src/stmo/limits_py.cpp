@@ -1,7 +1,324 @@
 #include "stmo/limits_py.hpp"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "py/module.hpp"
+
 namespace kestrune::stmo {
 
-int add_limit_classes(PyObject*) { return 0; }
+namespace {
+
+constexpr PyGetSetDef kGetsetEnd{nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
+
+PyObject* text_object(const std::string& s) {
+  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+}
+
+PyObject* float_list(const LimitTable& values) {
+  py::Ref list = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    PyObject* f = PyFloat_FromDouble(static_cast<double>(values[i]));
+    if (!f) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), f);
+  }
+  return list.release();
+}
+
+// A static method with named parameters (no METH_METHOD: a static method has no defining class).
+inline PyMethodDef static_fast(const char* name,
+                               PyObject* (*fn)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*), const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
+          METH_FASTCALL | METH_KEYWORDS | METH_STATIC, doc};
+}
+
+// ---------------------------------------------------------------- calculate, shared by two classes
+
+const char* const kCalcParams[] = {"tcp_speed", "payload", "vmax", "max_payload"};
+constexpr py::Signature kCalcSig{"calculate()", kCalcParams, 4, 4};
+constexpr const char* kCalcDoc = "calculate($self, tcp_speed, payload, vmax, max_payload)\n--\n\n";
+
+// The four arguments as doubles, converted in signature order.
+bool calc_args(PyObject** a, std::array<double, 4>& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!py::arg(a[i], kCalcParams[i], out[i])) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- AxisMotionConstraint
+
+const char* const kConstraintParams[] = {"no_payload", "max_payload"};
+constexpr py::Signature kConstraintSig{"AxisMotionConstraint.__new__()", kConstraintParams, 2, 2};
+
+bool table_arg(PyObject* o, const char* name, std::vector<float>& out) {
+  const bool ok =
+      py::extract_sequence(o, out, [](PyObject* item, float& f) { return py::Conv<float>::from_py(item, f); });
+  if (!ok) py::add_note(name);
+  return ok;
+}
+
+// Both tables are converted before either length is looked at.
+std::optional<AxisMotionConstraint> make_constraint(PyObject** a) {
+  std::vector<float> no_payload, max_payload;
+  if (!table_arg(a[0], "no_payload", no_payload) || !table_arg(a[1], "max_payload", max_payload)) return std::nullopt;
+  if (no_payload.size() != kLimitTableEntries) {
+    PyErr_SetString(PyExc_ValueError, "no_payload must have exactly 20 elements");
+    return std::nullopt;
+  }
+  if (max_payload.size() != kLimitTableEntries) {
+    PyErr_SetString(PyExc_ValueError, "max_payload must have exactly 20 elements");
+    return std::nullopt;
+  }
+  AxisMotionConstraint c;
+  std::copy(no_payload.begin(), no_payload.end(), c.no_payload.begin());
+  std::copy(max_payload.begin(), max_payload.end(), c.max_payload.begin());
+  return c;
+}
+
+template <LimitTable AxisMotionConstraint::*Member>
+PyObject* get_table(PyObject* self, void*) noexcept {
+  return py::guarded<PyObject*>([&]() -> PyObject* {
+    return py::with_shared<AxisMotionConstraintClass>(
+        self, [](const AxisMotionConstraint& c) { return float_list(c.*Member); });
+  });
+}
+
+PyObject* constraint_calculate(PyObject* self, PyObject** a) {
+  std::array<double, 4> x{};
+  if (!calc_args(a, x)) return nullptr;
+  return py::with_shared<AxisMotionConstraintClass>(self, [&](const AxisMotionConstraint& c) {
+    return PyFloat_FromDouble(calculate(c, x[0], x[1], x[2], x[3]));
+  });
+}
+
+PyObject* constraint_str(PyObject* self) {
+  return py::with_shared<AxisMotionConstraintClass>(
+      self, [](const AxisMotionConstraint& c) { return text_object(constraint_text(c)); });
+}
+
+const PyMethodDef kConstraintMethods[] = {
+    py::method_fast("calculate", &py::fast_method<kCalcSig, &constraint_calculate>, kCalcDoc),
+    kMethodEnd,
+};
+
+const PyGetSetDef kConstraintGetset[] = {
+    {"no_payload", &get_table<&AxisMotionConstraint::no_payload>, &py::set_read_only, nullptr,
+     const_cast<char*>("no_payload")},
+    {"max_payload", &get_table<&AxisMotionConstraint::max_payload>, &py::set_read_only, nullptr,
+     const_cast<char*>("max_payload")},
+    kGetsetEnd,
+};
+
+const PyType_Slot kConstraintTypeSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<AxisMotionConstraintClass, kConstraintSig, &make_constraint>)},
+    {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&constraint_str>)},
+};
+
+// ---------------------------------------------------------------- JointMovementLimit
+
+const char* const kLimitParams[] = {"velocity", "acceleration", "jerk"};
+constexpr py::Signature kLimitSig{"JointMovementLimit.__new__()", kLimitParams, 3, 3};
+
+std::optional<JointMovementLimit> make_limit(PyObject** a) {
+  JointMovementLimit l;
+  if (!extract_axis_motion_constraint(a[0], "velocity", l.velocity) ||
+      !extract_axis_motion_constraint(a[1], "acceleration", l.acceleration) ||
+      !extract_axis_motion_constraint(a[2], "jerk", l.jerk)) {
+    return std::nullopt;
+  }
+  return l;
+}
+
+PyObject* limit_calculate(PyObject* self, PyObject** a) {
+  std::array<double, 4> x{};
+  if (!calc_args(a, x)) return nullptr;
+  return py::with_shared<JointMovementLimitClass>(self, [&](const JointMovementLimit& l) -> PyObject* {
+    const std::array<double, 3> r = calculate(l, x[0], x[1], x[2], x[3]);
+    return Py_BuildValue("(ddd)", r[0], r[1], r[2]);
+  });
+}
+
+PyObject* limit_str(PyObject* self) {
+  return py::with_shared<JointMovementLimitClass>(
+      self, [](const JointMovementLimit& l) { return text_object(joint_limit_text(l)); });
+}
+
+const PyMethodDef kLimitMethods[] = {
+    py::method_fast("calculate", &py::fast_method<kCalcSig, &limit_calculate>, kCalcDoc),
+    kMethodEnd,
+};
+
+const PyGetSetDef kLimitGetset[] = {
+    py::ro<JointMovementLimitClass, &JointMovementLimit::velocity>("velocity"),
+    py::ro<JointMovementLimitClass, &JointMovementLimit::acceleration>("acceleration"),
+    py::ro<JointMovementLimitClass, &JointMovementLimit::jerk>("jerk"),
+    kGetsetEnd,
+};
+
+const PyType_Slot kLimitTypeSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<JointMovementLimitClass, kLimitSig, &make_limit>)},
+    {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&limit_str>)},
+};
+
+// ---------------------------------------------------------------- JointMovementLimits
+
+const char* const kLimitsParams[] = {"vmax", "joints"};
+constexpr py::Signature kLimitsSig{"JointMovementLimits.__new__()", kLimitsParams, 2, 2};
+
+std::optional<JointMovementLimits> make_limits(PyObject** a) {
+  JointMovementLimits v;
+  if (!py::arg(a[0], "vmax", v.vmax)) return std::nullopt;
+  // Every element is checked, but only the first nine are kept: a long
+  // sequence costs a byte per element, not a record.
+  std::size_t n = 0;
+  std::vector<unsigned char> seen;
+  const bool ok = py::extract_sequence(a[1], seen, [&](PyObject* item, unsigned char&) {
+    JointMovementLimit l;
+    if (!py::extract_value<JointMovementLimitClass>(item, l)) return false;
+    if (n < kLimitSlots) v.joints[n] = l;
+    ++n;
+    return true;
+  });
+  if (!ok) {
+    py::add_note("joints");
+    return std::nullopt;
+  }
+  if (n < 6) {
+    PyErr_SetString(PyExc_ValueError, "joints must have at least 6 elements");
+    return std::nullopt;
+  }
+  if (n > kLimitSlots) {
+    PyErr_SetString(PyExc_ValueError, "joints must have at most 9 elements");
+    return std::nullopt;
+  }
+  return v;
+}
+
+// The filled slots in slot order; empty ones are skipped.
+PyObject* get_joints(PyObject* self, void*) noexcept {
+  return py::guarded<PyObject*>([&]() -> PyObject* {
+    return py::with_shared<JointMovementLimitsClass>(self, [](const JointMovementLimits& v) -> PyObject* {
+      py::Ref list = py::Ref::steal(PyList_New(0));
+      if (!list) return nullptr;
+      for (const auto& slot : v.joints) {
+        if (!slot) continue;
+        py::Ref item = py::Ref::steal(py::wrap<JointMovementLimitClass>(*slot));
+        if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+      }
+      return list.release();
+    });
+  });
+}
+
+PyObject* limits_as_json(PyObject* self) {
+  return py::with_shared<JointMovementLimitsClass>(self, [](const JointMovementLimits& v) -> PyObject* {
+    std::string out;
+    if (auto err = write_limits_json(v, out)) {
+      const std::string text = "Serialization error: " + *err;
+      PyErr_SetString(PyExc_ValueError, text.c_str());
+      return nullptr;
+    }
+    return text_object(out);
+  });
+}
+
+const char* const kFromJsonParams[] = {"json_str"};
+constexpr py::Signature kFromJsonSig{"JointMovementLimits.from_json()", kFromJsonParams, 1, 1};
+
+PyObject* limits_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return py::guarded<PyObject*>([&]() -> PyObject* {
+    py::ArgSlots<kFromJsonSig> a;
+    if (!py::parse_fastcall(kFromJsonSig, args, nargs, kwnames, a)) return nullptr;
+    std::string text;
+    if (!py::arg(a[0], "json_str", text)) return nullptr;
+    JointMovementLimits v;
+    if (auto err = read_limits_json(text, v)) {
+      const std::string msg = "Deserialization error: " + err->display();
+      PyErr_SetString(PyExc_ValueError, msg.c_str());
+      return nullptr;
+    }
+    return py::wrap<JointMovementLimitsClass>(v);
+  });
+}
+
+PyObject* limits_str(PyObject* self) {
+  return py::with_shared<JointMovementLimitsClass>(
+      self, [](const JointMovementLimits& v) { return text_object(joint_limits_text(v)); });
+}
+
+const PyMethodDef kLimitsMethods[] = {
+    py::method_noargs("as_json", &py::noargs_method<&limits_as_json>, "as_json($self)\n--\n\n"),
+    static_fast("from_json", &limits_from_json, "from_json(json_str)\n--\n\n"),
+    kMethodEnd,
+};
+
+const PyGetSetDef kLimitsGetset[] = {
+    py::ro<JointMovementLimitsClass, &JointMovementLimits::vmax>("vmax"),
+    {"joints", &get_joints, &py::set_read_only, nullptr, const_cast<char*>("joints")},
+    kGetsetEnd,
+};
+
+const PyType_Slot kLimitsTypeSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<JointMovementLimitsClass, kLimitsSig, &make_limits>)},
+    {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&limits_str>)},
+};
+
+}  // namespace
+
+const py::ClassSpec& AxisMotionConstraintClass::spec() {
+  return py::class_spec<AxisMotionConstraintClass>(
+      "AxisMotionConstraint",
+      {.doc = "AxisMotionConstraint(no_payload, max_payload)\n--\n\n"
+              "\n"
+              " * Motion constraints for a derivative (velocity, acceleration, jerk) on a single axes.\n"
+              " * The 20 entries correspond to a lookup table based on the TCP speed in 20ths of vmax.\n"
+              " * Index 0 is 5% of vmax, index 19 is 100% of vmax.\n"
+              " * You can interpolate between entries for intermediate speeds and interpolate between\n"
+              " * no_payload and max_payload for intermediate payloads.\n"
+              " * All units are in degrees per second (velocity), degrees per second^2 (acceleration),\n"
+              " * or degrees per second^3 (jerk).\n"
+              " ",
+       .slots = kConstraintTypeSlots,
+       .methods = kConstraintMethods,
+       .getset = kConstraintGetset});
+}
+
+const py::ClassSpec& JointMovementLimitClass::spec() {
+  return py::class_spec<JointMovementLimitClass>("JointMovementLimit",
+                                                 {.doc = "JointMovementLimit(velocity, acceleration, jerk)\n--\n\n",
+                                                  .slots = kLimitTypeSlots,
+                                                  .methods = kLimitMethods,
+                                                  .getset = kLimitGetset});
+}
+
+const py::ClassSpec& JointMovementLimitsClass::spec() {
+  return py::class_spec<JointMovementLimitsClass>("JointMovementLimits",
+                                                  {.doc = "JointMovementLimits(vmax, joints)\n--\n\n",
+                                                   .slots = kLimitsTypeSlots,
+                                                   .methods = kLimitsMethods,
+                                                   .getset = kLimitsGetset});
+}
+
+int add_limit_classes(PyObject* m) {
+  for (const py::ClassSpec* s :
+       {&AxisMotionConstraintClass::spec(), &JointMovementLimitClass::spec(), &JointMovementLimitsClass::spec()}) {
+    if (py::add_class(m, *s) < 0) return -1;
+  }
+  return 0;
+}
+
+PyObject* joint_movement_limits_into_py(const JointMovementLimits& v) noexcept {
+  return py::guarded<PyObject*>([&]() -> PyObject* { return py::wrap<JointMovementLimitsClass>(v); });
+}
+
+bool extract_axis_motion_constraint(PyObject* obj, const char* name, AxisMotionConstraint& out) noexcept {
+  return py::extract<AxisMotionConstraintClass>(obj, name, out);
+}
 
 }  // namespace kestrune::stmo

@@ -5,9 +5,40 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "py/bind.hpp"
+#include "stmo/limits.hpp"
+
 namespace kestrune::stmo {
+
+// Immutable values: no borrow counter.
+#define KESTRUNE_STMO_FROZEN_CLASS(Cls, V)          \
+  struct Cls {                                      \
+    using Value = V;                                \
+    static constexpr bool frozen = true;            \
+    static const ::kestrune::py::ClassSpec& spec(); \
+  };
+
+KESTRUNE_STMO_FROZEN_CLASS(AxisMotionConstraintClass, AxisMotionConstraint)
+KESTRUNE_STMO_FROZEN_CLASS(JointMovementLimitClass, JointMovementLimit)
+KESTRUNE_STMO_FROZEN_CLASS(JointMovementLimitsClass, JointMovementLimits)
+
+#undef KESTRUNE_STMO_FROZEN_CLASS
 
 // Adds the three classes to `m` in that order.
 int add_limit_classes(PyObject* m);
 
+// A new JointMovementLimits object holding a copy; nullptr with an exception
+// on failure.
+PyObject* joint_movement_limits_into_py(const JointMovementLimits& v) noexcept;
+
+// Copies the tables of an AxisMotionConstraint.  Another type: TypeError
+// with the note naming `name`.  False with the exception set on failure.
+bool extract_axis_motion_constraint(PyObject* obj, const char* name, AxisMotionConstraint& out) noexcept;
+
 }  // namespace kestrune::stmo
+
+namespace kestrune::py {
+KESTRUNE_CLASS_OF(stmo::AxisMotionConstraint, stmo::AxisMotionConstraintClass)
+KESTRUNE_CLASS_OF(stmo::JointMovementLimit, stmo::JointMovementLimitClass)
+KESTRUNE_CLASS_OF(stmo::JointMovementLimits, stmo::JointMovementLimitsClass)
+}  // namespace kestrune::py
