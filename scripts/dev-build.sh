@@ -4,11 +4,9 @@
 #   bash scripts/dev-build.sh build/dev
 #   PYTHONPATH=build/dev/stage .venv/bin/python -m pytest tests/py
 set -euo pipefail
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 BUILD=$(realpath -m "${1:-$ROOT/build/dev}")
 shift || true
-CACHE=${KESTRUNE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrune}
-export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
 # KESTRUNE_PYTHON picks another interpreter (the ThreadSanitizer one, say).
 PY=${KESTRUNE_PYTHON:-$ROOT/.venv/bin/python}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

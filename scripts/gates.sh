@@ -10,10 +10,7 @@
 # still counts.
 set -uo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-CACHE=${KESTRUNE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrune}
-export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
-JOBS=$(nproc 2>/dev/null || echo 2)
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 VPY="$ROOT/.venv/bin/python"
 
 log() { printf '==> %s\n' "$*"; }

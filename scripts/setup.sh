@@ -3,12 +3,9 @@
 #   system packages -> free-threaded CPython (cached) -> .venv -> package install -> import check.
 set -euo pipefail
 
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-CACHE=${KESTRUNE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrune}
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 PY_SRC_PKG=python3.13
 PY_SUITE=trixie
-JOBS=$(nproc 2>/dev/null || echo 2)
-export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
 
 log() { printf '==> %s\n' "$*"; }
 
