@@ -1,7 +1,383 @@
 #include "stmo/packets_py.hpp"
 
+#include <string>
+#include <vector>
+
+#include "joints_py.hpp"
+#include "py/module.hpp"
+#include "stmo/errors_py.hpp"
+
 namespace kestrune::stmo {
 
-int add_packet_classes(PyObject*) { return 0; }
+namespace {
+
+using joints::JointFormat;
+
+constexpr PyGetSetDef kGetsetEnd{nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
+
+PyObject* text_object(const std::string& s) {
+  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+}
+
+template <class T, std::size_t N>
+PyObject* float_list(const std::array<T, N>& values) {
+  py::Ref list = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(N)));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < N; ++i) {
+    PyObject* f = PyFloat_FromDouble(static_cast<double>(values[i]));
+    if (!f) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), f);
+  }
+  return list.release();
+}
+
+// A static method with named parameters (no METH_METHOD: a static method has no defining class).
+inline PyMethodDef static_fast(const char* name,
+                               PyObject* (*fn)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*), const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
+          METH_FASTCALL | METH_KEYWORDS | METH_STATIC, doc};
+}
+
+// ---------------------------------------------------------------- PoseData
+
+const char* const kPoseParams[] = {"x", "y", "z", "w", "p", "r", "e1", "e2", "e3"};
+constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6};
+
+std::optional<PoseData> make_pose(PyObject** a) {
+  PoseData p;
+  float* fields[] = {&p.x, &p.y, &p.z, &p.w, &p.p, &p.r, &p.e1, &p.e2, &p.e3};
+  for (int i = 0; i < 9; ++i) {
+    if (!py::arg_or(a[i], kPoseParams[i], *fields[i])) return std::nullopt;
+  }
+  return p;
+}
+
+PyObject* pose_str(PyObject* self) {
+  return py::with_shared<PoseDataClass>(self, [](const PoseData& p) { return text_object(pose_text(p)); });
+}
+
+PyObject* pose_to_array(PyObject* self) {
+  return py::with_shared<PoseDataClass>(self, [](const PoseData& p) {
+    return float_list(std::array<float, 9>{p.x, p.y, p.z, p.w, p.p, p.r, p.e1, p.e2, p.e3});
+  });
+}
+
+const PyMethodDef kPoseMethods[] = {
+    py::method_noargs("to_array", &py::noargs_method<&pose_to_array>, "to_array($self)\n--\n\n"),
+    kMethodEnd,
+};
+
+const PyGetSetDef kPoseGetset[] = {
+    py::rw<PoseDataClass, &PoseData::x>("x"),   py::rw<PoseDataClass, &PoseData::y>("y"),
+    py::rw<PoseDataClass, &PoseData::z>("z"),   py::rw<PoseDataClass, &PoseData::w>("w"),
+    py::rw<PoseDataClass, &PoseData::p>("p"),   py::rw<PoseDataClass, &PoseData::r>("r"),
+    py::rw<PoseDataClass, &PoseData::e1>("e1"), py::rw<PoseDataClass, &PoseData::e2>("e2"),
+    py::rw<PoseDataClass, &PoseData::e3>("e3"), kGetsetEnd,
+};
+
+const PyType_Slot kPoseSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<PoseDataClass, kPoseSig, &make_pose>)},
+    {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&pose_str>)},
+};
+
+// ---------------------------------------------------------------- MotionCommandPacket
+
+const char* const kFromPoseParams[] = {"pose"};
+constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1};
+
+PyObject* from_pose(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return py::guarded<PyObject*>([&]() -> PyObject* {
+    py::ArgSlots<kFromPoseSig> a;
+    if (!py::parse_fastcall(kFromPoseSig, args, nargs, kwnames, a)) return nullptr;
+    PoseData pose;
+    if (!py::extract<PoseDataClass>(a[0], "pose", pose)) return nullptr;
+    return py::wrap<MotionCommandPacketClass>(motion_from_pose(pose));
+  });
+}
+
+const char* const kFromJointsParams[] = {"format", "template", "joints"};
+constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3};
+
+PyObject* try_from_joints(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  return py::guarded<PyObject*>([&]() -> PyObject* {
+    py::ArgSlots<kFromJointsSig> a;
+    if (!py::parse_fastcall(kFromJointsSig, args, nargs, kwnames, a)) return nullptr;
+    JointFormat format{};
+    JointTemplateValue tmpl;
+    if (!py::arg(a[0], "format", format) || !py::arg(a[1], "template", tmpl)) return nullptr;
+    // Any sequence, a str included: its characters then fail the float conversion.
+    PyObject* seq = a[2];
+    if (!PyList_Check(seq) && !PyTuple_Check(seq)) {
+      int r = py::is_abc_sequence(seq);
+      if (r <= 0) {
+        if (r == 0) py::raise_not_instance(seq, "Sequence");
+        py::add_note("joints");
+        return nullptr;
+      }
+    }
+    std::vector<double> values;
+    py::Ref it = py::Ref::steal(PyObject_GetIter(seq));
+    if (!it) return nullptr;
+    while (PyObject* x = PyIter_Next(it.get())) {
+      double d = PyFloat_AsDouble(x);
+      Py_DECREF(x);
+      if (d == -1.0 && PyErr_Occurred()) return nullptr;  // the conversion's own error, unchanged
+      values.push_back(d);
+    }
+    if (PyErr_Occurred()) return nullptr;
+    auto made = motion_from_joints(format, tmpl.axes, values);
+    if (auto* err = std::get_if<StreamMotionError>(&made)) return raise_stmo_error(*err);
+    return py::wrap<MotionCommandPacketClass>(std::get<MotionCommand>(made));
+  });
+}
+
+const char* const kReadIoParams[] = {"io_type", "index", "mask"};
+constexpr py::Signature kReadIoSig{"set_read_io()", kReadIoParams, 3, 3};
+
+PyObject* set_read_io(PyObject* self, PyObject** a) {
+  std::uint8_t type = 0;
+  std::uint16_t index = 0, mask = 0;
+  if (!extract_io_type(a[0], type) || !py::arg(a[1], "index", index) || !py::arg(a[2], "mask", mask)) return nullptr;
+  auto* r = py::region<MotionCommandPacketClass>(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  r->value.read_io_type = type;
+  r->value.read_io_index = index;
+  r->value.read_io_mask = mask;
+  Py_RETURN_NONE;
+}
+
+const char* const kWriteIoParams[] = {"io_type", "index", "mask", "value"};
+constexpr py::Signature kWriteIoSig{"set_write_io()", kWriteIoParams, 4, 4};
+
+PyObject* set_write_io(PyObject* self, PyObject** a) {
+  std::uint8_t type = 0;
+  std::uint16_t index = 0, mask = 0, value = 0;
+  if (!extract_io_type(a[0], type) || !py::arg(a[1], "index", index) || !py::arg(a[2], "mask", mask) ||
+      !py::arg(a[3], "value", value))
+    return nullptr;
+  auto* r = py::region<MotionCommandPacketClass>(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  r->value.write_io_type = type;
+  r->value.write_io_index = index;
+  r->value.write_io_mask = mask;
+  r->value.write_io_value = value;
+  Py_RETURN_NONE;
+}
+
+const char* const kLastParams[] = {"last"};
+constexpr py::Signature kLastSig{"set_last_command()", kLastParams, 1, 1};
+
+PyObject* set_last_command(PyObject* self, PyObject** a) {
+  bool last = false;
+  if (!py::arg(a[0], "last", last)) return nullptr;
+  auto* r = py::region<MotionCommandPacketClass>(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  r->value.last_command = last;
+  Py_RETURN_NONE;
+}
+
+PyObject* command_str(PyObject* self) {
+  return py::with_shared<MotionCommandPacketClass>(
+      self, [](const MotionCommand& c) { return text_object(motion_command_text(c)); });
+}
+
+const PyMethodDef kCommandMethods[] = {
+    static_fast("from_pose", &from_pose, "from_pose(pose)\n--\n\n"),
+    static_fast("try_from_joints", &try_from_joints, "try_from_joints(format, template, joints)\n--\n\n"),
+    py::method_fast("set_read_io", &py::fast_method<kReadIoSig, &set_read_io>,
+                    "set_read_io($self, io_type, index, mask)\n--\n\n"),
+    py::method_fast("set_write_io", &py::fast_method<kWriteIoSig, &set_write_io>,
+                    "set_write_io($self, io_type, index, mask, value)\n--\n\n"),
+    py::method_fast("set_last_command", &py::fast_method<kLastSig, &set_last_command>,
+                    "set_last_command($self, last)\n--\n\n"),
+    kMethodEnd,
+};
+
+const PyType_Slot kCommandSlots[] = {
+    {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&command_str>)},
+};
+
+// ---------------------------------------------------------------- StatusBitfield
+
+template <auto Member>
+PyObject* status_flag(PyObject* self) {
+  return py::with_shared<StatusBitfieldClass>(self, [](const StatusBits& b) { return PyBool_FromLong(b.*Member); });
+}
+
+PyObject* status_rate(PyObject* self) {
+  return py::with_shared<StatusBitfieldClass>(self, [](const StatusBits& b) { return PyLong_FromLong(b.packet_rate); });
+}
+
+PyObject* status_bits_str(PyObject* self) {
+  return py::with_shared<StatusBitfieldClass>(self,
+                                              [](const StatusBits& b) { return text_object(status_bits_text(b)); });
+}
+
+const PyMethodDef kStatusBitsMethods[] = {
+    py::method_noargs("ready_for_commands", &py::noargs_method<&status_flag<&StatusBits::ready_for_commands>>,
+                      "ready_for_commands($self)\n--\n\n"),
+    py::method_noargs("command_received", &py::noargs_method<&status_flag<&StatusBits::command_received>>,
+                      "command_received($self)\n--\n\n"),
+    py::method_noargs("sysrdy", &py::noargs_method<&status_flag<&StatusBits::sysrdy>>, "sysrdy($self)\n--\n\n"),
+    py::method_noargs("in_motion", &py::noargs_method<&status_flag<&StatusBits::in_motion>>,
+                      "in_motion($self)\n--\n\n"),
+    py::method_noargs("packet_rate", &py::noargs_method<&status_rate>, "packet_rate($self)\n--\n\n"),
+    kMethodEnd,
+};
+
+const PyType_Slot kStatusBitsSlots[] = {
+    {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&status_bits_str>)},
+};
+
+// ---------------------------------------------------------------- joints of received packets
+
+const char* const kJointsParams[] = {"format", "template"};
+constexpr py::Signature kJointsSig{"joints()", kJointsParams, 2, 2};
+
+// The stored FanucDeg joints of `self` (a Cls whose record has `joints`) in the requested format.
+template <class Cls>
+PyObject* received_joints(PyObject* self, PyObject** a) {
+  JointFormat format{};
+  JointTemplateValue tmpl;
+  if (!py::arg(a[0], "format", format) || !py::arg(a[1], "template", tmpl)) return nullptr;
+  return py::with_shared<Cls>(self, [&](const typename Cls::Value& v) {
+    return float_list(joints_from_fanuc_deg(format, tmpl.axes, v.joints));
+  });
+}
+
+// ---------------------------------------------------------------- RobotStatusPacket
+
+PyObject* status_bits(PyObject* self) {
+  return py::with_shared<RobotStatusPacketClass>(
+      self, [](const RobotStatus& s) { return py::wrap<StatusBitfieldClass>(decode_status(s.status)); });
+}
+
+PyObject* joints_raw(PyObject* self) {
+  return py::with_shared<RobotStatusPacketClass>(self, [](const RobotStatus& s) { return float_list(s.joints); });
+}
+
+PyObject* get_motor_current(PyObject* self, void*) noexcept {
+  return py::guarded<PyObject*>([&]() -> PyObject* {
+    return py::with_shared<RobotStatusPacketClass>(self,
+                                                   [](const RobotStatus& s) { return float_list(s.motor_current); });
+  });
+}
+
+PyObject* robot_status_str(PyObject* self) {
+  return py::with_shared<RobotStatusPacketClass>(
+      self, [](const RobotStatus& s) { return text_object(robot_status_text(s)); });
+}
+
+const PyMethodDef kRobotStatusMethods[] = {
+    py::method_noargs("status_bits", &py::noargs_method<&status_bits>, "status_bits($self)\n--\n\n"),
+    py::method_fast("joints", &py::fast_method<kJointsSig, &received_joints<RobotStatusPacketClass>>,
+                    "joints($self, format, template)\n--\n\n"),
+    py::method_noargs("joints_raw", &py::noargs_method<&joints_raw>,
+                      "joints_raw($self)\n--\n\n"
+                      "Raw reported joints in FanucDeg \xe2\x80\x94 the frame `MotionCommandPacket::position`\n"
+                      "is stored in, so the two are directly comparable."),
+    kMethodEnd,
+};
+
+using RS = RobotStatusPacketClass;
+const PyGetSetDef kRobotStatusGetset[] = {
+    py::ro<RS, &RobotStatus::seq>("seq"),
+    py::ro<RS, &RobotStatus::status>("status"),
+    py::ro<RS, &RobotStatus::read_io_type>("read_io_type"),
+    py::ro<RS, &RobotStatus::read_io_index>("read_io_index"),
+    py::ro<RS, &RobotStatus::read_io_mask>("read_io_mask"),
+    py::ro<RS, &RobotStatus::read_io_value>("read_io_value"),
+    py::ro<RS, &RobotStatus::time_stamp>("time_stamp"),
+    py::ro<RS, &RobotStatus::pose>("pose"),
+    {"motor_current", &get_motor_current, &py::set_read_only, nullptr, const_cast<char*>("motor_current")},
+    kGetsetEnd,
+};
+
+const PyType_Slot kRobotStatusSlots[] = {
+    {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&robot_status_str>)},
+};
+
+// ---------------------------------------------------------------- CommandPositionResponsePacket
+
+const PyMethodDef kCommandPositionMethods[] = {
+    py::method_fast("joints", &py::fast_method<kJointsSig, &received_joints<CommandPositionResponsePacketClass>>,
+                    "joints($self, format, template)\n--\n\n"),
+    kMethodEnd,
+};
+
+using CP = CommandPositionResponsePacketClass;
+const PyGetSetDef kCommandPositionGetset[] = {
+    py::ro<CP, &CommandPositionResponse::timestamp>("timestamp"),
+    py::ro<CP, &CommandPositionResponse::position>("position"),
+    kGetsetEnd,
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- class descriptions
+
+const py::ClassSpec& PoseDataClass::spec() {
+  return py::class_spec<PoseDataClass>("PoseData", {.doc = "PoseData(x, y, z, w, p, r, e1=0.0, e2=0.0, e3=0.0)\n--\n\n",
+                                                    .slots = kPoseSlots,
+                                                    .methods = kPoseMethods,
+                                                    .getset = kPoseGetset});
+}
+
+const py::ClassSpec& MotionCommandPacketClass::spec() {
+  return py::class_spec<MotionCommandPacketClass>("MotionCommandPacket",
+                                                  {.slots = kCommandSlots, .methods = kCommandMethods});
+}
+
+const py::ClassSpec& StatusBitfieldClass::spec() {
+  return py::class_spec<StatusBitfieldClass>("StatusBitfield",
+                                             {.slots = kStatusBitsSlots, .methods = kStatusBitsMethods});
+}
+
+const py::ClassSpec& RobotStatusPacketClass::spec() {
+  return py::class_spec<RobotStatusPacketClass>(
+      "RobotStatusPacket",
+      {.slots = kRobotStatusSlots, .methods = kRobotStatusMethods, .getset = kRobotStatusGetset});
+}
+
+const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
+  return py::class_spec<CommandPositionResponsePacketClass>(
+      "CommandPositionResponsePacket", {.methods = kCommandPositionMethods, .getset = kCommandPositionGetset});
+}
+
+// ---------------------------------------------------------------- services
+
+int add_packet_classes(PyObject* m) {
+  const py::ClassSpec* const specs[] = {
+      &PoseDataClass::spec(),       &MotionCommandPacketClass::spec(), &IoTypeEnum::spec(),
+      &StatusBitfieldClass::spec(), &RobotStatusPacketClass::spec(),   &CommandPositionResponsePacketClass::spec(),
+  };
+  for (const py::ClassSpec* s : specs) {
+    if (py::add_class(m, *s) < 0) return -1;
+  }
+  return 0;
+}
+
+PyObject* robot_status_into_py(const RobotStatus& status) noexcept {
+  return py::wrap<RobotStatusPacketClass>(status);
+}
+
+PyObject* command_position_into_py(const CommandPositionResponse& response) noexcept {
+  return py::wrap<CommandPositionResponsePacketClass>(response);
+}
+
+bool motion_command_from_py(PyObject* obj, const char* name, MotionCommand& out) noexcept {
+  return py::extract<MotionCommandPacketClass>(obj, name, out);
+}
+
+bool extract_io_type(PyObject* obj, std::uint8_t& code) noexcept {
+  IoType t{};
+  if (!py::extract<IoTypeEnum>(obj, "io_type", t)) return false;
+  code = static_cast<std::uint8_t>(t);
+  return true;
+}
 
 }  // namespace kestrune::stmo
