@@ -1,0 +1,775 @@
+"""A fake Stream Motion controller on loopback for the driver tests and the benchmark.
+
+It owns UDP port 60015 of one loopback address, learns the driver's address
+from the datagrams it receives, answers version, command-position and
+threshold-table requests, and sends 132-byte robot statuses: one at a time
+under the test's control (`step`, `send_status`) or streamed at a period
+(started by the driver's Start packet, or by `start_stream`).  Every received
+datagram is kept in `received` with its monotonic arrival time and its decoded
+form; every status sent is kept in `sent` with the time it was sent, so that
+the latency "status s sent -> motion command carrying s received" can be
+computed (`answer_latencies`).
+
+Standard library only.  Tests reach it through the path tests/py/conftest.py
+adds; the benchmark adds tests/fakes to sys.path itself.
+"""
+import heapq
+import itertools
+import os
+import select
+import socket
+import struct
+import threading
+import time
+from dataclasses import dataclass
+
+STMO_PORT = 60015
+MASK32 = 0xFFFFFFFF
+
+# Packet types.  The same number means a different packet in each direction.
+START = STATUS = 0
+MOTION_F32 = 1
+STOP = 2
+THRESHOLD = 3
+COMMAND_POSITION = 4
+MOTION_F64 = 5
+VERSION = 6
+
+HEADER = struct.Struct(">II")
+THRESHOLD_REQUEST = struct.Struct(">IIII")
+# type, version, seq, last, rio type, rio index, rio mask, joint format,
+# wio type, wio index, wio mask, wio value, then the layout's own tail.
+MOTION_F32_LAYOUT = struct.Struct(">IIIBBHHBBHHHH9f")
+MOTION_F64_LAYOUT = struct.Struct(">IIIBBHHBBHHHHHH9d")
+STATUS_LAYOUT = struct.Struct(">IIIBBHHHI9f9f9f")
+THRESHOLD_RESPONSE = struct.Struct(">6I40f")
+COMMAND_POSITION_RESPONSE = struct.Struct(">III9f9f")
+
+assert (MOTION_F32_LAYOUT.size, MOTION_F64_LAYOUT.size, STATUS_LAYOUT.size,
+        THRESHOLD_RESPONSE.size, COMMAND_POSITION_RESPONSE.size) == (64, 104, 132, 184, 84)
+
+# The datagram sizes of the malformed-datagram cases.
+MALFORMED_SIZES = (0, 3, 4, 131, 140, 3000)
+
+# Kernel receive time stamps (CLOCK_REALTIME, ns); not exported by the socket module.
+_SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+_ZERO9 = (0.0,) * 9
+
+
+# ---------------------------------------------------------------- addresses
+
+_host_lock = threading.Lock()
+_host_counter = itertools.count()
+_HOST_FIRST, _HOST_COUNT = 20, 220   # 127.0.0.20 .. 127.0.0.239
+
+
+def next_host():
+    """A loopback address 127.0.0.N, a new one on each call (wrapping after 220).
+
+    The start depends on the process id, so that two test runs on one machine
+    rarely meet on the same address; `FakeStmo(host=None)` also skips an
+    address whose port 60015 is taken.
+    """
+    with _host_lock:
+        n = (next(_host_counter) + os.getpid() * 7) % _HOST_COUNT
+    return f"127.0.0.{_HOST_FIRST + n}"
+
+
+# ---------------------------------------------------------------- records sent by the fake
+
+def f32_bits(x):
+    """The IEEE-754 single-precision bit pattern of x, as an unsigned int."""
+    return struct.unpack(">I", struct.pack(">f", x))[0]
+
+
+def status_byte(ready=True, command_received=True, sysrdy=True, in_motion=False, packet_rate=0):
+    if not 0 <= packet_rate <= 15:
+        raise ValueError("packet_rate is 4 bits")
+    return (int(bool(ready)) | int(bool(command_received)) << 1 | int(bool(sysrdy)) << 2
+            | int(bool(in_motion)) << 3 | packet_rate << 4)
+
+
+@dataclass
+class Status:
+    """One robot status (type 0, 132 bytes).  `raw_status` overrides the bits."""
+    seq: int = 0
+    ready: bool = True
+    command_received: bool = True
+    sysrdy: bool = True
+    in_motion: bool = False
+    packet_rate: int = 0
+    read_io_type: int = 0
+    read_io_index: int = 0
+    read_io_mask: int = 0
+    read_io_value: int = 0
+    time_stamp: int = 0
+    pose: tuple = _ZERO9
+    joints: tuple = _ZERO9
+    motor_current: tuple = _ZERO9
+    version: int = 3
+    raw_status: int = None
+
+    @property
+    def status(self):
+        if self.raw_status is not None:
+            return self.raw_status
+        return status_byte(self.ready, self.command_received, self.sysrdy, self.in_motion, self.packet_rate)
+
+    def encode(self):
+        return STATUS_LAYOUT.pack(STATUS, self.version, self.seq & MASK32, self.status, self.read_io_type,
+                                  self.read_io_index, self.read_io_mask, self.read_io_value,
+                                  self.time_stamp & MASK32, *_nine(self.pose), *_nine(self.joints),
+                                  *_nine(self.motor_current))
+
+
+def decode_status(data):
+    """The `Status` of a 132-byte (or longer) type-0 datagram."""
+    v = STATUS_LAYOUT.unpack_from(data)
+    s = v[3]
+    return Status(seq=v[2], ready=bool(s & 1), command_received=bool(s & 2), sysrdy=bool(s & 4),
+                  in_motion=bool(s & 8), packet_rate=s >> 4, read_io_type=v[4], read_io_index=v[5],
+                  read_io_mask=v[6], read_io_value=v[7], time_stamp=v[8], pose=v[9:18], joints=v[18:27],
+                  motor_current=v[27:36], version=v[1], raw_status=s)
+
+
+@dataclass
+class ThresholdTable:
+    """One threshold table: `vmax`, `inter_check_time` (u32) and two rows of 20 floats."""
+    vmax: int
+    inter_check_time: int
+    no_payload: tuple
+    max_payload: tuple
+
+    def encode(self, axis_number, limit_type, version=3):
+        if len(self.no_payload) != 20 or len(self.max_payload) != 20:
+            raise ValueError("a threshold row has 20 values")
+        return THRESHOLD_RESPONSE.pack(THRESHOLD, version, axis_number, limit_type, self.vmax,
+                                       self.inter_check_time, *self.no_payload, *self.max_payload)
+
+
+def default_threshold(axis_number, limit_type):
+    """A distinct, exactly representable table per (axis, limit type)."""
+    base = float(axis_number * 1000 + limit_type * 100)
+    row = tuple(base + i for i in range(20))
+    return ThresholdTable(vmax=2000, inter_check_time=8, no_payload=row,
+                          max_payload=tuple(x / 2 for x in row))
+
+
+def decode_threshold_response(data):
+    """(axis_number, limit_type, ThresholdTable) of a 184-byte type-3 datagram."""
+    v = THRESHOLD_RESPONSE.unpack_from(data)
+    return v[2], v[3], ThresholdTable(v[4], v[5], v[6:26], v[26:46])
+
+
+@dataclass
+class CommandPosition:
+    """The command-position response (type 4); `timestamp` None gives ms since the fake started."""
+    timestamp: int = None
+    position: tuple = _ZERO9
+    joints: tuple = _ZERO9
+
+    def encode(self, timestamp, version=3):
+        return COMMAND_POSITION_RESPONSE.pack(COMMAND_POSITION, version, timestamp & MASK32,
+                                              *_nine(self.position), *_nine(self.joints))
+
+
+def malformed_datagram(n, seq=0, status=None):
+    """An n-byte datagram cut from (or padded after) `status`, or a valid status with `seq`.
+
+    0 is empty; 3 and 4 are shorter than the header; 131 is a status one byte
+    short; 140 and 3000 are a full status with surplus zero bytes (3000 is more
+    than the driver's 2048-byte receive buffer).
+    """
+    data = (status or Status(seq=seq)).encode()
+    return (data + bytes(max(0, n - len(data))))[:n]
+
+
+def _nine(values):
+    values = tuple(values)
+    if len(values) != 9:
+        raise ValueError("nine values expected")
+    return values
+
+
+# ---------------------------------------------------------------- records received by the fake
+
+@dataclass(frozen=True)
+class Packet:
+    """A received datagram decoded.  `kind` is one of "start", "stop",
+    "version_request", "command_position_request", "threshold_request",
+    "motion" and "unknown" (too short, a type the driver never sends, or a
+    length that is not the type's exact length: `reason` says which)."""
+    kind: str
+    type: int
+    version: int
+    size: int
+
+
+@dataclass(frozen=True)
+class Unknown(Packet):
+    reason: str
+
+
+@dataclass(frozen=True)
+class ThresholdRequest(Packet):
+    axis_number: int
+    limit_type: int
+
+
+@dataclass(frozen=True)
+class MotionCommand(Packet):
+    """Type 1 (f32 positions; `reserved` is the single word at offset 26) or
+    type 5 (f64 positions; `reserved` is the three words at offsets 26-31)."""
+    seq: int
+    last_command: int
+    read_io_type: int
+    read_io_index: int
+    read_io_mask: int
+    joint_format: int
+    write_io_type: int
+    write_io_index: int
+    write_io_mask: int
+    write_io_value: int
+    reserved: tuple
+    position: tuple
+
+    @property
+    def double(self):
+        return self.type == MOTION_F64
+
+
+_HEADER_ONLY = {START: "start", STOP: "stop", VERSION: "version_request",
+                COMMAND_POSITION: "command_position_request"}
+
+
+def decode_packet(data):
+    """Decodes one datagram sent to the controller into a `Packet`."""
+    n = len(data)
+    if n < 8:
+        return Unknown("unknown", None, None, n, "shorter than the header")
+    ptype, version = HEADER.unpack_from(data)
+    expected = {MOTION_F32: 64, MOTION_F64: 104, THRESHOLD: 16}.get(ptype, 8)
+    if ptype not in _HEADER_ONLY and ptype not in (MOTION_F32, MOTION_F64, THRESHOLD):
+        return Unknown("unknown", ptype, version, n, f"type {ptype} is never sent to the controller")
+    if n != expected:
+        return Unknown("unknown", ptype, version, n, f"type {ptype} is {expected} bytes, got {n}")
+    if ptype in _HEADER_ONLY:
+        return Packet(_HEADER_ONLY[ptype], ptype, version, n)
+    if ptype == THRESHOLD:
+        _, _, axis, limit = THRESHOLD_REQUEST.unpack(data)
+        return ThresholdRequest("threshold_request", ptype, version, n, axis, limit)
+    if ptype == MOTION_F32:
+        v = MOTION_F32_LAYOUT.unpack(data)
+        reserved, position = (v[12],), v[13:22]
+    else:
+        v = MOTION_F64_LAYOUT.unpack(data)
+        reserved, position = v[12:15], v[15:24]
+    return MotionCommand("motion", ptype, version, n, *v[2:12], reserved, position)
+
+
+@dataclass(frozen=True)
+class Datagram:
+    """One received datagram: `t` monotonic seconds at receipt, `kt` the kernel's
+    receive time (CLOCK_REALTIME ns) when kernel time stamps are on, else None.
+    Attributes of the decoded packet can be read on the datagram itself."""
+    t: float
+    data: bytes
+    addr: tuple
+    packet: Packet
+    kt: int = None
+
+    def __getattr__(self, name):
+        if name == "packet" or name.startswith("__"):
+            raise AttributeError(name)
+        return getattr(self.packet, name)
+
+
+@dataclass(frozen=True)
+class SentStatus:
+    """One status sent: `t` monotonic seconds just before the send, `rt` the
+    realtime clock in ns at the same moment (to compare with kernel stamps)."""
+    seq: int
+    t: float
+    rt: int
+    ready: bool
+    size: int = 132
+
+
+# ---------------------------------------------------------------- the fake
+
+class FakeStmo:
+    """Configure before or during a test (attributes read at each use):
+
+    - version: the version of version-number responses (1, 2 or 3); None
+      answers nothing.  version_trailer: bytes appended to that response.
+    - period (seconds): statuses are streamed at this period once the driver's
+      Start arrives (autostream) or after start_stream(); a Stop ends the
+      stream (autostream).  None: statuses only through step()/send_status().
+    - next_seq: the sequence number of the next status (start_seq, e.g. 0xFFFFFFFF
+      to test the wrap); it goes up by one each cycle, modulo 2**32.
+    - max_cycles: the stream ends by itself after this many cycles
+      (stream_cycles counts them; stream_done is set).
+    - Status bits: ready, sysrdy, in_motion, packet_rate, and command_received
+      (None: clear until a motion command has arrived since the last Start).
+      not_ready / no_command_received: sets of seqs sent with that bit clear.
+    - Status fields: read_io (type, index, mask, value), pose, joints,
+      motor_current (nine floats each); status_for: callable(seq) -> Status
+      replacing the whole status (the knobs below still apply).
+    - skip: seqs whose cycle passes without a status (lost on the wire).
+    - bursts: {seq: n}: statuses seq .. seq+n-1 are held and sent back to back
+      at the cycle of seq+n-1.
+    - repeats: {seq: [old seqs]}: after status seq, statuses carrying those
+      seqs are sent inject_delay seconds later.
+    - malformed: {seq: [sizes or bytes]}: after status seq, these datagrams
+      (malformed_datagram(size, seq) for a size) are sent inject_delay later.
+    - inject_delay: seconds; None means half the period when streaming, at
+      once otherwise.
+    - thresholds: {(axis, limit_type): ThresholdTable}; missing keys are
+      answered with default_threshold(axis, limit_type).
+    - command_position: the CommandPosition answered to every request.
+    - drop_replies: {packet type: count or True}: that many (or all) replies
+      of the type (VERSION, COMMAND_POSITION, THRESHOLD) are not sent.
+    - reply_delay: {packet type: seconds} before such a reply goes out.
+
+    Records: received (Datagram), sent (SentStatus), answers (seq -> first
+    Datagram of a motion command carrying it), peer / peers (driver
+    addresses, the newest first learned from the first datagram), starts,
+    stops, dropped (count of dropped replies), late_cycles (stream cycles
+    sent more than one period late).
+    """
+
+    def __init__(self, host=None, version=3, period=None, start_seq=1, autostream=True,
+                 kernel_timestamps=False):
+        self.host = host
+        self.version = version
+        self.version_trailer = b""
+        self.period = period
+        self.autostream = autostream
+        self.kernel_timestamps = kernel_timestamps
+        self.next_seq = start_seq & MASK32
+        self.max_cycles = None
+        self.ready = True
+        self.command_received = None
+        self.sysrdy = True
+        self.in_motion = False
+        self.packet_rate = 0
+        self.not_ready = set()
+        self.no_command_received = set()
+        self.read_io = (0, 0, 0, 0)
+        self.pose = _ZERO9
+        self.joints = _ZERO9
+        self.motor_current = _ZERO9
+        self.status_for = None
+        self.skip = set()
+        self.bursts = {}
+        self.repeats = {}
+        self.malformed = {}
+        self.inject_delay = None
+        self.thresholds = {}
+        self.command_position = CommandPosition()
+        self.drop_replies = {}
+        self.reply_delay = {}
+
+        self.received = []
+        self.sent = []
+        self.answers = {}
+        self.peer = None
+        self.peers = []
+        self.starts = 0
+        self.stops = 0
+        self.dropped = 0
+        self.late_cycles = 0
+        self.skipped = []
+        self.stream_cycles = 0
+        self.streaming = False
+        self.stream_done = threading.Event()
+        self.error = None
+
+        self._got_motion = False
+        self._held = []
+        self._hold_left = 0
+        self._due = 0.0
+        self._later = []                  # heap of (due, n, kind, payload)
+        self._later_n = itertools.count()
+        self._lock = threading.RLock()    # generator state, records, the heap
+        self._cond = threading.Condition(self._lock)
+        self._stop = threading.Event()
+        self._thread = None
+        self._sock = None
+        self._t0 = time.monotonic()
+
+    # ------------------------------------------------------------ life cycle
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, exc_type, *exc):
+        self.stop(raise_error=exc_type is None)
+
+    def start(self):
+        self._sock = self._bind()
+        if self.kernel_timestamps:
+            try:
+                self._sock.setsockopt(socket.SOL_SOCKET, _SO_TIMESTAMPNS, 1)
+            except OSError:
+                self.kernel_timestamps = False
+        self._sock.setblocking(False)
+        self._wake_r, self._wake_w = socket.socketpair()
+        self._wake_r.setblocking(False)
+        self._wake_w.setblocking(False)
+        self._thread = threading.Thread(target=self._run, name=f"fake-stmo-{self.host}", daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self, raise_error=True):
+        """Ends the thread and closes the sockets; raises an error the thread met."""
+        self._stop.set()
+        self._wake()
+        if self._thread is not None:
+            self._thread.join(timeout=5)
+            if self._thread.is_alive():
+                raise RuntimeError("fake Stream Motion thread did not stop")
+        for s in (self._sock, getattr(self, "_wake_r", None), getattr(self, "_wake_w", None)):
+            if s is not None:
+                s.close()
+        if raise_error and self.error is not None:
+            raise RuntimeError("fake Stream Motion thread failed") from self.error
+
+    def _bind(self):
+        tries = [self.host] if self.host else [next_host() for _ in range(_HOST_COUNT)]
+        for i, host in enumerate(tries):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            try:
+                # No SO_REUSEADDR: a second fake on the same address must fail.
+                s.bind((host, STMO_PORT))
+            except OSError:
+                s.close()
+                if self.host or i == len(tries) - 1:
+                    raise
+                continue
+            self.host = host
+            return s
+
+    @property
+    def addr(self):
+        return (self.host, STMO_PORT)
+
+    # ------------------------------------------------------------ I/O thread
+
+    def _run(self):
+        try:
+            while not self._stop.is_set():
+                r, _, _ = select.select([self._sock, self._wake_r], [], [], self._timeout())
+                if self._wake_r in r:
+                    try:
+                        while self._wake_r.recv(4096):
+                            pass
+                    except BlockingIOError:
+                        pass
+                if self._sock in r:
+                    self._drain()
+                self._run_due()
+        except BaseException as e:  # kept for stop() to raise
+            self.error = e
+
+    def _wake(self):
+        try:
+            self._wake_w.send(b"x")
+        except (OSError, AttributeError):
+            pass
+
+    def _timeout(self):
+        with self._lock:
+            due = [self._later[0][0]] if self._later else []
+            if self.streaming and self.period:
+                due.append(self._due)
+        if not due:
+            return None
+        return max(0.0, min(due) - time.monotonic())
+
+    def _drain(self):
+        cmsg = socket.CMSG_SPACE(16) if self.kernel_timestamps else 0
+        while True:
+            try:
+                if cmsg:
+                    data, anc, _, addr = self._sock.recvmsg(65536, cmsg)
+                else:
+                    data, addr = self._sock.recvfrom(65536)
+                    anc = ()
+            except (BlockingIOError, InterruptedError):
+                return
+            t = time.monotonic()
+            kt = None
+            for level, kind, payload in anc:
+                if level == socket.SOL_SOCKET and kind == _SO_TIMESTAMPNS and len(payload) >= 16:
+                    sec, nsec = struct.unpack("qq", payload[:16])
+                    kt = sec * 1_000_000_000 + nsec
+            self._on_datagram(Datagram(t, data, addr, decode_packet(data), kt))
+
+    def _on_datagram(self, dg):
+        p = dg.packet
+        with self._cond:
+            self.received.append(dg)
+            if self.peer != dg.addr:
+                self.peer = dg.addr
+                self.peers.append(dg.addr)
+            if p.kind == "motion":
+                self.answers.setdefault(p.seq, dg)
+                self._got_motion = True
+            elif p.kind == "start":
+                self.starts += 1
+                self._got_motion = False
+                if self.autostream and self.period:
+                    self._begin_stream()
+            elif p.kind == "stop":
+                self.stops += 1
+                if self.autostream:
+                    self.streaming = False
+            self._cond.notify_all()
+        out = self.version if self.version is not None else 3
+        if p.kind == "version_request" and self.version is not None:
+            self._reply(VERSION, HEADER.pack(VERSION, self.version) + self.version_trailer, dg.addr)
+        elif p.kind == "command_position_request":
+            cp = self.command_position
+            ts = cp.timestamp if cp.timestamp is not None else int((dg.t - self._t0) * 1000)
+            self._reply(COMMAND_POSITION, cp.encode(ts, out), dg.addr)
+        elif p.kind == "threshold_request":
+            table = self.thresholds.get((p.axis_number, p.limit_type)) \
+                or default_threshold(p.axis_number, p.limit_type)
+            self._reply(THRESHOLD, table.encode(p.axis_number, p.limit_type, out), dg.addr)
+
+    def _reply(self, ptype, data, addr):
+        with self._lock:
+            drop = self.drop_replies.get(ptype)
+            if drop is True or (drop or 0) > 0:
+                if drop is not True:
+                    self.drop_replies[ptype] = drop - 1
+                self.dropped += 1
+                return
+            delay = self.reply_delay.get(ptype, 0)
+            if delay:
+                self._schedule(delay, "raw", (data, addr))
+                return
+        self._sendto(data, addr)
+
+    def _sendto(self, data, addr):
+        try:
+            self._sock.sendto(data, addr)
+        except OSError:
+            # The driver's socket may be gone already; UDP does not care.
+            pass
+
+    def _schedule(self, delay, kind, payload):
+        with self._lock:
+            heapq.heappush(self._later, (time.monotonic() + delay, next(self._later_n), kind, payload))
+        if threading.current_thread() is not self._thread:
+            self._wake()
+
+    def _run_due(self):
+        while True:
+            now = time.monotonic()
+            with self._lock:
+                if self._later and self._later[0][0] <= now:
+                    _, _, kind, payload = heapq.heappop(self._later)
+                elif self.streaming and self.period and self._due <= now:
+                    kind, payload = "cycle", None
+                else:
+                    return
+                if kind == "cycle":
+                    self._stream_cycle(now)
+                    continue
+            if kind == "status":
+                self._send_status(payload)
+            else:
+                data, addr = payload
+                self._sendto(data, addr or self.peer)
+
+    # ------------------------------------------------------------ statuses
+
+    def _begin_stream(self, period=None):
+        with self._lock:
+            if period is not None:
+                self.period = period
+            self.streaming = True
+            self.stream_done.clear()
+            self._due = time.monotonic() + self.period
+        self._wake()
+
+    def start_stream(self, period=None):
+        """Streams statuses at `period` (or the set period) from now on."""
+        self._begin_stream(period)
+
+    def stop_stream(self):
+        with self._lock:
+            self.streaming = False
+
+    def _stream_cycle(self, now):
+        # Keeps the phase of the schedule; a cycle more than a period late
+        # restarts it instead of sending a burst to catch up.
+        self._due += self.period
+        if self._due <= now:
+            self.late_cycles += 1
+            self._due = now + self.period
+        self.stream_cycles += 1
+        self._cycle()
+        if self.max_cycles is not None and self.stream_cycles >= self.max_cycles:
+            self.streaming = False
+            self.stream_done.set()
+
+    def step(self, n=1):
+        """Runs n cycles now from the calling thread, with every knob applied."""
+        self.wait_peer()
+        with self._lock:
+            for _ in range(n):
+                self._cycle()
+
+    def make_status(self, seq):
+        """The status the fake sends for `seq` (before skips, bursts and injections)."""
+        if self.status_for is not None:
+            return self.status_for(seq)
+        cr = self.command_received if self.command_received is not None else self._got_motion
+        rt, ri, rm, rv = self.read_io
+        return Status(seq=seq, ready=self.ready and seq not in self.not_ready,
+                      command_received=cr and seq not in self.no_command_received, sysrdy=self.sysrdy,
+                      in_motion=self.in_motion, packet_rate=self.packet_rate, read_io_type=rt,
+                      read_io_index=ri, read_io_mask=rm, read_io_value=rv,
+                      time_stamp=int((time.monotonic() - self._t0) * 1000), pose=self.pose,
+                      joints=self.joints, motor_current=self.motor_current,
+                      version=self.version if self.version is not None else 3)
+
+    def _cycle(self):
+        # Runs with self._lock held.
+        seq = self.next_seq
+        self.next_seq = (seq + 1) & MASK32
+        if seq in self.skip:
+            self.skipped.append(seq)
+            return
+        st = self.make_status(seq)
+        if not self._hold_left and self.bursts.get(seq, 0) > 1:
+            self._hold_left = self.bursts[seq]
+        if self._hold_left:
+            self._held.append(st)
+            self._hold_left -= 1
+            if self._hold_left:
+                return
+            held, self._held = self._held, []
+            for h in held:
+                self._send_status(h)
+        else:
+            self._send_status(st)
+        extras = [("status", self._repeat(st, old)) for old in self.repeats.get(seq, ())]
+        extras += [("raw", (m if isinstance(m, (bytes, bytearray)) else malformed_datagram(m, status=st), None))
+                   for m in self.malformed.get(seq, ())]
+        delay = self.inject_delay
+        if delay is None:
+            delay = self.period / 2 if self.streaming and self.period else 0
+        for kind, payload in extras:
+            if delay:
+                self._schedule(delay, kind, payload)
+            elif kind == "status":
+                self._send_status(payload)
+            else:
+                self._sendto(payload[0], self.peer)
+
+    @staticmethod
+    def _repeat(st, seq):
+        return Status(**{**st.__dict__, "seq": seq})
+
+    def _send_status(self, st):
+        data = st.encode()
+        peer = self.peer
+        if peer is None:
+            return
+        rec_rt = time.time_ns()
+        rec_t = time.monotonic()
+        self._sendto(data, peer)
+        with self._lock:
+            self.sent.append(SentStatus(st.seq, rec_t, rec_rt, bool(st.status & 1), len(data)))
+
+    def send_status(self, status=None, **fields):
+        """Sends one status now: `status`, or Status(**fields) (seq defaults to next_seq, not advanced)."""
+        self.wait_peer()
+        if status is None:
+            fields.setdefault("seq", self.next_seq)
+            status = Status(**fields)
+        self._send_status(status)
+        return status
+
+    def send_raw(self, data, addr=None):
+        """Sends bytes as one datagram to the driver (or to addr)."""
+        self._sendto(bytes(data), addr or self.wait_peer())
+
+    # ------------------------------------------------------------ waiting and reading
+
+    def wait_peer(self, timeout=2.0):
+        """The driver's address, once a datagram has come from it."""
+        with self._cond:
+            if not self._cond.wait_for(lambda: self.peer is not None, timeout):
+                raise TimeoutError("no datagram from the driver yet")
+            return self.peer
+
+    @staticmethod
+    def _match(pred):
+        if pred is None:
+            return lambda dg: True
+        if isinstance(pred, str):
+            return lambda dg: dg.packet.kind == pred
+        return lambda dg: pred(dg.packet)
+
+    def mark(self):
+        """An index into `received`, for waits that look only at what comes after."""
+        with self._lock:
+            return len(self.received)
+
+    def find(self, pred=None, start=0):
+        """Received datagrams from index `start` whose packet matches `pred`
+        (None: all; a str: that kind; a callable on the Packet)."""
+        m = self._match(pred)
+        with self._lock:
+            return [dg for dg in self.received[start:] if m(dg)]
+
+    def wait_count(self, pred, n, timeout=2.0, start=0):
+        """The first n matching datagrams from `start`, waiting up to `timeout`."""
+        m = self._match(pred)
+        with self._cond:
+            found = []
+
+            def enough():
+                found[:] = [dg for dg in self.received[start:] if m(dg)]
+                return len(found) >= n
+            if not self._cond.wait_for(enough, timeout):
+                kinds = [dg.packet.kind for dg in self.received[-8:]]
+                raise TimeoutError(f"{len(found)} of {n} matching datagrams; last received: {kinds}")
+            return found[:n]
+
+    def wait_for(self, pred=None, timeout=2.0, start=0):
+        """The first matching datagram from `start`, waiting up to `timeout`."""
+        return self.wait_count(pred, 1, timeout, start)[0]
+
+    def motions(self, start=0):
+        return [dg.packet for dg in self.find("motion", start)]
+
+    def answer_latencies(self, start=0, kernel=None):
+        """For each status first sent at index >= `start` of `sent` with the
+        ready bit: (seq, seconds from its send to the first motion command
+        carrying its seq, or None when none came).  `kernel` (default: when
+        kernel time stamps are on) measures to the kernel's receive time."""
+        kernel = self.kernel_timestamps if kernel is None else kernel
+        with self._lock:
+            sent = self.sent[start:]
+            answers = dict(self.answers)
+            seen = {s.seq for s in self.sent[:start]}
+        out = []
+        for s in sent:
+            if s.seq in seen or not s.ready:
+                continue
+            seen.add(s.seq)
+            a = answers.get(s.seq)
+            if a is None:
+                out.append((s.seq, None))
+            elif kernel and a.kt is not None:
+                out.append((s.seq, (a.kt - s.rt) / 1e9))
+            else:
+                out.append((s.seq, a.t - s.t))
+        return out

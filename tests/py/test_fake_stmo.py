@@ -1,0 +1,475 @@
+# The fake Stream Motion controller, driven by a plain UDP client as a driver
+# would drive it.  Byte layouts are checked at their offsets, independently of
+# the fake's own struct formats.
+import socket
+import statistics
+import struct
+import threading
+import time
+
+import pytest
+
+from fake_stmo import (COMMAND_POSITION, MALFORMED_SIZES, STMO_PORT, THRESHOLD, VERSION, CommandPosition,
+                       FakeStmo, MotionCommand, Packet, Status, ThresholdRequest, ThresholdTable, Unknown,
+                       default_threshold, next_host)
+
+START = bytes.fromhex("00 00 00 00 00 00 00 03")
+VERSION_REQ = bytes.fromhex("00 00 00 06 00 00 00 03")
+STOP = bytes.fromhex("00 00 00 02 00 00 00 03")
+CMD_POS_REQ = bytes.fromhex("00 00 00 04 00 00 00 03")
+
+
+def u32(b, off):
+    return int.from_bytes(b[off:off + 4], "big")
+
+
+def u16(b, off):
+    return int.from_bytes(b[off:off + 2], "big")
+
+
+def f32(b, off):
+    return struct.unpack(">f", b[off:off + 4])[0]
+
+
+def f32_hex(x):
+    return struct.pack(">f", x).hex()
+
+
+def motion_bytes(ptype, seq, version=3, position=(1.0,) + (0.0,) * 8, last=0, joint_format=1,
+                 read_io=(0, 0, 0), write_io=(0, 0, 0, 0), reserved=(0xFFFF, 0x3333, 0x3333)):
+    """A motion command laid out field by field at its offsets."""
+    size = 104 if ptype == 5 else 64
+    b = bytearray(size)
+    b[0:4] = ptype.to_bytes(4, "big")
+    b[4:8] = version.to_bytes(4, "big")
+    b[8:12] = seq.to_bytes(4, "big")
+    b[12] = last
+    b[13] = read_io[0]
+    b[14:16] = read_io[1].to_bytes(2, "big")
+    b[16:18] = read_io[2].to_bytes(2, "big")
+    b[18] = joint_format
+    b[19] = write_io[0]
+    for i, v in enumerate(write_io[1:]):
+        b[20 + 2 * i:22 + 2 * i] = v.to_bytes(2, "big")
+    if ptype == 5:
+        for i, w in enumerate(reserved):
+            b[26 + 2 * i:28 + 2 * i] = w.to_bytes(2, "big")
+        for i, x in enumerate(position):
+            b[32 + 8 * i:40 + 8 * i] = struct.pack(">d", x)
+    else:
+        b[26:28] = b"\xff\xff"
+        for i, x in enumerate(position):
+            b[28 + 4 * i:32 + 4 * i] = struct.pack(">f", x)
+    return bytes(b)
+
+
+class Client:
+    """What the driver looks like to the fake: a socket connected to port 60015."""
+
+    def __init__(self, fake):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.connect((fake.host, STMO_PORT))
+
+    def send(self, data):
+        self.sock.send(data)
+
+    def recv(self, timeout=1.0):
+        self.sock.settimeout(timeout)
+        try:
+            return self.sock.recv(65536)
+        except TimeoutError:
+            return None
+
+    def recv_quiet(self, quiet=0.05, first=1.0):
+        """Every datagram until none came for `quiet` seconds."""
+        out, wait = [], first
+        while (d := self.recv(wait)) is not None:
+            out.append(d)
+            wait = quiet
+        return out
+
+    def close(self):
+        self.sock.close()
+
+
+@pytest.fixture
+def fake():
+    with FakeStmo() as f:
+        yield f
+
+
+@pytest.fixture
+def client(fake):
+    c = Client(fake)
+    yield c
+    c.close()
+
+
+def hello(fake, client):
+    """Makes the fake learn the client's address without starting a stream."""
+    client.send(CMD_POS_REQ)
+    assert client.recv() is not None
+    fake.wait_peer()
+
+
+# ------------------------------------------------------------------ handshake
+
+@pytest.mark.parametrize("version", [1, 2, 3])
+def test_version_handshake(fake, client, version):
+    fake.version = version
+    before = time.monotonic()
+    client.send(START)
+    client.send(VERSION_REQ)
+    assert client.recv() == bytes([0, 0, 0, 6, 0, 0, 0, version])
+    assert [dg.packet for dg in fake.wait_count(None, 2)] == [
+        Packet("start", 0, 3, 8), Packet("version_request", 6, 3, 8)]
+    first, second = fake.received
+    assert before <= first.t <= second.t <= time.monotonic()
+    assert first.data == START and second.data == VERSION_REQ
+    # The driver's address is learned from its first datagram.
+    assert fake.peer == fake.peers[0] == client.sock.getsockname() and fake.starts == 1
+
+
+@pytest.mark.parametrize("knobs, answered, min_delay, reply_len", [
+    ({"version": None}, [False, False], 0, None),
+    ({"drop_replies": {VERSION: 1}}, [False, True], 0, 8),
+    ({"drop_replies": {VERSION: True}}, [False, False], 0, None),
+    ({"reply_delay": {VERSION: 0.15}}, [True, True], 0.15, 8),
+    ({"version_trailer": b"\x00" * 4}, [True, True], 0, 12),
+])
+def test_version_silence_drops_delays(fake, client, knobs, answered, min_delay, reply_len):
+    for k, v in knobs.items():
+        setattr(fake, k, v)
+    got = []
+    for _ in answered:
+        t0 = time.monotonic()
+        client.send(VERSION_REQ)
+        reply = client.recv(0.4 + min_delay)
+        got.append(reply is not None)
+        if reply is not None:
+            assert time.monotonic() - t0 >= min_delay
+            assert reply[:8] == bytes.fromhex("00 00 00 06 00 00 00 03") and len(reply) == reply_len
+    assert got == answered
+    assert len(fake.find("version_request")) == 2
+    assert fake.dropped == sum(1 for a in answered if not a) * ("drop_replies" in knobs)
+
+
+def test_peer_follows_the_newest_sender(fake, client):
+    other = Client(fake)
+    try:
+        client.send(CMD_POS_REQ)
+        assert len(client.recv()) == 84
+        other.send(START)
+        fake.wait_for("start")
+        assert fake.peers == [client.sock.getsockname(), other.sock.getsockname()]
+        fake.step()
+        assert other.recv() is not None and client.recv(0.1) is None
+    finally:
+        other.close()
+
+
+# ------------------------------------------------------------------ decoding what the driver sends
+
+DECODE_CASES = [
+    (START, Packet("start", 0, 3, 8)),
+    (bytes.fromhex("00 00 00 02 00 00 00 02"), Packet("stop", 2, 2, 8)),
+    (VERSION_REQ, Packet("version_request", 6, 3, 8)),
+    (CMD_POS_REQ, Packet("command_position_request", 4, 3, 8)),
+    (bytes.fromhex("00 00 00 03 00 00 00 01 00 00 00 07 00 00 00 02"),
+     ThresholdRequest("threshold_request", 3, 1, 16, 7, 2)),
+    (motion_bytes(5, 0x01020304, position=(1.0, -2.5, 3.25, 0, 0, 0, 0, 0, 0.1), last=1,
+                  read_io=(1, 5, 0xFF), write_io=(2, 9, 0xF0F0, 0x1234)),
+     MotionCommand("motion", 5, 3, 104, 0x01020304, 1, 1, 5, 0xFF, 1, 2, 9, 0xF0F0, 0x1234,
+                   (0xFFFF, 0x3333, 0x3333), (1.0, -2.5, 3.25, 0.0, 0.0, 0.0, 0.0, 0.0, 0.1))),
+    (motion_bytes(1, 7, version=1, position=(1.0,) * 9, joint_format=0),
+     MotionCommand("motion", 1, 1, 64, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, (0xFFFF,), (1.0,) * 9)),
+    (b"\x00\x00\x00", Unknown("unknown", None, None, 3, "shorter than the header")),
+    (VERSION_REQ + b"\x00" * 4, Unknown("unknown", 6, 3, 12, "type 6 is 8 bytes, got 12")),
+    (motion_bytes(1, 7)[:63], Unknown("unknown", 1, 3, 63, "type 1 is 64 bytes, got 63")),
+    (motion_bytes(5, 7) + b"\x00", Unknown("unknown", 5, 3, 105, "type 5 is 104 bytes, got 105")),
+    (bytes.fromhex("00 00 00 07 00 00 00 03"),
+     Unknown("unknown", 7, 3, 8, "type 7 is never sent to the controller")),
+]
+
+
+def test_decodes_every_packet_the_driver_sends(fake, client):
+    t0 = time.monotonic()
+    for data, _ in DECODE_CASES:
+        client.send(data)
+    got = fake.wait_count(None, len(DECODE_CASES))
+    assert [dg.packet for dg in got] == [want for _, want in DECODE_CASES]
+    assert [dg.data for dg in got] == [data for data, _ in DECODE_CASES]
+    times = [dg.t for dg in got]
+    assert t0 <= times[0] and times == sorted(times) and times[-1] <= time.monotonic()
+    # The f32 layout narrows the position; the f64 layout keeps it.
+    assert got[5].position[8] == 0.1 and got[5].double and not got[6].double
+    assert got[6].reserved == (0xFFFF,) and got[6].seq == 7
+    # Motion commands are indexed by the seq they carry.
+    assert fake.answers[0x01020304] is got[5] and fake.answers[7] is got[6]
+
+
+# ------------------------------------------------------------------ statuses
+
+@pytest.mark.parametrize("fields, byte12", [
+    ({"ready": True, "command_received": False, "sysrdy": False}, 0x01),
+    ({"ready": False, "command_received": True, "sysrdy": False}, 0x02),
+    ({"ready": False, "command_received": False, "sysrdy": True}, 0x04),
+    ({"ready": False, "command_received": False, "sysrdy": False, "in_motion": True}, 0x08),
+    ({"ready": False, "command_received": False, "sysrdy": False, "packet_rate": 15}, 0xF0),
+    ({"in_motion": True, "packet_rate": 2}, 0x2F),
+    ({"raw_status": 0xA5}, 0xA5),
+])
+def test_status_layout(fake, client, fields, byte12):
+    hello(fake, client)
+    st = fake.send_status(seq=0xDEADBEEF, read_io_type=1, read_io_index=0x0102, read_io_mask=0x0304,
+                          read_io_value=0x0506, time_stamp=0x0A0B0C0D, pose=[1.5] + [0.0] * 8,
+                          joints=[0.0] * 8 + [-2.0], motor_current=[0.0, 0.25] + [0.0] * 7, **fields)
+    b = client.recv()
+    assert len(b) == 132 and b[:8] == bytes.fromhex("00 00 00 00 00 00 00 03")
+    assert u32(b, 8) == 0xDEADBEEF and b[12] == byte12 == st.status
+    assert (b[13], u16(b, 14), u16(b, 16), u16(b, 18), u32(b, 20)) == (1, 0x0102, 0x0304, 0x0506, 0x0A0B0C0D)
+    assert b[24:28].hex() == f32_hex(1.5) and b[60 + 32:60 + 36].hex() == f32_hex(-2.0)
+    assert f32(b, 96 + 4) == 0.25 and b[28:60] == bytes(32)
+    assert fake.sent[-1].seq == 0xDEADBEEF and fake.sent[-1].ready == bool(byte12 & 1)
+
+
+def test_status_bits_from_knobs_and_command_received_follows_commands(fake, client):
+    fake.not_ready = {2}
+    fake.in_motion, fake.packet_rate = True, 3
+    hello(fake, client)
+    fake.step(3)
+    assert [(u32(b, 8), b[12]) for b in client.recv_quiet()] == [(1, 0x3D), (2, 0x3C), (3, 0x3D)]
+    # command_received (bit 1) is set once a motion command came, and clear again after a Start.
+    client.send(motion_bytes(5, 3))
+    fake.wait_for("motion")
+    fake.step()
+    client.send(START)
+    fake.wait_for("start")
+    fake.no_command_received = {6}
+    fake.step()
+    fake.command_received = True
+    fake.step(2)
+    assert [(u32(b, 8), b[12] & 3) for b in client.recv_quiet()] == [(4, 3), (5, 1), (6, 1), (7, 3)]
+
+
+def test_status_for_replaces_the_status(fake, client):
+    fake.status_for = lambda seq: Status(seq=seq * 2, ready=False, joints=[float(seq)] * 9)
+    hello(fake, client)
+    fake.step(2)
+    got = client.recv_quiet()
+    assert [(u32(b, 8), b[12] & 1, f32(b, 60)) for b in got] == [(2, 0, 1.0), (4, 0, 2.0)]
+
+
+# Per step, what reaches the client: a seq is a 132-byte status; ("len", n) a raw datagram.
+KNOB_CASES = {
+    "skipped seqs": ({"skip": {2, 3}}, 4, [[1], [], [], [4]]),
+    "burst": ({"bursts": {2: 3}}, 5, [[1], [], [], [2, 3, 4], [5]]),
+    "repeated old seq": ({"repeats": {2: [1, 1]}}, 3, [[1], [2, 1, 1], [3]]),
+    "wrap from 0xFFFFFFFF": ({"next_seq": 0xFFFFFFFF}, 3, [[0xFFFFFFFF], [0], [1]]),
+    "malformed datagrams": ({"malformed": {1: list(MALFORMED_SIZES)}}, 2,
+                            [[1] + [("len", n) for n in MALFORMED_SIZES], [2]]),
+}
+
+
+@pytest.mark.parametrize("knobs, steps, per_step", KNOB_CASES.values(), ids=KNOB_CASES.keys())
+def test_fault_knobs_step_by_step(fake, client, knobs, steps, per_step):
+    for k, v in knobs.items():
+        setattr(fake, k, v)
+    hello(fake, client)
+    for want in per_step:
+        fake.step()
+        got = client.recv_quiet(first=0.05)
+        assert [u32(b, 8) if len(b) == 132 else ("len", len(b)) for b in got] == want
+        for b in got:
+            if len(b) >= 132:
+                assert b[:4] == bytes(4)
+    assert fake.skipped == sorted(knobs.get("skip", ()))
+
+
+def test_malformed_datagram_contents(fake, client):
+    fake.malformed = {5: list(MALFORMED_SIZES)}
+    fake.next_seq = 5
+    hello(fake, client)
+    fake.step()
+    status, *raw = client.recv_quiet()
+    assert [len(r) for r in raw] == list(MALFORMED_SIZES)
+    by_len = {len(r): r for r in raw}
+    # Cut from the status itself, or the whole status followed by zeros.
+    assert by_len[3] == status[:3] and by_len[4] == status[:4] and by_len[131] == status[:131]
+    assert by_len[140] == status + bytes(8) and by_len[3000] == status + bytes(3000 - 132)
+    # Only the status counts as sent.
+    assert [s.seq for s in fake.sent] == [5]
+
+
+def test_stream_period_start_stop_and_max_cycles(fake, client):
+    fake.period = 0.004
+    fake.next_seq = 0xFFFFFFFE
+    client.send(START)
+    got = [client.recv() for _ in range(30)]
+    assert all(b is not None and len(b) == 132 for b in got)
+    seqs = [u32(b, 8) for b in got]
+    assert seqs[:3] == [0xFFFFFFFE, 0xFFFFFFFF, 0] and seqs == [(0xFFFFFFFE + i) & 0xFFFFFFFF for i in range(30)]
+    client.send(STOP)
+    fake.wait_for("stop")
+    client.recv_quiet(quiet=0.05, first=0.05)
+    assert client.recv(0.1) is None and not fake.streaming
+    sent = fake.sent[:30]
+    gaps = [b.t - a.t for a, b in zip(sent, sent[1:])]
+    assert 0.002 < statistics.median(gaps) < 0.008
+    # A second Start resumes the numbering; max_cycles ends the stream by itself.
+    fake.max_cycles = fake.stream_cycles + 5
+    n = len(fake.sent)
+    client.send(START)
+    assert fake.stream_done.wait(2)
+    assert [s.seq for s in fake.sent[n:]] == [(seqs[-1] + 1 + i) & 0xFFFFFFFF for i in range(len(fake.sent) - n)]
+    assert len(fake.sent) - n == 5 and fake.starts == 2 and fake.stops == 1
+
+
+def test_stream_injections_land_between_cycles(fake, client):
+    fake.period = 0.02
+    fake.skip = {3}
+    fake.repeats = {2: [1]}
+    fake.malformed = {4: [4]}
+    fake.max_cycles = 5
+    client.send(START)
+    assert fake.stream_done.wait(3)
+    got = client.recv_quiet(quiet=0.1)
+    assert [u32(b, 8) if len(b) == 132 else ("len", len(b)) for b in got] == [1, 2, 1, 4, ("len", 4), 5]
+    # The repeat goes out about half a period after the status it follows.
+    t = {s.seq: s.t for s in reversed(fake.sent)}
+    repeat = [s for s in fake.sent if s.seq == 1][1]
+    assert 0.005 < repeat.t - t[2] < 0.02
+
+
+def test_stream_without_autostream(fake, client):
+    fake.autostream = False
+    fake.period = 0.004
+    client.send(START)
+    assert client.recv(0.1) is None
+    fake.start_stream()
+    assert client.recv() is not None
+    client.send(STOP)
+    fake.wait_for("stop")
+    assert fake.streaming
+    fake.stop_stream()
+    client.recv_quiet(first=0.05)
+    assert client.recv(0.1) is None
+
+
+# ------------------------------------------------------------------ requests and replies
+
+def test_command_position_replies(fake, client):
+    fake.command_position = CommandPosition(timestamp=0x11223344, position=[10.5] + [0.0] * 8,
+                                            joints=[0.0] * 8 + [-7.25])
+    client.send(CMD_POS_REQ)
+    b = client.recv()
+    assert len(b) == 84 and u32(b, 0) == 4 and u32(b, 4) == 3 and u32(b, 8) == 0x11223344
+    assert f32(b, 12) == 10.5 and f32(b, 48 + 32) == -7.25 and b[16:48] == bytes(32)
+    fake.command_position = CommandPosition()
+    fake.drop_replies = {COMMAND_POSITION: 1}
+    client.send(CMD_POS_REQ)
+    assert client.recv(0.2) is None
+    t0 = time.monotonic()
+    client.send(CMD_POS_REQ)
+    b = client.recv()
+    # Without a set time stamp: milliseconds since the fake started.
+    assert 0 <= u32(b, 8) <= (time.monotonic() - fake._t0) * 1000 + 1 and time.monotonic() - t0 < 0.5
+
+
+def threshold_request(axis, limit, version=3):
+    return b"".join(x.to_bytes(4, "big") for x in (3, version, axis, limit))
+
+
+def test_threshold_table_replies(fake, client):
+    row = [0.1 * i for i in range(20)]
+    fake.thresholds[(2, 1)] = ThresholdTable(vmax=1234, inter_check_time=16, no_payload=row,
+                                             max_payload=[-x for x in row])
+    fake.version = 2
+    for axis, limit in [(2, 1), (9, 2)]:
+        client.send(threshold_request(axis, limit))
+        b = client.recv()
+        assert len(b) == 184 and (u32(b, 0), u32(b, 4), u32(b, 8), u32(b, 12)) == (3, 2, axis, limit)
+        table = fake.thresholds.get((axis, limit)) or default_threshold(axis, limit)
+        assert (u32(b, 16), u32(b, 20)) == (table.vmax, table.inter_check_time)
+        # The 40 limit words are single-precision bit patterns.
+        words = [b[24 + 4 * i:28 + 4 * i].hex() for i in range(40)]
+        assert words == [f32_hex(x) for x in list(table.no_payload) + list(table.max_payload)]
+    assert (u32(b, 16), f32(b, 24), f32(b, 24 + 4 * 19), f32(b, 104)) == (2000, 9200.0, 9219.0, 4600.0)
+    fake.reply_delay = {THRESHOLD: 0.1}
+    t0 = time.monotonic()
+    client.send(threshold_request(1, 0))
+    assert client.recv() is not None and time.monotonic() - t0 >= 0.1
+    assert [dg.packet.axis_number for dg in fake.find("threshold_request")] == [2, 9, 1]
+
+
+# ------------------------------------------------------------------ answer check
+
+@pytest.mark.parametrize("kernel", [False, True])
+def test_answer_latencies(kernel):
+    with FakeStmo(period=0.004, kernel_timestamps=kernel) as fake:
+        fake.max_cycles = 40
+        fake.not_ready = {7}
+        c = Client(fake)
+        try:
+            c.send(START)
+            answered = []
+            while (b := c.recv(0.3)) is not None:
+                seq = u32(b, 8)
+                if b[12] & 1 and seq % 5:
+                    c.send(motion_bytes(5, seq))
+                    answered.append(seq)
+            assert fake.stream_done.is_set()
+        finally:
+            c.close()
+        fake.wait_count("motion", len(answered))
+        lat = dict(fake.answer_latencies())
+        assert fake.kernel_timestamps == kernel and all(dg.kt is not None for dg in fake.received) == kernel
+    assert sorted(lat) == [s for s in range(1, 41) if s != 7]
+    assert [s for s, v in lat.items() if v is None] == [5, 10, 15, 20, 25, 30, 35, 40]
+    assert sorted(s for s, v in lat.items() if v is not None) == answered
+    assert all(0 < v < 0.1 for v in lat.values() if v is not None)
+    # `start` counts from an index of `sent`.
+    later = fake.answer_latencies(start=20)
+    assert [s for s, _ in later] == list(range(21, 41))
+
+
+# ------------------------------------------------------------------ life cycle
+
+def test_shutdown_leaves_nothing_behind():
+    before = set(threading.enumerate())
+    with FakeStmo(period=0.002) as fake:
+        c = Client(fake)
+        c.send(START)
+        assert c.recv() is not None
+        thread, sock = fake._thread, fake._sock
+        assert thread in threading.enumerate()
+    c.close()
+    assert not thread.is_alive() and set(threading.enumerate()) <= before
+    assert sock.fileno() == -1
+    # The address is free again at once.
+    with FakeStmo(fake.host) as again:
+        assert again.host == fake.host
+
+
+def test_hosts_are_distinct_and_a_taken_address_is_skipped():
+    hosts = [next_host() for _ in range(5)]
+    assert len(set(hosts)) == 5 and all(h.startswith("127.0.0.") for h in hosts)
+    with FakeStmo() as a:
+        with pytest.raises(OSError):
+            FakeStmo(a.host).start()
+        with FakeStmo() as b:
+            assert b.host != a.host
+
+
+def test_a_failure_in_the_fake_thread_is_raised_at_stop():
+    fake = FakeStmo(period=0.002)
+    fake.status_for = lambda seq: 1 / 0
+    fake.start()
+    c = Client(fake)
+    c.send(START)
+    time.sleep(0.05)
+    c.close()
+    with pytest.raises(RuntimeError, match="failed") as e:
+        fake.stop()
+    assert isinstance(e.value.__cause__, ZeroDivisionError)
