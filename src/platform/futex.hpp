@@ -51,4 +51,10 @@ inline void futex_wake_all(const std::atomic<std::uint32_t>* word) noexcept {
   errno = saved;
 }
 
+inline void futex_wake_one(const std::atomic<std::uint32_t>* word) noexcept {
+  const int saved = errno;
+  syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  errno = saved;
+}
+
 }  // namespace kestrune::platform

@@ -1,0 +1,48 @@
+// The I/O thread's UDP socket, behind a small interface so that tests can
+// script the send failures a loopback socket never shows (would-block,
+// short sends, errors).  The real one is a connected, non-blocking UDP
+// socket of the platform layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/fd.hpp"
+#include "platform/result.hpp"
+
+namespace kestrune::stmo {
+
+struct Datagram {
+  std::size_t len = 0;     // bytes stored
+  bool truncated = false;  // it was longer than the buffer; the rest is lost
+};
+
+class StmoSocket {
+ public:
+  virtual ~StmoSocket() = default;
+
+  // The descriptor the thread's poller watches for readability.
+  virtual int fd() const noexcept = 0;
+  // One datagram to the connected peer: the bytes taken, or the OS error
+  // (EAGAIN when the socket cannot take it now).
+  virtual platform::Result<std::size_t> send(std::span<const std::uint8_t> datagram) noexcept = 0;
+  // One datagram from the peer, or the OS error (EAGAIN when none waits).
+  virtual platform::Result<Datagram> recv(std::span<std::uint8_t> buf) noexcept = 0;
+};
+
+// A bound UDP socket connected to the controller.  The constructor makes it
+// non-blocking (the thread must never block in a send or a receive).
+class UdpStmoSocket final : public StmoSocket {
+ public:
+  explicit UdpStmoSocket(platform::Fd fd) noexcept;
+
+  int fd() const noexcept override { return fd_.get(); }
+  platform::Result<std::size_t> send(std::span<const std::uint8_t> datagram) noexcept override;
+  platform::Result<Datagram> recv(std::span<std::uint8_t> buf) noexcept override;
+
+ private:
+  platform::Fd fd_;
+};
+
+}  // namespace kestrune::stmo
