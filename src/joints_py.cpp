@@ -27,38 +27,14 @@ PyObject* convert_from(PyObject* self, PyObject** a) {
   JointFormat source{};
   JointTemplateValue tmpl;
   if (!py::arg(a[0], "format", source) || !py::arg(a[1], "template", tmpl)) return nullptr;
-  PyObject* seq = a[2];
-  if (!PyList_Check(seq) && !PyTuple_Check(seq)) {
-    int r = py::is_abc_sequence(seq);
-    if (r <= 0) {
-      if (r == 0) py::raise_not_instance(seq, "Sequence");
-      py::add_note("joints");
-      return nullptr;
-    }
-  }
   std::vector<double> values;
-  py::Ref it = py::Ref::steal(PyObject_GetIter(seq));
-  if (!it) return nullptr;
-  while (PyObject* x = PyIter_Next(it.get())) {
-    double d = PyFloat_AsDouble(x);
-    Py_DECREF(x);
-    if (d == -1.0 && PyErr_Occurred()) return nullptr;
-    values.push_back(d);
-  }
-  if (PyErr_Occurred()) return nullptr;
+  if (!py::float_values(a[2], "joints", values)) return nullptr;
   if (values.size() < tmpl.axes.size()) {
     PyErr_Format(PyExc_ValueError, "joints list must have at least %zu elements", tmpl.axes.size());
     return nullptr;
   }
   joints::convert_joints(target, source, tmpl.axes, values);
-  py::Ref list = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    PyObject* f = PyFloat_FromDouble(values[i]);
-    if (!f) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), f);
-  }
-  return list.release();
+  return py::float_list(values);
 }
 
 }  // namespace

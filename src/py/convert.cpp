@@ -65,6 +65,26 @@ int is_abc_sequence(PyObject* o) noexcept {
   return PyObject_IsInstance(o, abc);
 }
 
+bool float_values(PyObject* seq, const char* name, std::vector<double>& out) {
+  if (!PyList_Check(seq) && !PyTuple_Check(seq)) {
+    const int r = is_abc_sequence(seq);
+    if (r <= 0) {
+      if (r == 0) raise_not_instance(seq, "Sequence");
+      add_note(name);
+      return false;
+    }
+  }
+  Ref it = Ref::steal(PyObject_GetIter(seq));
+  if (!it) return false;
+  while (PyObject* x = PyIter_Next(it.get())) {
+    const double d = PyFloat_AsDouble(x);
+    Py_DECREF(x);
+    if (d == -1.0 && PyErr_Occurred()) return false;
+    out.push_back(d);
+  }
+  return !PyErr_Occurred();
+}
+
 bool is_sequence(PyObject* o) noexcept {
   if (PySequence_Check(o)) return true;
   return is_abc_sequence(o) > 0;

@@ -10,9 +10,11 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::py {
@@ -270,6 +272,39 @@ PyObject* noargs_method(PyObject* self, PyObject*) noexcept {
 template <auto Fn>
 PyObject* unary_slot(PyObject* self) noexcept {
   return guarded<PyObject*>([&]() -> PyObject* { return Fn(self); });
+}
+
+// A new str holding UTF-8 text the module wrote itself.
+inline PyObject* text_object(std::string_view s) noexcept {
+  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+}
+
+// A new list of Python floats from a range of float or double values.
+template <class Range>
+PyObject* float_list(const Range& values) noexcept {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(std::size(values))));
+  if (!list) return nullptr;
+  Py_ssize_t i = 0;
+  for (const auto v : values) {
+    PyObject* f = PyFloat_FromDouble(static_cast<double>(v));
+    if (!f) return nullptr;
+    PyList_SET_ITEM(list.get(), i++, f);
+  }
+  return list.release();
+}
+
+// The numbers of a list, a tuple or a collections.abc.Sequence, each through
+// Python's float conversion.  Another object is a TypeError noted with
+// `name`; a str passes as a sequence and its first character fails the
+// conversion, whose error is left as Python raised it.
+bool float_values(PyObject* seq, const char* name, std::vector<double>& out);
+
+// A static method: no METH_METHOD, since a static method has no defining class.
+inline PyMethodDef static_method_fast(const char* name,
+                                      PyObject* (*fn)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*),
+                                      const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
+          METH_FASTCALL | METH_KEYWORDS | METH_STATIC, doc};
 }
 
 // Methods only: a module function has no class, and the interpreter refuses

@@ -15,27 +15,8 @@ namespace {
 constexpr PyGetSetDef kGetsetEnd{nullptr, nullptr, nullptr, nullptr, nullptr};
 constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
 
-PyObject* text_object(const std::string& s) {
-  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-}
-
-PyObject* float_list(const LimitTable& values) {
-  py::Ref list = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(values.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    PyObject* f = PyFloat_FromDouble(static_cast<double>(values[i]));
-    if (!f) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), f);
-  }
-  return list.release();
-}
-
-// A static method with named parameters (no METH_METHOD: a static method has no defining class).
-inline PyMethodDef static_fast(const char* name,
-                               PyObject* (*fn)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*), const char* doc) {
-  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
-          METH_FASTCALL | METH_KEYWORDS | METH_STATIC, doc};
-}
+using py::float_list;
+using py::text_object;
 
 // ---------------------------------------------------------------- calculate, shared by two classes
 
@@ -254,7 +235,7 @@ PyObject* limits_str(PyObject* self) {
 
 const PyMethodDef kLimitsMethods[] = {
     py::method_noargs("as_json", &py::noargs_method<&limits_as_json>, "as_json($self)\n--\n\n"),
-    static_fast("from_json", &limits_from_json, "from_json(json_str)\n--\n\n"),
+    py::static_method_fast("from_json", &limits_from_json, "from_json(json_str)\n--\n\n"),
     kMethodEnd,
 };
 

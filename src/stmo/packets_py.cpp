@@ -16,28 +16,8 @@ using joints::JointFormat;
 constexpr PyGetSetDef kGetsetEnd{nullptr, nullptr, nullptr, nullptr, nullptr};
 constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
 
-PyObject* text_object(const std::string& s) {
-  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
-}
-
-template <class T, std::size_t N>
-PyObject* float_list(const std::array<T, N>& values) {
-  py::Ref list = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(N)));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < N; ++i) {
-    PyObject* f = PyFloat_FromDouble(static_cast<double>(values[i]));
-    if (!f) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), f);
-  }
-  return list.release();
-}
-
-// A static method with named parameters (no METH_METHOD: a static method has no defining class).
-inline PyMethodDef static_fast(const char* name,
-                               PyObject* (*fn)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*), const char* doc) {
-  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
-          METH_FASTCALL | METH_KEYWORDS | METH_STATIC, doc};
-}
+using py::float_list;
+using py::text_object;
 
 // ---------------------------------------------------------------- PoseData
 
@@ -107,25 +87,8 @@ PyObject* try_from_joints(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     JointTemplateValue tmpl;
     if (!py::arg(a[0], "format", format) || !py::arg(a[1], "template", tmpl)) return nullptr;
     // Any sequence, a str included: its characters then fail the float conversion.
-    PyObject* seq = a[2];
-    if (!PyList_Check(seq) && !PyTuple_Check(seq)) {
-      int r = py::is_abc_sequence(seq);
-      if (r <= 0) {
-        if (r == 0) py::raise_not_instance(seq, "Sequence");
-        py::add_note("joints");
-        return nullptr;
-      }
-    }
     std::vector<double> values;
-    py::Ref it = py::Ref::steal(PyObject_GetIter(seq));
-    if (!it) return nullptr;
-    while (PyObject* x = PyIter_Next(it.get())) {
-      double d = PyFloat_AsDouble(x);
-      Py_DECREF(x);
-      if (d == -1.0 && PyErr_Occurred()) return nullptr;  // the conversion's own error, unchanged
-      values.push_back(d);
-    }
-    if (PyErr_Occurred()) return nullptr;
+    if (!py::float_values(a[2], "joints", values)) return nullptr;
     auto made = motion_from_joints(format, tmpl.axes, values);
     if (auto* err = std::get_if<StreamMotionError>(&made)) return raise_stmo_error(*err);
     return py::wrap<MotionCommandPacketClass>(std::get<MotionCommand>(made));
@@ -186,8 +149,8 @@ PyObject* command_str(PyObject* self) {
 }
 
 const PyMethodDef kCommandMethods[] = {
-    static_fast("from_pose", &from_pose, "from_pose(pose)\n--\n\n"),
-    static_fast("try_from_joints", &try_from_joints, "try_from_joints(format, template, joints)\n--\n\n"),
+    py::static_method_fast("from_pose", &from_pose, "from_pose(pose)\n--\n\n"),
+    py::static_method_fast("try_from_joints", &try_from_joints, "try_from_joints(format, template, joints)\n--\n\n"),
     py::method_fast("set_read_io", &py::fast_method<kReadIoSig, &set_read_io>,
                     "set_read_io($self, io_type, index, mask)\n--\n\n"),
     py::method_fast("set_write_io", &py::fast_method<kWriteIoSig, &set_write_io>,
