@@ -87,6 +87,7 @@ class FakeRmi:
         self.received = []
         self.handshakes = 0
         self._held = []
+        self._decided = 0  # lines whose hold-or-answer decision is made
         self._deferred = []
         self._lock = threading.Lock()
         self._stop = threading.Event()
@@ -204,6 +205,7 @@ class FakeRmi:
                     with self._lock:
                         self.received.append(raw.decode())
                     if self.silent:
+                        self._decide()
                         continue
                     if self._answer(c, json.loads(raw), out) is False:
                         return
@@ -215,6 +217,8 @@ class FakeRmi:
 
     def _answer(self, c, msg, out):
         name = msg.get("Communication") or msg.get("Command") or msg.get("Instruction")
+        if name in self.script or name in self.delays or name not in self.hold:
+            self._decide()
         if name in self.script:
             for act in self.script[name](msg, self):
                 if act == "close":
@@ -241,6 +245,8 @@ class FakeRmi:
         if name in self.hold:
             with self._lock:
                 self._held.append(data)
+                if name not in self.delays:
+                    self._decided += 1
             return True
         if "Instruction" in msg and self.defer_instructions:
             self._deferred.append(data)
@@ -250,6 +256,10 @@ class FakeRmi:
             out.extend(self._deferred)
             self._deferred.clear()
         return True
+
+    def _decide(self):
+        with self._lock:
+            self._decided += 1
 
     def _send(self, c, data):
         if data:
@@ -287,7 +297,12 @@ class FakeRmi:
             return [x for x in self.received if isinstance(x, str)]
 
     def wait_lines(self, n, timeout=5):
+        """Waits for n lines, each of them answered or held (so release() finds it)."""
         end = time.monotonic() + timeout
-        while len(self.lines()) < n and time.monotonic() < end:
+        while time.monotonic() < end:
+            with self._lock:
+                got = len([x for x in self.received if isinstance(x, str)])
+                if got >= n and self._decided >= got:
+                    break
             time.sleep(0.002)
         return self.lines()

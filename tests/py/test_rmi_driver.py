@@ -470,9 +470,13 @@ def test_handle_queue(fake):
     assert len(q.wait_all_timeout(5)) == 2 and q.all_set()
     assert isinstance(q.packet_into_py(packet), rmi.FrcReadJointAnglesResponse)
     assert len(q.responses()) == 2 and all(h.is_set() for h in q.handles())
-    fake.hold.clear()
+    # Held until the wait is under way: an answer that lands first leaves no handle to wait for.
+    seen = len(fake.lines())
     q.push(d.send(rmi.FrcReadJointAngles()))
+    fake.wait_lines(seen + 1)
+    threading.Timer(0.05, fake.release).start()
     assert isinstance(q.wait_next_timeout(5), rmi.FrcReadJointAnglesResponse)
+    fake.hold.clear()
     q.prune()
     assert q.handles() == []
     q.clear()
