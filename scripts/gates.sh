@@ -35,6 +35,9 @@ check_reports() {
   return 1
 }
 
+# Sanitizer builds at -O1: the level the sanitizers are meant for, and quicker to compile.
+SAN_OPT=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1)
+
 configure_cpp() {
   local build=$1; shift
   cmake -S "$ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -56,7 +59,7 @@ gate_asan() {
   local ubsan="print_stacktrace=1:halt_on_error=1:log_path=$rep/ubsan"
 
   log "ASan/UBSan: C++ tests (leak checking on)"
-  if configure_cpp "$base/cpp" -DKESTRUNE_SANITIZE=address,undefined -DPython_EXECUTABLE="$VPY"; then
+  if configure_cpp "$base/cpp" -DKESTRUNE_SANITIZE=address,undefined "${SAN_OPT[@]}" -DPython_EXECUTABLE="$VPY"; then
     ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$rep/asan-cpp" \
     UBSAN_OPTIONS="$ubsan" \
       ctest --test-dir "$base/cpp" --output-on-failure -j"$JOBS" || status=1
@@ -65,7 +68,7 @@ gate_asan() {
   fi
 
   log "ASan/UBSan: pytest suite"
-  if bash "$ROOT/scripts/dev-build.sh" "$base/ext" -DKESTRUNE_SANITIZE=address,undefined >/dev/null; then
+  if bash "$ROOT/scripts/dev-build.sh" "$base/ext" -DKESTRUNE_SANITIZE=address,undefined "${SAN_OPT[@]}" >/dev/null; then
     # The interpreter is not instrumented, so the runtime is preloaded.  CPython
     # leaks by design at exit, so leak checking stays off here (the C++ tests have it).
     local preload
@@ -104,14 +107,14 @@ gate_tsan() {
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan/suppressions.txt:log_path=$rep/tsan"
 
   log "TSan: C++ tests"
-  if configure_cpp "$base/cpp" -DKESTRUNE_SANITIZE=thread -DPython_EXECUTABLE="$tvpy"; then
+  if configure_cpp "$base/cpp" -DKESTRUNE_SANITIZE=thread "${SAN_OPT[@]}" -DPython_EXECUTABLE="$tvpy"; then
     ctest --test-dir "$base/cpp" --output-on-failure -j"$JOBS" || status=1
   else
     echo "TSan C++ build failed" >&2; status=1
   fi
 
   log "TSan: threaded pytest tests (marker 'threaded')"
-  if KESTRUNE_PYTHON="$tvpy" bash "$ROOT/scripts/dev-build.sh" "$base/ext" -DKESTRUNE_SANITIZE=thread >/dev/null &&
+  if KESTRUNE_PYTHON="$tvpy" bash "$ROOT/scripts/dev-build.sh" "$base/ext" -DKESTRUNE_SANITIZE=thread "${SAN_OPT[@]}" >/dev/null &&
      check_staged "$tvpy" "$base/ext/stage"; then
     (cd "$ROOT" && PYTHONPATH="$base/ext/stage" "$tvpy" -m pytest -q -p no:cacheprovider -m threaded "$@") || status=1
   else

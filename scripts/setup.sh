@@ -180,10 +180,19 @@ build_python() {
   rm -rf "$build" && mkdir -p "$build"
   tar -xJf "$tarball" -C "$build" --strip-components=1
   log "building free-threaded CPython into $prefix ($*)"
+  local install_opts=()
+  case " $* " in
+    *" --with-thread-sanitizer "*)
+      # The instrumented interpreter is slow to run: it byte-compiles only the
+      # top folder of the library at install (the rest as it is imported) and
+      # installs no pip of its own (its venv gets one).
+      set -- "$@" --with-ensurepip=no
+      install_opts=("COMPILEALL_OPTS=-j0 -r 0") ;;
+  esac
   (cd "$build" &&
     ./configure --prefix="$prefix" --disable-gil --disable-test-modules "$@" >"$build/configure.log" 2>&1 &&
     make -j"$JOBS" >"$build/make.log" 2>&1 &&
-    make install >"$build/install.log" 2>&1) || {
+    make install "${install_opts[@]}" >"$build/install.log" 2>&1) || {
       echo "CPython build failed; logs in $build" >&2; exit 1; }
   rm -rf "$build"
   touch "$prefix/.kestrune-complete"
