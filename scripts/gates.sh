@@ -90,20 +90,26 @@ gate_asan() {
   return $status
 }
 
-gate_tsan() {
-  local base="$ROOT/build/tsan" status=0 rep
-  rep=$(reports_dir tsan)
-  log "TSan: interpreter (cached in $CACHE/python-ft-tsan)"
+# The ThreadSanitizer interpreter and a venv with pytest made from it, both
+# cached outside the checkout; prints the venv's python.
+tsan_env() {
+  log "TSan: interpreter (cached in $CACHE/python-ft-tsan)" >&2
   local tpy
   tpy=$(bash "$ROOT/scripts/setup.sh" --tsan-python | tail -n 1) || { echo "TSan interpreter build failed" >&2; return 1; }
-  # A venv with pytest, cached next to the interpreter it is made from.
   local venv="$CACHE/venv-tsan"
   if [ ! -f "$venv/.kestrune-complete" ]; then
     rm -rf "$venv"
-    "$tpy" -m venv "$venv" && "$venv/bin/python" -m pip install -q -r "$ROOT/requirements-dev.txt" &&
+    "$tpy" -m venv "$venv" >&2 && "$venv/bin/python" -m pip install -q -r "$ROOT/requirements-dev.txt" >&2 &&
       touch "$venv/.kestrune-complete" || { echo "TSan venv failed" >&2; return 1; }
   fi
-  local tvpy="$venv/bin/python"
+  echo "$venv/bin/python"
+}
+
+gate_tsan() {
+  local base="$ROOT/build/tsan" status=0 rep
+  rep=$(reports_dir tsan)
+  local tvpy
+  tvpy=$(tsan_env) || return 1
   # Suppressions cover CPython itself only; see the file.
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan/suppressions.txt:log_path=$rep/tsan"
 
@@ -177,6 +183,7 @@ shift || true
 case "$mode" in
   asan) gate_asan "$@" ;;
   tsan) gate_tsan "$@" ;;
+  tsan-env) tsan_env >/dev/null ;;
   fuzz) gate_fuzz "$@" ;;
-  *) echo "usage: $0 asan|tsan|fuzz [pytest args]" >&2; exit 2 ;;
+  *) echo "usage: $0 asan|tsan|fuzz [pytest args] | tsan-env" >&2; exit 2 ;;
 esac

@@ -20,11 +20,11 @@ case "${1:-}" in
   --all)
     shift
     source "$ROOT/scripts/env.sh"
-    # The ThreadSanitizer interpreter is the longest step and needs nothing of
-    # the checkout: on a cold cache it builds at the lowest priority while the
-    # tests leave a core idle.
+    # The ThreadSanitizer interpreter and its venv are the longest step and need
+    # nothing of the checkout: on a cold cache they build at the lowest priority
+    # while the tests leave a core idle.
     mkdir -p "$ROOT/build"
-    nice -n 19 bash "$ROOT/scripts/setup.sh" --tsan-python >"$ROOT/build/tsan-python.log" 2>&1 &
+    nice -n 19 bash "$ROOT/scripts/gates.sh" tsan-env >"$ROOT/build/tsan-python.log" 2>&1 &
     tsan_python=$!
     all_status=0
     bash "$ROOT/scripts/test.sh" || all_status=1
