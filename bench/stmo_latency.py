@@ -15,7 +15,7 @@ command on and for --cycles statuses.  Clients:
           from the status before the one it carries
 
 Run after set-up (pinned to the cores the machine lends to heavy work):
-  taskset -c 2-7 .venv/bin/python bench/stmo_latency.py --mode all --hogs 8 --thread-config 50
+  taskset -c 2-7 .venv/bin/python bench/stmo_latency.py --mode all --hogs 8 --runs 3
 With --hogs N every configuration runs again with N busy processes; with
 --thread-config PRIO[,MASK] the driver modes run again with a ThreadConfig.
 A ThreadConfig the platform cannot apply is logged (KESTRUNE_LOG=error shows
@@ -27,6 +27,7 @@ import math
 import multiprocessing as mp
 import os
 import socket
+import statistics
 import struct
 import sys
 import threading
@@ -249,6 +250,8 @@ def main():
     ap.add_argument("--thread-config", metavar="PRIO[,MASK]",
                     help="also run the driver modes with ThreadConfig(priority=PRIO, cpu_affinity=MASK)")
     ap.add_argument("--mode", choices=["plain", "driver", "loop", "all"], default="all")
+    ap.add_argument("--runs", type=int, default=1,
+                    help="runs per configuration; with more than one, a table of the medians follows")
     ap.add_argument("--buffer", type=int, default=2, help="buffer_size_before_drain of the driver (default 2)")
     ap.add_argument("--fake-priority", type=int, default=0,
                     help="run the fake under SCHED_FIFO with this priority (needs privilege)")
@@ -280,11 +283,12 @@ def main():
                     if tc is not None:
                         from kestrune._kestrune_core import ThreadConfig
                         thread_config = ThreadConfig(priority=tc[0], cpu_affinity=tc[1])
-                    r = run_once(ctx, mode, args, thread_config)
-                    r.update(mode=mode, hogs=hogs, tc=label, load=os.getloadavg()[0])
-                    print(f"{mode:<7} hogs {hogs} thread_config {label}: {r['detail']}"
-                          + (f" ({r['note']})" if r["note"] else ""), flush=True)
-                    rows.append(r)
+                    for run in range(args.runs):
+                        r = run_once(ctx, mode, args, thread_config)
+                        r.update(mode=mode, hogs=hogs, tc=label, load=os.getloadavg()[0], run=run)
+                        print(f"{mode:<7} hogs {hogs} thread_config {label}: {r['detail']}"
+                              + (f" ({r['note']})" if r["note"] else ""), flush=True)
+                        rows.append(r)
         finally:
             for h in procs:
                 h.terminate()
@@ -293,17 +297,38 @@ def main():
 
     us = 1e6
     period = args.period_ms / 1000
-    print()
-    print(f"{'mode':<7} {'hogs':>4} {'thread_config':<14} {'measured':>8} {'p50 us':>8} {'p99 us':>8} "
-          f"{'p99.9 us':>9} {'max us':>9} {'>period':>7} {'unanswered':>10} {'fake late':>9} "
-          f"{'gap p50':>8} {'gap max':>8} {'load1':>6}")
     for r in rows:
         lat = r["latencies"]
-        print(f"{r['mode']:<7} {r['hogs']:>4} {r['tc']:<14} {r['measured']:>8} {percentile(lat, 0.5) * us:>8.1f} "
-              f"{percentile(lat, 0.99) * us:>8.1f} {percentile(lat, 0.999) * us:>9.1f} "
-              f"{(lat[-1] if lat else float('nan')) * us:>9.1f} {sum(1 for v in lat if v > period):>7} "
-              f"{r['unanswered']:>10} {r['late_cycles']:>9} {r['gap_p50'] * us:>8.0f} {r['gap_max'] * us:>8.0f} "
-              f"{r['load']:>6.2f}")
+        r.update(p50=percentile(lat, 0.5) * us, p99=percentile(lat, 0.99) * us, p999=percentile(lat, 0.999) * us,
+                 max=(lat[-1] if lat else float("nan")) * us, over=sum(1 for v in lat if v > period))
+    header = (f"{'mode':<7} {'hogs':>4} {'thread_config':<14} {'measured':>8} {'p50 us':>8} {'p99 us':>8} "
+              f"{'p99.9 us':>9} {'max us':>9} {'>period':>7} {'unanswered':>10} {'fake late':>9} "
+              f"{'gap p50':>8} {'gap max':>8} {'load1':>6}")
+
+    def line(r):
+        return (f"{r['mode']:<7} {r['hogs']:>4} {r['tc']:<14} {r['measured']:>8} {r['p50']:>8.1f} "
+                f"{r['p99']:>8.1f} {r['p999']:>9.1f} {r['max']:>9.1f} {r['over']:>7} "
+                f"{r['unanswered']:>10} {r['late_cycles']:>9} {r['gap_p50'] * us:>8.0f} {r['gap_max'] * us:>8.0f} "
+                f"{r['load']:>6.2f}")
+    print()
+    print(header)
+    for r in rows:
+        print(line(r))
+    if args.runs > 1:
+        # Each figure's median over the runs of one configuration, separately.
+        print(f"\nmedian of {args.runs} runs per configuration")
+        print(header)
+        groups = {}
+        for r in rows:
+            groups.setdefault((r["mode"], r["hogs"], r["tc"]), []).append(r)
+        for (mode, hogs, tc), rs in groups.items():
+            med = {k: statistics.median(r[k] for r in rs)
+                   for k in ("measured", "p50", "p99", "p999", "max", "over", "unanswered", "late_cycles",
+                             "gap_p50", "gap_max", "load")}
+            med.update(mode=mode, hogs=hogs, tc=tc)
+            for k in ("measured", "over", "unanswered", "late_cycles"):
+                med[k] = int(med[k])
+            print(line(med))
     print("latency: status sent -> first command carrying its seq received (kernel receive time stamp"
           f"{'' if all(r['kernel_stamps'] for r in rows) else ', monotonic where not available'}); "
           ">period: answers slower than one period; fake late: cycles the fake sent over a period late; "

@@ -11,6 +11,15 @@
 //     static PyObject* raise_timeout();                    // the driver's time-out error
 //     static constexpr std::int64_t wait_bound_secs = ...; // bound of wait(), 0 for none
 //   };
+//
+// Optional members, each changing only what it names (added for StmoHandle,
+// whose cell can end without a result, whose `timeout_secs` has a default,
+// and which has a string form but no __class_getitem__):
+//     static bool is_set(const Value&);       // is_set() and timestamp(); default: the cell is set
+//     static PyObject* str(const Value&);     // the string form
+//     static constexpr bool generic = false;  // leaves out __class_getitem__
+//     static constexpr const char* wait_timeout_doc = "wait_timeout($self, timeout_secs=...)\n--\n\n";
+//                                             // makes `timeout_secs` optional: timeout_deadline gets nullptr
 #pragma once
 
 #include <chrono>
@@ -50,7 +59,15 @@ struct HandleClass {
 
   static const Value& value(PyObject* self) { return region<HandleClass>(self)->value; }
 
-  static PyObject* is_set(PyObject* self) { return PyBool_FromLong(H::cell(value(self)).is_set()); }
+  static bool set_of(const Value& v) {
+    if constexpr (requires { H::is_set(v); }) {
+      return H::is_set(v);
+    } else {
+      return H::cell(v).is_set();
+    }
+  }
+
+  static PyObject* is_set(PyObject* self) { return PyBool_FromLong(set_of(value(self))); }
   static PyObject* get(PyObject* self) { return H::read(value(self)); }
   static PyObject* wait(PyObject* self) {
     std::optional<time_util::Deadline> d;
@@ -59,30 +76,64 @@ struct HandleClass {
   }
   static PyObject* wait_timeout(PyObject* self, PyObject** a) {
     std::optional<time_util::Deadline> d;
-    if (!wait_deadline_arg(a[0], d)) return nullptr;
+    // A driver with its own rule for `timeout_secs` gives
+    // `static bool timeout_deadline(PyObject*, std::optional<time_util::Deadline>&)`.
+    static_assert(!kOptionalTimeout || requires { H::timeout_deadline(a[0], d); },
+                  "an optional timeout_secs needs timeout_deadline for the absent argument");
+    if constexpr (requires { H::timeout_deadline(a[0], d); }) {
+      if (!H::timeout_deadline(a[0], d)) return nullptr;
+    } else {
+      if (!wait_deadline_arg(a[0], d)) return nullptr;
+    }
     return wait_read<H>(value(self), d);
   }
   static PyObject* timestamp(PyObject* self) {
-    const auto& c = H::cell(value(self));
-    if (!c.is_set()) Py_RETURN_NONE;
-    return PyFloat_FromDouble(time_util::to_unix_seconds(c.timestamp()));
+    const Value& v = value(self);
+    if (!set_of(v)) Py_RETURN_NONE;
+    return PyFloat_FromDouble(time_util::to_unix_seconds(H::cell(v).timestamp()));
+  }
+  static PyObject* str(PyObject* self) {
+    if constexpr (requires { H::str(value(self)); }) {
+      return H::str(value(self));
+    } else {
+      return PyObject_Repr(self);
+    }
+  }
+
+  static constexpr bool kOptionalTimeout = requires { H::wait_timeout_doc; };
+  static constexpr const char* wait_timeout_doc() {
+    if constexpr (kOptionalTimeout) {
+      return H::wait_timeout_doc;
+    } else {
+      return "wait_timeout($self, timeout_secs)\n--\n\n";
+    }
+  }
+  static constexpr bool generic() {
+    if constexpr (requires { H::generic; }) {
+      return H::generic;
+    } else {
+      return true;
+    }
   }
 
   static constexpr const char* kTimeoutParams[] = {"timeout_secs"};
-  static constexpr Signature kWaitTimeoutSig{"wait_timeout()", kTimeoutParams, 1, 1};
+  static constexpr Signature kWaitTimeoutSig{"wait_timeout()", kTimeoutParams, 1, kOptionalTimeout ? 0 : 1};
 
   static const ClassSpec& spec() {
     static const PyMethodDef methods[] = {
         method_noargs("is_set", &noargs_method<&is_set>, "is_set($self)\n--\n\n"),
         method_noargs("get", &noargs_method<&get>, "get($self)\n--\n\n"),
-        method_fast("wait_timeout", &fast_method<kWaitTimeoutSig, &wait_timeout>,
-                    "wait_timeout($self, timeout_secs)\n--\n\n"),
+        method_fast("wait_timeout", &fast_method<kWaitTimeoutSig, &wait_timeout>, wait_timeout_doc()),
         method_noargs("wait", &noargs_method<&wait>, "wait($self)\n--\n\n"),
         method_noargs("timestamp", &noargs_method<&timestamp>, "timestamp($self)\n--\n\n"),
-        class_getitem_def(),
+        generic() ? class_getitem_def() : PyMethodDef{nullptr, nullptr, 0, nullptr},
         {nullptr, nullptr, 0, nullptr},
     };
-    return class_spec<HandleClass>(H::name, {.doc = H::doc, .methods = methods});
+    static const PyType_Slot str_slot[] = {{Py_tp_str, reinterpret_cast<void*>(&unary_slot<&str>)}};
+    constexpr bool has_str = requires(const Value& v) { H::str(v); };
+    const std::span<const PyType_Slot> slots = has_str ? std::span<const PyType_Slot>(str_slot)
+                                                       : std::span<const PyType_Slot>();
+    return class_spec<HandleClass>(H::name, {.doc = H::doc, .slots = slots, .methods = methods});
   }
 };
 

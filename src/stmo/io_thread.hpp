@@ -92,6 +92,12 @@ class StmoIoThread {
   // holding the interpreter detach first.
   void stop() noexcept { link_.stop(); }
 
+  // Added for the driver's disconnect, whose join must keep answering
+  // Ctrl-C: sets the stop flag and wakes the thread without joining; wait
+  // on finished() in slices, then stop() joins at once.
+  void request_stop() noexcept { link_.request_stop(); }
+  const detail::CellCore& finished() const noexcept { return link_.finished(); }
+
  private:
   StmoIoThread(runtime::IoLink<StmoRequest> link, std::shared_ptr<StmoShared> shared,
                ResponseReceiver responses) noexcept

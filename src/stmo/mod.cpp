@@ -1,14 +1,25 @@
 // Submodule `stmo`.
 #include "stmo/mod.hpp"
 
+#include "py/module.hpp"
+#include "stmo/control_loop.hpp"
+#include "stmo/driver.hpp"
 #include "stmo/limits_py.hpp"
 #include "stmo/packets_py.hpp"
+#include "stmo/stats_py.hpp"
+#include "stmo/stmo_handle.hpp"
 
 namespace kestrune::stmo {
 
 int fill(PyObject* m) {
   if (add_packet_classes(m) < 0) return -1;
-  return add_limit_classes(m);
+  if (add_limit_classes(m) < 0) return -1;
+  const py::ClassSpec* const specs[] = {&StmoStatsClass::spec(), &StreamMotionDriverClass::spec(),
+                                        &StmoControlLoopClass::spec(), &StmoHandleClass::spec()};
+  for (const py::ClassSpec* s : specs) {
+    if (py::add_class(m, *s) < 0) return -1;
+  }
+  return 0;
 }
 
 }  // namespace kestrune::stmo

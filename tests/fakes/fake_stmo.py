@@ -439,7 +439,8 @@ class FakeStmo:
     def _bind(self):
         tries = [self.host] if self.host else [next_host() for _ in range(_HOST_COUNT)]
         for i, host in enumerate(tries):
-            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            # An IPv6 host ("::1") gets an IPv6 socket.
+            s = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET, socket.SOCK_DGRAM)
             try:
                 # No SO_REUSEADDR: a second fake on the same address must fail.
                 s.bind((host, STMO_PORT))

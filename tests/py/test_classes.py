@@ -8,7 +8,8 @@ from kestrune._kestrune_core import JointFormat, JointTemplate, JointType, LogLe
 
 JointAngles = core.rmi.JointAngles
 
-CLASSES = [ThreadConfig, LogLevel, JointFormat, JointTemplate, JointType, JointAngles]
+CLASSES = [ThreadConfig, LogLevel, JointFormat, JointTemplate, JointType, JointAngles,
+           core.stmo.StmoStats, core.stmo.StreamMotionDriver, core.stmo.StmoControlLoop, core.stmo.StmoHandle]
 
 
 @pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
@@ -54,7 +55,8 @@ def test_method_signatures():
     assert core.set_log_level.__text_signature__ == "(level)"
 
 
-@pytest.mark.parametrize("cls", [LogLevel, JointFormat, JointType])
+@pytest.mark.parametrize("cls", [LogLevel, JointFormat, JointType,
+                                 core.stmo.StmoStats, core.stmo.StmoControlLoop, core.stmo.StmoHandle])
 def test_no_constructor(cls):
     with pytest.raises(TypeError):
         cls()

@@ -36,6 +36,13 @@ def test_rmi_registers_joint_angles():
     assert core.rmi.JointAngles.__name__ == "JointAngles"
 
 
+def test_stmo_names_in_registration_order():
+    assert core.stmo.__all__ == ["PoseData", "MotionCommandPacket", "IoType", "StatusBitfield", "RobotStatusPacket",
+                                 "CommandPositionResponsePacket", "AxisMotionConstraint", "JointMovementLimit",
+                                 "JointMovementLimits", "StmoStats", "StreamMotionDriver", "StmoControlLoop",
+                                 "StmoHandle"]
+
+
 def test_functions_are_bound_to_their_module():
     assert core.set_log_level.__module__ == core.__name__
     assert core.set_log_level.__self__ is core

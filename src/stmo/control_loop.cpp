@@ -1,0 +1,174 @@
+#include "stmo/control_loop.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "py/args.hpp"
+#include "py/bind.hpp"
+#include "runtime/notify_event.hpp"
+#include "stmo/driver.hpp"
+#include "stmo/errors_py.hpp"
+#include "stmo/packets_py.hpp"
+#include "stmo/stmo_handle.hpp"
+
+namespace kestrune::stmo {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = time_util::MonoClock;
+
+constexpr auto kSignalSlice = 100ms;
+
+using LoopRegion = py::RegionOf<StmoControlLoopClass>;
+LoopRegion* loop_of(PyObject* self) { return py::region<StmoControlLoopClass>(self); }
+
+PyObject* raise_kind(StmoErrorKind k) { return raise_stmo_error(StreamMotionError::of(k)); }
+
+bool loop_active(const StmoConnection& c) {
+  return c.io.shared()->control.control_loop_active.load(std::memory_order_acquire);
+}
+
+void set_active(StmoConnection& c, bool on) {
+  c.io.shared()->control.control_loop_active.store(on, std::memory_order_release);
+}
+
+PyObject* l_enter(PyObject* self) {
+  auto* r = loop_of(self);
+  py::SharedBorrow lb(r->borrow());
+  if (!lb) return nullptr;
+  PyObject* driver = r->value.driver.get();
+  py::ExclusiveBorrow db(driver_borrow(driver));
+  if (!db) return nullptr;
+  StmoDriverCore& core = driver_core(driver);
+  if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
+  set_active(*core.connection, true);
+  return Py_NewRef(self);
+}
+
+const char* const kExitParams[] = {"_exc_type", "_exc_value", "_traceback"};
+constexpr py::Signature kExitSig{"__exit__()", kExitParams, 3, 3};
+
+PyObject* l_exit(PyObject* self, PyObject**) {
+  auto* r = loop_of(self);
+  py::ExclusiveBorrow lb(r->borrow());
+  if (!lb) return nullptr;
+  PyObject* driver = r->value.driver.get();
+  py::ExclusiveBorrow db(driver_borrow(driver));
+  if (!db) return nullptr;
+  StmoDriverCore& core = driver_core(driver);
+  if (core.connection) set_active(*core.connection, false);
+  Py_RETURN_NONE;
+}
+
+// The newest queued status as a new object; the older ones stay queued.
+PyObject* take_newest(StmoDriverCore& core) {
+  PyObject* o = robot_status_into_py(core.statuses.back());
+  if (o) core.statuses.pop_back();
+  return o;
+}
+
+const char* const kTimeoutParam[] = {"timeout_secs"};
+constexpr py::Signature kWaitSig{"wait_for_status()", kTimeoutParam, 1, 1};
+
+PyObject* l_wait_for_status(PyObject* self, PyObject** a) {
+  auto* r = loop_of(self);
+  py::ExclusiveBorrow lb(r->borrow());
+  if (!lb) return nullptr;
+  runtime::Duration timeout;
+  if (!timeout_arg(a[0], 0.0, true, timeout)) return nullptr;
+  PyObject* driver = r->value.driver.get();
+  // Declared before the listener, which must not outlive the event in it.
+  std::shared_ptr<StmoShared> shared;
+  std::optional<runtime::NotifyEvent::Listener> listener;
+  {
+    py::SharedBorrow db(driver_borrow(driver));
+    if (!db) return nullptr;
+    const StmoDriverCore& core = driver_core(driver);
+    if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
+    if (!loop_active(*core.connection)) return raise_kind(StmoErrorKind::NotStarted);
+    shared = core.connection->io.shared();
+    // Before the queue is looked at: a status forwarded after the drain wakes it.
+    listener.emplace(shared->control.status_event.listen());
+  }
+  {
+    py::ExclusiveBorrow db(driver_borrow(driver));
+    if (!db) return nullptr;
+    StmoDriverCore& core = driver_core(driver);
+    drain_io_responses(core);
+    if (!core.statuses.empty()) return take_newest(core);
+  }
+  // No hold on the driver while waiting: other threads may use it.
+  const time_util::Deadline deadline = time_util::deadline_after(timeout.saturated());
+  bool woken = false;
+  for (;;) {
+    const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
+    Py_BEGIN_ALLOW_THREADS
+    woken = listener->wait_until(slice);
+    Py_END_ALLOW_THREADS
+    if (woken || time_util::expired(deadline)) break;
+    if (PyErr_CheckSignals() < 0) return nullptr;
+  }
+  if (woken) {
+    py::ExclusiveBorrow db(driver_borrow(driver));
+    if (!db) return nullptr;
+    StmoDriverCore& core = driver_core(driver);
+    drain_io_responses(core);
+    if (!core.statuses.empty()) return take_newest(core);
+  }
+  return raise_kind(StmoErrorKind::Timeout);
+}
+
+const char* const kMotionParam[] = {"motion"};
+constexpr py::Signature kSendSig{"send_command()", kMotionParam, 1, 1};
+
+PyObject* l_send_command(PyObject* self, PyObject** a) {
+  MotionCommand command;
+  if (!motion_command_from_py(a[0], "motion", command)) return nullptr;
+  auto* r = loop_of(self);
+  py::ExclusiveBorrow lb(r->borrow());
+  if (!lb) return nullptr;
+  PyObject* driver = r->value.driver.get();
+  py::ExclusiveBorrow db(driver_borrow(driver));
+  if (!db) return nullptr;
+  StmoDriverCore& core = driver_core(driver);
+  if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
+  if (!loop_active(*core.connection) || !core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
+  send_to_io_thread(core, req::Motion{command, nullptr});
+  drain_io_responses(core);
+  Py_RETURN_NONE;
+}
+
+const PyMethodDef kLoopMethods[] = {
+    py::method_noargs("__enter__", &py::noargs_method<&l_enter>, "__enter__($self)\n--\n\n"),
+    py::method_fast("__exit__", &py::fast_method<kExitSig, &l_exit>,
+                    "__exit__($self, _exc_type, _exc_value, _traceback)\n--\n\n"),
+    py::method_fast("wait_for_status", &py::fast_method<kWaitSig, &l_wait_for_status>,
+                    "wait_for_status($self, timeout_secs)\n--\n\n"
+                    "Blocks (GIL released) until the next robot status packet arrives.\n\n"
+                    "# Errors\n"
+                    "Timeout if no status arrives within `timeout_secs`; not-connected or\n"
+                    "not-started if the connection or session is gone."),
+    py::method_fast("send_command", &py::fast_method<kSendSig, &l_send_command>,
+                    "send_command($self, motion)\n--\n\n"
+                    "Sends a single motion command in reply to the most recent status.\n\n"
+                    "# Errors\n"
+                    "Not-connected or not-started if used outside an entered context manager."),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+const py::ClassSpec& StmoControlLoopClass::spec() {
+  return py::class_spec<StmoControlLoopClass>(
+      "StmoControlLoop",
+      {.doc = "Python context-manager counterpart of [`StmoControlLoop`].", .methods = kLoopMethods});
+}
+
+PyObject* stmo_control_loop_into_py(PyObject* driver) {
+  return py::wrap<StmoControlLoopClass>(StmoControlLoopValue{py::Ref::borrow(driver)});
+}
+
+}  // namespace kestrune::stmo

@@ -1,0 +1,705 @@
+#include "stmo/driver.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <variant>
+
+#include "platform/socket.hpp"
+#include "py/args.hpp"
+#include "py/bind.hpp"
+#include "py/convert.hpp"
+#include "py/os_error.hpp"
+#include "runtime/log.hpp"
+#include "stmo/control_loop.hpp"
+#include "stmo/errors_py.hpp"
+#include "stmo/limits_py.hpp"
+#include "stmo/packets_py.hpp"
+#include "stmo/stats_py.hpp"
+#include "stmo/stmo_handle.hpp"
+#include "thread_config_py.hpp"
+
+namespace kestrune::stmo {
+
+namespace {
+
+using namespace std::chrono_literals;
+using log::Level;
+using platform::IpFamily;
+using platform::SocketAddr;
+using Clock = time_util::MonoClock;
+
+constexpr std::uint16_t kControllerPort = 60015;
+constexpr std::uint32_t kFirstLocalPort = 57000;
+constexpr std::uint32_t kLastLocalPort = 59999;
+constexpr std::uint16_t kFallbackLocalPort = 60000;
+constexpr int kProbeBacklog = 128;
+constexpr std::size_t kMaxStatuses = 50;
+constexpr std::size_t kMaxCommandPositions = 10;
+constexpr std::size_t kMaxThresholdResponses = 25;
+constexpr auto kSignalSlice = 100ms;
+constexpr auto kLimitResend = 48ms;
+constexpr auto kLimitRequestSpacing = 24ms;
+constexpr auto kLimitDrainPause = 25ms;
+// fetch_movement_limits gives up here rather than hold the driver for ever.
+constexpr auto kLimitFetchBudget = 5s;
+constexpr auto kCommandPositionPoll = 1ms;
+
+using DriverRegion = py::RegionOf<StreamMotionDriverClass>;
+DriverRegion* driver_of(PyObject* self) { return py::region<StreamMotionDriverClass>(self); }
+
+PyObject* raise_kind(StmoErrorKind k) { return raise_stmo_error(StreamMotionError::of(k)); }
+
+PyObject* text_object(const std::string& s) {
+  return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
+}
+
+Clock::time_point before_now(std::chrono::nanoseconds by) {
+  const Clock::time_point now = Clock::now();
+  if (now.time_since_epoch() < by) return now;
+  return now - std::chrono::duration_cast<Clock::duration>(by);
+}
+
+// Sleeps until `until` detached from the interpreter, answering signals at
+// least every 100 ms.  False with the handler's exception.
+bool sleep_until_py(time_util::Deadline until) {
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= until) return true;
+    const auto slice = std::min(until, now + kSignalSlice);
+    Py_BEGIN_ALLOW_THREADS
+    std::this_thread::sleep_until(slice);
+    Py_END_ALLOW_THREADS
+    if (PyErr_CheckSignals() < 0) return false;
+  }
+}
+
+// ---------------------------------------------------------------- construction
+
+// The whole text must be the address.
+bool parse_ip_text(PyObject* str, SocketAddr& out) {
+  Py_ssize_t n = 0;
+  const char* t = PyUnicode_AsUTF8AndSize(str, &n);
+  if (!t) return false;
+  auto a = SocketAddr::parse(std::string_view(t, static_cast<std::size_t>(n)));
+  if (!a) return false;
+  out = *a;
+  return true;
+}
+
+// An ipaddress object through its `packed` bytes, anything else through its
+// text.  The errors carry no parameter note.
+bool address_arg(PyObject* o, SocketAddr& out) {
+  PyObject* packed_raw = nullptr;
+  if (PyObject_GetOptionalAttrString(o, "packed", &packed_raw) < 0) PyErr_Clear();
+  py::Ref packed = py::Ref::steal(packed_raw);
+  if (packed) {
+    char* data = nullptr;
+    Py_ssize_t n = 0;
+    if (!PyBytes_Check(packed.get()) || PyBytes_AsStringAndSize(packed.get(), &data, &n) < 0 ||
+        (n != 4 && n != 16)) {
+      PyErr_Clear();
+      PyErr_SetString(PyExc_ValueError, "invalid packed length");
+      return false;
+    }
+    out = *SocketAddr::from_bytes(std::as_bytes(std::span(data, static_cast<std::size_t>(n))));
+    return true;
+  }
+  py::Ref text = py::Ref::steal(PyObject_Str(o));
+  if (!text) return false;
+  if (!parse_ip_text(text.get(), out)) {
+    if (PyErr_Occurred()) return false;
+    PyErr_SetString(PyExc_ValueError, "invalid IP address syntax");
+    return false;
+  }
+  return true;
+}
+
+const char* const kDriverParams[] = {"addr", "buffer_size_before_drain", "send_last_command"};
+constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2};
+
+std::optional<StreamMotionDriverValue> make_driver(PyObject** a) {
+  std::uint8_t drain = 0;
+  if (!py::arg(a[1], "buffer_size_before_drain", drain)) return std::nullopt;
+  bool last = false;
+  if (!py::arg_or(a[2], "send_last_command", last)) return std::nullopt;
+  SocketAddr addr;
+  if (!address_arg(a[0], addr)) return std::nullopt;
+  auto core = std::make_unique<StmoDriverCore>();
+  core->addr = addr;
+  core->buffer_size_before_drain = drain == 0 ? 1 : std::min(drain, kBufferCapacity);
+  core->send_last_command = last;
+  return StreamMotionDriverValue{std::move(core)};
+}
+
+// ---------------------------------------------------------------- the socket
+
+// A family the host lacks cannot hold the port either, so it counts as free.
+bool family_missing(const std::error_code& ec) noexcept {
+  return ec.category() == std::system_category() &&
+         (ec.value() == EAFNOSUPPORT || ec.value() == EPROTONOSUPPORT || ec.value() == EADDRNOTAVAIL);
+}
+
+// One probe socket: bound (and listening), its address read back, closed on return.
+bool probe_free(platform::Result<platform::Fd> bound) {
+  if (!bound) return family_missing(bound.error());
+  return static_cast<bool>(platform::local_addr(bound.value().get()));
+}
+
+// The connection's UDP socket on the unspecified address of the controller's
+// family: bound to the first port of 57000..59999 that TCP and UDP can use on
+// both unspecified addresses, else to 60000.  The socket itself is bound
+// inside the search, last of the four, so two drivers searching at once
+// never end on one port.
+platform::Result<platform::Fd> bind_local(IpFamily family) {
+  const IpFamily other = family == IpFamily::v4 ? IpFamily::v6 : IpFamily::v4;
+  for (std::uint32_t p = kFirstLocalPort; p <= kLastLocalPort; ++p) {
+    const auto port = static_cast<std::uint16_t>(p);
+    if (!probe_free(platform::tcp_listen(SocketAddr::unspecified(IpFamily::v6, port), kProbeBacklog))) continue;
+    if (!probe_free(platform::tcp_listen(SocketAddr::unspecified(IpFamily::v4, port), kProbeBacklog))) continue;
+    if (!probe_free(platform::udp_bind(SocketAddr::unspecified(other, port)))) continue;
+    auto real = platform::udp_bind(SocketAddr::unspecified(family, port));
+    if (real && platform::local_addr(real.value().get())) return real;
+  }
+  return platform::udp_bind(SocketAddr::unspecified(family, kFallbackLocalPort));
+}
+
+// Bound, connected to the controller's port and non-blocking.
+platform::Result<platform::Fd> open_socket(const SocketAddr& controller) {
+  auto bound = bind_local(controller.family());
+  if (!bound) return bound;
+  platform::Fd fd = std::move(bound).value();
+  if (auto ec = platform::udp_connect(fd.get(), controller.with_port(kControllerPort))) return ec;
+  if (auto ec = platform::set_nonblocking(fd.get(), true)) return ec;
+  return fd;
+}
+
+// What connect's blocking part made: a socket error, or the spawn's outcome.
+struct Spawned {
+  std::error_code socket_error;
+  std::optional<std::variant<StmoIoThread, StmoSpawnError>> thread;
+};
+
+Spawned open_and_spawn(const SocketAddr& controller, const StmoThreadSettings& settings) {
+  Spawned out;
+  auto fd = open_socket(controller);
+  if (!fd) {
+    out.socket_error = fd.error();
+    return out;
+  }
+  out.thread.emplace(StmoIoThread::spawn(std::make_unique<UdpStmoSocket>(std::move(fd).value()), settings));
+  return out;
+}
+
+// ---------------------------------------------------------------- connection life
+
+// Takes the connection out, stops its thread (Stop first) and empties the
+// queues.  With `answer_signals` the wait for the thread's end keeps
+// answering Ctrl-C; the disconnect still completes, and false is returned
+// with the handler's exception set.
+bool disconnect_driver(StmoDriverCore& core, bool answer_signals) {
+  std::optional<StmoConnection> conn = std::move(core.connection);
+  core.connection.reset();
+  bool ok = true;
+  if (conn) {
+    const std::string addr = core.addr.ip_text();
+    KLOG(Level::Info, kDriverTarget, "StreamMotionDriver disconnecting", log::display("addr", addr));
+    // Commands it drops end their handles as Not connected.
+    (void)conn->io.post(req::Stop{.at_disconnect = true});
+    if (answer_signals) {
+      conn->io.request_stop();
+      ok = py::wait_cell(conn->io.finished(), std::nullopt) >= 0;
+    }
+    Py_BEGIN_ALLOW_THREADS
+    conn->io.stop();
+    conn.reset();
+    Py_END_ALLOW_THREADS
+    KLOG(Level::Info, kDriverTarget, "StreamMotionDriver disconnected", log::display("addr", addr));
+  }
+  core.statuses.clear();
+  core.command_positions.clear();
+  core.threshold_responses.clear();
+  return ok;
+}
+
+void driver_dealloc(PyObject* self) noexcept {
+  auto* r = driver_of(self);
+  if (r->value.core) {
+    try {
+      (void)disconnect_driver(*r->value.core, false);
+    } catch (...) {
+      // Only the address text can throw (no memory); the thread was joined.
+    }
+  }
+  py::dealloc<StreamMotionDriverClass>(self);
+}
+
+// ---------------------------------------------------------------- methods
+
+PyObject* d_get_remote_addr(PyObject* self) {
+  auto* r = driver_of(self);
+  py::SharedBorrow b(r->borrow());
+  if (!b) return nullptr;
+  return text_object(r->value.core->addr.ip_text());
+}
+
+PyObject* d_refresh(PyObject* self) {
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  drain_io_responses(*r->value.core);
+  Py_RETURN_NONE;
+}
+
+// The connection ready for motion commands, or the error raised.
+StmoConnection* started_connection(StmoDriverCore& core) {
+  if (!core.connection) {
+    raise_kind(StmoErrorKind::NotConnected);
+    return nullptr;
+  }
+  if (!core.connection->started) {
+    raise_kind(StmoErrorKind::NotStarted);
+    return nullptr;
+  }
+  return &*core.connection;
+}
+
+const char* const kMotionsParam[] = {"motions"};
+constexpr py::Signature kCommandMotionSig{"command_motion()", kMotionsParam, 1, 1};
+
+PyObject* d_command_motion(PyObject* self, PyObject** a) {
+  std::vector<MotionCommand> commands;
+  bool item_failed = false;
+  const bool ok = py::extract_sequence(a[0], commands, [&](PyObject* item, MotionCommand& out) {
+    if (motion_command_from_py(item, "motions", out)) return true;
+    item_failed = true;  // noted already
+    return false;
+  });
+  if (!ok) {
+    if (!item_failed) py::add_note("motions");
+    return nullptr;
+  }
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  StmoDriverCore& core = *r->value.core;
+  if (!started_connection(core)) return nullptr;
+  auto state = std::make_shared<StmoHandleState>();
+  if (commands.empty()) {
+    state->complete();
+  } else {
+    // The thread takes a batch's commands from the back.
+    std::reverse(commands.begin(), commands.end());
+    send_to_io_thread(core, req::Batch{std::move(commands), state});
+    drain_io_responses(core);
+  }
+  return stmo_handle_into_py(std::move(state));
+}
+
+const char* const kMotionParam[] = {"motion"};
+constexpr py::Signature kCommandMotionSingleSig{"command_motion_single()", kMotionParam, 1, 1};
+
+PyObject* d_command_motion_single(PyObject* self, PyObject** a) {
+  MotionCommand command;
+  if (!motion_command_from_py(a[0], "motion", command)) return nullptr;
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  StmoDriverCore& core = *r->value.core;
+  if (!started_connection(core)) return nullptr;
+  send_to_io_thread(core, req::Motion{command, nullptr});
+  drain_io_responses(core);
+  Py_RETURN_NONE;
+}
+
+PyObject* d_stop(PyObject* self) {
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  StmoDriverCore& core = *r->value.core;
+  send_to_io_thread(core, req::Stop{});
+  drain_io_responses(core);
+  Py_RETURN_NONE;
+}
+
+const char* const kThreadParam[] = {"thread_config"};
+constexpr py::Signature kConnectSig{"connect()", kThreadParam, 1, 0};
+
+PyObject* d_connect(PyObject* self, PyObject** a) {
+  std::optional<ThreadConfig> tc;
+  if (!extract_thread_config(a[0], tc)) return nullptr;
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  StmoDriverCore& core = *r->value.core;
+  const std::string addr = core.addr.ip_text();
+  KLOG(Level::Info, kDriverTarget, "Attempting to connect StreamMotionDriver", log::display("addr", addr));
+  if (core.connection && core.connection->io.running()) Py_RETURN_NONE;
+
+  const StmoThreadSettings settings{tc, core.send_last_command, core.buffer_size_before_drain};
+  std::optional<Spawned> spawned;
+  // The port search and the thread's set-up both block for a while.
+  Py_BEGIN_ALLOW_THREADS
+  try {
+    spawned.emplace(open_and_spawn(core.addr, settings));
+  } catch (...) {
+    spawned.reset();  // reported once attached again
+  }
+  Py_END_ALLOW_THREADS
+  if (!spawned) return PyErr_NoMemory();
+  if (spawned->socket_error) return raise_stmo_error(StreamMotionError::from_io(spawned->socket_error.value()));
+  if (auto* e = std::get_if<StmoSpawnError>(&*spawned->thread)) {
+    if (e->setup) return raise_kind(StmoErrorKind::NotConnected);
+    return py::raise_os_error(e->os_error);
+  }
+  if (core.connection) {
+    // Its thread has ended already, so this join is short.
+    Py_BEGIN_ALLOW_THREADS
+    core.connection.reset();
+    Py_END_ALLOW_THREADS
+  }
+  core.connection.emplace(StmoConnection{std::get<StmoIoThread>(std::move(*spawned->thread)), false});
+  KLOG(Level::Info, kDriverTarget, "StreamMotionDriver connected", log::display("addr", addr));
+  Py_RETURN_NONE;
+}
+
+PyObject* d_stats(PyObject* self) {
+  auto* r = driver_of(self);
+  py::SharedBorrow b(r->borrow());
+  if (!b) return nullptr;
+  const auto& c = r->value.core->connection;
+  return py::wrap<StmoStatsClass>(c ? c->io.counters().snapshot() : StmoCountersSnapshot{});
+}
+
+PyObject* d_has_connection_errored(PyObject* self) {
+  auto* r = driver_of(self);
+  py::SharedBorrow b(r->borrow());
+  if (!b) return nullptr;
+  const auto& c = r->value.core->connection;
+  return PyBool_FromLong(c && c->io.errored());
+}
+
+const char* const kTimeoutParam[] = {"timeout_secs"};
+constexpr py::Signature kStartSig{"start()", kTimeoutParam, 1, 0};
+
+PyObject* d_start(PyObject* self, PyObject** a) {
+  runtime::Duration timeout;
+  double secs = 0;
+  if (!timeout_arg(a[0], 2.0, true, timeout, &secs)) return nullptr;
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  StmoDriverCore& core = *r->value.core;
+  const time_util::Deadline deadline = time_util::deadline_after(timeout.saturated());
+  if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
+  StmoConnection& conn = *core.connection;
+  send_to_io_thread(core, req::Start{});
+  for (;;) {
+    if (time_util::expired(deadline)) {
+      KLOG(Level::Error, kDriverTarget, "STMO start timed out waiting for version response",
+           log::real("timeout_secs", secs));
+      return raise_kind(StmoErrorKind::Timeout);
+    }
+    const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
+    StmoResponsePacket packet;
+    platform::RecvStatus got;
+    Py_BEGIN_ALLOW_THREADS
+    got = conn.io.responses().recv_until(packet, slice);
+    // A thread that has ended sends nothing more: the call ends at its deadline.
+    if (got == platform::RecvStatus::Closed) std::this_thread::sleep_until(slice);
+    Py_END_ALLOW_THREADS
+    if (got == platform::RecvStatus::Ok && std::holds_alternative<VersionNumberResponse>(packet)) {
+      conn.started = true;
+      KLOG(Level::Info, kDriverTarget, "StreamMotionDriver started", log::display("addr", core.addr.ip_text()));
+      Py_RETURN_NONE;
+    }
+    if (PyErr_CheckSignals() < 0) return nullptr;
+  }
+}
+
+PyObject* d_disconnect(PyObject* self) {
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  if (!disconnect_driver(*r->value.core, true)) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyObject* d_is_connected(PyObject* self) {
+  auto* r = driver_of(self);
+  py::SharedBorrow b(r->borrow());
+  if (!b) return nullptr;
+  const auto& c = r->value.core->connection;
+  return PyBool_FromLong(c && c->io.running());
+}
+
+PyObject* d_is_started(PyObject* self) {
+  auto* r = driver_of(self);
+  py::SharedBorrow b(r->borrow());
+  if (!b) return nullptr;
+  const auto& c = r->value.core->connection;
+  return PyBool_FromLong(c && c->started);
+}
+
+const char* const kExtraAxisParam[] = {"extra_axis"};
+constexpr py::Signature kFetchLimitsSig{"fetch_movement_limits()", kExtraAxisParam, 1, 0};
+
+// Stores one threshold table into `out` unless it is out of range or came
+// before; true when it was taken.
+bool take_table(const ThresholdTableResponse& t, std::uint32_t axes, bool (&received)[kLimitSlots][3],
+                JointMovementLimits& out) {
+  KLOG(Level::Debug, kDriverTarget, "Received movement limit", log::unum("axis", t.axis_number),
+       log::unum("limit_type", t.limit_type), log::unum("vmax", t.vmax));
+  if (t.limit_type > 2 || t.axis_number == 0 || t.axis_number > axes) return false;
+  bool& flag = received[t.axis_number - 1][t.limit_type];
+  if (flag) return false;
+  if (out.vmax == 0) out.vmax = t.vmax;
+  auto& slot = out.joints[t.axis_number - 1];
+  if (!slot) slot.emplace();
+  AxisMotionConstraint* const constraints[] = {&slot->velocity, &slot->acceleration, &slot->jerk};
+  constraints[t.limit_type]->no_payload = t.no_payload;
+  constraints[t.limit_type]->max_payload = t.max_payload;
+  flag = true;
+  return true;
+}
+
+PyObject* d_fetch_movement_limits(PyObject* self, PyObject** a) {
+  std::uint8_t extra_axis = 0;
+  if (!py::arg_or(a[0], "extra_axis", extra_axis)) return nullptr;
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  StmoDriverCore& core = *r->value.core;
+  if (!core.connection || !core.connection->io.running()) return raise_kind(StmoErrorKind::NotConnected);
+  if (!core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
+  if (core.movement_limits) return joint_movement_limits_into_py(*core.movement_limits);
+  if (extra_axis > 3) return raise_stmo_error(StreamMotionError::joint_data_size(kLimitSlots));
+  const StmoConnection& conn = *core.connection;
+
+  const std::uint32_t axes = 6u + extra_axis;
+  bool received[kLimitSlots][3] = {};
+  std::uint32_t missing = axes * 3;
+  JointMovementLimits result;
+  const time_util::Deadline give_up = time_util::deadline_after(kLimitFetchBudget);
+  Clock::time_point last_pass = before_now(50ms);
+  while (missing > 0) {
+    if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
+    if (time_util::expired(give_up)) return raise_kind(StmoErrorKind::Timeout);
+    if (Clock::now() - last_pass >= kLimitResend) {
+      for (std::uint32_t axis = 1; axis <= axes; ++axis) {
+        for (std::uint32_t type = 0; type < 3; ++type) {
+          if (received[axis - 1][type] || time_util::expired(give_up)) continue;
+          send_to_io_thread(core, req::ThresholdTableRequest{axis, type});
+          if (!sleep_until_py(std::min(give_up, Clock::now() + kLimitRequestSpacing))) return nullptr;
+        }
+      }
+      last_pass = Clock::now();
+    }
+    drain_io_responses(core);
+    while (!core.threshold_responses.empty()) {
+      if (take_table(core.threshold_responses.front(), axes, received, result)) --missing;
+      core.threshold_responses.pop_front();
+    }
+    if (missing > 0 && !sleep_until_py(std::min(give_up, Clock::now() + kLimitDrainPause))) return nullptr;
+  }
+  if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
+  core.movement_limits = result;
+  return joint_movement_limits_into_py(result);
+}
+
+// Every queued entry as a list of new objects, oldest first; the queue is
+// emptied only when the whole list was made.
+template <class T, class Into>
+PyObject* take_all(std::deque<T>& queue, Into into) {
+  py::Ref list = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(queue.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    PyObject* o = into(queue[i]);
+    if (!o) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), o);
+  }
+  queue.clear();
+  return list.release();
+}
+
+PyObject* d_pull_states(PyObject* self) {
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  StmoDriverCore& core = *r->value.core;
+  drain_io_responses(core);
+  return take_all(core.statuses, &robot_status_into_py);
+}
+
+PyObject* d_pull_command_positions(PyObject* self) {
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  StmoDriverCore& core = *r->value.core;
+  drain_io_responses(core);
+  return take_all(core.command_positions, &command_position_into_py);
+}
+
+constexpr py::Signature kWaitCommandPositionSig{"wait_for_command_position()", kTimeoutParam, 1, 0};
+
+PyObject* d_wait_for_command_position(PyObject* self, PyObject** a) {
+  runtime::Duration timeout;
+  if (!timeout_arg(a[0], 0.2, false, timeout)) return nullptr;
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  StmoDriverCore& core = *r->value.core;
+  const Clock::time_point t0 = Clock::now();
+  const auto span = timeout.saturated();
+  const time_util::Deadline end = time_util::deadline_after(span);
+  for (;;) {
+    if (Clock::now() - t0 >= span) Py_RETURN_NONE;
+    drain_io_responses(core);
+    if (!core.command_positions.empty()) {
+      PyObject* o = command_position_into_py(core.command_positions.front());
+      if (o) core.command_positions.pop_front();
+      return o;
+    }
+    if (!sleep_until_py(std::min(end, Clock::now() + kCommandPositionPoll))) return nullptr;
+  }
+}
+
+PyObject* d_control_loop(PyObject* self) { return stmo_control_loop_into_py(self); }
+
+PyObject* d_str(PyObject* self) {
+  auto* r = driver_of(self);
+  py::SharedBorrow b(r->borrow());
+  if (!b) return nullptr;
+  const StmoDriverCore& core = *r->value.core;
+  const bool connected = core.connection && core.connection->io.running();
+  return text_object("StreamMotionDriver(remote_addr: " + core.addr.ip_text() +
+                     ", connected: " + (connected ? "true" : "false") + ")");
+}
+
+const PyMethodDef kDriverMethods[] = {
+    py::method_noargs("get_remote_addr", &py::noargs_method<&d_get_remote_addr>,
+                      "get_remote_addr($self)\n--\n\nReturns the controller's IP address as a string."),
+    py::method_noargs("refresh", &py::noargs_method<&d_refresh>,
+                      "refresh($self)\n--\n\n"
+                      "Drains packets received by the I/O thread into the driver's internal buffers."),
+    py::method_fast("command_motion", &py::fast_method<kCommandMotionSig, &d_command_motion>,
+                    "command_motion($self, motions)\n--\n\n"
+                    "Queues motion commands; the I/O thread sends one per controller cycle.\n"
+                    "The returned handle is set once the whole batch has been sent.\n\n"
+                    "# Errors\n"
+                    "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] if\n"
+                    "[`connect`](Self::connect) and [`start`](Self::start) have not succeeded."),
+    py::method_fast("command_motion_single", &py::fast_method<kCommandMotionSingleSig, &d_command_motion_single>,
+                    "command_motion_single($self, motion)\n--\n\n"),
+    py::method_noargs("stop", &py::noargs_method<&d_stop>,
+                      "stop($self)\n--\n\nSends a stop packet, halting the stream on the controller side."),
+    py::method_fast("connect", &py::fast_method<kConnectSig, &d_connect>,
+                    "connect($self, thread_config=None)\n--\n\n"
+                    "Binds a local UDP socket to the controller's Stream Motion port (60015)\n"
+                    "and spawns the I/O thread. No-op if already connected.\n\n"
+                    "# Errors\n"
+                    "I/O failure binding or connecting the socket, or failure to spawn the I/O thread."),
+    py::method_noargs("stats", &py::noargs_method<&d_stats>,
+                      "stats($self)\n--\n\n"
+                      "I/O health counters for the current connection, all zero when there is\n"
+                      "none. Non-zero `send_failures` or `tx_errors` mean commands did not\n"
+                      "reach the wire; non-zero `missed_status_cycles` means the controller's\n"
+                      "side of the exchange dropped."),
+    py::method_noargs("has_connection_errored", &py::noargs_method<&d_has_connection_errored>,
+                      "has_connection_errored($self)\n--\n\n"
+                      "Returns `true` if the I/O thread exited with an error, or if sends have\n"
+                      "failed for several consecutive interpolation cycles."),
+    py::method_fast("start", &py::fast_method<kStartSig, &d_start>,
+                    "start($self, timeout_secs=2.0)\n--\n\n"
+                    "Sends the start packet and waits for the controller's version response.\n\n"
+                    "# Errors\n"
+                    "[`StreamMotionError::NotConnected`] if [`connect`](Self::connect) has not succeeded;\n"
+                    "[`StreamMotionError::Timeout`] if no version response arrives within `timeout_secs`."),
+    py::method_noargs("disconnect", &py::noargs_method<&d_disconnect>,
+                      "disconnect($self)\n--\n\n"
+                      "Stops the stream and joins the I/O thread, blocking until it exits.\n"
+                      "Called automatically on drop."),
+    py::method_noargs("is_connected", &py::noargs_method<&d_is_connected>,
+                      "is_connected($self)\n--\n\nReturns `true` if the I/O thread is alive."),
+    py::method_noargs("is_started", &py::noargs_method<&d_is_started>,
+                      "is_started($self)\n--\n\n"
+                      "Returns `true` once [`start`](Self::start) has completed on the current connection."),
+    py::method_fast("fetch_movement_limits", &py::fast_method<kFetchLimitsSig, &d_fetch_movement_limits>,
+                    "fetch_movement_limits($self, extra_axis=0)\n--\n\n"
+                    "Requests the per-axis velocity, acceleration, and jerk threshold tables, blocking\n"
+                    "until all are received. `extra_axis` is the number of axes beyond the standard six.\n"
+                    "Results are cached after the first successful fetch.\n\n"
+                    "# Errors\n"
+                    "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] before\n"
+                    "[`connect`](Self::connect) and [`start`](Self::start), or if the connection drops\n"
+                    "mid-fetch; [`StreamMotionError::JointDataSizeError`] if `extra_axis > 3`."),
+    py::method_noargs("pull_states", &py::noargs_method<&d_pull_states>,
+                      "pull_states($self)\n--\n\nDrains and returns all buffered robot status packets."),
+    py::method_noargs("pull_command_positions", &py::noargs_method<&d_pull_command_positions>,
+                      "pull_command_positions($self)\n--\n\nDrains and returns all buffered command position packets."),
+    py::method_fast("wait_for_command_position",
+                    &py::fast_method<kWaitCommandPositionSig, &d_wait_for_command_position>,
+                    "wait_for_command_position($self, timeout_secs=0.2)\n--\n\n"
+                    "Blocks until a command position packet arrives, or returns `None` after `timeout_secs`."),
+    py::method_noargs("control_loop", &py::noargs_method<&d_control_loop>,
+                      "control_loop($self)\n--\n\nReturns a control-loop context manager for this driver."),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const PyType_Slot kDriverSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<StreamMotionDriverClass, kDriverSig, &make_driver>)},
+    {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&d_str>)},
+};
+
+constexpr const char* kDriverDoc =
+    "StreamMotionDriver(addr, buffer_size_before_drain, send_last_command=False)\n--\n\n"
+    "Driver for FANUC Stream Motion (STMO), a UDP protocol in which the controller\n"
+    "requests a position command every interpolation cycle (typically 8ms).\n"
+    "A dedicated I/O thread answers each cycle from a queue of motion commands;\n"
+    "dropping the driver disconnects, joining that thread.";
+
+}  // namespace
+
+const py::ClassSpec& StreamMotionDriverClass::spec() {
+  return py::class_spec<StreamMotionDriverClass>(
+      "StreamMotionDriver",
+      {.doc = kDriverDoc, .dealloc = &driver_dealloc, .slots = kDriverSlots, .methods = kDriverMethods});
+}
+
+StmoDriverCore& driver_core(PyObject* driver) noexcept { return *driver_of(driver)->value.core; }
+
+BorrowFlag* driver_borrow(PyObject* driver) noexcept { return driver_of(driver)->borrow(); }
+
+void send_to_io_thread(StmoDriverCore& core, StmoRequest&& request) {
+  if (!core.connection) {
+    fail_request(request, HandleOutcome::NotConnected);
+    return;
+  }
+  if (!core.connection->io.post(std::move(request)))
+    KLOG(Level::Error, kDriverTarget, "Error sending packet to thread", log::display("error", "SendError(..)"));
+}
+
+void drain_io_responses(StmoDriverCore& core) {
+  if (!core.connection) return;
+  ResponseReceiver& responses = core.connection->io.responses();
+  StmoResponsePacket packet;
+  while (responses.try_recv(packet) == platform::RecvStatus::Ok) {
+    if (auto* s = std::get_if<RobotStatus>(&packet)) {
+      core.statuses.push_back(*s);
+    } else if (auto* c = std::get_if<CommandPositionResponse>(&packet)) {
+      core.command_positions.push_back(*c);
+    } else if (auto* t = std::get_if<ThresholdTableResponse>(&packet)) {
+      core.threshold_responses.push_back(*t);
+    }
+  }
+  while (core.statuses.size() > kMaxStatuses) core.statuses.pop_front();
+  while (core.command_positions.size() > kMaxCommandPositions) core.command_positions.pop_front();
+  while (core.threshold_responses.size() > kMaxThresholdResponses) core.threshold_responses.pop_front();
+}
+
+}  // namespace kestrune::stmo

@@ -1,0 +1,52 @@
+#include "stmo/stmo_handle.hpp"
+
+#include "py/convert.hpp"
+#include "runtime/float_util.hpp"
+#include "stmo/errors_py.hpp"
+
+namespace kestrune::stmo {
+
+namespace {
+constexpr const char* kNegativeSecondsText = "cannot convert float seconds to Duration: value is negative";
+}  // namespace
+
+PyObject* StmoHandleTraits::read(const Value& v) {
+  if (v->is_set()) Py_RETURN_NONE;
+  if (const auto why = v->failure()) return raise_stmo_error(StreamMotionError::of(*why));
+  return raise_stmo_error(StreamMotionError::of(StmoErrorKind::NotFulfilled));
+}
+
+PyObject* StmoHandleTraits::raise_timeout() { return raise_stmo_error(StreamMotionError::of(StmoErrorKind::Timeout)); }
+
+bool StmoHandleTraits::timeout_deadline(PyObject* o, std::optional<time_util::Deadline>& out) {
+  runtime::Duration d;
+  if (!timeout_arg(o, 10.0, false, d)) return false;
+  out = time_util::deadline_after(d.saturated());
+  return true;
+}
+
+PyObject* StmoHandleTraits::str(const Value& v) {
+  return PyUnicode_FromString(v->is_set() ? "StmoHandle(fulfilled=true)" : "StmoHandle(fulfilled=false)");
+}
+
+PyObject* stmo_handle_into_py(StmoHandlePtr state) { return py::wrap<StmoHandleClass>(std::move(state)); }
+
+bool timeout_arg(PyObject* o, double fallback, bool single, runtime::Duration& out, double* secs_out) {
+  double secs = fallback;
+  if (!py::arg_or(o, "timeout_secs", secs)) return false;
+  if (single) secs = static_cast<double>(narrow_f32(secs));
+  if (secs_out != nullptr) *secs_out = secs;
+  if (secs < 0) {
+    py::raise_internal(kNegativeSecondsText);
+    return false;
+  }
+  const auto d = runtime::duration_from_secs(secs);
+  if (!d) {
+    py::raise_internal(runtime::kBadSecondsText);
+    return false;
+  }
+  out = *d;
+  return true;
+}
+
+}  // namespace kestrune::stmo

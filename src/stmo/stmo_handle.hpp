@@ -1,0 +1,50 @@
+// StmoHandle: tells Python when a command_motion batch has gone out
+// completely.  It carries no result: once set it yields None.  A batch whose
+// commands were dropped ends the handle's waits with the reason (Not started
+// after a stop(), Not connected when the connection ended) instead of
+// leaving them blocked; such a handle is never set.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "py/handle.hpp"
+#include "runtime/duration.hpp"
+#include "runtime/time_util.hpp"
+#include "stmo/io_records.hpp"
+
+namespace kestrune::stmo {
+
+struct StmoHandleTraits {
+  using Value = StmoHandlePtr;
+  static constexpr const char* name = "StmoHandle";
+  static constexpr const char* doc = "";
+  static constexpr std::int64_t wait_bound_secs = 0;  // wait() has no bound
+  static constexpr bool generic = false;
+  static constexpr const char* wait_timeout_doc = "wait_timeout($self, timeout_secs=10.0)\n--\n\n";
+  // Done (sent or dropped): what the waits wait for.
+  static const detail::CellCore& cell(const Value& v) noexcept { return v->done_cell(); }
+  static bool is_set(const Value& v) noexcept { return v->is_set(); }
+  static PyObject* read(const Value& v);
+  static PyObject* raise_timeout();
+  static bool timeout_deadline(PyObject* o, std::optional<time_util::Deadline>& out);
+  static PyObject* str(const Value& v);
+};
+using StmoHandleClass = py::HandleClass<StmoHandleTraits>;
+
+// A new StmoHandle on `state` (new reference).
+PyObject* stmo_handle_into_py(StmoHandlePtr state);
+
+// A `timeout_secs` argument as a duration: absent (nullptr) is `fallback`;
+// `single` rounds the value to single precision first, and `secs_out`, if
+// given, receives the value so converted.  Negative values fail
+// with "cannot convert float seconds to Duration: value is negative", NaN,
+// infinities and huge values with the "too big or NaN" text, both as the
+// module's internal-failure exception; a non-number with TypeError noting
+// `timeout_secs`.
+bool timeout_arg(PyObject* o, double fallback, bool single, runtime::Duration& out, double* secs_out = nullptr);
+
+}  // namespace kestrune::stmo

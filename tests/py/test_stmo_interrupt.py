@@ -1,0 +1,112 @@
+# Ctrl-C during every blocking wait of the Stream Motion driver.  Signal
+# handlers run only on the main thread, so each case runs in a fresh
+# interpreter whose main thread does the blocking call.
+import os
+import textwrap
+
+import pytest
+
+pytestmark = pytest.mark.threaded
+
+_FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
+
+_PRELUDE = textwrap.dedent("""
+    import _thread, os, signal, sys, threading, time
+    sys.path.insert(0, {fakes!r})
+    from fake_stmo import COMMAND_POSITION, THRESHOLD, FakeStmo
+    from kestrune._kestrune_core import JointFormat, JointTemplate, stmo
+
+    # A shell that starts jobs in the background leaves SIGINT ignored.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
+    def runners():
+        out = []
+        for t in os.listdir("/proc/self/task"):
+            try:
+                with open(f"/proc/self/task/{{t}}/comm") as f:
+                    if f.read().strip() == "fanuc-stmo-runner"[:15]:
+                        out.append(t)
+            except OSError:
+                pass
+        return out
+
+    def interrupted(call, how, after=0.3):
+        def fire():
+            if how == "kill":
+                os.kill(os.getpid(), signal.SIGINT)
+            else:
+                _thread.interrupt_main()
+        t = threading.Timer(after, fire)
+        t.start()
+        t0 = time.monotonic()
+        try:
+            call()
+        except KeyboardInterrupt:
+            took = time.monotonic() - t0
+        else:
+            raise AssertionError("no KeyboardInterrupt")
+        t.join()
+        assert took < after + 0.5, took
+        return took
+
+    def cmd():
+        return stmo.MotionCommandPacket.try_from_joints(JointFormat.FanucDeg, JointTemplate.SIX, [0] * 6)
+
+    fake = FakeStmo().start()
+    d = stmo.StreamMotionDriver(fake.host, 1)
+    d.connect()
+""")
+
+_EPILOGUE = textwrap.dedent("""
+    # The driver is still usable, and its thread goes with the disconnect.
+    fake.version = 3
+    fake.drop_replies.clear()
+    d.start()
+    assert d.is_started()
+    d.disconnect()
+    end = time.monotonic() + 2
+    while runners() and time.monotonic() < end:
+        time.sleep(0.01)
+    assert runners() == []
+    fake.stop()
+""")
+
+CASES = {
+    "start": """
+        fake.version = None
+        interrupted(lambda: d.start(30), HOW)
+    """,
+    "handle_wait": """
+        d.start()
+        h = d.command_motion([cmd(), cmd()])
+        interrupted(h.wait, HOW)
+        interrupted(lambda: h.wait_timeout(30), HOW)
+        assert not h.is_set()
+    """,
+    "wait_for_status": """
+        d.start()
+        with d.control_loop() as loop:
+            interrupted(lambda: loop.wait_for_status(30), HOW)
+    """,
+    "wait_for_command_position": """
+        d.start()
+        fake.drop_replies[COMMAND_POSITION] = True
+        time.sleep(0.1)
+        d.pull_command_positions()
+        interrupted(lambda: d.wait_for_command_position(30), HOW)
+    """,
+    "fetch_movement_limits": """
+        d.start()
+        fake.drop_replies[THRESHOLD] = True
+        interrupted(d.fetch_movement_limits, HOW)
+    """,
+}
+
+
+@pytest.mark.parametrize("how", ["kill", "interrupt_main"])
+@pytest.mark.parametrize("case", sorted(CASES))
+def test_ctrl_c_ends_the_wait(python_subprocess, case, how):
+    body = textwrap.dedent(CASES[case]).replace("HOW", repr(how))
+    code = _PRELUDE.format(fakes=_FAKES) + body + _EPILOGUE + "\nprint('OK')\n"
+    r = python_subprocess(code, timeout=60)
+    assert r.returncode == 0 and r.stdout.strip().endswith("OK"), r.stdout + r.stderr
