@@ -6,7 +6,7 @@
 
 namespace kestrune::hspo {
 
-// Fills the submodule with its classes in registration order.
+// Fills the submodule with its classes and broker functions in registration order.
 int fill(PyObject* m);
 
 }  // namespace kestrune::hspo
