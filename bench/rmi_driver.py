@@ -1,8 +1,10 @@
 """RMI driver throughput and latency against a fast loopback fake controller.
 
-Run after set-up:  .venv/bin/python bench/rmi_driver.py [--requests N]
+Run after set-up:  .venv/bin/python bench/rmi_driver.py [--requests N] [--runs R]
 Compares (a) the driver with buffer_cnt=8 and handle queues, (b) the driver
-one request at a time, (c) a plain synchronous socket + json client.
+one request at a time, (c) a plain synchronous socket + json client, and
+times `send` by itself (the calling thread's cost of queueing a request).
+With several runs each figure is the median over the runs.
 """
 import argparse
 import json
@@ -66,7 +68,7 @@ def summary(name, n, elapsed, lat):
     return rps
 
 
-def bench_queue(n, batch=64, record=True):
+def bench_queue(n, batch=64, record=True, send_cost=None):
     d = rmi.RmiDriver(rmi.RmiDriverConfig(HOST, buffer_cnt=8))
     d.connect()
     pkt = rmi.FrcGetStatus()
@@ -74,12 +76,17 @@ def bench_queue(n, batch=64, record=True):
     q = rmi.RmiHandleQueue()
     t0 = time.perf_counter()
     done = 0
+    in_send = 0.0
+    clock = time.perf_counter
     while done < n:
         k = min(batch, n - done)
         sent = []
         for _ in range(k):
             sent.append(time.time())
-            q.push(d.send(pkt))
+            s = clock()
+            h = d.send(pkt)
+            in_send += clock() - s
+            q.push(h)
         q.wait_all()
         if record:
             for s, h in zip(sent, q.handles()):
@@ -88,22 +95,41 @@ def bench_queue(n, batch=64, record=True):
         done += k
     elapsed = time.perf_counter() - t0
     d.disconnect()
+    if send_cost is not None:
+        send_cost.append(in_send / n)
     return n, elapsed, lat
 
 
-def bench_one(n):
+def bench_one(n, send_cost=None):
     d = rmi.RmiDriver(rmi.RmiDriverConfig(HOST, buffer_cnt=8))
     d.connect()
     pkt = rmi.FrcGetStatus()
     lat = []
-    t0 = time.perf_counter()
+    in_send = 0.0
+    clock = time.perf_counter
+    t0 = clock()
     for _ in range(n):
-        s = time.perf_counter()
-        d.send(pkt).wait()
-        lat.append(time.perf_counter() - s)
-    elapsed = time.perf_counter() - t0
+        s = clock()
+        h = d.send(pkt)
+        m = clock()
+        h.wait()
+        e = clock()
+        in_send += m - s
+        lat.append(e - s)
+    elapsed = clock() - t0
     d.disconnect()
+    if send_cost is not None:
+        send_cost.append(in_send / n)
     return n, elapsed, lat
+
+
+def clock_cost():
+    """What one perf_counter() pair costs, taken off the send timings."""
+    clock = time.perf_counter
+    t0 = clock()
+    for _ in range(100_000):
+        clock()
+    return (clock() - t0) / 100_000
 
 
 def bench_plain(n):
@@ -132,15 +158,28 @@ def bench_plain(n):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--requests", type=int, default=20000)
+    ap.add_argument("--runs", type=int, default=1)
     args = ap.parse_args()
     srv = subprocess.Popen([sys.executable, "-c", SERVER, HOST], stdout=subprocess.PIPE, text=True)
     try:
         assert srv.stdout.readline().strip() == "ready"
         bench_one(500)  # warm-up
-        a = summary("(a) driver, buffer_cnt=8, handle queues", *bench_queue(args.requests))
-        b = summary("(b) driver, send then wait", *bench_one(args.requests))
-        c = summary("(c) plain socket + json client", *bench_plain(args.requests))
-        print(f"ratio a/c {a / c:.2f} (goal >= 5), b/c {b / c:.2f} (goal >= 1.5)")
+        tick = clock_cost()
+        ratios_a, ratios_b, send_q, send_1 = [], [], [], []
+        for run in range(args.runs):
+            if args.runs > 1:
+                print(f"-- run {run + 1} of {args.runs}")
+            a = summary("(a) driver, buffer_cnt=8, handle queues", *bench_queue(args.requests, send_cost=send_q))
+            b = summary("(b) driver, send then wait", *bench_one(args.requests, send_cost=send_1))
+            c = summary("(c) plain socket + json client", *bench_plain(args.requests))
+            ratios_a.append(a / c)
+            ratios_b.append(b / c)
+            print(f"ratio a/c {a / c:.2f}, b/c {b / c:.2f}; send alone {(send_q[-1] - tick) * 1e6:.2f} us in (a), "
+                  f"{(send_1[-1] - tick) * 1e6:.2f} us in (b)")
+        med = statistics.median
+        print(f"{'median' if args.runs > 1 else 'result'}: a/c {med(ratios_a):.2f} (goal >= 8), "
+              f"b/c {med(ratios_b):.2f} (goal >= 2.5), send alone {(med(send_q) - tick) * 1e6:.2f} us in (a), "
+              f"{(med(send_1) - tick) * 1e6:.2f} us in (b) (goal < 2)")
         bench_queue(20_000, record=False)
         before = rss_kib()
         bench_queue(100_000, record=False)

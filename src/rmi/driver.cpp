@@ -1,5 +1,6 @@
 #include "rmi/driver.hpp"
 
+#include <atomic>
 #include <string>
 #include <variant>
 
@@ -118,7 +119,8 @@ std::optional<Sent> send_to_runner(DriverCore& core, SendPacket pkt, RmiError& e
     err = RmiError::of(RmiErrorKind::Disconnected);
     return std::nullopt;
   }
-  RmiRequest req;
+  BlockPtr block = new_request();
+  RmiRequestBlock& req = *block;
   req.name = send_packet_name(pkt);
   if (auto* ins = std::get_if<2>(&pkt)) {
     std::uint32_t prev = 0;
@@ -151,10 +153,13 @@ std::optional<Sent> send_to_runner(DriverCore& core, SendPacket pkt, RmiError& e
     if (auto text = pretty_text(pkt)) KLOG(log::Level::Debug, kTarget, "Sending packet to runner", log::display("packet", *text));
   }
   req.line += "\r\n";
-  req.state = std::make_shared<RmiHandleState>();
-  Sent sent{req.name, req.state, req.sequence};
+  // A fast peer answers sooner than a sleep and wake-up take: waits on this
+  // request spin through the usual answer time first.
+  const auto now = time_util::MonoClock::now();
+  if (const auto spin = conn->link.spin_window(now); spin.count() > 0) req.state.spin_until(now + spin);
+  Sent sent{req.name, state_of(block), req.sequence};
   std::error_code wake_error;
-  switch (conn->link.post(std::move(req), wake_error)) {
+  switch (conn->link.post(RmiRequest{std::move(block)}, wake_error)) {
     case runtime::PostStatus::Ok: return sent;
     case runtime::PostStatus::Closed: err = RmiError::io_msg(IoKind::Other, "sending on a closed channel"); break;
     case runtime::PostStatus::WakeFailed: err = RmiError::os(wake_error.value()); break;
@@ -179,16 +184,37 @@ PyObject* send_py(DriverCore& core, SendPacket pkt, PyObject* cls) {
 const char* const kPacketParam[] = {"packet"};
 constexpr py::Signature kSendSig{"send()", kPacketParam, 1, 1};
 
+// `obj.name()`, with the name interned once rather than built per call.
+// No function-local static: its guard would block other attached threads
+// while this one may need them to pause.
+template <const char* Name>
+PyObject* call_no_args(PyObject* obj) {
+  static std::atomic<PyObject*> cell{nullptr};
+  PyObject* name = cell.load(std::memory_order_acquire);
+  if (!name) {
+    PyObject* made = PyUnicode_InternFromString(Name);
+    if (!made) return nullptr;
+    if (cell.compare_exchange_strong(name, made, std::memory_order_acq_rel)) {
+      name = made;
+    } else {
+      Py_DECREF(made);  // another thread's copy won
+    }
+  }
+  return PyObject_CallMethodNoArgs(obj, name);
+}
+
+constexpr char kIntoSendPacket[] = "into_send_packet";
+constexpr char kCounterpartTypeinfo[] = "counterpart_typeinfo";
+
 PyObject* d_send(PyObject* self, PyObject** a) {
   auto* r = driver_of(self);
   py::SharedBorrow b(r->borrow());
   if (!b) return nullptr;
-  py::Ref sp = py::Ref::steal(PyObject_CallMethod(a[0], "into_send_packet", nullptr));
+  py::Ref sp = py::Ref::steal(call_no_args<kIntoSendPacket>(a[0]));
   if (!sp) return nullptr;
   SendPacket pkt;
   if (!py::Conv<SendPacket>::from_py(sp.get(), pkt)) return nullptr;
-  py::Ref cls = py::Ref::steal(
-      PyObject_CallMethod(reinterpret_cast<PyObject*>(Py_TYPE(a[0])), "counterpart_typeinfo", nullptr));
+  py::Ref cls = py::Ref::steal(call_no_args<kCounterpartTypeinfo>(reinterpret_cast<PyObject*>(Py_TYPE(a[0]))));
   if (!cls) return nullptr;
   if (!PyType_Check(cls.get())) {
     py::raise_not_instance(cls.get(), "PyType");
@@ -207,14 +233,13 @@ PyObject* d_disconnect(PyObject* self) {
   if (!conn) return raise_rmi_error(RmiError::of(RmiErrorKind::Disconnected));
   const std::string addr = core.config.address_text();
   KLOG(log::Level::Info, kTarget, "RmiDriver disconnecting", log::str("addr", addr));
-  RmiRequest req;
-  encode_packet_line(req.line, SendPacket(std::in_place_index<0>, Communication(std::in_place_type<FrcDisconnect>)));
-  req.name = "FRC_Disconnect";
-  req.disconnect = true;
-  req.state = std::make_shared<RmiHandleState>();
-  StatePtr state = req.state;
+  BlockPtr req = new_request();
+  encode_packet_line(req->line, SendPacket(std::in_place_index<0>, Communication(std::in_place_type<FrcDisconnect>)));
+  req->name = "FRC_Disconnect";
+  req->disconnect = true;
+  StatePtr state = state_of(req);
   std::error_code wake_error;  // the stop below wakes the runner anyway
-  if (conn->link.post(std::move(req), wake_error) == runtime::PostStatus::Closed) {
+  if (conn->link.post(RmiRequest{std::move(req)}, wake_error) == runtime::PostStatus::Closed) {
     drop_connection(conn);
     return raise_rmi_error(RmiError::io_msg(IoKind::Other, "sending on a closed channel"));
   }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -34,18 +33,51 @@ std::uint32_t instruction_sequence(const InstructionResponse& r) noexcept {
   return std::visit([](const auto& x) { return x.sequence_id; }, r);
 }
 
-struct InFlight {
-  const char* name;
-  StatePtr state;
-  std::uint32_t sequence_id;
-  bool instruction;
-  bool disconnect;
-};
+// The send queue: a ring of blocks, front first, that grows only when more
+// requests wait than it holds, so steady traffic allocates nothing.
+class SendQueue {
+ public:
+  SendQueue() : slots_(16) {}
 
-struct Pending {
-  RmiRequest req;
-  std::size_t written = 0;
-  std::uint32_t writes = 0;  // sends that took bytes of this line, for the trace
+  bool empty() const noexcept { return size_ == 0; }
+  std::size_t size() const noexcept { return size_; }
+  RmiRequestBlock& operator[](std::size_t i) noexcept { return *slots_[(head_ + i) & (slots_.size() - 1)]; }
+  RmiRequestBlock& front() noexcept { return (*this)[0]; }
+
+  void push_back(BlockPtr b) {
+    if (size_ == slots_.size()) grow();
+    slots_[(head_ + size_) & (slots_.size() - 1)] = std::move(b);
+    ++size_;
+  }
+  void push_front(BlockPtr b) {
+    if (size_ == slots_.size()) grow();
+    head_ = (head_ + slots_.size() - 1) & (slots_.size() - 1);
+    slots_[head_] = std::move(b);
+    ++size_;
+  }
+  // Second place, behind the front entry.
+  void insert_second(BlockPtr b) {
+    push_front(std::move(b));
+    std::swap(slots_[head_], slots_[(head_ + 1) & (slots_.size() - 1)]);
+  }
+  BlockPtr pop_front() noexcept {
+    BlockPtr b = std::move(slots_[head_]);
+    head_ = (head_ + 1) & (slots_.size() - 1);
+    --size_;
+    return b;
+  }
+
+ private:
+  void grow() {
+    std::vector<BlockPtr> bigger(slots_.size() * 2);
+    for (std::size_t i = 0; i < size_; ++i) bigger[i] = std::move(slots_[(head_ + i) & (slots_.size() - 1)]);
+    slots_ = std::move(bigger);
+    head_ = 0;
+  }
+
+  std::vector<BlockPtr> slots_;  // a power of two long
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
 };
 
 struct End {
@@ -80,13 +112,20 @@ class Runner {
       // Shortly after traffic the thread polls without sleeping: an answer
       // or a new request usually follows within microseconds, and a sleep
       // would cost a wake-up on both sides.
-      if (time_util::MonoClock::now() < busy_until_) timeout = std::chrono::nanoseconds(0);
+      const auto before = time_util::MonoClock::now();
+      const bool spinning = before < busy_until_;
+      if (spinning) timeout = std::chrono::nanoseconds(0);
       auto n = port_->poll(poller_, events, timeout);
       if (!n) return io_end(RmiError::os(n.error().value()));
-      if (n.value() > 0) busy_until_ = time_util::MonoClock::now() + kSpinFor;
+      if (spinning) {
+        // A poll that returns at once and still took long lost the CPU.
+        const auto after = time_util::MonoClock::now();
+        port_->note_stall(after, after - before);
+      }
+      if (n.value() > 0) stay_busy(kSpinFor);
       if (port_->has_posted()) {
         drain();
-        busy_until_ = time_util::MonoClock::now() + kSpinFor;
+        stay_busy(kSpinFor);
       }
       for (std::size_t i = 0; i < n.value(); ++i) {
         if (port_->is_wake(events[i])) {
@@ -109,6 +148,11 @@ class Runner {
 
   static End io_end(RmiError e) { return End{true, std::move(e)}; }
 
+  void stay_busy(std::chrono::nanoseconds for_at_least) noexcept {
+    const auto until = time_util::MonoClock::now() + for_at_least;
+    if (until > busy_until_) busy_until_ = until;
+  }
+
   std::optional<End> update_interest() {
     if (want_write_ == has_write_interest_) return std::nullopt;
     const auto interest = want_write_ ? platform::Interest::Both : platform::Interest::Readable;
@@ -120,14 +164,17 @@ class Runner {
   void drain() { port_->drain([this](RmiRequest&& r) { enqueue(std::move(r)); }); }
 
   void enqueue(RmiRequest&& r) {
-    if (r.disconnect) {
+    if (!r.block) return;
+    if (r.block->disconnect) {
       disconnect_queued_ = true;
       // Never in the middle of a partly written line.
-      auto at = queue_.begin();
-      if (at != queue_.end() && at->written > 0) ++at;
-      queue_.insert(at, Pending{std::move(r)});
+      if (!queue_.empty() && queue_.front().written > 0) {
+        queue_.insert_second(std::move(r.block));
+      } else {
+        queue_.push_front(std::move(r.block));
+      }
     } else {
-      queue_.push_back(Pending{std::move(r)});
+      queue_.push_back(std::move(r.block));
     }
   }
 
@@ -139,13 +186,14 @@ class Runner {
       iovec iov[64];
       std::size_t cnt = 0;
       std::size_t room = buffer_cnt_ > in_flight_.size() ? buffer_cnt_ - in_flight_.size() : 0;
-      for (const Pending& p : queue_) {
+      for (std::size_t i = 0; i < queue_.size(); ++i) {
+        const RmiRequestBlock& p = queue_[i];
         if (cnt == std::size(iov)) break;
-        if (!p.req.disconnect && cnt >= room && !(cnt == 0 && p.written > 0)) break;
-        iov[cnt].iov_base = const_cast<char*>(p.req.line.data()) + p.written;
-        iov[cnt].iov_len = p.req.line.size() - p.written;
+        if (!p.disconnect && cnt >= room && !(cnt == 0 && p.written > 0)) break;
+        iov[cnt].iov_base = const_cast<char*>(p.line.data()) + p.written;
+        iov[cnt].iov_len = p.line.size() - p.written;
         ++cnt;
-        if (p.req.disconnect) break;
+        if (p.disconnect) break;
       }
       if (cnt == 0) break;
       if (!announced) {
@@ -173,26 +221,30 @@ class Runner {
         KLOG(log::Level::Error, kTarget, "RMI TCP stream write returned 0, peer closed connection");
         return io_end(RmiError::io_msg(IoKind::WriteZero, "failed to write whole buffer"));
       }
+      const auto sent_at = time_util::MonoClock::now();
       std::size_t left = static_cast<std::size_t>(k);
       while (left > 0) {
-        Pending& p = queue_.front();
+        RmiRequestBlock& p = queue_.front();
         ++p.writes;
-        const std::size_t rem = p.req.line.size() - p.written;
+        const std::size_t rem = p.line.size() - p.written;
         if (left < rem) {
           p.written += left;
           break;
         }
         left -= rem;
-        RmiRequest& r = p.req;
-        in_flight_.push_back(InFlight{r.name, std::move(r.state), r.sequence_id, r.instruction, r.disconnect});
-        if (r.disconnect) {
+        p.written = p.line.size();
+        p.sent = sent_at;
+        if (p.disconnect) {
           disconnect_written_ = true;
           KLOG(log::Level::Info, kTarget, "Disconnect sent, terminating runner");
         } else {
           KLOG(log::Level::Trace, kTarget, "Wrote packet to RMI stream", log::unum("writes", p.writes));
         }
-        queue_.pop_front();
+        in_flight_.push_back(queue_.pop_front());
       }
+      // The answers usually follow within the spin window: keep polling
+      // rather than sleep through them.
+      stay_busy(port_->spin_window(sent_at));
     }
     return std::nullopt;
   }
@@ -268,10 +320,14 @@ class Runner {
   }
 
   void complete(std::size_t i, Completion c) {
-    InFlight entry = std::move(in_flight_[i]);
+    BlockPtr entry = std::move(in_flight_[i]);
     in_flight_.erase(in_flight_.begin() + static_cast<std::ptrdiff_t>(i));
-    entry.state->complete(std::move(c));
-    if (entry.disconnect) done_ = true;
+    // Measured from the wire, not from the post: a wait before the write
+    // (a parked runner, a full in-flight window) is no answer time, and
+    // counting it would keep spinning off once it is off.
+    port_->record_reply(time_util::MonoClock::now() - entry->sent);
+    entry->state.complete(std::move(c));
+    if (entry->disconnect) done_ = true;
   }
 
   void handle_line(std::string_view line) {
@@ -305,7 +361,8 @@ class Runner {
       if (const auto* c = std::get_if<0>(&resp)) {
         if (const auto* f = std::get_if<FrcSystemFaultResponse>(c)) {
           for (std::size_t i = 0; i < in_flight_.size(); ++i)
-            if (in_flight_[i].instruction && in_flight_[i].sequence_id == f->sequence_id && f->sequence_id != 0) at = i;
+            if (in_flight_[i]->instruction && in_flight_[i]->sequence_id == f->sequence_id && f->sequence_id != 0)
+              at = i;
         }
       }
       complete(at, Completion(std::in_place_index<1>, RmiError::of(RmiErrorKind::SystemFault)));
@@ -318,15 +375,15 @@ class Runner {
     if (const auto* ins = std::get_if<2>(&resp)) {
       const std::uint32_t seq = instruction_sequence(*ins);
       for (std::size_t i = 0; i < in_flight_.size(); ++i) {
-        if (in_flight_[i].instruction && in_flight_[i].sequence_id == seq) {
+        if (in_flight_[i]->instruction && in_flight_[i]->sequence_id == seq) {
           at = i;
-          same_name = nv == in_flight_[i].name;
+          same_name = nv == in_flight_[i]->name;
           break;
         }
       }
     } else {
       for (std::size_t i = 0; i < in_flight_.size(); ++i) {
-        if (!in_flight_[i].instruction && nv == in_flight_[i].name) {
+        if (!in_flight_[i]->instruction && nv == in_flight_[i]->name) {
           at = i;
           same_name = true;
           break;
@@ -340,7 +397,7 @@ class Runner {
     }
     if (const std::uint32_t id = response_error_id(resp); id != 0) {
       if (log::enabled(log::Level::Error)) {
-        KLOG(log::Level::Error, kHandleTarget, "RMI response error", log::str("packet", in_flight_[at].name),
+        KLOG(log::Level::Error, kHandleTarget, "RMI response error", log::str("packet", in_flight_[at]->name),
              log::display("error", fmt_fanuc_error_code(id)));
       }
       complete(at, Completion(std::in_place_index<1>, RmiError::fanuc(id)));
@@ -360,10 +417,9 @@ class Runner {
       KLOG(log::Level::Info, kTarget, "RMI Runner thread terminating");
       end.err = RmiError::of(RmiErrorKind::Disconnected);
     }
-    for (InFlight& f : in_flight_) f.state->complete(Completion(std::in_place_index<1>, end.err));
-    for (Pending& p : queue_) p.req.state->complete(Completion(std::in_place_index<1>, end.err));
+    for (BlockPtr& f : in_flight_) f->state.complete(Completion(std::in_place_index<1>, end.err));
     in_flight_.clear();
-    queue_.clear();
+    while (!queue_.empty()) queue_.pop_front()->state.complete(Completion(std::in_place_index<1>, end.err));
   }
 
   platform::Fd fd_;
@@ -372,8 +428,8 @@ class Runner {
   time_util::Deadline busy_until_{};
   std::size_t buffer_cnt_;
   std::chrono::nanoseconds disconnect_wait_;
-  std::deque<Pending> queue_;
-  std::vector<InFlight> in_flight_;
+  SendQueue queue_;
+  std::vector<BlockPtr> in_flight_;  // written, not yet answered, oldest first
   std::vector<char> rbuf_;
   std::size_t rlen_ = 0;
   json::Document doc_;

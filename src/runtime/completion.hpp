@@ -5,6 +5,7 @@
 // never lock or allocate.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -98,9 +99,11 @@ class CellCore {
     return stamp_;
   }
 
-  // Blocks until set or the deadline passes; returns is_set().
+  // Blocks until set or the deadline passes; returns is_set().  Inside the
+  // spin window (see spin_until) it busy-checks instead of sleeping.
   bool wait_until(time_util::Deadline deadline) const noexcept {
     if (is_set()) return true;
+    if (spin(deadline)) return true;
     // seq_cst pairs with the completer's store-then-load of waiters_: either
     // it sees us counted, or we see the value.
     waiters_.fetch_add(1, std::memory_order_seq_cst);
@@ -123,6 +126,14 @@ class CellCore {
   // Registers the async waker.  Check is_set() afterwards: if the cell was
   // not set yet, the completion will call the waker.
   void register_waker(WakerFn w) noexcept { waker_.register_waker(w); }
+
+  // Waits busy-check the cell until the monotonic instant `until` before
+  // they sleep: for answers that usually come sooner than a sleep and the
+  // wake-up after it.  Set by the cell's maker before it hands the cell out;
+  // by default there is no window.
+  void spin_until(time_util::Deadline until) noexcept {
+    spin_until_.store(until.time_since_epoch().count(), std::memory_order_relaxed);
+  }
 
  protected:
   ~CellCore() = default;
@@ -148,6 +159,29 @@ class CellCore {
   bool holds_value() const noexcept { return state_.load(std::memory_order_acquire) == kSet; }
 
  private:
+  // True once set within the spin window (cut at `deadline`).
+  bool spin(time_util::Deadline deadline) const noexcept {
+    const auto rep = spin_until_.load(std::memory_order_relaxed);
+    if (rep == kNoSpin) return false;
+    const auto until = std::min(deadline, time_util::Deadline(time_util::Deadline::duration(rep)));
+    while (time_util::MonoClock::now() < until) {
+      // A clock read costs more than a check: several checks per read.
+      for (int i = 0; i < 16; ++i) {
+        if (is_set()) return true;
+        cpu_relax();
+      }
+    }
+    return is_set();
+  }
+
+  static void cpu_relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+
   static constexpr std::uint32_t kEmpty = 0;
   static constexpr std::uint32_t kWriting = 1;
   static constexpr std::uint32_t kSet = 2;
@@ -156,6 +190,8 @@ class CellCore {
   mutable std::atomic<std::uint32_t> waiters_{0};
   time_util::SystemTime stamp_{0};  // written before state_ becomes kSet
   AtomicWaker waker_;
+  static constexpr time_util::Deadline::rep kNoSpin = time_util::Deadline::min().time_since_epoch().count();
+  std::atomic<time_util::Deadline::rep> spin_until_{kNoSpin};
 };
 
 }  // namespace detail

@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "platform/channel.hpp"
@@ -19,15 +20,28 @@
 #include "platform/poller.hpp"
 #include "platform/result.hpp"
 #include "runtime/completion.hpp"
+#include "runtime/reply_latency.hpp"
 #include "runtime/thread_util.hpp"
 
 namespace kestrune::runtime {
+
+// The queue that carries a link's requests: the locked channel, unless the
+// request type names its own with `using link_queue = ...` (an MpscQueue,
+// say) offering the same try_send / try_recv / close.
+template <class Request, class = void>
+struct LinkQueue {
+  using type = platform::Channel<Request>;
+};
+template <class Request>
+struct LinkQueue<Request, std::void_t<typename Request::link_queue>> {
+  using type = typename Request::link_queue;
+};
 
 // What callers and the thread share.  `waker` is set before any caller sees
 // the link (by the starter, or handed back by the thread's own set-up).
 template <class Request>
 struct IoShared {
-  platform::Channel<Request> channel;
+  typename LinkQueue<Request>::type channel;
   std::shared_ptr<platform::Waker> waker;
   // Senders skip the waker while the thread is busy: it parks only after it
   // has seen every posted request.
@@ -38,6 +52,8 @@ struct IoShared {
   // The owner gave up waiting for a graceful end: the thread's next poll
   // fails, which ends it at once.
   std::atomic<bool> abort{false};
+  // Post-to-answer times, kept by the thread (see IoPort::record_reply).
+  ReplyLatency latency;
 };
 
 enum class PostStatus : std::uint8_t { Ok, Closed, WakeFailed };
@@ -67,6 +83,13 @@ class IoLink {
 
   bool alive() const noexcept { return runner_.alive(); }
   bool errored() const noexcept { return shared_->errored.load(std::memory_order_acquire); }
+
+  // How long after a post at `now` its answer is worth busy-waiting for
+  // (CellCore::spin_until); zero when answers are slow, none came yet, or
+  // the CPUs are contended.
+  std::chrono::nanoseconds spin_window(time_util::Deadline now) const noexcept {
+    return shared_->latency.spin_window(now);
+  }
 
   // Sets the stop flag, wakes the thread and joins it.  Blocks: callers
   // holding the interpreter detach first.
@@ -124,6 +147,17 @@ class IoPort {
 
   // Requests were posted since the last drain.
   bool has_posted() const noexcept { return shared_->posted.load(std::memory_order_acquire) != seen_; }
+
+  // A request was answered `took` after it went out; feeds spin_window().
+  void record_reply(std::chrono::nanoseconds took) noexcept { shared_->latency.record(took); }
+  std::chrono::nanoseconds spin_window(time_util::Deadline now) const noexcept {
+    return shared_->latency.spin_window(now);
+  }
+  // While spinning, a call that returns at once took `stalled`: see
+  // ReplyLatency::note_stall.
+  void note_stall(time_util::Deadline now, std::chrono::nanoseconds stalled) noexcept {
+    shared_->latency.note_stall(now, stalled);
+  }
 
   // Hands every queued request to f(Request&&).
   template <class F>

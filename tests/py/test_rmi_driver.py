@@ -548,6 +548,90 @@ def test_sixteen_threads_share_one_driver(fake):
     assert _fds() <= fds_before + 2  # the fake's own sockets close with it
 
 
+def test_sends_racing_a_lost_connection_all_end(fake):
+    # The session closes while four threads keep sending: every send either
+    # fails at once or gets a handle that completes, none is left waiting.
+    served = [0]
+
+    def answer_then_close(msg, f):
+        served[0] += 1
+        return ["close"] if served[0] == 300 else [line(default_reply(msg))]
+
+    fake.script["FRC_GetStatus"] = answer_then_close
+    d = connected(fake)
+    outcomes = collections.Counter()
+    lock = threading.Lock()
+
+    def worker():
+        handles = []
+        while True:
+            try:
+                handles.append(d.send(rmi.FrcGetStatus()))
+            except (ConnectionError, OSError):
+                break
+            if len(handles) % 4 == 0:
+                time.sleep(0)
+        for h in handles:
+            try:
+                h.wait_timeout(10)
+                kind = "answered"
+            except OSError:  # closed, or reset with lines still unread at the peer
+                kind = "failed"
+            except Exception as e:  # noqa: BLE001
+                kind = repr(e)
+            with lock:
+                outcomes[kind] += 1
+
+    ts = [threading.Thread(target=worker) for _ in range(4)]
+    for t in ts:
+        t.start()
+    for t in ts:
+        t.join(60)
+    assert not any(t.is_alive() for t in ts)
+    assert set(outcomes) <= {"answered", "failed"}, outcomes
+    assert outcomes["answered"] == 299
+
+
+def test_short_waits_stay_short_after_fast_answers(fake):
+    # Fast answers open a spin window for later requests; a wait's own
+    # bound still decides how long it lasts.
+    d = connected(fake)
+    for _ in range(300):
+        d.send(rmi.FrcGetStatus()).wait()
+    fake.hold.add("FRC_GetStatus")
+    h = d.send(rmi.FrcGetStatus())
+    t0 = time.monotonic()
+    with pytest.raises(RuntimeError, match="Operation timed out"):
+        h.wait_timeout(0)
+    assert time.monotonic() - t0 < 0.05
+    t0 = time.monotonic()
+    with pytest.raises(RuntimeError, match="Operation timed out"):
+        h.wait_timeout(0.05)
+    assert 0.05 <= time.monotonic() - t0 < 1
+    fake.release()
+    assert isinstance(h.wait_timeout(5), rmi.FrcGetStatusResponse)
+    # A reply long after the window: the sleeping wait is still woken.
+    fake.delays["FRC_GetStatus"] = 0.05
+    fake.hold.clear()
+    t0 = time.monotonic()
+    assert isinstance(d.send(rmi.FrcGetStatus()).wait(), rmi.FrcGetStatusResponse)
+    assert time.monotonic() - t0 < 5
+    d.disconnect()
+
+
+def test_one_request_at_a_time_pairs_every_answer(fake):
+    # Send then wait, over and over with commands and instructions mixed:
+    # each answer lands on its own request.
+    d = connected(fake, buffer_cnt=1)
+    for i in range(1, 401):
+        if i % 3:
+            assert d.send(rmi.FrcReadDIN(i)).wait_timeout(5).port_number == i
+        else:
+            assert d.send(rmi.FrcWaitTime(0.5)).wait_timeout(5).sequence_id == i // 3
+    assert len(fake.lines()) == 400
+    d.disconnect()
+
+
 # ---------------------------------------------------------------- configuration and options
 
 def test_config_defaults_and_setters():
