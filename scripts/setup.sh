@@ -240,9 +240,11 @@ print("submodules:", ", ".join(f"{n} ({len(getattr(core, n).__all__)} names)" fo
 print("GIL enabled:", sys._is_gil_enabled())
 PY
   )
-  if [ -f "$ROOT/examples/quickstart.py" ]; then
-    "$vpy" "$ROOT/examples/quickstart.py"
-  fi
+  local example
+  for example in quickstart.py stmo_quickstart.py; do
+    [ -f "$ROOT/examples/$example" ] && "$vpy" "$ROOT/examples/$example"
+  done
+  return 0
 }
 
 # Sourced (to run one step, e.g. debian_source_line), it only defines the functions.
