@@ -1,8 +1,30 @@
 // Submodule `hmi`.
 #include "hmi/mod.hpp"
 
+#include "hmi/driver.hpp"
+#include "hmi/hmi_handle.hpp"
+#include "hmi/ports_py.hpp"
+#include "py/module.hpp"
+
 namespace kestrune::hmi {
 
-int fill(PyObject*) { return 0; }
+int fill(PyObject* m) {
+  // The data-port classes follow HmiDriver, the ASG and value classes
+  // HmiHandle; the 18 port constants come after every class.
+  for (const py::ClassSpec* s : {&HmiDriverClass::spec(), &DataPortVariantsEnum::spec(), &DataPortClass::spec(),
+                                 &HmiHandleClass::spec()}) {
+    if (py::add_class(m, *s) < 0) return -1;
+  }
+  // Inputs readable, outputs and Register both, Command writable only.
+  for (std::size_t i = 0; i < kDataPortCount; ++i) {
+    const auto v = static_cast<DataPortVariant>(i);
+    // The bit inputs have the even values 0 to 10.
+    const bool input = (v <= DataPortVariant::WireStickOutput && i % 2 == 0) || v == DataPortVariant::GroupInput ||
+                       v == DataPortVariant::AnalogInput;
+    const bool command = v == DataPortVariant::Command;
+    if (add_data_port_constant(m, v, !command, !input) < 0) return -1;
+  }
+  return 0;
+}
 
 }  // namespace kestrune::hmi

@@ -9,6 +9,7 @@ from kestrune._kestrune_core import JointFormat, JointTemplate, JointType, LogLe
 JointAngles = core.rmi.JointAngles
 
 CLASSES = [ThreadConfig, LogLevel, JointFormat, JointTemplate, JointType, JointAngles,
+           core.hmi.HmiDriver, core.hmi.HmiHandle, core.hmi._DataPortVariants, core.hmi.DataPort,
            core.stmo.StmoStats, core.stmo.StreamMotionDriver, core.stmo.StmoControlLoop, core.stmo.StmoHandle]
 
 
@@ -55,7 +56,7 @@ def test_method_signatures():
     assert core.set_log_level.__text_signature__ == "(level)"
 
 
-@pytest.mark.parametrize("cls", [LogLevel, JointFormat, JointType,
+@pytest.mark.parametrize("cls", [LogLevel, JointFormat, JointType, core.hmi._DataPortVariants, core.hmi.DataPort,
                                  core.stmo.StmoStats, core.stmo.StmoControlLoop, core.stmo.StmoHandle])
 def test_no_constructor(cls):
     with pytest.raises(TypeError):

@@ -36,6 +36,14 @@ def test_rmi_registers_joint_angles():
     assert core.rmi.JointAngles.__name__ == "JointAngles"
 
 
+def test_hmi_registers_the_data_ports_after_the_driver():
+    names = core.hmi.__all__
+    assert names[names.index("HmiDriver") + 1:names.index("HmiDriver") + 3] == ["_DataPortVariants", "DataPort"]
+    assert names[-18:] == ["DigitalInput", "DigitalOutput", "RobotInput", "RobotOutput", "UopInput", "UopOutput",
+                           "SopInput", "SopOutput", "WeldInput", "WeldOutput", "WireStickInput", "WireStickOutput",
+                           "GroupInput", "GroupOutput", "AnalogInput", "AnalogOutput", "Register", "Command"]
+
+
 def test_stmo_names_in_registration_order():
     assert core.stmo.__all__ == ["PoseData", "MotionCommandPacket", "IoType", "StatusBitfield", "RobotStatusPacket",
                                  "CommandPositionResponsePacket", "AxisMotionConstraint", "JointMovementLimit",

@@ -1,0 +1,348 @@
+#include "hmi/driver.hpp"
+
+#include "hmi/ports_py.hpp"
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "py/args.hpp"
+#include "py/bind.hpp"
+#include "py/os_error.hpp"
+#include "runtime/log.hpp"
+#include "thread_config_py.hpp"
+
+namespace kestrune::hmi {
+
+namespace {
+
+constexpr double kDefaultConnectSecs = 1.0;
+
+using DriverRegion = py::RegionOf<HmiDriverClass>;
+DriverRegion* driver_of(PyObject* self) { return py::region<HmiDriverClass>(self); }
+
+// ---------------------------------------------------------------- construction
+
+// The whole text must be the address: one with an embedded NUL is refused.
+bool parse_ip_text(PyObject* str, platform::SocketAddr& out) {
+  Py_ssize_t n = 0;
+  const char* t = PyUnicode_AsUTF8AndSize(str, &n);
+  if (!t) return false;
+  auto a = platform::SocketAddr::parse(std::string_view(t, static_cast<std::size_t>(n)));
+  if (!a) return false;
+  out = *a;
+  return true;
+}
+
+// An ipaddress object through its `packed` bytes, anything else through its text.
+bool address_arg(PyObject* o, platform::SocketAddr& out) {
+  py::Ref packed = py::Ref::steal(PyObject_GetAttrString(o, "packed"));
+  if (packed) {
+    char* data = nullptr;
+    Py_ssize_t n = 0;
+    if (!PyBytes_Check(packed.get()) || PyBytes_AsStringAndSize(packed.get(), &data, &n) < 0 || (n != 4 && n != 16)) {
+      PyErr_Clear();
+      PyErr_SetString(PyExc_ValueError, "invalid packed length");
+      return false;
+    }
+    out = *platform::SocketAddr::from_bytes(std::as_bytes(std::span(data, static_cast<std::size_t>(n))));
+    return true;
+  }
+  PyErr_Clear();
+  py::Ref text = py::Ref::steal(PyObject_Str(o));
+  if (!text) return false;
+  if (!parse_ip_text(text.get(), out)) {
+    if (PyErr_Occurred()) return false;
+    PyErr_SetString(PyExc_ValueError, "invalid IP address syntax");
+    return false;
+  }
+  return true;
+}
+
+const char* const kAddrParam[] = {"addr"};
+constexpr py::Signature kDriverSig{"HmiDriver.__new__()", kAddrParam, 1, 1};
+
+std::optional<HmiDriverValue> make_driver(PyObject** a) {
+  platform::SocketAddr addr;
+  if (!address_arg(a[0], addr)) {
+    py::add_note("addr");
+    return std::nullopt;
+  }
+  return HmiDriverValue{std::make_unique<HmiCore>(addr)};
+}
+
+// ---------------------------------------------------------------- connection life
+
+void post_shutdown(HmiConnection& conn) {
+  std::error_code wake_error;
+  (void)conn.link.post(shutdown_request(), wake_error);  // a runner already gone needs none
+}
+
+// Waits for the runner to end after a shutdown, then joins it.  The wait
+// goes in slices, so Ctrl-C still works; an interrupted wait aborts the
+// runner before the join.  False with the signal handler's exception set.
+bool join_runner(HmiConnection& conn) {
+  conn.link.request_stop();
+  const bool interrupted = py::wait_cell(conn.link.finished(), std::nullopt) < 0;
+  if (interrupted) conn.link.abort();
+  Py_BEGIN_ALLOW_THREADS
+  conn.link.stop();
+  Py_END_ALLOW_THREADS
+  return !interrupted;
+}
+
+// Releases a connection the way a drop does: the stop flag lets the runner
+// finish what it has written for a short while; the join is detached.
+void drop_connection(std::optional<HmiConnection>& conn) {
+  if (!conn) return;
+  Py_BEGIN_ALLOW_THREADS
+  conn->link.stop();
+  conn.reset();
+  Py_END_ALLOW_THREADS
+}
+
+void driver_dealloc(PyObject* self) noexcept {
+  auto* r = driver_of(self);
+  if (r->value.core) drop_connection(r->value.core->connection);
+  py::dealloc<HmiDriverClass>(self);
+}
+
+// An error met on a connection whose runner has ended is the runner's own:
+// however the race between the handshake and a failed connect goes, the
+// caller sees the same error.
+HmiError runner_error_or(const HmiConnection& conn, HmiError e) {
+  if (conn.link.alive()) return e;
+  if (const HmiError* end = conn.end->get()) return end->copy();
+  return e;
+}
+
+// Sends one handshake message and waits for its answer until `deadline`.
+std::optional<Message> exchange(HmiConnection& conn, Message msg, time_util::Deadline deadline) {
+  auto sent = post_message(conn, std::move(msg));
+  if (!sent) {
+    hmi_error_to_py(sent.error());
+    return std::nullopt;
+  }
+  const StatePtr& state = sent.value();
+  const int r = wait_state_py(*state, deadline);
+  if (r < 0) return std::nullopt;
+  if (r == 0) {
+    hmi_error_to_py(HmiError::of(HmiErrorKind::Timeout));
+    return std::nullopt;
+  }
+  auto out = take_response(*state);
+  if (!out) {
+    hmi_error_to_py(out.error());
+    return std::nullopt;
+  }
+  return std::move(out).value();
+}
+
+const char* const kConnectParams[] = {"timeout_secs", "thread_config"};
+constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0};
+
+PyObject* d_connect(PyObject* self, PyObject** a) {
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  double secs = kDefaultConnectSecs;
+  if (!py::arg_or(a[0], "timeout_secs", secs)) return nullptr;
+  std::optional<ThreadConfig> tc;
+  if (!extract_thread_config(a[1], tc)) return nullptr;
+  if (secs <= 0) return hmi_error_to_py(HmiError::other("timeout_secs must be positive"));
+  runtime::Duration budget;
+  if (!seconds_to_duration(secs, budget)) return nullptr;
+  HmiCore& core = *r->value.core;
+  const std::string addr = core.addr_text();
+  KLOG(log::Level::Info, kDriverTarget, "Attempting to connect HmiDriver", log::display("addr", addr));
+  if (budget.is_zero()) return hmi_error_to_py(HmiError::other("Timeout must be positive"));
+  if (core.connection) {
+    if (core.connection->ready && core.connection->link.alive()) Py_RETURN_NONE;
+    // A failed handshake or a runner that has ended: start over for real.
+    std::optional<HmiConnection> old = std::move(core.connection);
+    core.connection.reset();
+    post_shutdown(*old);
+    if (!join_runner(*old)) return nullptr;
+  }
+
+  std::optional<std::variant<HmiRunnerHandle, SpawnError>> spawned;
+  Py_BEGIN_ALLOW_THREADS
+  try {
+    spawned.emplace(spawn_hmi_runner(core.addr, tc));
+  } catch (...) {
+    spawned.reset();  // reported once attached again
+  }
+  Py_END_ALLOW_THREADS
+  if (!spawned) return PyErr_NoMemory();
+  if (auto* e = std::get_if<SpawnError>(&*spawned)) {
+    if (e->thread) return py::raise_os_error(e->thread);
+    return hmi_error_to_py(e->error);
+  }
+  HmiRunnerHandle& started = std::get<HmiRunnerHandle>(*spawned);
+  core.seq.store(0, std::memory_order_relaxed);
+  core.connection.emplace(HmiConnection{std::move(started.link), std::move(started.end), false});
+  HmiConnection& conn = *core.connection;
+
+  // One budget for the three waits; starting the runner is not part of it.
+  const time_util::Deadline deadline = time_util::deadline_after(budget.saturated());
+  auto ack = exchange(conn, init_message(), deadline);
+  if (!ack) return nullptr;
+  core.seq.fetch_add(1, std::memory_order_relaxed);
+  if (!is_init_ack(*ack)) {
+    KLOG(log::Level::Error, kDriverTarget, "Failed to connect HmiDriver: did not receive expected ACKs",
+         log::display("addr", addr));
+    return hmi_error_to_py(HmiError::other("Failed to receive ACK for INIT"));
+  }
+  if (!exchange(conn, second_handshake_message(), deadline)) return nullptr;
+  core.seq.fetch_add(1, std::memory_order_relaxed);
+
+  const std::string clear[] = {"CLRASG"};
+  auto cmd = write_command(core, kCommandIndex, clear);
+  if (!cmd) return hmi_error_to_py(runner_error_or(conn, std::move(cmd).error()));
+  const HmiRequestHandle<Unit>& h = cmd.value();
+  const int w = wait_state_py(*h.state, deadline);
+  if (w < 0) return nullptr;
+  if (w == 0) return hmi_error_to_py(HmiError::of(HmiErrorKind::Timeout));
+  if (auto done = decode_outcome(h); !done) return hmi_error_to_py(done.error());
+  conn.ready = true;
+  KLOG(log::Level::Info, kDriverTarget, "HmiDriver connected", log::display("addr", addr));
+  Py_RETURN_NONE;
+}
+
+PyObject* d_disconnect(PyObject* self) {
+  auto* r = driver_of(self);
+  py::ExclusiveBorrow b(r->borrow());
+  if (!b) return nullptr;
+  HmiCore& core = *r->value.core;
+  std::optional<HmiConnection> conn = std::move(core.connection);
+  core.connection.reset();
+  if (!conn) return hmi_error_to_py(HmiError::of(HmiErrorKind::NotConnected));
+  const std::string addr = core.addr_text();
+  KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnecting", log::display("addr", addr));
+  post_shutdown(*conn);
+  KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnected", log::display("addr", addr));
+  if (!join_runner(*conn)) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyObject* d_is_connected(PyObject* self) {
+  auto* r = driver_of(self);
+  py::SharedBorrow b(r->borrow());
+  if (!b) return nullptr;
+  const auto& c = r->value.core->connection;
+  return PyBool_FromLong(c && c->link.alive());
+}
+
+PyObject* d_has_errored(PyObject* self) {
+  auto* r = driver_of(self);
+  py::SharedBorrow b(r->borrow());
+  if (!b) return nullptr;
+  const auto& c = r->value.core->connection;
+  return PyBool_FromLong(c && c->link.errored());
+}
+
+PyObject* d_clear_alarms(PyObject* self) {
+  auto* r = driver_of(self);
+  py::SharedBorrow b(r->borrow());
+  if (!b) return nullptr;
+  const std::string text[] = {"CLRALM"};
+  auto h = write_command_py(*r->value.core, kCommandIndex, text);
+  if (!h) return nullptr;
+  return hmi_handle_into_py(std::move(h->state), &unit_result_to_py, h->first, h->second);
+}
+
+// Registration order; the port and ASG methods take their places between
+// has_connection_errored and clear_alarms.
+const PyMethodDef kDriverMethods[] = {
+    py::method_fast("connect", &py::fast_method<kConnectSig, &d_connect>,
+                    "connect($self, timeout_secs=..., thread_config=None)\n--\n\n"),
+    py::method_noargs("disconnect", &py::noargs_method<&d_disconnect>, "disconnect($self)\n--\n\n"),
+    py::method_noargs("is_connected", &py::noargs_method<&d_is_connected>, "is_connected($self)\n--\n\n"),
+    py::method_noargs("has_connection_errored", &py::noargs_method<&d_has_errored>,
+                      "has_connection_errored($self)\n--\n\n"),
+    py::method_fast("read", &hmi_read_method, "read($self, port, index, count=1)\n--\n\n"),
+    py::method_fast("write", &hmi_write_method, "write($self, port, index, value)\n--\n\n"),
+    py::method_fast("write_unsafe", &hmi_write_unsafe_method, "write_unsafe($self, port, index, value)\n--\n\n"),
+    py::method_noargs("clear_alarms", &py::noargs_method<&d_clear_alarms>, "clear_alarms($self)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+const PyType_Slot kDriverSlots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<HmiDriverClass, kDriverSig, &make_driver>)},
+};
+
+constexpr const char* kDriverDoc =
+    "HmiDriver(addr)\n--\n\n"
+    "The main driver struct for interfacing with a FANUC robot via SNPX HMI.\n"
+    "This struct manages the connection to the HMI, sending commands, reading/writing data ports, and registering "
+    "ASG variables.";
+
+// ---------------------------------------------------------------- the request path for Python
+
+bool out_of_range() {
+  PyErr_SetString(PyExc_ValueError, "out of range integral type conversion attempted");
+  return false;
+}
+
+}  // namespace
+
+const py::ClassSpec& HmiDriverClass::spec() {
+  return py::class_spec<HmiDriverClass>(
+      "HmiDriver", {.doc = kDriverDoc, .dealloc = &driver_dealloc, .slots = kDriverSlots, .methods = kDriverMethods});
+}
+
+HmiCore* hmi_driver_core(PyObject* o, const char* param) {
+  if (!py::is_instance<HmiDriverClass>(o)) {
+    if (!PyErr_Occurred()) py::raise_not_instance(o, "HmiDriver");
+    py::add_note(param);
+    return nullptr;
+  }
+  return driver_of(o)->value.core.get();
+}
+
+std::optional<StatePtr> send_hmi_message_py(HmiCore& core, Message msg) {
+  auto sent = send_hmi_message(core, std::move(msg));
+  if (!sent) {
+    hmi_error_to_py(sent.error());
+    return std::nullopt;
+  }
+  return std::move(sent).value();
+}
+
+std::optional<HmiRequestHandle<std::vector<std::int16_t>>> request_register_read_py(HmiCore& core,
+                                                                                   std::uint64_t index,
+                                                                                   std::uint64_t count) {
+  if (index > 0xFFFF || count > 0xFFFF) {
+    out_of_range();
+    return std::nullopt;
+  }
+  auto h = request_register_read(core, static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(count));
+  if (!h) {
+    hmi_error_to_py(h.error());
+    return std::nullopt;
+  }
+  return std::move(h).value();
+}
+
+std::optional<HmiRequestHandle<Unit>> write_command_py(HmiCore& core, std::uint64_t index,
+                                                       std::span<const std::string> items) {
+  std::size_t len = items.empty() ? 0 : items.size() - 1;
+  for (const std::string& s : items) len += s.size();
+  if (index > 0xFFFF || len > kMaxPayload) {
+    out_of_range();
+    return std::nullopt;
+  }
+  auto h = write_command(core, static_cast<std::uint16_t>(index), items);
+  if (!h) {
+    hmi_error_to_py(h.error());
+    return std::nullopt;
+  }
+  return std::move(h).value();
+}
+
+int wait_state_py(const HmiHandleState& state, time_util::Deadline deadline) noexcept {
+  return py::wait_cell(state, deadline);
+}
+
+}  // namespace kestrune::hmi

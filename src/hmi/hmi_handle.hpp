@@ -1,0 +1,59 @@
+// HmiHandle: the Python view of one HMI request in flight.  It shares the
+// request's completion state with the runner and turns the stored response
+// into a Python value only when asked, with the converter its builder
+// attached, on the asking thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "hmi/runner.hpp"
+#include "py/handle.hpp"
+#include "runtime/duration.hpp"
+
+namespace kestrune::hmi {
+
+// (response, first parameter, second parameter) -> new Python object, or
+// nullptr with an exception.  May run any number of times on one response.
+using Converter = PyObject* (*)(const Message&, std::uint16_t, std::uint16_t);
+
+struct HmiHandleValue {
+  StatePtr state;
+  Converter converter = nullptr;
+  std::uint16_t first = 0;
+  std::uint16_t second = 0;
+};
+
+struct HmiHandleTraits {
+  using Value = HmiHandleValue;
+  static constexpr const char* name = "HmiHandle";
+  static constexpr const char* doc = "";
+  static constexpr std::int64_t wait_bound_secs = 100000;
+  static const detail::CellCore& cell(const Value& v) noexcept { return *v.state; }
+  static PyObject* read(const Value& v);
+  static PyObject* raise_timeout();
+  // A negative, NaN or huge `timeout_secs` is refused rather than unbounded.
+  static bool timeout_deadline(PyObject* o, std::optional<time_util::Deadline>& out);
+};
+using HmiHandleClass = py::HandleClass<HmiHandleTraits>;
+
+// A new HmiHandle (new reference) holding the four values; nullptr with the
+// interpreter's error (the state is released then).
+PyObject* hmi_handle_into_py(StatePtr state, Converter converter, std::uint16_t first, std::uint16_t second);
+
+// The result converters.  unit_result_to_py ignores the response; the others
+// run their decoder of hmi/decode.hpp and raise its MalformedResponse.
+PyObject* unit_result_to_py(const Message& m, std::uint16_t first, std::uint16_t second);
+PyObject* convert_words(const Message& m, std::uint16_t first, std::uint16_t count);
+PyObject* convert_word(const Message& m, std::uint16_t first, std::uint16_t second);
+PyObject* convert_bits(const Message& m, std::uint16_t first, std::uint16_t count);
+PyObject* convert_bit(const Message& m, std::uint16_t first, std::uint16_t second);
+
+// Float seconds as a duration: negative values fail with "cannot convert
+// float seconds to Duration: value is negative", NaN, infinities and values
+// of 2^64 seconds or more with the "too big or NaN" text, both raised as the
+// module's internal-failure exception.  -0.0 and values under half a
+// nanosecond are zero.
+bool seconds_to_duration(double secs, runtime::Duration& out) noexcept;
+
+}  // namespace kestrune::hmi

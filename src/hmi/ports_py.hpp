@@ -1,0 +1,65 @@
+// The data ports in Python: `_DataPortVariants`, `DataPort`, the 18 port
+// constants of `hmi`, and HmiDriver.read / write / write_unsafe.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "hmi/proto/ports.hpp"
+#include "py/bind.hpp"
+
+namespace kestrune::hmi {
+
+struct DataPortVariantsTraits {
+  using Value = DataPortVariant;
+  static constexpr const char* name = "_DataPortVariants";
+  static constexpr const char* doc = "";
+  static constexpr auto members = std::to_array<py::EnumMember<DataPortVariant>>({
+      {"DigitalInput", DataPortVariant::DigitalInput},
+      {"DigitalOutput", DataPortVariant::DigitalOutput},
+      {"RobotInput", DataPortVariant::RobotInput},
+      {"RobotOutput", DataPortVariant::RobotOutput},
+      {"UopInput", DataPortVariant::UopInput},
+      {"UopOutput", DataPortVariant::UopOutput},
+      {"SopInput", DataPortVariant::SopInput},
+      {"SopOutput", DataPortVariant::SopOutput},
+      {"WeldInput", DataPortVariant::WeldInput},
+      {"WeldOutput", DataPortVariant::WeldOutput},
+      {"WireStickInput", DataPortVariant::WireStickInput},
+      {"WireStickOutput", DataPortVariant::WireStickOutput},
+      {"GroupInput", DataPortVariant::GroupInput},
+      {"GroupOutput", DataPortVariant::GroupOutput},
+      {"AnalogInput", DataPortVariant::AnalogInput},
+      {"AnalogOutput", DataPortVariant::AnalogOutput},
+      {"Register", DataPortVariant::Register},
+      {"Command", DataPortVariant::Command},
+  });
+  static constexpr bool has_str = false;
+  static constexpr bool equality = false;
+};
+
+using DataPortVariantsEnum = py::SimpleEnum<DataPortVariantsTraits>;
+
+struct DataPortClass {
+  using Value = DataPort;
+  static constexpr bool frozen = true;
+  static const py::ClassSpec& spec();
+};
+
+// A DataPort object holding (readable, writable, variant) added to `module`
+// under the variant's name (appended to __all__); -1 with the error.
+int add_data_port_constant(PyObject* module, DataPortVariant v, bool readable, bool writable);
+
+// The `port` argument as a copy of its three fields, or false with
+// TypeError naming `port`.
+bool extract_data_port(PyObject* o, DataPort& out);
+
+// The HmiDriver methods (their table entries are in the driver's table).
+PyObject* hmi_read_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
+                          PyObject* kwnames) noexcept;
+PyObject* hmi_write_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
+                           PyObject* kwnames) noexcept;
+PyObject* hmi_write_unsafe_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
+                                  PyObject* kwnames) noexcept;
+
+}  // namespace kestrune::hmi

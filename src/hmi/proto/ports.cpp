@@ -1,0 +1,223 @@
+#include "hmi/proto/ports.hpp"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "runtime/log.hpp"
+
+namespace kestrune::hmi {
+
+namespace {
+
+constexpr std::uint64_t kMaxField = 0xFFFF;
+
+constexpr std::array<PortRow, kDataPortCount> kPortTable{{
+    {"DigitalInput", SegmentSelector::OutputBit, 0, 0, PortUnit::Bit},
+    {"DigitalOutput", SegmentSelector::InputBit, 0, 1, PortUnit::Bit},
+    {"RobotInput", SegmentSelector::OutputBit, 5000, 0, PortUnit::Bit},
+    {"RobotOutput", SegmentSelector::InputBit, 5000, 1, PortUnit::Bit},
+    {"UopInput", SegmentSelector::OutputBit, 6000, 0, PortUnit::Bit},
+    {"UopOutput", SegmentSelector::InputBit, 6000, 1, PortUnit::Bit},
+    {"SopInput", SegmentSelector::OutputBit, 7000, 1, PortUnit::Bit},
+    {"SopOutput", SegmentSelector::InputBit, 7000, 1, PortUnit::Bit},
+    {"WeldInput", SegmentSelector::OutputBit, 8000, 0, PortUnit::Bit},
+    {"WeldOutput", SegmentSelector::InputBit, 8000, 1, PortUnit::Bit},
+    {"WireStickInput", SegmentSelector::OutputBit, 8400, 0, PortUnit::Bit},
+    {"WireStickOutput", SegmentSelector::InputBit, 8400, 1, PortUnit::Bit},
+    {"GroupInput", SegmentSelector::AnalogOutput, 0, 0, PortUnit::Word},
+    {"GroupOutput", SegmentSelector::AnalogInput, 0, 1, PortUnit::Word},
+    {"AnalogInput", SegmentSelector::AnalogOutput, 1000, 0, PortUnit::Word},
+    {"AnalogOutput", SegmentSelector::AnalogInput, 1000, 1, PortUnit::Word},
+    {"Register", SegmentSelector::Registers, 0, 1, PortUnit::Word},
+    {"Command", SegmentSelector::GlobalByte, 0, 0, PortUnit::Text},
+}};
+
+// Every bit area starts on a byte boundary, so offsets within a byte can be
+// taken from the port-relative position alone.
+static_assert([] {
+  for (const PortRow& r : kPortTable)
+    if (r.unit == PortUnit::Bit && r.base % 8 != 0) return false;
+  return true;
+}());
+
+HmiError too_big() { return HmiError::of(HmiErrorKind::InvalidIntSize); }
+
+// ["A", "B"] with the quotes and backslashes escaped.
+std::string quoted_list(std::span<const std::string> items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += '"';
+    for (char c : items[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      if (c == '\r') {
+        out += "\\r";
+        continue;
+      }
+      if (c == '\n') {
+        out += "\\n";
+        continue;
+      }
+      out += c;
+    }
+    out += '"';
+  }
+  out += ']';
+  return out;
+}
+
+std::string bool_list(std::span<const std::uint8_t> v) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ", ";
+    out += v[i] ? "true" : "false";
+  }
+  return out + "]";
+}
+
+std::string word_list(std::span<const std::int16_t> v) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ", ";
+    out += std::to_string(v[i]);
+  }
+  return out + "]";
+}
+
+// The events, the sequence byte, the packing and the hand-over, shared by
+// every writer once its checks have passed.  `pack` fills a zero-filled
+// buffer of `len` bytes; `debug` gives the value list's text form.
+template <class Pack, class Debug>
+HmiResult<HmiRequestHandle<Unit>> send_write(HmiCore& core, const PortRow& row, std::uint64_t index,
+                                             std::uint16_t target_index, std::uint16_t target_size,
+                                             std::size_t len, Pack&& pack, Debug&& debug) {
+  if (log::enabled(log::Level::Trace)) {
+    KLOG(log::Level::Trace, kDriverTarget, "Writing to port", log::display("port", row.name),
+         log::unum("index", index), log::display("values", debug()));
+  }
+  const std::uint8_t seq = core.next_seq();
+  const bool inline_body = len <= kInlinePayload;
+  if (log::enabled(log::Level::Trace)) {
+    KLOG(log::Level::Trace, kWireTarget,
+         inline_body ? "Packing write request into inline payload" : "Packing write request into extended payload",
+         log::display("port", row.name), log::unum("index", target_index), log::unum("count", target_size),
+         log::display("data", debug()));
+  }
+  std::vector<std::uint8_t> bytes(len, 0);
+  pack(bytes.data());
+  if (!inline_body) KLOG(log::Level::Debug, kWireTarget, "Extended write payload", log::unum("len", len));
+  auto sent = send_hmi_message(core, write_request(seq, row.segment, target_index, target_size, bytes));
+  if (!sent) return std::move(sent).error();
+  return HmiRequestHandle<Unit>{std::move(sent).value(), &drop_unit_response, 0, 0};
+}
+
+}  // namespace
+
+const PortRow& port_row(DataPortVariant v) noexcept { return kPortTable[static_cast<std::size_t>(v)]; }
+
+const char* data_port_variant_name(DataPortVariant v) noexcept { return port_row(v).name; }
+
+HmiResult<std::uint16_t> port_address(DataPortVariant v, std::uint64_t index) noexcept {
+  const PortRow& row = port_row(v);
+  if (index > kMaxField) return too_big();
+  if (row.index_base == 1 && index == 0) return HmiError::of(HmiErrorKind::ZeroIndex);
+  const std::uint64_t addr = row.base + index - row.index_base;
+  if (addr > kMaxField) return too_big();
+  return static_cast<std::uint16_t>(addr);
+}
+
+HmiResult<PortRead> read_port(HmiCore& core, DataPortVariant v, std::uint64_t index, std::uint64_t count) {
+  const PortRow& row = port_row(v);
+  if (row.unit == PortUnit::Text) return HmiError::other("Port is not readable");
+  if (count == 0) return HmiError::other("Count must be positive");
+  if (index > kMaxField) return too_big();
+  if (count > kMaxField) return too_big();
+  if (v == DataPortVariant::Register && count >= 2) {
+    auto h = request_register_read(core, static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(count));
+    if (!h) return std::move(h).error();
+    return PortRead{std::move(h).value().state, static_cast<std::uint16_t>(index - 1),
+                    static_cast<std::uint16_t>(count)};
+  }
+  auto addr = port_address(v, index);
+  if (!addr) return std::move(addr).error();
+  const std::uint64_t start = index - row.index_base;
+  std::uint16_t target_index = addr.value();
+  std::uint64_t target_size = count;
+  std::uint16_t first = static_cast<std::uint16_t>(start);
+  if (row.unit == PortUnit::Bit) {
+    const std::uint64_t low = start / 8 * 8;
+    target_index = static_cast<std::uint16_t>(row.base + low);
+    target_size = count == 1 ? 1 : (start + count + 7) / 8 * 8 - low;
+    first = static_cast<std::uint16_t>(start % 8);
+    if (target_size > kMaxField) return too_big();
+  }
+  const std::uint8_t seq = core.next_seq();
+  auto sent =
+      send_hmi_message(core, read_request(seq, row.segment, target_index, static_cast<std::uint16_t>(target_size)));
+  if (!sent) return std::move(sent).error();
+  return PortRead{std::move(sent).value(), first, static_cast<std::uint16_t>(count)};
+}
+
+HmiResult<HmiRequestHandle<Unit>> write_port_bits(HmiCore& core, DataPortVariant v, std::uint64_t index,
+                                                  std::span<const std::uint8_t> values) {
+  auto addr = port_address(v, index);
+  if (!addr) return std::move(addr).error();
+  if (values.size() > kMaxField) return too_big();
+  const std::uint16_t target = addr.value();
+  const std::size_t s = target % 8;
+  const std::size_t len = (s + values.size() + 7) / 8;
+  return send_write(
+      core, port_row(v), index, target, static_cast<std::uint16_t>(values.size()), len,
+      [&](std::uint8_t* out) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+          if (values[k]) out[(s + k) / 8] |= static_cast<std::uint8_t>(1u << ((s + k) % 8));
+      },
+      [&] { return bool_list(values); });
+}
+
+HmiResult<HmiRequestHandle<Unit>> write_port_words(HmiCore& core, DataPortVariant v, std::uint64_t index,
+                                                   std::span<const std::int16_t> values) {
+  auto addr = port_address(v, index);
+  if (!addr) return std::move(addr).error();
+  if (values.size() > kMaxField || 2 * values.size() > kMaxPayload) return too_big();
+  return send_write(
+      core, port_row(v), index, addr.value(), static_cast<std::uint16_t>(values.size()), 2 * values.size(),
+      [&](std::uint8_t* out) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+          const auto w = static_cast<std::uint16_t>(values[k]);
+          out[2 * k] = static_cast<std::uint8_t>(w & 0xFF);
+          out[2 * k + 1] = static_cast<std::uint8_t>(w >> 8);
+        }
+      },
+      [&] { return word_list(values); });
+}
+
+std::string join_command_text(std::span<const std::string> items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) text += '\r';
+    text += items[i];
+  }
+  return text;
+}
+
+HmiResult<HmiRequestHandle<Unit>> write_command(HmiCore& core, std::uint64_t index,
+                                                std::span<const std::string> items) {
+  auto addr = port_address(DataPortVariant::Command, index);
+  if (!addr) return std::move(addr).error();
+  std::size_t len = items.empty() ? 0 : items.size() - 1;
+  for (const std::string& s : items) {
+    len += s.size();
+    if (len > kMaxPayload) return too_big();
+  }
+  const std::string text = join_command_text(items);
+  return send_write(
+      core, port_row(DataPortVariant::Command), index, addr.value(), static_cast<std::uint16_t>(len), len,
+      [&](std::uint8_t* out) {
+        if (len) std::memcpy(out, text.data(), len);
+      },
+      [&] { return quoted_list(items); });
+}
+
+}  // namespace kestrune::hmi

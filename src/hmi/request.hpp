@@ -1,0 +1,99 @@
+// The request path of the HMI driver without the interpreter: the driver's
+// connection state, the hand-over of one Message to the runner, the handles
+// that pair a request's completion state with its decoder, the waits, and
+// the register read.  Every data-port and ASG request goes through here.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hmi/decode.hpp"
+#include "hmi/errors.hpp"
+#include "hmi/proto/wire.hpp"
+#include "hmi/runner.hpp"
+#include "platform/address.hpp"
+
+namespace kestrune::hmi {
+
+inline constexpr const char* kDriverTarget = "kestrune::hmi";
+inline constexpr std::uint16_t kHmiPort = 60008;
+
+// One connection: the runner and what the handshake made of it.
+struct HmiConnection {
+  HmiLink link;
+  std::shared_ptr<const RunnerEnd> end;
+  // The handshake went through; a connection without it is torn down by the next connect.
+  bool ready = false;
+};
+
+// The driver's state.  Changed only under the Python object's exclusive
+// borrow, read under its shared borrow; `seq` alone is shared by
+// concurrent requests.
+struct HmiCore {
+  explicit HmiCore(platform::SocketAddr controller) : addr(controller.with_port(kHmiPort)) {}
+
+  platform::SocketAddr addr;  // the controller, port 60008
+  std::optional<HmiConnection> connection;
+  std::atomic<std::uint8_t> seq{0};
+
+  // The byte of the next request: one atomic add, 255 followed by 0.
+  std::uint8_t next_seq() noexcept { return seq.fetch_add(1, std::memory_order_relaxed); }
+  std::string addr_text() const { return addr.ip_text(); }
+};
+
+// A request in flight: its completion state, shared with the runner, and
+// the decoder with the two parameters it is called with.
+template <class T>
+struct HmiRequestHandle {
+  StatePtr state;
+  Decoder<T> decoder = nullptr;
+  std::uint16_t first = 0;
+  std::uint16_t second = 0;
+};
+
+// Queues the message for the runner and wakes it.  NotConnected without a
+// connection or with a runner that has ended (logged at ERROR); a channel
+// closed meanwhile is an Io error.  Fields are sent as the caller set them.
+HmiResult<StatePtr> send_hmi_message(HmiCore& core, Message msg);
+
+// The same on one connection, without the liveness check: a runner that has
+// ended fails the request with its own last error (a closed channel too).
+HmiResult<StatePtr> post_message(HmiConnection& conn, Message msg);
+
+// The state's outcome without waiting: NotFulfilled while unset, else a
+// copy of the response or of the error (an Io copy keeps only its text).
+HmiResult<Message> take_response(const HmiHandleState& state);
+
+// Blocks up to `remaining` (zero: no wait), then as take_response; Timeout
+// when nothing came.  For callers without the interpreter; Python callers
+// wait with py::wait_cell and then call take_response.
+HmiResult<Message> wait_response_until(const HmiHandleState& state, std::chrono::nanoseconds remaining);
+
+// The decoder's result for a state that is set, or the stored error.
+template <class T>
+HmiResult<T> decode_outcome(const HmiRequestHandle<T>& h) {
+  const HmiOutcome* o = h.state->get();
+  if (!o) return HmiError::of(HmiErrorKind::NotFulfilled);
+  if (const auto* e = std::get_if<HmiError>(o)) return e->copy();
+  return h.decoder(std::get<Message>(*o), h.first, h.second);
+}
+
+// Any response acknowledges a command: the decoder runs on whatever came.
+template <class T>
+HmiResult<T> wait_command_ack(const HmiRequestHandle<T>& h, std::chrono::nanoseconds remaining) {
+  if (!h.state->is_set() && (remaining <= std::chrono::nanoseconds::zero() || !h.state->wait_for(remaining)))
+    return HmiError::of(HmiErrorKind::Timeout);
+  return decode_outcome(h);
+}
+
+// ReadSysMemory of `count` registers from the 1-based register `index`
+// (ZeroIndex for 0); takes the sequence byte before sending, so a failed
+// send still uses it.  Decodes as words with (index - 1, count).
+HmiResult<HmiRequestHandle<std::vector<std::int16_t>>> request_register_read(HmiCore& core, std::uint16_t index,
+                                                                             std::uint16_t count);
+
+}  // namespace kestrune::hmi

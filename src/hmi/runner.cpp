@@ -1,0 +1,381 @@
+#include "hmi/runner.hpp"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "platform/error.hpp"
+#include "platform/fd.hpp"
+#include "platform/poller.hpp"
+#include "platform/socket.hpp"
+#include "runtime/log.hpp"
+#include "runtime/startup_error.hpp"
+#include "runtime/time_util.hpp"
+
+namespace kestrune::hmi {
+
+namespace {
+
+using Port = runtime::IoPort<HmiRunnerRequest>;
+using Shared = runtime::IoShared<HmiRunnerRequest>;
+
+constexpr std::uint64_t kStreamToken = 0;
+constexpr std::uint64_t kWakerToken = 1;
+constexpr std::size_t kReadChunk = 2048;
+constexpr std::size_t kMaxEvents = 64;
+constexpr auto kTurn = std::chrono::milliseconds(96);
+// Requests per sendmsg: two iovecs each.
+constexpr std::size_t kBatch = 32;
+
+// How the loop ended: the error every pending request gets, and whether
+// the end is a failure (anything but a shutdown or a stop).
+struct End {
+  HmiError error;
+  bool failure = false;
+};
+
+End quiet_end() { return End{HmiError::of(HmiErrorKind::NotConnected), false}; }
+End failed(HmiError e) { return End{std::move(e), true}; }
+
+class Runner {
+ public:
+  Runner(platform::Fd fd, std::shared_ptr<RunnerEnd> end, std::chrono::nanoseconds grace)
+      : fd_(std::move(fd)), end_(std::move(end)), grace_(grace) {}
+
+  bool setup_failed() const noexcept { return setup_failed_; }
+
+  // On the thread: the poller, the stream's registration and the waker.
+  std::error_code setup(Shared& shared) {
+    auto poller = platform::Poller::create();
+    if (!poller) return setup_error(shared, HspoErrorKind::FailedToCreatePoll, poller.error());
+    poller_.emplace(std::move(poller).value());
+    // Writable readiness tells when the connect has finished.
+    if (auto ec = poller_->add(fd_.get(), kStreamToken, platform::Interest::Both))
+      return setup_error(shared, HspoErrorKind::FailedSocketRegistry, ec);
+    auto waker = platform::Waker::create(*poller_, kWakerToken);
+    if (!waker) return setup_error(shared, HspoErrorKind::ChannelSend, waker.error());
+    shared.waker = std::move(waker).value();
+    return {};
+  }
+
+  void run(Port& port, RunnerThread& view) {
+    port_ = &port;
+    End e = loop(view);
+    exit(view, std::move(e));
+  }
+
+ private:
+  std::error_code setup_error(Shared& shared, HspoErrorKind kind, std::error_code ec) {
+    if (log::enabled(log::Level::Error)) {
+      const HspoError err{kind, 0};
+      KLOG(log::Level::Error, kRunnerTarget, "HMI runner thread setup failed", log::display("error", err.debug()));
+    }
+    shared.errored.store(true, std::memory_order_release);
+    setup_failed_ = true;
+    return ec ? ec : std::make_error_code(std::errc::io_error);
+  }
+
+  End loop(RunnerThread& view) {
+    platform::Event events[kMaxEvents];
+    for (;;) {
+      if (port_->has_posted()) drain();
+      if (closing_) return quiet_end();
+      if (auto e = write_pending()) return std::move(*e);
+      if (auto e = update_interest()) return std::move(*e);
+
+      auto timeout = std::chrono::nanoseconds(kTurn);
+      if (stopping_) timeout = std::min(timeout, time_util::remaining(stop_deadline_));
+      auto n = port_->poll(*poller_, events, timeout);
+      if (!n) {
+        // An owner that gave up waiting ends the runner like a shutdown.
+        if (port_->aborted()) return quiet_end();
+        return failed(HmiError::from_os(n.error().value()));
+      }
+      for (std::size_t i = 0; i < n.value(); ++i) {
+        const platform::Event& ev = events[i];
+        if (port_->is_wake(ev)) {
+          drain();
+          continue;
+        }
+        if (ev.token != kStreamToken) continue;
+        if (!connected_ && (ev.writable() || ev.error() || ev.hangup())) {
+          if (auto e = finish_connect()) return std::move(*e);
+        }
+        if (connected_ && (ev.readable() || ev.error() || ev.hangup())) {
+          if (auto e = read()) return std::move(*e);
+        }
+      }
+      if (port_->has_posted()) drain();
+      if (auto e = write_pending()) return std::move(*e);
+      if (closing_) return quiet_end();
+      if (view.stop_requested()) {
+        if (!stopping_) {
+          stopping_ = true;
+          stop_deadline_ = time_util::deadline_after(grace_);
+        }
+        if ((queue_.empty() && awaiting_count_ == 0) || time_util::expired(stop_deadline_)) return quiet_end();
+      }
+    }
+  }
+
+  // Takes what the channel holds; a shutdown ends the drain, the entries
+  // behind it stay until the end fails them.
+  void drain() {
+    if (closing_) return;
+    port_->drain([this](HmiRunnerRequest&& r) {
+      if (closing_) {
+        leftovers_.push_back(std::move(r.block));
+      } else if (r.block->shutdown) {
+        closing_ = true;
+      } else {
+        queue_.push_back(std::move(r.block));
+      }
+    });
+  }
+
+  std::optional<End> finish_connect() {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    if (err != 0) return failed(HmiError::from_os(err));
+    if (platform::set_nodelay(fd_.get(), true)) return failed(HmiError::io_text("Failed to set TCP_NODELAY"));
+    connected_ = true;
+    return std::nullopt;
+  }
+
+  std::optional<End> update_interest() {
+    const bool want = !connected_ || socket_full_;
+    if (want == write_interest_) return std::nullopt;
+    const auto interest = want ? platform::Interest::Both : platform::Interest::Readable;
+    if (auto ec = poller_->modify(fd_.get(), kStreamToken, interest)) return failed(HmiError::from_os(ec.value()));
+    write_interest_ = want;
+    return std::nullopt;
+  }
+
+  // A sequence byte still awaited is not used again until its answer came:
+  // a late answer to the old request must not complete the new one.
+  bool seq_free(std::uint8_t seq, const std::bitset<256>& batch) const noexcept {
+    return !awaiting_[seq] && !batch.test(seq);
+  }
+
+  void complete(const BlockPtr& b, HmiOutcome outcome) noexcept { b->state.complete(std::move(outcome)); }
+
+  std::optional<End> write_pending() {
+    socket_full_ = false;
+    if (!connected_ || queue_.empty()) return std::nullopt;
+    bool announced = false;
+    while (!queue_.empty()) {
+      iovec iov[2 * kBatch];
+      std::size_t cnt = 0;
+      std::size_t entries = 0;
+      std::bitset<256> batch;
+      for (const BlockPtr& p : queue_) {
+        if (entries == kBatch) break;
+        if (p->written == 0 && !seq_free(p->seq, batch)) break;
+        batch.set(p->seq);
+        if (p->written < kMessageLen) {
+          iov[cnt++] = {p->head.data() + p->written, kMessageLen - p->written};
+          if (!p->ext.empty()) iov[cnt++] = {p->ext.data(), p->ext.size()};
+        } else {
+          const std::size_t off = p->written - kMessageLen;
+          iov[cnt++] = {p->ext.data() + off, p->ext.size() - off};
+        }
+        ++entries;
+      }
+      if (cnt == 0) return std::nullopt;  // the front waits for its sequence byte
+      if (!announced) {
+        announced = true;
+        KLOG(log::Level::Trace, kRunnerTarget, "Writing to HMI tcp stream");
+      }
+      msghdr msg{};
+      msg.msg_iov = iov;
+      msg.msg_iovlen = cnt;
+      const ssize_t k = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (k < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          socket_full_ = true;
+          return std::nullopt;
+        }
+        const int err = errno;
+        if (log::enabled(log::Level::Error)) {
+          KLOG(log::Level::Error, kRunnerTarget, "HMI TCP write error",
+               log::display("error", platform::os_error_text(err)));
+        }
+        // Only the request being written fails; a broken connection then
+        // shows on the receive side.
+        BlockPtr b = std::move(queue_.front());
+        queue_.pop_front();
+        complete(b, HmiOutcome(HmiError::io(err)));
+        continue;
+      }
+      if (k == 0) {
+        KLOG(log::Level::Error, kRunnerTarget, "HMI TCP write returned 0, peer closed connection");
+        return failed(HmiError::of(HmiErrorKind::NotConnected));
+      }
+      std::size_t left = static_cast<std::size_t>(k);
+      while (left > 0) {
+        BlockPtr& p = queue_.front();
+        const std::size_t rem = p->size() - p->written;
+        if (left < rem) {
+          p->written += left;
+          break;
+        }
+        left -= rem;
+        // Awaited only once its last byte is with the socket; a handle
+        // that outlives it need not keep a large payload.
+        p->written = p->size();
+        if (!p->ext.empty()) std::vector<std::uint8_t>().swap(p->ext);
+        const std::uint8_t seq = p->seq;
+        awaiting_[seq] = std::move(p);
+        ++awaiting_count_;
+        queue_.pop_front();
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<End> read() {
+    for (;;) {
+      const auto room = inbound_.room(kReadChunk);
+      const ssize_t n = ::recv(fd_.get(), room.data(), room.size(), MSG_DONTWAIT);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+        const int err = errno;
+        if (log::enabled(log::Level::Error)) {
+          KLOG(log::Level::Error, kRunnerTarget, "HMI TCP read error",
+               log::display("error", platform::os_error_text(err)));
+        }
+        return failed(HmiError::io(err));
+      }
+      if (n == 0) {
+        KLOG(log::Level::Error, kRunnerTarget, "HMI TCP read returned 0, connection lost");
+        return failed(HmiError::of(HmiErrorKind::NotConnected));
+      }
+      inbound_.commit(static_cast<std::size_t>(n));
+      for (auto frame = inbound_.next(); !frame.empty(); frame = inbound_.next()) {
+        if (auto e = handle_frame(frame)) return e;
+      }
+    }
+  }
+
+  BlockPtr take_awaiting(std::uint8_t seq) noexcept {
+    BlockPtr st = std::move(awaiting_[seq]);
+    if (st) --awaiting_count_;
+    return st;
+  }
+
+  void unmatched(std::uint8_t seq) {
+    KLOG(log::Level::Error, kRunnerTarget, "HMI runner received response with no awaiting handle",
+         log::unum("seq", seq));
+  }
+
+  std::optional<End> handle_frame(std::span<const std::uint8_t> frame) {
+    Inbound in = read_frame(frame);
+    if (auto* m = std::get_if<Message>(&in)) {
+      const std::uint8_t seq = m->seq();
+      if (BlockPtr st = take_awaiting(seq)) {
+        complete(st, HmiOutcome(std::move(*m)));
+      } else if (std::holds_alternative<Resp>(m->body) || std::holds_alternative<ExtResp>(m->body)) {
+        unmatched(seq);
+      }
+      return std::nullopt;
+    }
+    if (const auto* r = std::get_if<Rejected>(&in)) {
+      // Refuses one request only; the connection goes on.
+      if (BlockPtr st = take_awaiting(r->seq)) {
+        complete(st, HmiOutcome(HmiError::other("Controller rejected the request")));
+      } else {
+        unmatched(r->seq);
+      }
+      return std::nullopt;
+    }
+    return failed(HmiError::encoding(std::get<CodecError>(std::move(in)).text));
+  }
+
+  void exit(RunnerThread& view, End e) {
+    // The last error first: a sender that then finds the channel closed reads it.
+    end_->complete(e.error.copy());
+    port_->finish(view, false, [this](HmiRunnerRequest&& r) { leftovers_.push_back(std::move(r.block)); });
+    fd_.reset();
+    for (BlockPtr& b : leftovers_) {
+      if (!b->shutdown) queue_.push_back(std::move(b));
+    }
+    leftovers_.clear();
+    const std::size_t pending = queue_.size() + awaiting_count_;
+    if (pending > 0 && log::enabled(log::Level::Warn)) {
+      KLOG(log::Level::Warn, kRunnerTarget, "HMI runner failing pending requests", log::unum("pending", pending),
+           log::display("error", e.error.display()));
+    }
+    for (BlockPtr& b : awaiting_) {
+      if (b) complete(std::exchange(b, nullptr), HmiOutcome(e.error.copy()));
+    }
+    awaiting_count_ = 0;
+    for (const BlockPtr& b : queue_) complete(b, HmiOutcome(e.error.copy()));
+    queue_.clear();
+    if (e.failure && log::enabled(log::Level::Error)) {
+      KLOG(log::Level::Error, kRunnerTarget, "HMI runner terminated with error",
+           log::display("error", e.error.display()));
+    }
+  }
+
+  platform::Fd fd_;
+  std::shared_ptr<RunnerEnd> end_;
+  std::chrono::nanoseconds grace_;
+  std::optional<platform::Poller> poller_;
+  Port* port_ = nullptr;
+  std::deque<BlockPtr> queue_;
+  std::vector<BlockPtr> leftovers_;
+  std::array<BlockPtr, 256> awaiting_{};
+  std::size_t awaiting_count_ = 0;
+  FrameBuffer inbound_{kReadChunk};
+  bool setup_failed_ = false;
+  bool connected_ = false;
+  bool write_interest_ = true;  // registered for both at set-up
+  bool socket_full_ = false;
+  bool closing_ = false;
+  bool stopping_ = false;
+  time_util::Deadline stop_deadline_{};
+};
+
+}  // namespace
+
+HmiRunnerRequest shutdown_request() {
+  auto b = std::make_shared<HmiRequestBlock>();
+  b->shutdown = true;
+  return HmiRunnerRequest{std::move(b)};
+}
+
+std::variant<HmiRunnerHandle, SpawnError> spawn_hmi_runner(const platform::SocketAddr& addr,
+                                                           const std::optional<ThreadConfig>& config,
+                                                           std::chrono::nanoseconds stop_grace) {
+  platform::Fd fd(::socket(static_cast<int>(addr.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return SpawnError{HmiError::io(errno), {}};
+  if (::connect(fd.get(), addr.sockaddr_ptr(), addr.sockaddr_len()) != 0 && errno != EINPROGRESS &&
+      errno != EINTR) {
+    return SpawnError{HmiError::io(errno), {}};
+  }
+  if (log::enabled(log::Level::Trace)) {
+    KLOG(log::Level::Trace, kRunnerTarget, "HMI runner connected", log::display("addr", addr.to_string()));
+  }
+  auto end = std::make_shared<RunnerEnd>();
+  auto runner = std::make_shared<Runner>(std::move(fd), end, stop_grace);
+  auto link = runtime::start_io_thread_with_setup<HmiRunnerRequest>(
+      "fanuc-hmi-runner", config, [runner](Shared& shared) { return runner->setup(shared); },
+      [runner](Port& port, RunnerThread& view) { runner->run(port, view); });
+  if (!link) {
+    // A failed set-up hands no waker back: the spawning side sees the hand-over closed.
+    if (runner->setup_failed()) return SpawnError{HmiError::io_text("receiving on a closed channel"), {}};
+    return SpawnError{HmiError::of(HmiErrorKind::Io), link.error()};
+  }
+  KLOG(log::Level::Trace, kRunnerTarget, "HMI runner started");
+  return HmiRunnerHandle{std::move(link).value(), std::move(end)};
+}
+
+}  // namespace kestrune::hmi

@@ -1,0 +1,106 @@
+// The HMI runner thread "fanuc-hmi-runner": the one owner of the TCP
+// connection to the controller's port 60008.  It writes queued requests in
+// order, cuts the byte stream into frames, completes the request whose
+// sequence byte a response carries and, when it ends, fails whatever is
+// still pending with its last error.  Python-free.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include "hmi/errors.hpp"
+#include "hmi/proto/wire.hpp"
+#include "platform/address.hpp"
+#include "runtime/completion.hpp"
+#include "runtime/io_link.hpp"
+#include "runtime/mpsc_queue.hpp"
+#include "runtime/thread_util.hpp"
+
+namespace kestrune::hmi {
+
+inline constexpr const char* kRunnerTarget = "kestrune::hmi::runner";
+
+// What a request's completion state is set to: the response, or why not.
+using HmiOutcome = std::variant<Message, HmiError>;
+using HmiHandleState = CompletionCell<HmiOutcome>;
+using StatePtr = std::shared_ptr<HmiHandleState>;
+
+// One request in one allocation: the completion state its handles share
+// (see state_of), the encoded message and the link that carries it to the
+// runner.  The sender fills it in before posting; from then on the runner
+// alone touches the rest.
+struct HmiRequestBlock : runtime::MpscNode {
+  HmiHandleState state;
+  std::array<std::uint8_t, kMessageLen> head{};
+  std::vector<std::uint8_t> ext;  // the extension payload, sent right after the head
+  std::uint8_t seq = 0;
+  bool shutdown = false;
+  // The runner's: bytes of head and ext handed to the socket.
+  std::size_t written = 0;
+  // The request queue's reference while the block is queued.
+  std::shared_ptr<HmiRequestBlock> queued;
+
+  std::size_t size() const noexcept { return kMessageLen + ext.size(); }
+};
+using BlockPtr = std::shared_ptr<HmiRequestBlock>;
+
+// The block's completion state, sharing the block's ownership.
+inline StatePtr state_of(const BlockPtr& b) noexcept { return StatePtr(b, &b->state); }
+
+// The entry of the runner's request queue: an owning handle to a block that
+// is itself the queue's node, so posting allocates nothing and takes no lock.
+struct HmiRunnerRequest {
+  using link_queue = runtime::MpscQueue<HmiRunnerRequest>;
+
+  BlockPtr block;
+
+  static runtime::MpscNode* into_node(HmiRunnerRequest&& r) noexcept {
+    HmiRequestBlock* b = r.block.get();
+    b->queued = std::move(r.block);
+    return b;
+  }
+  static HmiRunnerRequest from_node(runtime::MpscNode* n) noexcept {
+    return HmiRunnerRequest{std::move(static_cast<HmiRequestBlock*>(n)->queued)};
+  }
+};
+
+// The request that ends the runner at once.
+HmiRunnerRequest shutdown_request();
+
+using HmiLink = runtime::IoLink<HmiRunnerRequest>;
+
+// The error the runner ended with; set before it stops taking requests, so
+// a sender that finds the channel closed can tell why.
+using RunnerEnd = CompletionCell<HmiError>;
+
+struct HmiRunnerHandle {
+  HmiLink link;
+  std::shared_ptr<const RunnerEnd> end;
+};
+
+// A failed start: `error` for a connect that failed at once or a thread
+// whose set-up failed, `thread` (non-zero) when no thread could be made.
+struct SpawnError {
+  HmiError error;
+  std::error_code thread;
+};
+
+// How long a runner that is asked to stop still waits for the answers of
+// requests it has written (a silent controller must not hold a drop).
+inline constexpr std::chrono::milliseconds kStopGrace{500};
+
+// Starts a non-blocking connect to `addr`, spawns the runner on it and waits
+// until the thread has handed back its poller's waker.  The connect ends on
+// the runner (its first writable event).  Blocks briefly: callers holding
+// the interpreter detach first.
+std::variant<HmiRunnerHandle, SpawnError> spawn_hmi_runner(const platform::SocketAddr& addr,
+                                                           const std::optional<ThreadConfig>& config,
+                                                           std::chrono::nanoseconds stop_grace = kStopGrace);
+
+}  // namespace kestrune::hmi
