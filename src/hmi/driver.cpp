@@ -1,4 +1,5 @@
 #include "hmi/driver.hpp"
+#include "py/address.hpp"
 
 #include "hmi/ports_py.hpp"
 
@@ -24,48 +25,12 @@ DriverRegion* driver_of(PyObject* self) { return py::region<HmiDriverClass>(self
 
 // ---------------------------------------------------------------- construction
 
-// The whole text must be the address: one with an embedded NUL is refused.
-bool parse_ip_text(PyObject* str, platform::SocketAddr& out) {
-  Py_ssize_t n = 0;
-  const char* t = PyUnicode_AsUTF8AndSize(str, &n);
-  if (!t) return false;
-  auto a = platform::SocketAddr::parse(std::string_view(t, static_cast<std::size_t>(n)));
-  if (!a) return false;
-  out = *a;
-  return true;
-}
-
-// An ipaddress object through its `packed` bytes, anything else through its text.
-bool address_arg(PyObject* o, platform::SocketAddr& out) {
-  py::Ref packed = py::Ref::steal(PyObject_GetAttrString(o, "packed"));
-  if (packed) {
-    char* data = nullptr;
-    Py_ssize_t n = 0;
-    if (!PyBytes_Check(packed.get()) || PyBytes_AsStringAndSize(packed.get(), &data, &n) < 0 || (n != 4 && n != 16)) {
-      PyErr_Clear();
-      PyErr_SetString(PyExc_ValueError, "invalid packed length");
-      return false;
-    }
-    out = *platform::SocketAddr::from_bytes(std::as_bytes(std::span(data, static_cast<std::size_t>(n))));
-    return true;
-  }
-  PyErr_Clear();
-  py::Ref text = py::Ref::steal(PyObject_Str(o));
-  if (!text) return false;
-  if (!parse_ip_text(text.get(), out)) {
-    if (PyErr_Occurred()) return false;
-    PyErr_SetString(PyExc_ValueError, "invalid IP address syntax");
-    return false;
-  }
-  return true;
-}
-
 const char* const kAddrParam[] = {"addr"};
 constexpr py::Signature kDriverSig{"HmiDriver.__new__()", kAddrParam, 1, 1};
 
 std::optional<HmiDriverValue> make_driver(PyObject** a) {
   platform::SocketAddr addr;
-  if (!address_arg(a[0], addr)) {
+  if (!py::ip_address_arg(a[0], addr)) {
     py::add_note("addr");
     return std::nullopt;
   }

@@ -1,4 +1,5 @@
 #include "rmi/config.hpp"
+#include "py/address.hpp"
 
 #include <cmath>
 #include <span>
@@ -17,41 +18,6 @@ std::string DriverConfig::address_text() const { return address.ip_text(); }
 namespace {
 
 // The whole str must be the address: one with an embedded NUL is refused.
-bool parse_ip_text(PyObject* str, platform::SocketAddr& out) {
-  Py_ssize_t n = 0;
-  const char* t = PyUnicode_AsUTF8AndSize(str, &n);
-  if (!t) return false;
-  auto a = platform::SocketAddr::parse(std::string_view(t, static_cast<std::size_t>(n)));
-  if (!a) return false;
-  out = *a;
-  return true;
-}
-
-bool address_arg(PyObject* o, platform::SocketAddr& out) {
-  py::Ref packed = py::Ref::steal(PyObject_GetAttrString(o, "packed"));
-  if (packed) {
-    char* data = nullptr;
-    Py_ssize_t n = 0;
-    if (!PyBytes_Check(packed.get()) || PyBytes_AsStringAndSize(packed.get(), &data, &n) < 0 || (n != 4 && n != 16)) {
-      PyErr_Clear();
-      PyErr_SetString(PyExc_ValueError, "invalid packed length");
-      return false;
-    }
-    out = *platform::SocketAddr::from_bytes(std::as_bytes(std::span(data, static_cast<std::size_t>(n))));
-    return true;
-  }
-  PyErr_Clear();
-  py::Ref text = py::Ref::steal(PyObject_Str(o));
-  if (!text) return false;
-  if (!parse_ip_text(text.get(), out)) {
-    if (PyErr_Occurred()) return false;
-    PyErr_SetString(PyExc_ValueError, "invalid IP address syntax");
-    return false;
-  }
-  return true;
-}
-
-
 bool options_arg(PyObject* o, const char* param, std::vector<std::uint16_t>& out) {
   std::vector<std::uint16_t> v;
   if (!py::extract_sequence(o, v, [](PyObject* x, std::uint16_t& d) {
@@ -73,7 +39,7 @@ constexpr py::Signature kConfigSig{"RmiDriverConfig.__new__()", kConfigParams, 5
 
 std::optional<DriverConfig> make_config(PyObject** a) {
   DriverConfig c;
-  if (!address_arg(a[0], c.address)) {
+  if (!py::ip_address_arg(a[0], c.address)) {
     py::add_note("address");
     return std::nullopt;
   }
@@ -133,7 +99,7 @@ int set_address(PyObject* self, PyObject* value, void*) {
       return -1;
     }
     platform::SocketAddr s;
-    if (!parse_ip_text(v, s)) {
+    if (!py::ip_text(v, s)) {
       if (PyErr_Occurred()) {
         // A text that can't be encoded (a lone surrogate) names the attribute.
         py::add_note("address");

@@ -1,4 +1,5 @@
 #include "stmo/driver.hpp"
+#include "py/address.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,44 +82,6 @@ bool sleep_until_py(time_util::Deadline until) {
 
 // ---------------------------------------------------------------- construction
 
-// The whole text must be the address.
-bool parse_ip_text(PyObject* str, SocketAddr& out) {
-  Py_ssize_t n = 0;
-  const char* t = PyUnicode_AsUTF8AndSize(str, &n);
-  if (!t) return false;
-  auto a = SocketAddr::parse(std::string_view(t, static_cast<std::size_t>(n)));
-  if (!a) return false;
-  out = *a;
-  return true;
-}
-
-// An ipaddress object through its `packed` bytes, anything else through its
-// text.  The errors carry no parameter note.
-bool address_arg(PyObject* o, SocketAddr& out) {
-  PyObject* packed_raw = nullptr;
-  if (PyObject_GetOptionalAttrString(o, "packed", &packed_raw) < 0) PyErr_Clear();
-  py::Ref packed = py::Ref::steal(packed_raw);
-  if (packed) {
-    char* data = nullptr;
-    Py_ssize_t n = 0;
-    if (!PyBytes_Check(packed.get()) || PyBytes_AsStringAndSize(packed.get(), &data, &n) < 0 ||
-        (n != 4 && n != 16)) {
-      PyErr_Clear();
-      PyErr_SetString(PyExc_ValueError, "invalid packed length");
-      return false;
-    }
-    out = *SocketAddr::from_bytes(std::as_bytes(std::span(data, static_cast<std::size_t>(n))));
-    return true;
-  }
-  py::Ref text = py::Ref::steal(PyObject_Str(o));
-  if (!text) return false;
-  if (!parse_ip_text(text.get(), out)) {
-    if (PyErr_Occurred()) return false;
-    PyErr_SetString(PyExc_ValueError, "invalid IP address syntax");
-    return false;
-  }
-  return true;
-}
 
 const char* const kDriverParams[] = {"addr", "buffer_size_before_drain", "send_last_command"};
 constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2};
@@ -129,7 +92,7 @@ std::optional<StreamMotionDriverValue> make_driver(PyObject** a) {
   bool last = false;
   if (!py::arg_or(a[2], "send_last_command", last)) return std::nullopt;
   SocketAddr addr;
-  if (!address_arg(a[0], addr)) return std::nullopt;
+  if (!py::ip_address_arg(a[0], addr)) return std::nullopt;
   auto core = std::make_unique<StmoDriverCore>();
   core->addr = addr;
   core->buffer_size_before_drain = drain == 0 ? 1 : std::min(drain, kBufferCapacity);
