@@ -1,4 +1,5 @@
 #include "hmi/driver.hpp"
+#include "py/duration.hpp"
 #include "py/address.hpp"
 
 #include "hmi/ports_py.hpp"
@@ -117,7 +118,7 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
   if (!extract_thread_config(a[1], tc)) return nullptr;
   if (secs <= 0) return hmi_error_to_py(HmiError::other("timeout_secs must be positive"));
   runtime::Duration budget;
-  if (!seconds_to_duration(secs, budget)) return nullptr;
+  if (!py::to_duration_checked(secs, budget)) return nullptr;
   HmiCore& core = *r->value.core;
   const std::string addr = core.addr_text();
   KLOG(log::Level::Info, kDriverTarget, "Attempting to connect HmiDriver", log::display("addr", addr));

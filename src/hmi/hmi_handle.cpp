@@ -1,4 +1,5 @@
 #include "hmi/hmi_handle.hpp"
+#include "py/duration.hpp"
 
 #include "hmi/decode.hpp"
 #include "hmi/errors_py.hpp"
@@ -8,7 +9,6 @@ namespace kestrune::hmi {
 
 namespace {
 
-constexpr const char* kNegativeSecondsText = "cannot convert float seconds to Duration: value is negative";
 
 // A Python list of the decoded values, all or nothing.
 template <class T, class Item>
@@ -38,22 +38,8 @@ bool HmiHandleTraits::timeout_deadline(PyObject* o, std::optional<time_util::Dea
   double secs = 0;
   if (!py::arg(o, "timeout_secs", secs)) return false;
   runtime::Duration d;
-  if (!seconds_to_duration(secs, d)) return false;
+  if (!py::to_duration_checked(secs, d)) return false;
   out = time_util::deadline_after(d.saturated());
-  return true;
-}
-
-bool seconds_to_duration(double secs, runtime::Duration& out) noexcept {
-  if (secs < 0) {
-    py::raise_internal(kNegativeSecondsText);
-    return false;
-  }
-  const auto d = runtime::duration_from_secs(secs);
-  if (!d) {
-    py::raise_internal(runtime::kBadSecondsText);
-    return false;
-  }
-  out = *d;
   return true;
 }
 

@@ -49,11 +49,4 @@ PyObject* convert_word(const Message& m, std::uint16_t first, std::uint16_t seco
 PyObject* convert_bits(const Message& m, std::uint16_t first, std::uint16_t count);
 PyObject* convert_bit(const Message& m, std::uint16_t first, std::uint16_t second);
 
-// Float seconds as a duration: negative values fail with "cannot convert
-// float seconds to Duration: value is negative", NaN, infinities and values
-// of 2^64 seconds or more with the "too big or NaN" text, both raised as the
-// module's internal-failure exception.  -0.0 and values under half a
-// nanosecond are zero.
-bool seconds_to_duration(double secs, runtime::Duration& out) noexcept;
-
 }  // namespace kestrune::hmi

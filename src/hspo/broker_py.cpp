@@ -174,19 +174,6 @@ std::nullptr_t raise_not_initialized() noexcept {
   return nullptr;
 }
 
-bool seconds_to_duration(double secs, runtime::Duration& out) noexcept {
-  if (secs < 0) {
-    py::raise_internal("cannot convert float seconds to Duration: value is negative");
-    return false;
-  }
-  if (auto d = runtime::duration_from_secs(secs)) {
-    out = *d;
-    return true;
-  }
-  py::raise_internal(runtime::kBadSecondsText);
-  return false;
-}
-
 PyMethodDef kInitializeBrokerDef = {
     "initialize_broker", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&initialize_broker)),
     METH_FASTCALL | METH_KEYWORDS,

@@ -63,10 +63,6 @@ std::optional<BrokerGuard> lock_broker() noexcept;
 // RuntimeError "HSPO server not initialized. ...".
 std::nullptr_t raise_not_initialized() noexcept;
 
-// Float seconds as a duration; a negative, NaN or too large value raises the
-// module's internal-failure exception with the conversion's text.
-bool seconds_to_duration(double secs, runtime::Duration& out) noexcept;
-
 extern PyMethodDef kInitializeBrokerDef;
 extern PyMethodDef kDestroyBrokerDef;
 extern PyMethodDef kHasBrokerErroredDef;

@@ -1,4 +1,5 @@
 #include "hspo/receiver_py.hpp"
+#include "py/duration.hpp"
 
 #include <chrono>
 #include <string>
@@ -66,7 +67,7 @@ std::optional<ReceiverEnds> make_receiver_value(PyObject** a) {
   platform::SocketAddr ip;
   if (!ip_from_py(a[0], ip)) return std::nullopt;
   runtime::Duration timeout;
-  if (!seconds_to_duration(secs, timeout)) return std::nullopt;
+  if (!py::to_duration_checked(secs, timeout)) return std::nullopt;
 
   auto guard = lock_broker();
   if (!guard) return std::nullopt;
@@ -200,7 +201,7 @@ PyObject* ch_wait_for(PyObject* self, PyObject** a) {
   double secs = 0;
   if (!py::arg(a[0], "timeout_secs", secs)) return nullptr;
   runtime::Duration d;
-  if (!seconds_to_duration(secs, d)) return nullptr;
+  if (!py::to_duration_checked(secs, d)) return nullptr;
   // A deadline beyond the clock's range saturates: no deadline.
   const time_util::Deadline deadline = time_util::deadline_after(d.saturated());
   return on_kind(self, [&](const auto& k) -> PyObject* {

@@ -19,6 +19,23 @@ inline bool to_duration(double secs, runtime::Duration& out) noexcept {
   return false;
 }
 
+inline constexpr const char* kNegativeSecondsText = "cannot convert float seconds to Duration: value is negative";
+
+// The rule of the Stream Motion, HSPO and HMI time-outs: a negative, NaN or
+// too large `secs` is the module's internal-fault exception with its text.
+inline bool to_duration_checked(double secs, runtime::Duration& out) noexcept {
+  if (secs < 0) {
+    raise_internal(kNegativeSecondsText);
+    return false;
+  }
+  if (auto d = runtime::duration_from_secs(secs)) {
+    out = *d;
+    return true;
+  }
+  raise_internal(runtime::kBadSecondsText);
+  return false;
+}
+
 // The `timeout_secs` argument of a timed wait: a float whose NaN, negative
 // or huge values mean no bound.
 inline bool wait_deadline_arg(PyObject* o, std::optional<time_util::Deadline>& out) {

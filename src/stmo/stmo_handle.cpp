@@ -1,4 +1,5 @@
 #include "stmo/stmo_handle.hpp"
+#include "py/duration.hpp"
 
 #include "py/convert.hpp"
 #include "runtime/float_util.hpp"
@@ -7,7 +8,6 @@
 namespace kestrune::stmo {
 
 namespace {
-constexpr const char* kNegativeSecondsText = "cannot convert float seconds to Duration: value is negative";
 }  // namespace
 
 PyObject* StmoHandleTraits::read(const Value& v) {
@@ -36,17 +36,7 @@ bool timeout_arg(PyObject* o, double fallback, bool single, runtime::Duration& o
   if (!py::arg_or(o, "timeout_secs", secs)) return false;
   if (single) secs = static_cast<double>(narrow_f32(secs));
   if (secs_out != nullptr) *secs_out = secs;
-  if (secs < 0) {
-    py::raise_internal(kNegativeSecondsText);
-    return false;
-  }
-  const auto d = runtime::duration_from_secs(secs);
-  if (!d) {
-    py::raise_internal(runtime::kBadSecondsText);
-    return false;
-  }
-  out = *d;
-  return true;
+  return py::to_duration_checked(secs, out);
 }
 
 }  // namespace kestrune::stmo
