@@ -61,7 +61,7 @@ gate_asan() {
   log "ASan/UBSan: C++ tests (leak checking on)"
   if configure_cpp "$base/cpp" -DKESTRUNE_SANITIZE=address,undefined "${SAN_OPT[@]}" -DPython_EXECUTABLE="$VPY"; then
     ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$rep/asan-cpp" \
-    LSAN_OPTIONS="suppressions=$ROOT/tests/asan/lsan-suppressions.txt" \
+    LSAN_OPTIONS="suppressions=$ROOT/tests/asan/lsan-suppressions.txt:print_suppressions=0" \
     UBSAN_OPTIONS="$ubsan" \
       ctest --test-dir "$base/cpp" --output-on-failure -j"$JOBS" || status=1
   else

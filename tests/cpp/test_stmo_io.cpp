@@ -1520,6 +1520,9 @@ TEST(StmoThread, SetUpFailuresAreReportedWithTheirKind) {
 }
 
 TEST(StmoThread, APollerThatCannotBeCreatedEndsTheSetUp) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's runtime needs descriptors of its own under the lowered limit";
+#endif
   Controller ctl;
   auto socket = std::make_unique<UdpStmoSocket>(module_socket(ctl));
   // No descriptor left for the poller: the lowest free one is the limit.
