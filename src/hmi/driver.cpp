@@ -193,29 +193,26 @@ PyObject* d_disconnect(PyObject* self) {
 }
 
 PyObject* d_is_connected(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const auto& c = r->value.core->connection;
-  return PyBool_FromLong(c && c->link.alive());
+  return py::with_shared<HmiDriverClass>(self, [](const auto& v) -> PyObject* {
+    const auto& c = v.core->connection;
+    return PyBool_FromLong(c && c->link.alive());
+  });
 }
 
 PyObject* d_has_errored(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const auto& c = r->value.core->connection;
-  return PyBool_FromLong(c && c->link.errored());
+  return py::with_shared<HmiDriverClass>(self, [](const auto& v) -> PyObject* {
+    const auto& c = v.core->connection;
+    return PyBool_FromLong(c && c->link.errored());
+  });
 }
 
 PyObject* d_clear_alarms(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const std::string text[] = {"CLRALM"};
-  auto h = write_command_py(*r->value.core, kCommandIndex, text);
-  if (!h) return nullptr;
-  return hmi_handle_into_py(std::move(h->state), &unit_result_to_py, h->first, h->second);
+  return py::with_shared<HmiDriverClass>(self, [](const auto& v) -> PyObject* {
+    const std::string text[] = {"CLRALM"};
+    auto h = write_command_py(*v.core, kCommandIndex, text);
+    if (!h) return nullptr;
+    return hmi_handle_into_py(std::move(h->state), &unit_result_to_py, h->first, h->second);
+  });
 }
 
 // Registration order; the port and ASG methods take their places between

@@ -260,48 +260,44 @@ PyObject* d_disconnect(PyObject* self) {
 }
 
 PyObject* d_is_connected(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  return PyBool_FromLong(check_runner_alive(*r->value.core) != nullptr);
+  return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
+    return PyBool_FromLong(check_runner_alive(*v.core) != nullptr);
+  });
 }
 
 PyObject* d_has_errored(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const auto& c = r->value.core->connection;
-  return PyBool_FromLong(c && c->link.errored());
+  return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
+    const auto& c = v.core->connection;
+    return PyBool_FromLong(c && c->link.errored());
+  });
 }
 
 PyObject* d_version(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const auto& c = r->value.core->connection;
-  if (!c) Py_RETURN_NONE;
-  return Py_BuildValue("(ii)", c->major_version, c->minor_version);
+  return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
+    const auto& c = v.core->connection;
+    if (!c) Py_RETURN_NONE;
+    return Py_BuildValue("(ii)", c->major_version, c->minor_version);
+  });
 }
 
 SendPacket command_packet(Command c) { return SendPacket(std::in_place_index<1>, std::move(c)); }
 
 PyObject* d_send_full_reset(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  DriverCore& core = *r->value.core;
-  const Command steps[] = {Command(std::in_place_type<FrcReset>), Command(std::in_place_type<FrcAbort>)};
-  for (const Command& c : steps) {
-    RmiError err;
-    std::string nf;
-    auto sent = send_to_runner(core, command_packet(c), err, nf);
-    if (!sent) return raise_rmi_error(err);
-    // The runner completes every request when it ends, so this returns.
-    if (py::wait_cell(*sent->state, std::nullopt) < 0) return nullptr;
-  }
-  PyTypeObject* t = py::type_of<FrcResetResponseClass>();
-  if (!t) return nullptr;
-  return send_py(core, command_packet(Command(std::in_place_type<FrcReset>)), reinterpret_cast<PyObject*>(t));
+  return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
+    DriverCore& core = *v.core;
+    const Command steps[] = {Command(std::in_place_type<FrcReset>), Command(std::in_place_type<FrcAbort>)};
+    for (const Command& c : steps) {
+      RmiError err;
+      std::string nf;
+      auto sent = send_to_runner(core, command_packet(c), err, nf);
+      if (!sent) return raise_rmi_error(err);
+      // The runner completes every request when it ends, so this returns.
+      if (py::wait_cell(*sent->state, std::nullopt) < 0) return nullptr;
+    }
+    PyTypeObject* t = py::type_of<FrcResetResponseClass>();
+    if (!t) return nullptr;
+    return send_py(core, command_packet(Command(std::in_place_type<FrcReset>)), reinterpret_cast<PyObject*>(t));
+  });
 }
 
 const PyMethodDef kDriverMethods[] = {

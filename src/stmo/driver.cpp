@@ -205,10 +205,9 @@ void driver_dealloc(PyObject* self) noexcept {
 // ---------------------------------------------------------------- methods
 
 PyObject* d_get_remote_addr(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  return text_object(r->value.core->addr.ip_text());
+  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
+    return text_object(v.core->addr.ip_text());
+  });
 }
 
 PyObject* d_refresh(PyObject* self) {
@@ -332,19 +331,17 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
 }
 
 PyObject* d_stats(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const auto& c = r->value.core->connection;
-  return py::wrap<StmoStatsClass>(c ? c->io.counters().snapshot() : StmoCountersSnapshot{});
+  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
+    const auto& c = v.core->connection;
+    return py::wrap<StmoStatsClass>(c ? c->io.counters().snapshot() : StmoCountersSnapshot{});
+  });
 }
 
 PyObject* d_has_connection_errored(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const auto& c = r->value.core->connection;
-  return PyBool_FromLong(c && c->io.errored());
+  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
+    const auto& c = v.core->connection;
+    return PyBool_FromLong(c && c->io.errored());
+  });
 }
 
 const char* const kTimeoutParam[] = {"timeout_secs"};
@@ -394,19 +391,17 @@ PyObject* d_disconnect(PyObject* self) {
 }
 
 PyObject* d_is_connected(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const auto& c = r->value.core->connection;
-  return PyBool_FromLong(c && c->io.running());
+  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
+    const auto& c = v.core->connection;
+    return PyBool_FromLong(c && c->io.running());
+  });
 }
 
 PyObject* d_is_started(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const auto& c = r->value.core->connection;
-  return PyBool_FromLong(c && c->started);
+  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
+    const auto& c = v.core->connection;
+    return PyBool_FromLong(c && c->started);
+  });
 }
 
 const char* const kExtraAxisParam[] = {"extra_axis"};
@@ -535,13 +530,12 @@ PyObject* d_wait_for_command_position(PyObject* self, PyObject** a) {
 PyObject* d_control_loop(PyObject* self) { return stmo_control_loop_into_py(self); }
 
 PyObject* d_str(PyObject* self) {
-  auto* r = driver_of(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  const StmoDriverCore& core = *r->value.core;
-  const bool connected = core.connection && core.connection->io.running();
-  return text_object("StreamMotionDriver(remote_addr: " + core.addr.ip_text() +
-                     ", connected: " + (connected ? "true" : "false") + ")");
+  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
+    const StmoDriverCore& core = *v.core;
+    const bool connected = core.connection && core.connection->io.running();
+    return text_object("StreamMotionDriver(remote_addr: " + core.addr.ip_text() +
+                       ", connected: " + (connected ? "true" : "false") + ")");
+  });
 }
 
 const PyMethodDef kDriverMethods[] = {
