@@ -2,6 +2,7 @@
 #include "py/duration.hpp"
 #include "py/address.hpp"
 
+#include "hmi/asg_py.hpp"
 #include "hmi/ports_py.hpp"
 
 #include <cmath>
@@ -172,6 +173,7 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
   if (w == 0) return hmi_error_to_py(HmiError::of(HmiErrorKind::Timeout));
   if (auto done = decode_outcome(h); !done) return hmi_error_to_py(done.error());
   conn.ready = true;
+  core.reset_asg();
   KLOG(log::Level::Info, kDriverTarget, "HmiDriver connected", log::display("addr", addr));
   Py_RETURN_NONE;
 }
@@ -215,8 +217,7 @@ PyObject* d_clear_alarms(PyObject* self) {
   });
 }
 
-// Registration order; the port and ASG methods take their places between
-// has_connection_errored and clear_alarms.
+// Registration order.
 const PyMethodDef kDriverMethods[] = {
     py::method_fast("connect", &py::fast_method<kConnectSig, &d_connect>,
                     "connect($self, timeout_secs=..., thread_config=None)\n--\n\n"),
@@ -224,9 +225,15 @@ const PyMethodDef kDriverMethods[] = {
     py::method_noargs("is_connected", &py::noargs_method<&d_is_connected>, "is_connected($self)\n--\n\n"),
     py::method_noargs("has_connection_errored", &py::noargs_method<&d_has_errored>,
                       "has_connection_errored($self)\n--\n\n"),
-    py::method_fast("read", &hmi_read_method, "read($self, port, index, count=1)\n--\n\n"),
+    py::method_varargs("register_asg", &hmi_register_asg, "register_asg($self, *args, **kwargs)\n--\n\n"),
+    py::method_varargs("register_sysvar_asg", &hmi_register_sysvar_asg,
+                       "register_sysvar_asg($self, *args, **kwargs)\n--\n\n"),
+    py::method_varargs("register_asg_array", &hmi_register_asg_array, "register_asg_array($self, *args, **kwargs)\n--\n\n"),
+    py::method_varargs("register_sysvar_asg_array", &hmi_register_sysvar_asg_array,
+                       "register_sysvar_asg_array($self, *args, **kwargs)\n--\n\n"),
     py::method_fast("write", &hmi_write_method, "write($self, port, index, value)\n--\n\n"),
     py::method_fast("write_unsafe", &hmi_write_unsafe_method, "write_unsafe($self, port, index, value)\n--\n\n"),
+    py::method_fast("read", &hmi_read_method, "read($self, port, index, count=1)\n--\n\n"),
     py::method_noargs("clear_alarms", &py::noargs_method<&d_clear_alarms>, "clear_alarms($self)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };

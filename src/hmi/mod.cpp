@@ -1,9 +1,12 @@
 // Submodule `hmi`.
 #include "hmi/mod.hpp"
 
+#include "hmi/asg_py.hpp"
+#include "hmi/asg_value_py.hpp"
 #include "hmi/driver.hpp"
 #include "hmi/hmi_handle.hpp"
 #include "hmi/ports_py.hpp"
+#include "hmi/values_py.hpp"
 #include "py/module.hpp"
 
 namespace kestrune::hmi {
@@ -11,8 +14,31 @@ namespace kestrune::hmi {
 int fill(PyObject* m) {
   // The data-port classes follow HmiDriver, the ASG and value classes
   // HmiHandle; the 18 port constants come after every class.
-  for (const py::ClassSpec* s : {&HmiDriverClass::spec(), &DataPortVariantsEnum::spec(), &DataPortClass::spec(),
-                                 &HmiHandleClass::spec()}) {
+  for (const py::ClassSpec* s : {
+           &HmiDriverClass::spec(),
+           &DataPortVariantsEnum::spec(),
+           &DataPortClass::spec(),
+           &HmiHandleClass::spec(),
+           &AsgInterfaceClass::spec(),
+           &AsgValueEnum::spec(),
+           &PositionDataClass::spec(),
+           &CartesianDataClass::spec(),
+           &JointDataClass::spec(),
+           &FrameDataClass::spec(),
+           &FlipStateEnum::spec(),
+           &FrontBackEnum::spec(),
+           &LeftRightEnum::spec(),
+           &UpDownEnum::spec(),
+           &AlarmDataClass::spec(),
+           &AlarmSeverityEnum::spec(),
+           &AlarmSourceEnum::spec(),
+           &TimeDataClass::spec(),
+           &ProgramStatusClass::spec(),
+           &ProgramStatusKindEnum::spec(),
+           &ProgramStateEnum::spec(),
+           &BoolIoSignalEnum::spec(),
+           &IntIoSignalEnum::spec(),
+       }) {
     if (py::add_class(m, *s) < 0) return -1;
   }
   // Inputs readable, outputs and Register both, Command writable only.

@@ -7,12 +7,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "hmi/decode.hpp"
 #include "hmi/errors.hpp"
+#include "hmi/proto/asg.hpp"
 #include "hmi/proto/wire.hpp"
 #include "hmi/runner.hpp"
 #include "platform/address.hpp"
@@ -33,16 +36,44 @@ struct HmiConnection {
 // The driver's state.  Changed only under the Python object's exclusive
 // borrow, read under its shared borrow; `seq` alone is shared by
 // concurrent requests.
+// One registered ASG variable as the driver keeps it.
+struct AsgSlot {
+  std::shared_ptr<const AsgEntry> entry;
+  bool writable = false;
+  bool sliced = false;  // registered with a range
+};
+
 struct HmiCore {
-  explicit HmiCore(platform::SocketAddr controller) : addr(controller.with_port(kHmiPort)) {}
+  explicit HmiCore(platform::SocketAddr controller)
+      : addr(controller.with_port(kHmiPort)), id(next_core_id()) {}
 
   platform::SocketAddr addr;  // the controller, port 60008
   std::optional<HmiConnection> connection;
   std::atomic<std::uint8_t> seq{0};
 
+  // The ASG registrations of the present connection, under the exclusive
+  // borrow.  A new connection drops them (the controller forgot them at
+  // CLRASG) and starts a new generation, so older interfaces are refused.
+  const std::uint64_t id;
+  std::unordered_map<std::string, AsgSlot> asg_entries;
+  std::uint32_t next_asg_address = 1;  // never handed out twice in one connection
+  std::uint64_t asg_generation = 0;
+
+  void reset_asg() {
+    asg_entries.clear();
+    next_asg_address = 1;
+    ++asg_generation;
+  }
+
   // The byte of the next request: one atomic add, 255 followed by 0.
   std::uint8_t next_seq() noexcept { return seq.fetch_add(1, std::memory_order_relaxed); }
   std::string addr_text() const { return addr.ip_text(); }
+
+ private:
+  static std::uint64_t next_core_id() noexcept {
+    static std::atomic<std::uint64_t> n{0};
+    return n.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
 };
 
 // A request in flight: its completion state, shared with the runner, and

@@ -313,6 +313,11 @@ inline PyMethodDef method_fast(const char* name, PyCMethod fn, const char* doc) 
   return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
           METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc};
 }
+// A method that takes *args and **kwargs as the interpreter passes them.
+inline PyMethodDef method_varargs(const char* name, PyObject* (*fn)(PyObject*, PyObject*, PyObject*) noexcept,
+                                  const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_VARARGS | METH_KEYWORDS, doc};
+}
 inline PyMethodDef method_noargs(const char* name, PyObject* (*fn)(PyObject*, PyObject*), const char* doc) {
   return {name, fn, METH_NOARGS, doc};
 }

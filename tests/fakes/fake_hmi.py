@@ -8,7 +8,12 @@ write from a per-segment memory, echoing the request's sequence byte.  Every
 frame it receives is kept in `frames`.  Behaviour is set per test through the
 attributes below; the data-port and ASG tests extend `memory`, `commands`
 and `answer`.
+
+ASG side: every "SETASG" text that gets the default answer is parsed into
+`asg_commands` and `assignments`; a register read or write that falls inside
+an assigned block goes to the bytes of that variable in `variables`.
 """
+import re
 import socket
 import struct
 import threading
@@ -31,6 +36,10 @@ READING, WRITING = 512, 256
 GLOBAL_BYTE = 56
 BIT_SEGMENTS = {70, 72, 74, 76, 78, 80, 82, 84, 86}
 WORD_SEGMENTS = {8, 10, 12}
+REGISTERS = 8
+
+# "SETASG <address> <size> <name> <multiplier>", single blanks, nothing more.
+_SETASG = re.compile(r"SETASG ([0-9]+) ([0-9]+) ([^\s]+) (-?[0-9]+(?:\.[0-9]+)?)", re.ASCII)
 
 
 def header_bytes(**fields):
@@ -182,6 +191,15 @@ class FakeHmi:
     - answer: callable(frame, fake) -> bytes or None overriding the reply
       to a request (after the handshake); None falls back to the default.
     - send_raw(bytes) writes to the connection at any time.
+
+    ASG mirror:
+    - asg_commands: (address, size, name, multiplier text) of every SETASG
+      answered by default; bad_commands: SETASG texts that did not parse.
+    - assignments: name -> (address, size), emptied by CLRASG.
+    - variables: name -> value bytes.  Register r (1-based, target index
+      r - 1) of a block at address a is bytes 2*(r-a) .. +2 of the value
+      (zero beyond its end); writes there update the value.  Registers
+      outside every block use `memory`.
     """
 
     def __init__(self, host):
@@ -203,6 +221,10 @@ class FakeHmi:
         self.memory = Memory()
         self.frames = []
         self.commands = []
+        self.asg_commands = []
+        self.bad_commands = []
+        self.assignments = {}
+        self.variables = {}
         self.connections = 0
         self._held = []
         self._batch = []
@@ -355,18 +377,81 @@ class FakeHmi:
         texts = bytes(frame.data).decode("utf-8", "replace").split("\r")
         with self._lock:
             self.commands.extend(texts)
+            for text in texts:
+                if text == "CLRASG":
+                    self.assignments.clear()
+                elif text.startswith("SETASG"):
+                    m = _SETASG.fullmatch(text)
+                    if m is None:
+                        self.bad_commands.append(text)
+                        continue
+                    address, size, name, mult = int(m[1]), int(m[2]), m[3], m[4]
+                    self.asg_commands.append((address, size, name, mult))
+                    self.assignments[name] = (address, size)
+
+    def command_texts(self):
+        """Every text written to the command area, answered or not."""
+        out = []
+        for f in self.requests():
+            if f.service_request == WRITE_SYS_MEMORY and f.segment == GLOBAL_BYTE:
+                out.extend(bytes(f.data).decode("utf-8", "replace").split("\r"))
+        return out
+
+    def _block_of(self, register):
+        """(name, address) of the assigned block holding this 1-based register, or None."""
+        with self._lock:
+            for name, (address, size) in self.assignments.items():
+                if address <= register < address + size:
+                    return name, address
+        return None
+
+    def _read_registers(self, index, size):
+        out = bytearray()
+        for k in range(size):
+            r = index + k + 1
+            block = self._block_of(r)
+            if block is None:
+                out += self.memory.read(REGISTERS, index + k, 1)
+            else:
+                name, address = block
+                value = self.variables.get(name, b"")
+                out += bytes(value[2 * (r - address):2 * (r - address) + 2]).ljust(2, b"\0")
+        return bytes(out)
+
+    def _write_registers(self, index, size, data):
+        for k in range(min(size, len(data) // 2)):
+            r = index + k + 1
+            word = bytes(data[2 * k:2 * k + 2])
+            block = self._block_of(r)
+            if block is None:
+                self.memory.write(REGISTERS, index + k, 1, word)
+                continue
+            name, address = block
+            with self._lock:
+                value = bytearray(self.variables.get(name, b""))
+                at = 2 * (r - address)
+                if len(value) < at + 2:
+                    value += bytes(at + 2 - len(value))
+                value[at:at + 2] = word
+                self.variables[name] = bytes(value)
 
     def default_reply(self, frame):
         """Reads answer from memory (inline up to six bytes); writes store and answer empty."""
         if frame.service_request == READ_SYS_MEMORY:
-            data = self.memory.read(frame.segment, frame.target_index, frame.target_size)
+            if frame.segment == REGISTERS:
+                data = self._read_registers(frame.target_index, frame.target_size)
+            else:
+                data = self.memory.read(frame.segment, frame.target_index, frame.target_size)
             if len(data) <= 6:
                 return resp(frame.seq, data)
             return ext_resp(frame.seq, data, segment=frame.segment)
         if frame.service_request == WRITE_SYS_MEMORY:
             if frame.segment == GLOBAL_BYTE:
                 self._record_command(frame)
-            self.memory.write(frame.segment, frame.target_index, frame.target_size, frame.data)
+            if frame.segment == REGISTERS:
+                self._write_registers(frame.target_index, frame.target_size, frame.data)
+            else:
+                self.memory.write(frame.segment, frame.target_index, frame.target_size, frame.data)
             return resp(frame.seq, operation1=WRITING, operation2=WRITING)
         return resp(frame.seq)
 

@@ -42,9 +42,13 @@ def test_driver_methods():
         ("disconnect", "($self)"),
         ("is_connected", "($self)"),
         ("has_connection_errored", "($self)"),
-        ("read", "($self, port, index, count=1)"),
+        ("register_asg", "($self, *args, **kwargs)"),
+        ("register_sysvar_asg", "($self, *args, **kwargs)"),
+        ("register_asg_array", "($self, *args, **kwargs)"),
+        ("register_sysvar_asg_array", "($self, *args, **kwargs)"),
         ("write", "($self, port, index, value)"),
         ("write_unsafe", "($self, port, index, value)"),
+        ("read", "($self, port, index, count=1)"),
         ("clear_alarms", "($self)"),
     ]
     own = [n for n in HmiDriver.__dict__ if not n.startswith("__")]

@@ -118,8 +118,8 @@ def test_method_signatures():
     assert HmiDriver.write.__text_signature__ == "($self, port, index, value)"
     assert HmiDriver.write_unsafe.__text_signature__ == "($self, port, index, value)"
     names = [n for n in HmiDriver.__dict__ if not n.startswith("__")]
-    i = names.index("has_connection_errored")
-    assert names[i + 1:i + 4] == ["read", "write", "write_unsafe"]
+    i = names.index("write")
+    assert names[i:i + 3] == ["write", "write_unsafe", "read"]
 
 
 # ---------------------------------------------------------------- write frames

@@ -1,0 +1,547 @@
+#include "hmi/asg_py.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hmi/driver.hpp"
+#include "hmi/errors_py.hpp"
+#include "hmi/hmi_handle.hpp"
+#include "hmi/values_py.hpp"
+#include "py/args.hpp"
+#include "py/bind.hpp"
+#include "py/duration.hpp"
+#include "runtime/log.hpp"
+
+namespace kestrune::hmi {
+
+namespace {
+
+constexpr double kDefaultAckSecs = 0.016;
+constexpr std::uint64_t kMaxItems = 100;
+constexpr const char* kOutOfRange = "out of range integral type conversion attempted";
+constexpr const char* kUnsupportedCount = "Unsupported array size for Asg array caster";
+
+std::nullptr_t raise(PyObject* type, const char* text) {
+  PyErr_SetString(type, text);
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- registration kinds
+
+// The constants a kind gives its entry.
+struct Kind {
+  AsgTag tag;
+  std::uint16_t words;  // per item, without a range
+  float multiply;
+  bool writable;
+};
+
+constexpr Kind kRegister{AsgTag::Real, 2, 0.0f, true};
+constexpr Kind kStringRegister{AsgTag::String, 40, 1.0f, true};
+constexpr Kind kPositionRegister{AsgTag::Position, 50, 0.0f, true};
+constexpr Kind kCurrentPosition{AsgTag::Position, 50, 0.0f, false};
+constexpr Kind kBoolIo{AsgTag::Bool, 2, 1.0f, true};
+constexpr Kind kIntIo{AsgTag::Short, 2, 1.0f, true};
+constexpr Kind kAlarm{AsgTag::Alarm, 100, 1.0f, false};
+constexpr Kind kProgram{AsgTag::Program, 18, 1.0f, false};
+constexpr Kind kSysString{AsgTag::String, 40, 1.0f, true};
+constexpr Kind kSysPosition{AsgTag::Position, 50, 0.0f, true};
+constexpr Kind kSysBool{AsgTag::Bool, 2, 1.0f, true};
+constexpr Kind kSysReal{AsgTag::Real, 2, 0.0f, true};
+constexpr Kind kSysInteger{AsgTag::Integer, 2, 0.0f, true};
+
+using Range = std::pair<std::uint16_t, std::uint16_t>;  // (offset, words per item)
+
+// One registration as the methods hand it to make-or-reuse.
+struct Registration {
+  const Kind* kind = nullptr;
+  std::string name;  // without the range suffix
+  std::optional<Range> range;
+  std::uint64_t count = 1;
+  runtime::Duration timeout;
+};
+
+constexpr const char* kBoolIoCodes[] = {"DI", "DO", "RI", "RO", "UI", "UO", "SI", "SO", "WI", "WO", "WSI", "WSO"};
+constexpr const char* kIntIoCodes[] = {"GI", "GO", "AI", "AO"};
+constexpr const char* kAlarmLetters[] = {"", "E", "P", "M", "A", "S"};
+constexpr const char* kProgramLetters[] = {"", "M", "K", "MK"};
+
+// ---------------------------------------------------------------- keyword readers
+
+// The value under `key` (a new reference) or an empty Ref when absent; false on error.
+bool lookup(PyObject* kwargs, const char* key, py::Ref& out) {
+  out = py::Ref();
+  if (!kwargs) return true;
+  PyObject* v = nullptr;
+  if (PyDict_GetItemStringRef(kwargs, key, &v) < 0) return false;
+  out = py::Ref::steal(v);
+  return true;
+}
+
+bool missing(const char* key) {
+  py::Ref text = py::Ref::steal(PyUnicode_FromFormat("Missing required keyword argument '%s'", key));
+  if (text) PyErr_SetObject(PyExc_KeyError, text.get());
+  return false;
+}
+
+template <class T>
+bool required(PyObject* kwargs, const char* key, T& out) {
+  py::Ref v;
+  if (!lookup(kwargs, key, v)) return false;
+  if (!v) return missing(key);
+  return py::arg(v.get(), key, out);
+}
+
+// None counts as absent.
+template <class T>
+bool optional_kw(PyObject* kwargs, const char* key, std::optional<T>& out) {
+  py::Ref v;
+  if (!lookup(kwargs, key, v)) return false;
+  out.reset();
+  if (!v || v.get() == Py_None) return true;
+  T t{};
+  if (!py::arg(v.get(), key, t)) return false;
+  out = t;
+  return true;
+}
+
+bool read_range(PyObject* kwargs, std::optional<Range>& out) {
+  py::Ref v;
+  if (!lookup(kwargs, "range", v)) return false;
+  out.reset();
+  if (!v || v.get() == Py_None) return true;
+  PyObject* t = v.get();
+  if (!PyTuple_Check(t)) {
+    py::raise_not_instance(t, "tuple");
+    py::add_note("range");
+    return false;
+  }
+  if (PyTuple_GET_SIZE(t) != 2) {
+    PyErr_Format(PyExc_ValueError, "expected tuple of length 2, but got tuple of length %zd", PyTuple_GET_SIZE(t));
+    py::add_note("range");
+    return false;
+  }
+  Range r;
+  if (!py::arg(PyTuple_GET_ITEM(t, 0), "range", r.first) || !py::arg(PyTuple_GET_ITEM(t, 1), "range", r.second))
+    return false;
+  out = r;
+  return true;
+}
+
+bool read_timeout(PyObject* kwargs, runtime::Duration& out) {
+  std::optional<double> secs;
+  if (!optional_kw(kwargs, "timeout_secs", secs)) return false;
+  return py::to_duration_checked(secs.value_or(kDefaultAckSecs), out);
+}
+
+// The name goes into a controller command: a blank, a control byte or a
+// carriage return would change the command, "@" would read as a range.
+bool valid_sysvar_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c <= 0x20 || c == 0x7F || c == '@') return false;
+  return true;
+}
+
+bool read_name(PyObject* kwargs, std::string& out) {
+  if (!required(kwargs, "name", out)) return false;
+  if (!valid_sysvar_name(out)) {
+    PyErr_SetString(PyExc_ValueError, "Invalid system variable name");
+    return false;
+  }
+  return true;
+}
+
+std::string group_prefix(const std::optional<std::uint8_t>& group) {
+  return group ? "G" + std::to_string(*group) + ":" : std::string();
+}
+
+// ---------------------------------------------------------------- the forms of register_asg
+
+enum class Form { Register, StringRegister, Position, BoolIo, IntIo, Alarm, Program };
+
+// The form of a first positional argument, or nullopt.
+std::optional<Form> form_of(PyObject* o) {
+  if (o == reinterpret_cast<PyObject*>(py::type_of<PositionDataClass>())) return Form::Position;
+  if (Py_TYPE(o) == py::type_of<BoolIoSignalEnum>()) return Form::BoolIo;
+  if (Py_TYPE(o) == py::type_of<IntIoSignalEnum>()) return Form::IntIo;
+  if (o == reinterpret_cast<PyObject*>(py::type_of<AlarmDataClass>())) return Form::Alarm;
+  if (o == reinterpret_cast<PyObject*>(py::type_of<ProgramStatusClass>())) return Form::Program;
+  if (o == reinterpret_cast<PyObject*>(&PyUnicode_Type)) return Form::StringRegister;
+  if (o == reinterpret_cast<PyObject*>(&PyFloat_Type)) return Form::Register;
+  return std::nullopt;
+}
+
+// Reads the form's keywords in their order and names the variable.
+bool read_form(Form form, PyObject* type_arg, bool current, PyObject* kwargs, Registration& r) {
+  switch (form) {
+    case Form::Register:
+    case Form::StringRegister: {
+      std::uint16_t index = 0;
+      if (!required(kwargs, "index", index) || !read_range(kwargs, r.range)) return false;
+      r.kind = form == Form::Register ? &kRegister : &kStringRegister;
+      r.name = (form == Form::Register ? "R[" : "SR[") + std::to_string(index) + "]";
+      return true;
+    }
+    case Form::Position: {
+      std::optional<std::uint8_t> group;
+      if (current) {
+        std::int8_t frame = 0;
+        if (!required(kwargs, "frame", frame) || !optional_kw(kwargs, "group", group) ||
+            !read_range(kwargs, r.range))
+          return false;
+        r.kind = &kCurrentPosition;
+        r.name = "POS[" + group_prefix(group) + std::to_string(frame) + "]";
+      } else {
+        std::uint16_t index = 0;
+        if (!required(kwargs, "index", index) || !optional_kw(kwargs, "group", group) ||
+            !read_range(kwargs, r.range))
+          return false;
+        r.kind = &kPositionRegister;
+        r.name = "PR[" + group_prefix(group) + std::to_string(index) + "]";
+      }
+      return true;
+    }
+    case Form::BoolIo:
+    case Form::IntIo: {
+      std::uint16_t index = 0;
+      bool simulation = false;
+      if (!required(kwargs, "index", index) || !required(kwargs, "simulation", simulation)) return false;
+      const char* code = form == Form::BoolIo
+                             ? kBoolIoCodes[static_cast<std::size_t>(BoolIoSignalEnum::value_of(type_arg))]
+                             : kIntIoCodes[static_cast<std::size_t>(IntIoSignalEnum::value_of(type_arg))];
+      r.kind = form == Form::BoolIo ? &kBoolIo : &kIntIo;
+      r.name = std::string(code) + "[" + (simulation ? "S" : "") + std::to_string(index) + "]";
+      r.range.reset();
+      return true;
+    }
+    case Form::Alarm: {
+      AlarmSource source{};
+      std::uint16_t line = 0;
+      if (!required(kwargs, "source", source) || !required(kwargs, "line", line) || !read_range(kwargs, r.range))
+        return false;
+      r.kind = &kAlarm;
+      r.name = std::string("ALM[") + kAlarmLetters[static_cast<std::size_t>(source)] + std::to_string(line) + "]";
+      return true;
+    }
+    case Form::Program: {
+      std::uint16_t task = 0;
+      ProgramStatusKind kind{};
+      if (!required(kwargs, "task", task) || !required(kwargs, "kind", kind) || !read_range(kwargs, r.range))
+        return false;
+      r.kind = &kProgram;
+      r.name = std::string("PRG[") + kProgramLetters[static_cast<std::size_t>(kind)] + std::to_string(task) + "]";
+      return true;
+    }
+  }
+  return false;
+}
+
+const Kind* sysvar_kind_of(PyObject* o) {
+  if (o == reinterpret_cast<PyObject*>(&PyBool_Type)) return &kSysBool;
+  if (o == reinterpret_cast<PyObject*>(&PyLong_Type)) return &kSysInteger;
+  if (o == reinterpret_cast<PyObject*>(&PyFloat_Type)) return &kSysReal;
+  if (o == reinterpret_cast<PyObject*>(&PyUnicode_Type)) return &kSysString;
+  if (o == reinterpret_cast<PyObject*>(py::type_of<PositionDataClass>())) return &kSysPosition;
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- make-or-reuse
+
+PyObject* interface_of(const HmiCore& core, const AsgSlot& slot, std::uint64_t count) {
+  return py::wrap<AsgInterfaceClass>(
+      AsgInterfaceValue{slot.entry, count, slot.writable, slot.sliced, core.id, core.asg_generation});
+}
+
+// Announces the entry and waits for the acknowledgement; the next address
+// moves on once the command is out, whatever the answer.
+bool send_asg_command(HmiCore& core, const AsgEntry& entry, runtime::Duration timeout) {
+  const std::string text[] = {setasg_text(entry)};
+  KLOG(log::Level::Debug, kDriverTarget, "Sending ASG command", log::display("command", text[0]));
+  auto h = write_command_py(core, kCommandIndex, text);
+  if (!h) return false;
+  core.next_asg_address = static_cast<std::uint32_t>(entry.address) + entry.size;
+  return wait_command_ack_py(*h, timeout);
+}
+
+PyObject* make_or_reuse(HmiCore& core, const Registration& reg) {
+  const Kind& k = *reg.kind;
+  AsgEntry e;
+  e.var_name = reg.name;
+  if (reg.range) {
+    e.var_name += "@" + std::to_string(reg.range->first) + "." + std::to_string(reg.range->second);
+    e.offset = reg.range->first;
+    e.words_per_item = reg.range->second;
+  } else {
+    e.words_per_item = k.words;
+  }
+  e.size = e.words_per_item;
+  e.multiply = k.multiply;
+  e.tag = k.tag;
+  KLOG(log::Level::Trace, kAsgPyTarget, "Making ASG interface", log::display("entry", fmt_asg_entry(e)));
+  if (reg.count < 1 || reg.count > kMaxItems) return raise(PyExc_ValueError, kUnsupportedCount);
+  const std::uint64_t size = static_cast<std::uint64_t>(e.words_per_item) * reg.count;
+  if (size > 0xFFFF) return raise(PyExc_ValueError, kOutOfRange);
+  e.size = static_cast<std::uint16_t>(size);
+
+  if (auto it = core.asg_entries.find(e.var_name); it != core.asg_entries.end()) {
+    const AsgEntry& stored = *it->second.entry;
+    // A reuse must decode as the stored block does and stay inside it.
+    if (stored.tag != e.tag || stored.offset != e.offset || stored.words_per_item != e.words_per_item ||
+        e.size > stored.size)
+      return raise(PyExc_ValueError, "ASG variable already registered with another type");
+    return interface_of(core, it->second, reg.count);
+  }
+
+  const std::uint64_t address = core.next_asg_address;
+  if (address > 0xFFFF || address + size > 0x10000) return raise(PyExc_ValueError, kOutOfRange);
+  e.address = static_cast<std::uint16_t>(address);
+  auto entry = std::make_shared<const AsgEntry>(std::move(e));
+  if (!send_asg_command(core, *entry, reg.timeout)) return nullptr;
+  AsgSlot slot{entry, k.writable, reg.range.has_value()};
+  auto [it, inserted] = core.asg_entries.emplace(entry->var_name, std::move(slot));
+  return interface_of(core, it->second, reg.count);
+}
+
+// ---------------------------------------------------------------- the four methods
+
+HmiCore* core_of(PyObject* self) { return py::region<HmiDriverClass>(self)->value.core.get(); }
+
+Py_ssize_t positional(PyObject* args) { return PyTuple_GET_SIZE(args); }
+
+bool read_count(PyObject* o, std::uint64_t& out) { return py::Conv<std::uint64_t>::from_py(o, out); }
+
+// True or False (or numpy's boolean) as the current-position switch.
+bool current_flag(PyObject* args, bool& out) {
+  if (positional(args) >= 2 && py::Conv<bool>::from_py(PyTuple_GET_ITEM(args, 1), out)) return true;
+  PyErr_Clear();
+  PyErr_SetString(PyExc_TypeError,
+                  "Second positional argument must be a boolean indicating whether to use current position");
+  return false;
+}
+
+PyObject* register_asg(PyObject* self, PyObject* args, PyObject* kwargs) {
+  py::ExclusiveBorrow b(py::region<HmiDriverClass>(self)->borrow());
+  if (!b) return nullptr;
+  const Py_ssize_t n = positional(args);
+  if (n == 0) return raise(PyExc_TypeError, "register_asg(PositionData) expects atleast one positional type argument");
+  if (n > 2) return raise(PyExc_TypeError, "register_asg() expects at most two positional arguments");
+  PyObject* type_arg = PyTuple_GET_ITEM(args, 0);
+  if (n == 2 && type_arg != reinterpret_cast<PyObject*>(py::type_of<PositionDataClass>()))
+    return raise(PyExc_TypeError, "Two positional arguments are only supported for PositionData type");
+  Registration reg;
+  if (!read_timeout(kwargs, reg.timeout)) return nullptr;
+  const std::optional<Form> form = form_of(type_arg);
+  if (!form) return raise(PyExc_TypeError, "Unsupported ASG type for register_asg");
+  bool current = false;
+  if (*form == Form::Position && !current_flag(args, current)) return nullptr;
+  if (!read_form(*form, type_arg, current, kwargs, reg)) return nullptr;
+  return make_or_reuse(*core_of(self), reg);
+}
+
+PyObject* register_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) {
+  py::ExclusiveBorrow b(py::region<HmiDriverClass>(self)->borrow());
+  if (!b) return nullptr;
+  if (positional(args) != 2)
+    return raise(PyExc_TypeError, "register_asg_array() expects exactly two positional arguments");
+  Registration reg;
+  if (!read_count(PyTuple_GET_ITEM(args, 1), reg.count) || !read_timeout(kwargs, reg.timeout)) return nullptr;
+  PyObject* type_arg = PyTuple_GET_ITEM(args, 0);
+  const std::optional<Form> form = form_of(type_arg);
+  if (!form) return raise(PyExc_TypeError, "Unsupported ASG type for register_asg");
+  if (!read_form(*form, type_arg, false, kwargs, reg)) return nullptr;
+  return make_or_reuse(*core_of(self), reg);
+}
+
+PyObject* register_sysvar(PyObject* self, PyObject* type_arg, std::uint64_t count, PyObject* kwargs,
+                          const char* unsupported) {
+  Registration reg;
+  reg.count = count;
+  if (!read_name(kwargs, reg.name) || !read_range(kwargs, reg.range) || !read_timeout(kwargs, reg.timeout))
+    return nullptr;
+  reg.kind = sysvar_kind_of(type_arg);
+  if (!reg.kind) return raise(PyExc_TypeError, unsupported);
+  return make_or_reuse(*core_of(self), reg);
+}
+
+PyObject* register_sysvar_asg(PyObject* self, PyObject* args, PyObject* kwargs) {
+  py::ExclusiveBorrow b(py::region<HmiDriverClass>(self)->borrow());
+  if (!b) return nullptr;
+  if (positional(args) != 1)
+    return raise(PyExc_TypeError, "register_sysvar_asg() expects exactly one positional type argument");
+  return register_sysvar(self, PyTuple_GET_ITEM(args, 0), 1, kwargs,
+                         "Unsupported system variable type for register_sysvar_asg");
+}
+
+PyObject* register_sysvar_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) {
+  py::ExclusiveBorrow b(py::region<HmiDriverClass>(self)->borrow());
+  if (!b) return nullptr;
+  if (positional(args) != 2)
+    return raise(PyExc_TypeError, "register_sysvar_asg_array() expects exactly two positional arguments");
+  std::uint64_t count = 0;
+  if (!read_count(PyTuple_GET_ITEM(args, 1), count)) return nullptr;
+  return register_sysvar(self, PyTuple_GET_ITEM(args, 0), count, kwargs,
+                         "Unsupported system variable type for register_sysvar_asg_array");
+}
+
+// ---------------------------------------------------------------- reads: the caster table
+
+HmiError malformed() { return HmiError::of(HmiErrorKind::MalformedResponse); }
+
+PyObject* cast(AsgTag tag, std::size_t n, const Message& m, std::uint16_t x, std::uint16_t y) {
+  const auto p = m.data();
+  if (n == 1) {
+    HmiResult<AsgDecoded> d = malformed();
+    if (x < 2) {
+      KLOG(log::Level::Debug, kAsgTarget, "Unpacking payload as full sysvar", log::unum("len", p.size()));
+      d = full_unpack(tag, p);
+    } else {
+      d = partial_unpack(tag, p, x, y);
+    }
+    if (!d) return hmi_error_to_py(d.error());
+    return asg_value_to_py(d.value().value);
+  }
+  KLOG(log::Level::Trace, kAsgTarget, "Decoding ASG items", log::unum("item_count", n), log::unum("member_count", y));
+  const std::size_t item = 2 * static_cast<std::size_t>(y);
+  const std::size_t need = n * item;
+  if (p.size() < need) {
+    KLOG(log::Level::Error, kAsgTarget, "Malformed response for ASG items", log::unum("expected", need),
+         log::unum("item_count", n), log::unum("got", p.size()));
+    return hmi_error_to_py(malformed());
+  }
+  std::vector<AsgValueData> values;
+  values.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto one = p.subspan(i * item, item);
+    // The block size limit keeps 2y within 16 bits for two or more items.
+    auto d = x < 2 ? full_unpack(tag, one) : partial_unpack(tag, one, x, static_cast<std::uint16_t>(item));
+    if (!d) return hmi_error_to_py(d.error());
+    values.push_back(std::move(d.value().value));
+  }
+  py::Ref list = py::Ref::steal(PyList_New(0));
+  if (!list) return nullptr;
+  for (const AsgValueData& v : values) {
+    py::Ref o = py::Ref::steal(asg_value_to_py(v));
+    if (!o || PyList_Append(list.get(), o.get()) < 0) return nullptr;
+  }
+  return list.release();
+}
+
+// Positions 0..575: N = 1..64 per kind; 576..899: N = 65..100 per kind.
+constexpr std::size_t kCasterCount = 900;
+constexpr AsgTag tag_at(std::size_t i) {
+  return static_cast<AsgTag>(i < 576 ? i / 64 : (i - 576) / 36);
+}
+constexpr std::size_t count_at(std::size_t i) { return i < 576 ? i % 64 + 1 : 65 + (i - 576) % 36; }
+
+template <std::size_t I>
+PyObject* caster(const Message& m, std::uint16_t x, std::uint16_t y) {
+  return py::guarded<PyObject*>([&] { return cast(tag_at(I), count_at(I), m, x, y); });
+}
+
+template <std::size_t... I>
+constexpr std::array<Converter, kCasterCount> caster_table(std::index_sequence<I...>) {
+  return {&caster<I>...};
+}
+constexpr auto kCasters = caster_table(std::make_index_sequence<kCasterCount>{});
+
+constexpr std::size_t caster_position(AsgTag tag, std::size_t n) {
+  const auto k = static_cast<std::size_t>(tag);
+  return n <= 64 ? k * 64 + (n - 1) : 576 + k * 36 + (n - 65);
+}
+static_assert(tag_at(caster_position(AsgTag::Program, 100)) == AsgTag::Program);
+static_assert(count_at(caster_position(AsgTag::Real, 65)) == 65);
+
+// ---------------------------------------------------------------- AsgInterface
+
+const AsgInterfaceValue& interface_value(PyObject* self) { return py::region<AsgInterfaceClass>(self)->value; }
+
+// The interface must come from this driver and its present connection.
+bool check_owner(const AsgInterfaceValue& v, const HmiCore& core) {
+  if (v.driver_id != core.id) return hmi_error_to_py(HmiError::other("ASG variable belongs to another driver")), false;
+  if (v.generation != core.asg_generation)
+    return hmi_error_to_py(HmiError::other("ASG variable is no longer registered")), false;
+  return true;
+}
+
+const char* const kDriverParam[] = {"driver"};
+constexpr py::Signature kReadSig{"read()", kDriverParam, 1, 1};
+const char* const kWriteParams[] = {"driver", "value"};
+constexpr py::Signature kWriteSig{"write()", kWriteParams, 2, 2};
+
+// Runs `f(value, core)` with the driver held shared, once the interface is
+// known to belong to it.
+template <class F>
+PyObject* with_driver(PyObject* self, PyObject* driver, F&& f) {
+  const AsgInterfaceValue& v = interface_value(self);
+  HmiCore* core = hmi_driver_core(driver, "driver");
+  if (!core) return nullptr;
+  py::SharedBorrow b(py::region<HmiDriverClass>(driver)->borrow());
+  if (!b || !check_owner(v, *core)) return nullptr;
+  return f(v, *core);
+}
+
+PyObject* read_body(const AsgInterfaceValue& v, HmiCore& core) {
+  if (v.count < 1 || v.count > kMaxItems) return raise(PyExc_ValueError, kUnsupportedCount);
+  const AsgEntry& e = *v.entry;
+  auto h = request_register_read_py(core, e.address, e.size);
+  if (!h) return nullptr;
+  const Converter c = kCasters[caster_position(e.tag, static_cast<std::size_t>(v.count))];
+  return hmi_handle_into_py(std::move(h->state), c, e.offset, e.words_per_item);
+}
+
+PyObject* write_body(const AsgInterfaceValue& v, HmiCore& core, PyObject* value) {
+  if (!v.writable) return raise(PyExc_PermissionError, "This ASG variable is read-only");
+  // A slice's block may be smaller than the record: the write would reach
+  // registers of other variables.
+  if (v.sliced) return hmi_error_to_py(HmiError::other("cannot write a sliced ASG variable"));
+  const AsgEntry& e = *v.entry;
+  AsgValueData data;
+  if (!asg_payload_from_py(e.tag, value, data)) {
+    py::add_note("value");
+    return nullptr;
+  }
+  const std::vector<std::int16_t> words = bytes_to_words(encode_record(data));
+  auto h = write_register(core, e.address, words);
+  if (!h) {
+    if (h.error().kind == HmiErrorKind::InvalidIntSize) return raise(PyExc_ValueError, kOutOfRange);
+    return hmi_error_to_py(h.error());
+  }
+  HmiRequestHandle<Unit>& w = h.value();
+  return hmi_handle_into_py(std::move(w.state), &unit_result_to_py, e.offset, e.words_per_item);
+}
+
+PyObject* i_read(PyObject* self, PyObject** a) { return with_driver(self, a[0], read_body); }
+PyObject* i_write(PyObject* self, PyObject** a) {
+  return with_driver(self, a[0], [&](const AsgInterfaceValue& v, HmiCore& core) { return write_body(v, core, a[1]); });
+}
+
+const PyMethodDef kInterfaceMethods[] = {
+    py::method_fast("read", &py::fast_method<kReadSig, &i_read>, "read($self, driver)\n--\n\n"),
+    py::method_fast("write", &py::fast_method<kWriteSig, &i_write>, "write($self, driver, value)\n--\n\n"),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+const py::ClassSpec& AsgInterfaceClass::spec() {
+  return py::class_spec<AsgInterfaceClass>("AsgInterface", {.methods = kInterfaceMethods});
+}
+
+PyObject* hmi_register_asg(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  return py::guarded<PyObject*>([&] { return register_asg(self, args, kwargs); });
+}
+PyObject* hmi_register_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  return py::guarded<PyObject*>([&] { return register_asg_array(self, args, kwargs); });
+}
+PyObject* hmi_register_sysvar_asg(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  return py::guarded<PyObject*>([&] { return register_sysvar_asg(self, args, kwargs); });
+}
+PyObject* hmi_register_sysvar_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+  return py::guarded<PyObject*>([&] { return register_sysvar_asg_array(self, args, kwargs); });
+}
+
+}  // namespace kestrune::hmi

@@ -1,0 +1,36 @@
+// ASG variables in Python: AsgInterface with its read and write, and the
+// four registration methods of HmiDriver with make-or-reuse.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "hmi/proto/asg.hpp"
+#include "py/core.hpp"
+
+namespace kestrune::hmi {
+
+// What a registration hands back: the shared block, the item count, and
+// the driver and connection it belongs to.
+struct AsgInterfaceValue {
+  std::shared_ptr<const AsgEntry> entry;
+  std::uint64_t count = 1;
+  bool writable = false;
+  bool sliced = false;
+  std::uint64_t driver_id = 0;
+  std::uint64_t generation = 0;
+};
+
+struct AsgInterfaceClass {
+  using Value = AsgInterfaceValue;
+  static constexpr bool frozen = true;
+  static const py::ClassSpec& spec();
+};
+
+// The HmiDriver methods (their table entries are in the driver's table).
+PyObject* hmi_register_asg(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* hmi_register_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* hmi_register_sysvar_asg(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* hmi_register_sysvar_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+
+}  // namespace kestrune::hmi
