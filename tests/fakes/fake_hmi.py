@@ -13,6 +13,8 @@ ASG side: every "SETASG" text that gets the default answer is parsed into
 `asg_commands` and `assignments`; a register read or write that falls inside
 an assigned block goes to the bytes of that variable in `variables`.
 """
+import itertools
+import os
 import re
 import socket
 import struct
@@ -20,6 +22,16 @@ import threading
 import time
 
 HMI_PORT = 60008
+
+_hosts = itertools.count(1)
+
+
+def next_host():
+    """A loopback address no other fake of this process has had: the driver
+    always dials 60008, so each fake needs its own; the second byte keeps
+    parallel runs of the suite apart."""
+    k = next(_hosts)
+    return f"127.{100 + os.getpid() % 100}.{k // 250}.{k % 250 + 1}"
 MESSAGE_LEN = 56
 
 # Header fields in wire order: name, struct code (little-endian).

@@ -10,7 +10,8 @@ import time
 
 import pytest
 
-from fake_hmi import EXT_REQ, GLOBAL_BYTE, READ_SYS_MEMORY, REQ, WRITE_SYS_MEMORY, FakeHmi, ext_resp
+from fake_hmi import (EXT_REQ, GLOBAL_BYTE, READ_SYS_MEMORY, REQ, WRITE_SYS_MEMORY, FakeHmi, ext_resp,
+                      next_host)
 from kestrune._kestrune_core import hmi
 
 pytestmark = pytest.mark.threaded
@@ -27,13 +28,7 @@ IntIoSignal = hmi.IntIoSignal
 
 T = 5.0  # acknowledgement time-out for tests that are not about it
 
-_next = [0]
-
-
-def host():
-    _next[0] += 1
-    k = _next[0]
-    return f"127.{100 + os.getpid() % 100}.{215 + k // 250}.{k % 250 + 1}"
+host = next_host
 
 
 @pytest.fixture

@@ -12,7 +12,7 @@ import types
 import pytest
 
 import fake_hmi
-from fake_hmi import FakeHmi, ack, error_reply, ext_resp, header_bytes, resp
+from fake_hmi import FakeHmi, ack, error_reply, ext_resp, header_bytes, resp, next_host
 from kestrune._kestrune_core import ThreadConfig, hmi
 
 # Every test here shares a driver with its runner thread.
@@ -21,15 +21,7 @@ pytestmark = pytest.mark.threaded
 HmiDriver = hmi.HmiDriver
 HmiHandle = hmi.HmiHandle
 
-_next = [0]
-
-
-def host():
-    # The driver always dials 60008, so each test takes its own loopback
-    # address; the second byte keeps parallel runs of the suite apart.
-    _next[0] += 1
-    k = _next[0]
-    return f"127.{100 + os.getpid() % 100}.{k // 250}.{k % 250 + 1}"
+host = next_host
 
 
 @pytest.fixture

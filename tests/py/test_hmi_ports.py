@@ -2,12 +2,11 @@
 frames of reads and writes, the decoding of every port kind, the value
 conversion, and every refusal with nothing sent and the sequence byte kept."""
 import collections.abc
-import os
 import struct
 
 import pytest
 
-from fake_hmi import EXT_REQ, REQ, FakeHmi
+from fake_hmi import EXT_REQ, REQ, FakeHmi, next_host
 from kestrune._kestrune_core import hmi
 
 pytestmark = pytest.mark.threaded
@@ -35,13 +34,7 @@ INPUTS = ["DigitalInput", "RobotInput", "UopInput", "SopInput", "WeldInput", "Wi
           "AnalogInput"]
 READABLE = [n for n in NAMES if n != "Command"]
 
-_next = [0]
-
-
-def host():
-    _next[0] += 1
-    k = _next[0]
-    return f"127.{100 + os.getpid() % 100}.{200 + k // 250}.{k % 250 + 1}"
+host = next_host
 
 
 @pytest.fixture

@@ -3,13 +3,12 @@ properties and setters, alarms and program status as read-only snapshots,
 and their text forms.  Value objects come the way a user gets them: from a
 read of a registered variable against the fake controller."""
 import math
-import os
 import struct
 import threading
 
 import pytest
 
-from fake_hmi import FakeHmi
+from fake_hmi import FakeHmi, next_host
 from kestrune._kestrune_core import hmi
 
 pytestmark = pytest.mark.threaded
@@ -39,13 +38,7 @@ def program_bytes(name=b"", line_number=0, state=0, parent_name=b""):
     return PROGRAM.pack(name, line_number, state, parent_name)
 
 
-_next = [0]
-
-
-def host():
-    _next[0] += 1
-    k = _next[0]
-    return f"127.{100 + os.getpid() % 100}.{225 + k // 250}.{k % 250 + 1}"
+host = next_host
 
 
 def _place(fake, record):
