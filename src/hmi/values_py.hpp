@@ -13,42 +13,21 @@ namespace kestrune::hmi {
 
 // ---------------------------------------------------------------- enumerations
 
-KESTRUNE_ENUM(FlipState, FlipState, "", {.has_str = true}, {"Unflipped", FlipState::Unflipped},
-              {"Flipped", FlipState::Flipped})
-KESTRUNE_ENUM(FrontBack, FrontBack, "", {.has_str = true}, {"Back", FrontBack::Back}, {"Front", FrontBack::Front})
-KESTRUNE_ENUM(LeftRight, LeftRight, "", {.has_str = true}, {"Right", LeftRight::Right}, {"Left", LeftRight::Left})
-KESTRUNE_ENUM(UpDown, UpDown, "", {.has_str = true}, {"Down", UpDown::Down}, {"Up", UpDown::Up})
-
-KESTRUNE_ENUM(AlarmSeverity, AlarmSeverity, "", {.has_str = true}, {"None", AlarmSeverity::None},
-              {"Warning", AlarmSeverity::Warning}, {"PauseLocal", AlarmSeverity::PauseLocal},
-              {"PauseGlobal", AlarmSeverity::PauseGlobal}, {"StopLocal", AlarmSeverity::StopLocal},
-              {"StopGlobal", AlarmSeverity::StopGlobal}, {"ServoAlarm", AlarmSeverity::ServoAlarm},
-              {"AbortLocal", AlarmSeverity::AbortLocal}, {"AbortGlobal", AlarmSeverity::AbortGlobal},
-              {"ServoAlarm2", AlarmSeverity::ServoAlarm2}, {"SystemAlarm", AlarmSeverity::SystemAlarm})
-KESTRUNE_ENUM(AlarmSource, AlarmSource, "Source log from which to read alarms on the controller.", {.has_str = true},
-              {"Active", AlarmSource::Active}, {"History", AlarmSource::History},
-              {"PasswordLog", AlarmSource::PasswordLog}, {"Motion", AlarmSource::Motion},
-              {"Application", AlarmSource::Application}, {"System", AlarmSource::System})
-
-KESTRUNE_ENUM(ProgramStatusKind, ProgramStatusKind, "The kind of program task to query status for.",
-              {.has_str = true}, {"Default", ProgramStatusKind::Default},
-              {"MacroCaller", ProgramStatusKind::MacroCaller}, {"KarelCaller", ProgramStatusKind::KarelCaller},
-              {"MacroOrKarel", ProgramStatusKind::MacroOrKarel})
-KESTRUNE_ENUM(ProgramState, ProgramState, "", {.has_str = true}, {"Aborted", ProgramState::Aborted},
-              {"Paused", ProgramState::Paused}, {"Running", ProgramState::Running})
-
-KESTRUNE_ENUM(BoolIoSignal, BoolIoSignal, "Boolean I/O signal types available on a FANUC controller.",
-              {.has_str = true}, {"DigitalInput", BoolIoSignal::DigitalInput},
-              {"DigitalOutput", BoolIoSignal::DigitalOutput}, {"RobotInput", BoolIoSignal::RobotInput},
-              {"RobotOutput", BoolIoSignal::RobotOutput}, {"UopInput", BoolIoSignal::UopInput},
-              {"UopOutput", BoolIoSignal::UopOutput}, {"SopInput", BoolIoSignal::SopInput},
-              {"SopOutput", BoolIoSignal::SopOutput}, {"WeldInput", BoolIoSignal::WeldInput},
-              {"WeldOutput", BoolIoSignal::WeldOutput}, {"WireStickInput", BoolIoSignal::WireStickInput},
-              {"WireStickOutput", BoolIoSignal::WireStickOutput})
-KESTRUNE_ENUM(IntIoSignal, IntIoSignal, "Integer (group/analog) I/O signal types available on a FANUC controller.",
-              {.has_str = true}, {"GroupInput", IntIoSignal::GroupInput},
-              {"GroupOutput", IntIoSignal::GroupOutput}, {"AnalogInput", IntIoSignal::AnalogInput},
-              {"AnalogOutput", IntIoSignal::AnalogOutput})
+KESTRUNE_ENUM_TABLE(FlipState, FlipState, "", {.has_str = true}, kFlipStateMembers)
+KESTRUNE_ENUM_TABLE(FrontBack, FrontBack, "", {.has_str = true}, kFrontBackMembers)
+KESTRUNE_ENUM_TABLE(LeftRight, LeftRight, "", {.has_str = true}, kLeftRightMembers)
+KESTRUNE_ENUM_TABLE(UpDown, UpDown, "", {.has_str = true}, kUpDownMembers)
+KESTRUNE_ENUM_TABLE(AlarmSeverity, AlarmSeverity, "", {.has_str = true}, kAlarmSeverityMembers)
+KESTRUNE_ENUM_TABLE(AlarmSource, AlarmSource, "Source log from which to read alarms on the controller.",
+                    {.has_str = true}, kAlarmSourceMembers)
+KESTRUNE_ENUM_TABLE(ProgramStatusKind, ProgramStatusKind, "The kind of program task to query status for.",
+                    {.has_str = true}, kProgramStatusKindMembers)
+KESTRUNE_ENUM_TABLE(ProgramState, ProgramState, "", {.has_str = true}, kProgramStateMembers)
+KESTRUNE_ENUM_TABLE(BoolIoSignal, BoolIoSignal, "Boolean I/O signal types available on a FANUC controller.",
+                    {.has_str = true}, kBoolIoSignalMembers)
+KESTRUNE_ENUM_TABLE(IntIoSignal, IntIoSignal,
+                    "Integer (group/analog) I/O signal types available on a FANUC controller.", {.has_str = true},
+                    kIntIoSignalMembers)
 
 // ---------------------------------------------------------------- value classes
 

@@ -55,10 +55,7 @@ struct EnumOptions {
 };
 
 template <class V>
-struct EnumMember {
-  const char* name;
-  V value;
-};
+using EnumMember = table::EnumName<V>;
 
 template <class Traits>
 struct SimpleEnum {
@@ -177,19 +174,24 @@ struct SimpleEnum {
     using type = Cls;             \
   };
 
-// Simple enumeration `Name` (the Python class name) over enum class E:
-// defines Name##Traits and Name##Enum.  `Options` is a py::EnumOptions
-// (`{}` for none; parenthesised when it holds a comma); the members follow as
-// {"Name", E::Value} pairs.
-#define KESTRUNE_ENUM(Name, E, Doc, Options, ...)                                                          \
-  struct Name##Traits {                                                                                    \
-    using Value = E;                                                                                       \
-    static constexpr const char* name = #Name;                                                             \
-    static constexpr const char* doc = Doc;                                                                \
-    static constexpr auto members = std::to_array<::kestrune::py::EnumMember<E>>({__VA_ARGS__});           \
-    static constexpr ::kestrune::py::EnumOptions options = Options;                                        \
-    static constexpr bool has_str = options.has_str;                                                       \
-    static constexpr bool equality = options.equality;                                                     \
-    static constexpr const PyMethodDef* methods = options.methods;                                         \
-  };                                                                                                       \
+// Simple enumeration `Name` (the Python class name) over enum class E from
+// `Table`, an array of table::EnumName<E> in class-attribute order (shared
+// with the Python-free texts of the enumeration): defines Name##Traits and
+// Name##Enum.  `Options` is a py::EnumOptions (`{}` for none; parenthesised
+// when it holds a comma).
+#define KESTRUNE_ENUM_TABLE(Name, E, Doc, Options, Table)                        \
+  struct Name##Traits {                                                          \
+    using Value = E;                                                             \
+    static constexpr const char* name = #Name;                                   \
+    static constexpr const char* doc = Doc;                                      \
+    static constexpr auto members = Table;                                       \
+    static constexpr ::kestrune::py::EnumOptions options = Options;              \
+    static constexpr bool has_str = options.has_str;                             \
+    static constexpr bool equality = options.equality;                           \
+    static constexpr const PyMethodDef* methods = options.methods;               \
+  };                                                                             \
   using Name##Enum = ::kestrune::py::SimpleEnum<Name##Traits>;
+
+// The same with the members written in place as {"Name", E::Value} pairs.
+#define KESTRUNE_ENUM(Name, E, Doc, Options, ...) \
+  KESTRUNE_ENUM_TABLE(Name, E, Doc, Options, (std::to_array<::kestrune::py::EnumMember<E>>({__VA_ARGS__})))

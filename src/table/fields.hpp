@@ -50,6 +50,21 @@ struct Param {
   static constexpr bool required = Required;
 };
 
+// One member of an enumeration: the name the texts and Python show, and its value.
+template <class V>
+struct EnumName {
+  const char* name;
+  V value;
+};
+
+// The name of `v` in `table`, or "?" for a value without a member.
+template <class Table, class V>
+constexpr const char* name_in(const Table& table, V v) noexcept {
+  for (const auto& m : table)
+    if (m.value == v) return m.name;
+  return "?";
+}
+
 template <class... Fs>
 using Fields = std::tuple<Fs...>;
 template <class... Ps>

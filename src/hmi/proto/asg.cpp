@@ -335,64 +335,6 @@ const char* fmt_asg_tag(AsgTag t) noexcept {
   return "?";
 }
 
-const char* member_name(FlipState v) noexcept {
-  switch (v) {
-    case FlipState::Unflipped: return "Unflipped";
-    case FlipState::Flipped: return "Flipped";
-  }
-  return "?";
-}
-
-const char* member_name(LeftRight v) noexcept {
-  switch (v) {
-    case LeftRight::Right: return "Right";
-    case LeftRight::Left: return "Left";
-  }
-  return "?";
-}
-
-const char* member_name(UpDown v) noexcept {
-  switch (v) {
-    case UpDown::Down: return "Down";
-    case UpDown::Up: return "Up";
-  }
-  return "?";
-}
-
-const char* member_name(FrontBack v) noexcept {
-  switch (v) {
-    case FrontBack::Back: return "Back";
-    case FrontBack::Front: return "Front";
-  }
-  return "?";
-}
-
-const char* member_name(AlarmSeverity v) noexcept {
-  switch (v) {
-    case AlarmSeverity::None: return "None";
-    case AlarmSeverity::Warning: return "Warning";
-    case AlarmSeverity::PauseLocal: return "PauseLocal";
-    case AlarmSeverity::PauseGlobal: return "PauseGlobal";
-    case AlarmSeverity::StopLocal: return "StopLocal";
-    case AlarmSeverity::StopGlobal: return "StopGlobal";
-    case AlarmSeverity::ServoAlarm: return "ServoAlarm";
-    case AlarmSeverity::AbortLocal: return "AbortLocal";
-    case AlarmSeverity::AbortGlobal: return "AbortGlobal";
-    case AlarmSeverity::ServoAlarm2: return "ServoAlarm2";
-    case AlarmSeverity::SystemAlarm: return "SystemAlarm";
-  }
-  return "?";
-}
-
-const char* member_name(ProgramState v) noexcept {
-  switch (v) {
-    case ProgramState::Aborted: return "Aborted";
-    case ProgramState::Paused: return "Paused";
-    case ProgramState::Running: return "Running";
-  }
-  return "?";
-}
-
 bool is_alarm_severity_code(std::uint16_t code) noexcept {
   switch (code) {
     case 0: case 2: case 6: case 11: case 34: case 38: case 43: case 54: case 58: case 123: case 128: return true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hmi/errors.hpp"
+#include "table/fields.hpp"
 
 namespace kestrune::hmi {
 
@@ -89,13 +90,73 @@ enum class BoolIoSignal : std::uint8_t {
 };
 enum class IntIoSignal : std::uint8_t { GroupInput = 0, GroupOutput = 1, AnalogInput = 2, AnalogOutput = 3 };
 
-// The member names, as the text forms write them.
-const char* member_name(FlipState v) noexcept;
-const char* member_name(LeftRight v) noexcept;
-const char* member_name(UpDown v) noexcept;
-const char* member_name(FrontBack v) noexcept;
-const char* member_name(AlarmSeverity v) noexcept;
-const char* member_name(ProgramState v) noexcept;
+// The members of each enumeration in class-attribute order: the names the
+// text forms write and the Python classes show.
+template <class E, std::size_t N>
+using MemberTable = std::array<table::EnumName<E>, N>;
+
+inline constexpr MemberTable<FlipState, 2> kFlipStateMembers{{{"Unflipped", FlipState::Unflipped},
+                                                               {"Flipped", FlipState::Flipped}}};
+inline constexpr MemberTable<FrontBack, 2> kFrontBackMembers{{{"Back", FrontBack::Back}, {"Front", FrontBack::Front}}};
+inline constexpr MemberTable<LeftRight, 2> kLeftRightMembers{{{"Right", LeftRight::Right}, {"Left", LeftRight::Left}}};
+inline constexpr MemberTable<UpDown, 2> kUpDownMembers{{{"Down", UpDown::Down}, {"Up", UpDown::Up}}};
+inline constexpr MemberTable<AlarmSeverity, 11> kAlarmSeverityMembers{{
+    {"None", AlarmSeverity::None},
+    {"Warning", AlarmSeverity::Warning},
+    {"PauseLocal", AlarmSeverity::PauseLocal},
+    {"PauseGlobal", AlarmSeverity::PauseGlobal},
+    {"StopLocal", AlarmSeverity::StopLocal},
+    {"StopGlobal", AlarmSeverity::StopGlobal},
+    {"ServoAlarm", AlarmSeverity::ServoAlarm},
+    {"AbortLocal", AlarmSeverity::AbortLocal},
+    {"AbortGlobal", AlarmSeverity::AbortGlobal},
+    {"ServoAlarm2", AlarmSeverity::ServoAlarm2},
+    {"SystemAlarm", AlarmSeverity::SystemAlarm},
+}};
+inline constexpr MemberTable<AlarmSource, 6> kAlarmSourceMembers{{
+    {"Active", AlarmSource::Active},
+    {"History", AlarmSource::History},
+    {"PasswordLog", AlarmSource::PasswordLog},
+    {"Motion", AlarmSource::Motion},
+    {"Application", AlarmSource::Application},
+    {"System", AlarmSource::System},
+}};
+inline constexpr MemberTable<ProgramState, 3> kProgramStateMembers{
+    {{"Aborted", ProgramState::Aborted}, {"Paused", ProgramState::Paused}, {"Running", ProgramState::Running}}};
+inline constexpr MemberTable<ProgramStatusKind, 4> kProgramStatusKindMembers{{
+    {"Default", ProgramStatusKind::Default},
+    {"MacroCaller", ProgramStatusKind::MacroCaller},
+    {"KarelCaller", ProgramStatusKind::KarelCaller},
+    {"MacroOrKarel", ProgramStatusKind::MacroOrKarel},
+}};
+inline constexpr MemberTable<BoolIoSignal, 12> kBoolIoSignalMembers{{
+    {"DigitalInput", BoolIoSignal::DigitalInput},
+    {"DigitalOutput", BoolIoSignal::DigitalOutput},
+    {"RobotInput", BoolIoSignal::RobotInput},
+    {"RobotOutput", BoolIoSignal::RobotOutput},
+    {"UopInput", BoolIoSignal::UopInput},
+    {"UopOutput", BoolIoSignal::UopOutput},
+    {"SopInput", BoolIoSignal::SopInput},
+    {"SopOutput", BoolIoSignal::SopOutput},
+    {"WeldInput", BoolIoSignal::WeldInput},
+    {"WeldOutput", BoolIoSignal::WeldOutput},
+    {"WireStickInput", BoolIoSignal::WireStickInput},
+    {"WireStickOutput", BoolIoSignal::WireStickOutput},
+}};
+inline constexpr MemberTable<IntIoSignal, 4> kIntIoSignalMembers{{
+    {"GroupInput", IntIoSignal::GroupInput},
+    {"GroupOutput", IntIoSignal::GroupOutput},
+    {"AnalogInput", IntIoSignal::AnalogInput},
+    {"AnalogOutput", IntIoSignal::AnalogOutput},
+}};
+
+// The member names, as the text forms write them ("?" for a value without one).
+constexpr const char* member_name(FlipState v) noexcept { return table::name_in(kFlipStateMembers, v); }
+constexpr const char* member_name(LeftRight v) noexcept { return table::name_in(kLeftRightMembers, v); }
+constexpr const char* member_name(UpDown v) noexcept { return table::name_in(kUpDownMembers, v); }
+constexpr const char* member_name(FrontBack v) noexcept { return table::name_in(kFrontBackMembers, v); }
+constexpr const char* member_name(AlarmSeverity v) noexcept { return table::name_in(kAlarmSeverityMembers, v); }
+constexpr const char* member_name(ProgramState v) noexcept { return table::name_in(kProgramStateMembers, v); }
 
 // ---------------------------------------------------------------- value records
 
