@@ -324,7 +324,9 @@ def test_drop_with_pending_requests_on_a_silent_peer(fake):
     t0 = time.monotonic()
     del d
     gc.collect()
-    assert time.monotonic() - t0 < 1
+    # The runner's grace for owed answers is 500 ms; a hang would take far
+    # longer, and the margin is for slow sanitizer builds.
+    assert time.monotonic() - t0 < 3
     for h in handles:
         raises_exactly(Exception, "Not connected", lambda: h.wait_timeout(1))
     assert len(runner_threads()) == before_threads
