@@ -6,34 +6,14 @@ import threading
 import pytest
 
 from kestrune._kestrune_core import hmi
-from test_hmi_values import (EXAMPLE_ALARM, EXAMPLE_ALARM_TEXT, EXAMPLE_POSITION, EXAMPLE_POSITION_TEXT,
-                             EXAMPLE_PROGRAM, EXAMPLE_PROGRAM_TEXT, read_alarm, read_position, read_program)
+from test_hmi_values import (EXAMPLE_ALARM_TEXT, EXAMPLE_POSITION, EXAMPLE_POSITION_TEXT, EXAMPLE_PROGRAM_TEXT,
+                             NOTE, alarm, assert_noted, position, program, read_position)
 
 pytestmark = pytest.mark.threaded
 
 AsgValue = hmi.AsgValue
 KINDS = ["Integer", "Short", "Byte", "Real", "Bool", "String", "Position", "Alarm", "Program"]
 RANGE = "out of range integral type conversion attempted"
-NOTE = "while processing '{}'"
-
-
-@pytest.fixture(scope="module")
-def position():
-    return read_position(EXAMPLE_POSITION)
-
-
-@pytest.fixture(scope="module")
-def alarm():
-    return read_alarm(EXAMPLE_ALARM)
-
-
-@pytest.fixture(scope="module")
-def program():
-    return read_program(EXAMPLE_PROGRAM)
-
-
-def assert_noted(exc_info, name):
-    assert exc_info.value.__notes__ == [NOTE.format(name)]
 
 
 # ---------------------------------------------------------------- classes
