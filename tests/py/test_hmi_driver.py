@@ -440,7 +440,9 @@ def test_requests_racing_the_runner_end_all_complete(fake):
             try:
                 h = d.clear_alarms()
             except Exception as e:
-                if str(e) != "Not connected":
+                # A runner that ends between the liveness check and the
+                # hand-over leaves a closed channel.
+                if str(e) not in ("Not connected", "I/O Error: sending on a closed channel"):
                     odd.append(e)
                 continue
             with lock:
