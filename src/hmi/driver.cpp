@@ -59,22 +59,6 @@ bool join_runner(HmiConnection& conn) {
   return !interrupted;
 }
 
-// Releases a connection the way a drop does: the stop flag lets the runner
-// finish what it has written for a short while; the join is detached.
-void drop_connection(std::optional<HmiConnection>& conn) {
-  if (!conn) return;
-  Py_BEGIN_ALLOW_THREADS
-  conn->link.stop();
-  conn.reset();
-  Py_END_ALLOW_THREADS
-}
-
-void driver_dealloc(PyObject* self) noexcept {
-  auto* r = driver_of(self);
-  if (r->value.core) drop_connection(r->value.core->connection);
-  py::dealloc<HmiDriverClass>(self);
-}
-
 // An error met on a connection whose runner has ended is the runner's own:
 // however the race between the handshake and a failed connect goes, the
 // caller sees the same error.
@@ -259,7 +243,10 @@ bool out_of_range() {
 
 const py::ClassSpec& HmiDriverClass::spec() {
   return py::class_spec<HmiDriverClass>(
-      "HmiDriver", {.doc = kDriverDoc, .dealloc = &driver_dealloc, .slots = kDriverSlots, .methods = kDriverMethods});
+      "HmiDriver", {.doc = kDriverDoc,
+                    .dealloc = &py::driver_dealloc<HmiDriverClass>,
+                    .slots = kDriverSlots,
+                    .methods = kDriverMethods});
 }
 
 HmiCore* hmi_driver_core(PyObject* o, const char* param) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -223,6 +224,26 @@ void dealloc(PyObject* o) noexcept {
   PyTypeObject* tp = Py_TYPE(o);
   tp->tp_free(o);
   Py_DECREF(tp);
+}
+
+// Stops a driver's connection the way a drop does: the runner's stop flag,
+// then its join with the interpreter released (the join may take a poll).
+template <class Conn>
+void drop_connection(std::optional<Conn>& conn) noexcept {
+  if (!conn) return;
+  Py_BEGIN_ALLOW_THREADS
+  conn->link.stop();
+  conn.reset();
+  Py_END_ALLOW_THREADS
+}
+
+// tp_dealloc of a driver class whose value holds a `core` with an optional
+// `connection`.
+template <class Cls>
+void driver_dealloc(PyObject* self) noexcept {
+  auto* r = region<Cls>(self);
+  if (r->value.core) drop_connection(r->value.core->connection);
+  dealloc<Cls>(self);
 }
 
 template <class Cls>

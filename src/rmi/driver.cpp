@@ -36,21 +36,6 @@ std::optional<RmiDriverValue> make_driver(PyObject** a) {
   return v;
 }
 
-// Stops the runner with the interpreter released: the join may take a poll.
-void drop_connection(std::optional<RmiConnection>& conn) {
-  if (!conn) return;
-  Py_BEGIN_ALLOW_THREADS
-  conn->link.stop();
-  conn.reset();
-  Py_END_ALLOW_THREADS
-}
-
-void driver_dealloc(PyObject* self) noexcept {
-  auto* r = driver_of(self);
-  if (r->value.core) drop_connection(r->value.core->connection);
-  py::dealloc<RmiDriverClass>(self);
-}
-
 RmiConnection* check_runner_alive(DriverCore& core) {
   if (!core.connection) return nullptr;
   if (!core.connection->link.alive()) {
@@ -240,7 +225,7 @@ PyObject* d_disconnect(PyObject* self) {
   StatePtr state = state_of(req);
   std::error_code wake_error;  // the stop below wakes the runner anyway
   if (conn->link.post(RmiRequest{std::move(req)}, wake_error) == runtime::PostStatus::Closed) {
-    drop_connection(conn);
+    py::drop_connection(conn);
     return raise_rmi_error(RmiError::io_msg(IoKind::Other, "sending on a closed channel"));
   }
   // The runner ends by itself within the disconnect wait; waiting for that
@@ -249,10 +234,10 @@ PyObject* d_disconnect(PyObject* self) {
   if (py::wait_cell(conn->link.finished(), std::nullopt) < 0) {
     // Interrupted: end the runner at once rather than leave it behind.
     conn->link.abort();
-    drop_connection(conn);
+    py::drop_connection(conn);
     return nullptr;
   }
-  drop_connection(conn);
+  py::drop_connection(conn);
   KLOG(log::Level::Info, kTarget, "RmiDriver disconnected", log::str("addr", addr));
   PyTypeObject* t = py::type_of<FrcDisconnectResponseClass>();
   if (!t) return nullptr;
@@ -320,7 +305,10 @@ const PyType_Slot kDriverSlots[] = {
 const py::ClassSpec& RmiDriverClass::spec() {
   return py::class_spec<RmiDriverClass>(
       "RmiDriver",
-      {.doc = "RmiDriver(config)\n--\n\n", .dealloc = &driver_dealloc, .slots = kDriverSlots, .methods = kDriverMethods});
+      {.doc = "RmiDriver(config)\n--\n\n",
+       .dealloc = &py::driver_dealloc<RmiDriverClass>,
+       .slots = kDriverSlots,
+       .methods = kDriverMethods});
 }
 
 }  // namespace kestrune::rmi

@@ -15,6 +15,7 @@
 #include "hmi/request.hpp"
 #include "platform/socket.hpp"
 #include "stderr_capture.hpp"
+#include "tcp_peer.hpp"
 
 namespace kestrune::hmi {
 namespace {
@@ -128,37 +129,7 @@ TEST(HmiPortsDeathTest, WriteEventsComeAfterTheChecks) {
 
 // ---------------------------------------------------------------- on the wire
 
-class Peer {
- public:
-  Peer() {
-    auto l = platform::tcp_listen(*platform::SocketAddr::parse("127.0.0.1"), 4);
-    EXPECT_TRUE(l.ok());
-    listener_ = std::move(l).value();
-    addr_ = platform::local_addr(listener_.get()).value();
-  }
-  const platform::SocketAddr& addr() const { return addr_; }
-  void accept() {
-    conn_.reset(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    ASSERT_TRUE(conn_.valid());
-    (void)platform::set_recv_timeout(conn_.get(), 3s);
-  }
-  Bytes read(std::size_t n) {
-    Bytes out(n);
-    std::size_t got = 0;
-    while (got < n) {
-      auto r = platform::recv(conn_.get(), std::as_writable_bytes(std::span(out.data() + got, n - got)));
-      if (!r || r.value() == 0) break;
-      got += r.value();
-    }
-    out.resize(got);
-    return out;
-  }
-
- private:
-  platform::Fd listener_;
-  platform::Fd conn_;
-  platform::SocketAddr addr_;
-};
+using Peer = test_support::TcpPeer;
 
 TEST(HmiPorts, FramesOnTheWire) {
   Peer peer;
