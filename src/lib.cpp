@@ -17,7 +17,7 @@ namespace {
 const char* const kSetLogLevelParams[] = {"level"};
 constexpr py::Signature kSetLogLevelSig{"set_log_level()", kSetLogLevelParams, 1, 1};
 
-PyObject* set_log_level(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* set_log_level(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     PyObject* a[1];
     if (!py::parse_fastcall(kSetLogLevelSig, args, nargs, kwnames, a)) return nullptr;
@@ -48,7 +48,7 @@ int build_submodule(PyObject* top, const char* name, Filler fill) {
   return py::add_submodule(top, m.release());
 }
 
-int init_module(PyObject* module) noexcept {
+int init_module(PyObject* module) {
   return py::guarded<int>([&]() -> int {
     if (!PyModule_Check(module)) {
       PyErr_SetString(PyExc_TypeError, "expected a module object");

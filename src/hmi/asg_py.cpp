@@ -531,16 +531,16 @@ const py::ClassSpec& AsgInterfaceClass::spec() {
   return py::class_spec<AsgInterfaceClass>("AsgInterface", {.methods = kInterfaceMethods});
 }
 
-PyObject* hmi_register_asg(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* hmi_register_asg(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded<PyObject*>([&] { return register_asg(self, args, kwargs); });
 }
-PyObject* hmi_register_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* hmi_register_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded<PyObject*>([&] { return register_asg_array(self, args, kwargs); });
 }
-PyObject* hmi_register_sysvar_asg(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* hmi_register_sysvar_asg(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded<PyObject*>([&] { return register_sysvar_asg(self, args, kwargs); });
 }
-PyObject* hmi_register_sysvar_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* hmi_register_sysvar_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded<PyObject*>([&] { return register_sysvar_asg_array(self, args, kwargs); });
 }
 

@@ -28,9 +28,9 @@ struct AsgInterfaceClass {
 };
 
 // The HmiDriver methods (their table entries are in the driver's table).
-PyObject* hmi_register_asg(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
-PyObject* hmi_register_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
-PyObject* hmi_register_sysvar_asg(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
-PyObject* hmi_register_sysvar_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* hmi_register_asg(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* hmi_register_asg_array(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* hmi_register_sysvar_asg(PyObject* self, PyObject* args, PyObject* kwargs);
+PyObject* hmi_register_sysvar_asg_array(PyObject* self, PyObject* args, PyObject* kwargs);
 
 }  // namespace kestrune::hmi

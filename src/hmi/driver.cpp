@@ -53,9 +53,7 @@ bool join_runner(HmiConnection& conn) {
   conn.link.request_stop();
   const bool interrupted = py::wait_cell(conn.link.finished(), std::nullopt) < 0;
   if (interrupted) conn.link.abort();
-  Py_BEGIN_ALLOW_THREADS
-  conn.link.stop();
-  Py_END_ALLOW_THREADS
+  py::detached([&] { conn.link.stop(); });
   return !interrupted;
 }
 
@@ -117,15 +115,8 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
     if (!join_runner(*old)) return nullptr;
   }
 
-  std::optional<std::variant<HmiRunnerHandle, SpawnError>> spawned;
-  Py_BEGIN_ALLOW_THREADS
-  try {
-    spawned.emplace(spawn_hmi_runner(core.addr, tc));
-  } catch (...) {
-    spawned.reset();  // reported once attached again
-  }
-  Py_END_ALLOW_THREADS
-  if (!spawned) return PyErr_NoMemory();
+  std::optional<std::variant<HmiRunnerHandle, SpawnError>> spawned =
+      py::detached([&] { return std::optional<std::variant<HmiRunnerHandle, SpawnError>>(spawn_hmi_runner(core.addr, tc)); });
   if (auto* e = std::get_if<SpawnError>(&*spawned)) {
     if (e->thread) return py::raise_os_error(e->thread);
     return hmi_error_to_py(e->error);
@@ -298,7 +289,7 @@ std::optional<HmiRequestHandle<Unit>> write_command_py(HmiCore& core, std::uint6
   return std::move(h).value();
 }
 
-int wait_state_py(const HmiHandleState& state, time_util::Deadline deadline) noexcept {
+int wait_state_py(const HmiHandleState& state, time_util::Deadline deadline) {
   return py::wait_cell(state, deadline);
 }
 

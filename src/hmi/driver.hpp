@@ -50,7 +50,7 @@ std::optional<HmiRequestHandle<Unit>> write_command_py(HmiCore& core, std::uint6
 
 // Waits for the state until the deadline, detached from the interpreter and
 // looking for Ctrl-C at least every 100 ms: 1 set, 0 timed out, -1 raised.
-int wait_state_py(const HmiHandleState& state, time_util::Deadline deadline) noexcept;
+int wait_state_py(const HmiHandleState& state, time_util::Deadline deadline);
 
 // wait_command_ack for Python callers: waits at most `remaining` (zero: no
 // wait), then decodes.  True acknowledged; false with the error raised

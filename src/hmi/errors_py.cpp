@@ -6,7 +6,7 @@
 
 namespace kestrune::hmi {
 
-std::nullptr_t hmi_error_to_py(const HmiError& e) noexcept {
+std::nullptr_t hmi_error_to_py(const HmiError& e) {
   try {
     switch (e.kind) {
       case HmiErrorKind::Timeout:
@@ -20,7 +20,7 @@ std::nullptr_t hmi_error_to_py(const HmiError& e) noexcept {
         return nullptr;
       }
     }
-  } catch (...) {
+  } catch (const std::exception&) {
     PyErr_NoMemory();
     return nullptr;
   }

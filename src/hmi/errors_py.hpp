@@ -13,6 +13,6 @@ namespace kestrune::hmi {
 // Timeout -> TimeoutError "Timeout"; Io -> OSError itself (never a
 // subclass) "I/O Error: ..."; every other kind -> Exception with the kind's
 // text.  Always returns nullptr.
-std::nullptr_t hmi_error_to_py(const HmiError& e) noexcept;
+std::nullptr_t hmi_error_to_py(const HmiError& e);
 
 }  // namespace kestrune::hmi

@@ -224,17 +224,17 @@ int add_data_port_constant(PyObject* module, DataPortVariant v, bool readable, b
 bool extract_data_port(PyObject* o, DataPort& out) { return py::extract<DataPortClass>(o, "port", out); }
 
 PyObject* hmi_read_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                          PyObject* kwnames) noexcept {
+                          PyObject* kwnames) {
   return py::fast_method<kReadSig, &d_read>(self, owner, args, nargs, kwnames);
 }
 
 PyObject* hmi_write_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                           PyObject* kwnames) noexcept {
+                           PyObject* kwnames) {
   return py::fast_method<kWriteSig, &d_write>(self, owner, args, nargs, kwnames);
 }
 
 PyObject* hmi_write_unsafe_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                                  PyObject* kwnames) noexcept {
+                                  PyObject* kwnames) {
   return py::fast_method<kWriteUnsafeSig, &d_write_unsafe>(self, owner, args, nargs, kwnames);
 }
 

@@ -56,10 +56,10 @@ bool extract_data_port(PyObject* o, DataPort& out);
 
 // The HmiDriver methods (their table entries are in the driver's table).
 PyObject* hmi_read_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                          PyObject* kwnames) noexcept;
+                          PyObject* kwnames);
 PyObject* hmi_write_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                           PyObject* kwnames) noexcept;
+                           PyObject* kwnames);
 PyObject* hmi_write_unsafe_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                                  PyObject* kwnames) noexcept;
+                                  PyObject* kwnames);
 
 }  // namespace kestrune::hmi

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <string>
 
@@ -37,6 +38,7 @@ constexpr std::size_t kBatch = 32;
 struct End {
   HmiError error;
   bool failure = false;
+  bool sets_flag = false;  // has_connection_errored turns True
 };
 
 End quiet_end() { return End{HmiError::of(HmiErrorKind::NotConnected), false}; }
@@ -44,8 +46,9 @@ End failed(HmiError e) { return End{std::move(e), true}; }
 
 class Runner {
  public:
-  Runner(platform::Fd fd, std::shared_ptr<RunnerEnd> end, std::chrono::nanoseconds grace)
-      : fd_(std::move(fd)), end_(std::move(end)), grace_(grace) {}
+  Runner(platform::Fd fd, std::shared_ptr<RunnerEnd> end, std::chrono::nanoseconds grace,
+         std::chrono::nanoseconds owed_bound)
+      : fd_(std::move(fd)), end_(std::move(end)), grace_(grace), owed_bound_(owed_bound) {}
 
   bool setup_failed() const noexcept { return setup_failed_; }
 
@@ -187,7 +190,7 @@ class Runner {
         }
         ++entries;
       }
-      if (cnt == 0) return std::nullopt;  // the front waits for its sequence byte
+      if (cnt == 0) return owed_too_long(queue_.front()->seq);  // the front waits for its sequence byte
       if (!announced) {
         announced = true;
         KLOG(log::Level::Trace, kRunnerTarget, "Writing to HMI tcp stream");
@@ -219,6 +222,7 @@ class Runner {
         return failed(HmiError::of(HmiErrorKind::NotConnected));
       }
       std::size_t left = static_cast<std::size_t>(k);
+      const time_util::Deadline sent_at = time_util::MonoClock::now();
       while (left > 0) {
         BlockPtr& p = queue_.front();
         const std::size_t rem = p->size() - p->written;
@@ -232,12 +236,30 @@ class Runner {
         p->written = p->size();
         if (!p->ext.empty()) std::vector<std::uint8_t>().swap(p->ext);
         const std::uint8_t seq = p->seq;
+        owed_since_[seq] = sent_at;
         awaiting_[seq] = std::move(p);
         ++awaiting_count_;
         queue_.pop_front();
       }
     }
     return std::nullopt;
+  }
+
+  // A byte is never used again while its answer is owed, so a controller
+  // that never answers one would hold every later request for good: past
+  // the bound the connection counts as broken.
+  std::optional<End> owed_too_long(std::uint8_t seq) {
+    const auto owed = time_util::MonoClock::now() - owed_since_[seq];
+    if (!awaiting_[seq] || owed < owed_bound_) return std::nullopt;
+    const double secs = std::chrono::duration<double>(owed).count();
+    KLOG(log::Level::Error, kRunnerTarget, "HMI controller never answered a request, connection broken",
+         log::unum("seq", seq), log::real("owed_secs", secs));
+    char text[96];
+    std::snprintf(text, sizeof text, "no answer to sequence byte %u within %g s", static_cast<unsigned>(seq),
+                  std::chrono::duration<double>(owed_bound_).count());
+    End e = failed(HmiError::io_text(text));
+    e.sets_flag = true;
+    return e;
   }
 
   std::optional<End> read() {
@@ -302,7 +324,7 @@ class Runner {
   void exit(RunnerThread& view, End e) {
     // The last error first: a sender that then finds the channel closed reads it.
     end_->complete(e.error.copy());
-    port_->finish(view, false, [this](HmiRunnerRequest&& r) { leftovers_.push_back(std::move(r.block)); });
+    port_->finish(view, e.sets_flag, [this](HmiRunnerRequest&& r) { leftovers_.push_back(std::move(r.block)); });
     fd_.reset();
     for (BlockPtr& b : leftovers_) {
       if (!b->shutdown) queue_.push_back(std::move(b));
@@ -328,11 +350,13 @@ class Runner {
   platform::Fd fd_;
   std::shared_ptr<RunnerEnd> end_;
   std::chrono::nanoseconds grace_;
+  std::chrono::nanoseconds owed_bound_;
   std::optional<platform::Poller> poller_;
   Port* port_ = nullptr;
   std::deque<BlockPtr> queue_;
   std::vector<BlockPtr> leftovers_;
   std::array<BlockPtr, 256> awaiting_{};
+  std::array<time_util::Deadline, 256> owed_since_{};  // when each awaited byte's request went out
   std::size_t awaiting_count_ = 0;
   FrameBuffer inbound_{kReadChunk};
   bool setup_failed_ = false;
@@ -354,7 +378,8 @@ HmiRunnerRequest shutdown_request() {
 
 std::variant<HmiRunnerHandle, SpawnError> spawn_hmi_runner(const platform::SocketAddr& addr,
                                                            const std::optional<ThreadConfig>& config,
-                                                           std::chrono::nanoseconds stop_grace) {
+                                                           std::chrono::nanoseconds stop_grace,
+                                                           std::chrono::nanoseconds owed_bound) {
   platform::Fd fd(::socket(static_cast<int>(addr.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return SpawnError{HmiError::io(errno), {}};
   if (::connect(fd.get(), addr.sockaddr_ptr(), addr.sockaddr_len()) != 0 && errno != EINPROGRESS &&
@@ -365,7 +390,7 @@ std::variant<HmiRunnerHandle, SpawnError> spawn_hmi_runner(const platform::Socke
     KLOG(log::Level::Trace, kRunnerTarget, "HMI runner connected", log::display("addr", addr.to_string()));
   }
   auto end = std::make_shared<RunnerEnd>();
-  auto runner = std::make_shared<Runner>(std::move(fd), end, stop_grace);
+  auto runner = std::make_shared<Runner>(std::move(fd), end, stop_grace, owed_bound);
   auto link = runtime::start_io_thread_with_setup<HmiRunnerRequest>(
       "fanuc-hmi-runner", config, [runner](Shared& shared) { return runner->setup(shared); },
       [runner](Port& port, RunnerThread& view) { runner->run(port, view); });

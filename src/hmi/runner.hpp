@@ -95,12 +95,17 @@ struct SpawnError {
 // requests it has written (a silent controller must not hold a drop).
 inline constexpr std::chrono::milliseconds kStopGrace{500};
 
+// How long a sequence byte may stay owed while a request waits for it before
+// the connection counts as broken: far above any real answer time.
+inline constexpr std::chrono::seconds kOwedBound{5};
+
 // Starts a non-blocking connect to `addr`, spawns the runner on it and waits
 // until the thread has handed back its poller's waker.  The connect ends on
 // the runner (its first writable event).  Blocks briefly: callers holding
 // the interpreter detach first.
 std::variant<HmiRunnerHandle, SpawnError> spawn_hmi_runner(const platform::SocketAddr& addr,
                                                            const std::optional<ThreadConfig>& config,
-                                                           std::chrono::nanoseconds stop_grace = kStopGrace);
+                                                           std::chrono::nanoseconds stop_grace = kStopGrace,
+                                                           std::chrono::nanoseconds owed_bound = kOwedBound);
 
 }  // namespace kestrune::hmi

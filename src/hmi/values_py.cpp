@@ -88,13 +88,13 @@ bool reserved_from_py(PyObject* o, Reserved& out) {
   return true;
 }
 
-PyObject* get_reserved(PyObject* self, void*) noexcept {
+PyObject* get_reserved(PyObject* self, void*) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     return py::with_shared<FrameDataClass>(self, [](const FrameValue& f) { return reserved_to_py(f.reserved); });
   });
 }
 
-int set_reserved(PyObject* self, PyObject* value, void*) noexcept {
+int set_reserved(PyObject* self, PyObject* value, void*) {
   if (!value) {
     py::raise_no_deleter();
     return -1;
@@ -203,13 +203,13 @@ const py::ClassSpec& ProgramStatusClass::spec() {
   return value_spec<ProgramStatusClass>("ProgramStatus", kProgramGetset);
 }
 
-PyObject* asg_value_to_py(const AsgValueData& v) noexcept {
+PyObject* asg_value_to_py(const AsgValueData& v) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     return std::visit([](const auto& x) -> PyObject* { return py::Conv<std::decay_t<decltype(x)>>::to_py(x); }, v);
   });
 }
 
-bool asg_payload_from_py(AsgTag tag, PyObject* o, AsgValueData& out) noexcept {
+bool asg_payload_from_py(AsgTag tag, PyObject* o, AsgValueData& out) {
   const auto i = static_cast<std::size_t>(tag);
   if (i >= kPayloadFrom.size()) {
     py::raise_internal("ASG kind without a payload");

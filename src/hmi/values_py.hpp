@@ -59,11 +59,11 @@ struct ProgramStatusClass {
 // A new Python object of the value's kind: int, float (widened from the
 // 32-bit value), bool, str, or a new PositionData / AlarmData /
 // ProgramStatus holding a copy.  nullptr with the error on failure.
-PyObject* asg_value_to_py(const AsgValueData& v) noexcept;
+PyObject* asg_value_to_py(const AsgValueData& v);
 
 // One Python value as the payload of kind `tag`, by the rules of the
 // AsgValue constructors; false with the error set, without a note.
-bool asg_payload_from_py(AsgTag tag, PyObject* o, AsgValueData& out) noexcept;
+bool asg_payload_from_py(AsgTag tag, PyObject* o, AsgValueData& out);
 
 }  // namespace kestrune::hmi
 

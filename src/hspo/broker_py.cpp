@@ -10,6 +10,7 @@
 #include "py/convert.hpp"
 #include "py/handle.hpp"
 #include "runtime/log.hpp"
+#include "runtime/utf8.hpp"
 #include "thread_config_py.hpp"
 
 namespace kestrune::hspo {
@@ -38,9 +39,7 @@ Slot& slot() {
 // signals.  False (the broker handed back in `b`) when interrupted.
 bool join_detached(std::unique_ptr<Broker>& b) {
   if (py::wait_cell(b->finished(), std::nullopt) < 0) return false;
-  Py_BEGIN_ALLOW_THREADS
-  b->join();
-  Py_END_ALLOW_THREADS
+  py::detached([&] { b->join(); });
   return true;
 }
 
@@ -52,22 +51,12 @@ bool reap_retired(Slot& s) {
   return true;
 }
 
-std::string debug_quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 // ---------------------------------------------------------------- initialize_broker
 
 const char* const kInitParams[] = {"listen_on", "thread_config"};
 constexpr py::Signature kInitSig{"initialize_broker()", kInitParams, 2, 1};
 
-PyObject* initialize_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* initialize_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     py::ArgSlots<kInitSig> a;
     if (!py::parse_fastcall(kInitSig, args, nargs, kwnames, a)) return nullptr;
@@ -90,10 +79,7 @@ PyObject* initialize_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
       KLOG(log::Level::Info, kTarget, "Initializing HSPO broker", log::display("addr", shown));
     }
     if (!reap_retired(s)) return nullptr;
-    std::unique_ptr<Broker> b;
-    Py_BEGIN_ALLOW_THREADS
-    b = Broker::start(*addr, config);
-    Py_END_ALLOW_THREADS
+    std::unique_ptr<Broker> b = py::detached([&] { return Broker::start(*addr, config); });
     if (!b) return raise_not_initialized();
     s.current = std::move(b);
     KLOG(log::Level::Info, kTarget, "HSPO broker initialized");
@@ -106,7 +92,7 @@ PyObject* initialize_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
 const char* const kDestroyParams[] = {"wait_for_thread"};
 constexpr py::Signature kDestroySig{"destroy_broker()", kDestroyParams, 1, 0};
 
-PyObject* destroy_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* destroy_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     py::ArgSlots<kDestroySig> a;
     if (!py::parse_fastcall(kDestroySig, args, nargs, kwnames, a)) return nullptr;
@@ -130,7 +116,8 @@ PyObject* destroy_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     }
     if (const auto fault = b->fault()) {
       if (log::enabled(log::Level::Error)) {
-        const std::string shown = debug_quoted(*fault);
+        std::string shown;
+        append_debug_quoted(shown, *fault);
         KLOG(log::Level::Error, kTarget, "HSPO broker thread panicked", log::display("error", shown));
       }
     } else {
@@ -142,7 +129,7 @@ PyObject* destroy_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 
 // ---------------------------------------------------------------- has_broker_errored
 
-PyObject* has_broker_errored(PyObject*, PyObject*) noexcept {
+PyObject* has_broker_errored(PyObject*, PyObject*) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     auto guard = lock_broker();
     if (!guard) return nullptr;
@@ -152,15 +139,11 @@ PyObject* has_broker_errored(PyObject*, PyObject*) noexcept {
 
 }  // namespace
 
-std::optional<BrokerGuard> lock_broker() noexcept {
+std::optional<BrokerGuard> lock_broker() {
   Slot& s = slot();
   std::unique_lock<SlotLock> lock(s.mu, std::try_to_lock);
   while (!lock.owns_lock()) {
-    bool got = false;
-    Py_BEGIN_ALLOW_THREADS
-    got = lock.try_lock_for(kSignalSlice);
-    Py_END_ALLOW_THREADS
-    if (got) break;
+    if (py::detached([&] { return lock.try_lock_for(kSignalSlice); })) break;
     if (PyErr_CheckSignals() < 0) return std::nullopt;
   }
   BrokerGuard g;
@@ -169,7 +152,7 @@ std::optional<BrokerGuard> lock_broker() noexcept {
   return g;
 }
 
-std::nullptr_t raise_not_initialized() noexcept {
+std::nullptr_t raise_not_initialized() {
   PyErr_SetString(PyExc_RuntimeError, kNotInitialized);
   return nullptr;
 }

@@ -58,10 +58,10 @@ struct BrokerGuard {
 
 // Takes the broker lock detached from the interpreter, checking for signals
 // between waits.  nullopt with the handler's exception set when interrupted.
-std::optional<BrokerGuard> lock_broker() noexcept;
+std::optional<BrokerGuard> lock_broker();
 
 // RuntimeError "HSPO server not initialized. ...".
-std::nullptr_t raise_not_initialized() noexcept;
+std::nullptr_t raise_not_initialized();
 
 extern PyMethodDef kInitializeBrokerDef;
 extern PyMethodDef kDestroyBrokerDef;

@@ -32,7 +32,7 @@ struct PacketClassOf<VarPacket> {
 
 // A new packet object holding a copy; nullptr with an exception on failure.
 template <class P>
-PyObject* packet_into_py(const P& p) noexcept {
+PyObject* packet_into_py(const P& p) {
   return py::guarded<PyObject*>([&]() -> PyObject* { return py::wrap<typename PacketClassOf<P>::type>(p); });
 }
 

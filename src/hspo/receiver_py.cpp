@@ -95,7 +95,7 @@ PyObject* new_channel(const ReaderEnd<P>& end) {
 }
 
 template <auto Member>
-PyObject* get_channel(PyObject* self, void*) noexcept {
+PyObject* get_channel(PyObject* self, void*) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     return py::with_shared<HspoReceiverClass>(self, [](const ReceiverEnds& e) { return new_channel(e.*Member); });
   });
@@ -213,9 +213,7 @@ PyObject* ch_wait_for(PyObject* self, PyObject** a) {
         const auto now = time_util::MonoClock::now();
         if (now >= deadline) break;
         const auto until = deadline - now < kSignalSlice ? deadline : now + kSignalSlice;
-        Py_BEGIN_ALLOW_THREADS
-        s = k.rx.recv_until(p, until);
-        Py_END_ALLOW_THREADS
+        s = py::detached([&] { return k.rx.recv_until(p, until); });
         if (s != RecvStatus::Timeout) break;
         if (PyErr_CheckSignals() < 0) return nullptr;
       }

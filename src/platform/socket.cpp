@@ -111,11 +111,13 @@ Result<Received> recv_from(int fd, std::span<std::byte> buf) noexcept {
   msg.msg_iovlen = 1;
   ssize_t n;
   do {
-    n = ::recvmsg(fd, &msg, 0);
+    // MSG_TRUNC: Linux returns the datagram's real length, also when it is cut.
+    n = ::recvmsg(fd, &msg, MSG_TRUNC);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return last_os_error();
   Received r;
-  r.len = static_cast<std::size_t>(n);
+  r.size = static_cast<std::size_t>(n);
+  r.len = std::min(r.size, buf.size());
   r.truncated = (msg.msg_flags & MSG_TRUNC) != 0;
   auto sender = SocketAddr::from_sockaddr(reinterpret_cast<const sockaddr*>(&from), msg.msg_namelen);
   if (!sender) return os_error(EAFNOSUPPORT);  // not an IP socket

@@ -54,6 +54,7 @@ Result<std::size_t> recv(int fd, std::span<std::byte> buf) noexcept;
 struct Received {
   std::size_t len = 0;     // bytes stored in the buffer
   bool truncated = false;  // the datagram was longer than the buffer; the rest is lost
+  std::size_t size = 0;    // the datagram's own length (len unless truncated)
   SocketAddr from;
 };
 

@@ -10,7 +10,7 @@ namespace {
 // The name the errors show; built only on the error path.
 class Shown {
  public:
-  Shown(const Signature& sig, PyTypeObject* owner) noexcept : sig_(sig), owner_(owner) {}
+  Shown(const Signature& sig, PyTypeObject* owner) : sig_(sig), owner_(owner) {}
   const char* c_str() {
     if (!owner_) return sig_.display;
     if (text_.empty()) {
@@ -115,7 +115,7 @@ bool place_keyword(const Signature& sig, Shown& shown, PyObject* key, PyObject* 
 
 }  // namespace
 
-bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) noexcept {
+bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
   return guarded<int>([&]() -> int {
            Shown shown(sig, nullptr);
            for (int i = 0; i < sig.count; ++i) out[i] = nullptr;
@@ -136,7 +136,7 @@ bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject
 }
 
 bool parse_method_fastcall(const Signature& sig, PyTypeObject* owner, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames, PyObject** out) noexcept {
+                           PyObject* kwnames, PyObject** out) {
   return guarded<int>([&]() -> int {
            Shown shown(sig, owner);
            for (int i = 0; i < sig.count; ++i) out[i] = nullptr;
@@ -156,7 +156,7 @@ bool parse_method_fastcall(const Signature& sig, PyTypeObject* owner, PyObject* 
 }
 
 bool parse_fastcall(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    PyObject** out) noexcept {
+                    PyObject** out) {
   return parse_method_fastcall(sig, nullptr, args, nargs, kwnames, out);
 }
 

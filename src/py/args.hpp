@@ -33,13 +33,13 @@ struct Signature {
 };
 
 // Fills out[0..count) with borrowed references, nullptr for absent ones.
-bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) noexcept;
+bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
 bool parse_fastcall(const Signature& sig, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    PyObject** out) noexcept;
+                    PyObject** out);
 // The same for a method of class `owner`: its errors name "Owner.display"
 // (a display that already starts with "Owner." is shown as written).
 bool parse_method_fastcall(const Signature& sig, PyTypeObject* owner, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames, PyObject** out) noexcept;
+                           PyObject* kwnames, PyObject** out);
 
 // The argument array of `sig`: exactly its slots (one when it takes none).
 template <const Signature& Sig>

@@ -83,7 +83,7 @@ struct SimpleEnum {
   }
 
   // The shared instance of member `v` (new reference).
-  static PyObject* member(Value v) noexcept {
+  static PyObject* member(Value v) {
     if (!type_of<SimpleEnum>()) return nullptr;
     int i = index_of(v);
     if (i < 0) return raise_internal("enumeration value without a member");
@@ -97,14 +97,14 @@ struct SimpleEnum {
     return i < 0 ? "?" : Traits::members[static_cast<std::size_t>(i)].name;
   }
 
-  static PyObject* repr(PyObject* self) noexcept {
+  static PyObject* repr(PyObject* self) {
     return PyUnicode_FromFormat("%s.%s", Traits::name, member_name(value_of(self)));
   }
-  static PyObject* str(PyObject* self) noexcept { return PyUnicode_FromString(member_name(value_of(self))); }
-  static PyObject* as_int(PyObject* self) noexcept {
+  static PyObject* str(PyObject* self) { return PyUnicode_FromString(member_name(value_of(self))); }
+  static PyObject* as_int(PyObject* self) {
     return PyLong_FromLong(static_cast<long>(value_of(self)));
   }
-  static PyObject* richcompare(PyObject* self, PyObject* other, int op) noexcept {
+  static PyObject* richcompare(PyObject* self, PyObject* other, int op) {
     long a = static_cast<long>(value_of(self));
     long b;
     if (PyObject_TypeCheck(other, Py_TYPE(self)) || (type_of<SimpleEnum>() && PyObject_TypeCheck(other, type_of<SimpleEnum>()))) {

@@ -1,28 +1,65 @@
 #include "py/convert.hpp"
 
-#include <cstring>
 
 namespace kestrune::py {
 
-bool int_out_of_range() noexcept {
+bool int_out_of_range() {
   PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
   return false;
 }
+
+namespace {
+
+// A numpy boolean scalar: a type named bool_ or bool of module numpy.
+bool is_numpy_bool(PyTypeObject* t) {
+  Ref module = Ref::steal(PyType_GetModuleName(t));
+  if (!module) {
+    PyErr_Clear();
+    return false;
+  }
+  if (!PyUnicode_Check(module.get()) || PyUnicode_CompareWithASCIIString(module.get(), "numpy") != 0) return false;
+  Ref name = Ref::steal(PyType_GetName(t));
+  if (!name) {
+    PyErr_Clear();
+    return false;
+  }
+  return PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
+         PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0;
+}
+
+// The type's __bool__, bound to `o` and called; it must give a bool.
+bool numpy_bool_value(PyObject* o, bool& out) {
+  PyTypeObject* t = Py_TYPE(o);
+  PyObject* found = nullptr;
+  if (PyObject_GetOptionalAttrString(reinterpret_cast<PyObject*>(t), "__bool__", &found) < 0) return false;
+  Ref method = Ref::steal(found);
+  if (!method) {
+    Ref name = Ref::steal(PyType_GetName(t));
+    if (!name) return false;
+    PyErr_Format(PyExc_TypeError, "object of type '%U' does not define a '__bool__' conversion", name.get());
+    return false;
+  }
+  descrgetfunc get = Py_TYPE(method.get())->tp_descr_get;
+  Ref bound = get ? Ref::steal(get(method.get(), o, reinterpret_cast<PyObject*>(t))) : std::move(method);
+  if (!bound) return false;
+  Ref r = Ref::steal(PyObject_CallNoArgs(bound.get()));
+  if (!r) return false;
+  if (!PyBool_Check(r.get())) {
+    raise_not_instance(r.get(), "bool");
+    return false;
+  }
+  out = r.get() == Py_True;
+  return true;
+}
+
+}  // namespace
 
 bool Conv<bool>::from_py(PyObject* o, bool& out) {
   if (PyBool_Check(o)) {
     out = (o == Py_True);
     return true;
   }
-  // numpy's booleans are accepted by their truth value.
-  PyTypeObject* t = Py_TYPE(o);
-  const char* tn = t->tp_name;
-  if (std::strcmp(tn, "numpy.bool_") == 0 || std::strcmp(tn, "numpy.bool") == 0) {
-    int r = PyObject_IsTrue(o);
-    if (r < 0) return false;
-    out = r != 0;
-    return true;
-  }
+  if (is_numpy_bool(Py_TYPE(o))) return numpy_bool_value(o, out);
   raise_not_instance(o, "bool");
   return false;
 }
@@ -42,7 +79,7 @@ bool Conv<std::string>::from_py(PyObject* o, std::string& out) {
 namespace {
 std::atomic<PyObject*> g_sequence_abc{nullptr};
 
-PyObject* sequence_abc() noexcept {
+PyObject* sequence_abc() {
   PyObject* s = g_sequence_abc.load(std::memory_order_acquire);
   if (s) return s;
   PyObject* mod = PyImport_ImportModule("collections.abc");
@@ -59,7 +96,7 @@ PyObject* sequence_abc() noexcept {
 }
 }  // namespace
 
-int is_abc_sequence(PyObject* o) noexcept {
+int is_abc_sequence(PyObject* o) {
   PyObject* abc = sequence_abc();
   if (!abc) return -1;
   return PyObject_IsInstance(o, abc);
@@ -85,12 +122,12 @@ bool float_values(PyObject* seq, const char* name, std::vector<double>& out) {
   return !PyErr_Occurred();
 }
 
-bool is_sequence(PyObject* o) noexcept {
+bool is_sequence(PyObject* o) {
   if (PySequence_Check(o)) return true;
   return is_abc_sequence(o) > 0;
 }
 
-int set_read_only(PyObject* self, PyObject* value, void* closure) noexcept {
+int set_read_only(PyObject* self, PyObject* value, void* closure) {
   if (!value) {
     raise_no_deleter();
     return -1;

@@ -49,7 +49,7 @@ struct Conv<float> {
   static PyObject* to_py(float v) { return PyFloat_FromDouble(static_cast<double>(v)); }
 };
 
-bool int_out_of_range() noexcept;
+bool int_out_of_range();
 
 template <class T>
 struct Conv<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
@@ -155,9 +155,9 @@ bool arg_or(PyObject* o, const char* param, T& out) {
 
 // Sequence extraction: a `str` is refused, the object must be a sequence,
 // each item goes through `item(obj, out_vector)`.
-bool is_sequence(PyObject* o) noexcept;
+bool is_sequence(PyObject* o);
 // isinstance(o, collections.abc.Sequence): 1, 0, or -1 with an error.
-int is_abc_sequence(PyObject* o) noexcept;
+int is_abc_sequence(PyObject* o);
 
 // Items reserved up front at most; longer sequences grow as they are read.
 inline constexpr std::size_t kSequenceReserveLimit = 4096;
@@ -199,7 +199,7 @@ bool extract_sequence(PyObject* o, std::vector<T>& out, Item&& item) {
 using table::member_traits;
 
 template <class Cls, auto Member>
-PyObject* get_field(PyObject* self, void*) noexcept {
+PyObject* get_field(PyObject* self, void*) {
   return guarded<PyObject*>([&]() -> PyObject* {
     using F = typename member_traits<decltype(Member)>::field;
     return with_shared<Cls>(self, [](const typename Cls::Value& v) { return Conv<F>::to_py(v.*Member); });
@@ -208,7 +208,7 @@ PyObject* get_field(PyObject* self, void*) noexcept {
 
 // The new value is converted before the object is touched, so a failure leaves it unchanged.
 template <class Cls, auto Member>
-int set_field(PyObject* self, PyObject* value, void* closure) noexcept {
+int set_field(PyObject* self, PyObject* value, void* closure) {
   if (!value) {
     raise_no_deleter();
     return -1;
@@ -225,7 +225,7 @@ int set_field(PyObject* self, PyObject* value, void* closure) noexcept {
   });
 }
 
-int set_read_only(PyObject* self, PyObject* value, void* closure) noexcept;
+int set_read_only(PyObject* self, PyObject* value, void* closure);
 
 template <class Cls, auto Member>
 constexpr PyGetSetDef rw(const char* name) {
@@ -241,7 +241,7 @@ constexpr PyGetSetDef ro(const char* name) {
 // tp_new from a function `std::optional<Value> make(PyObject** args)` whose
 // arguments were parsed with `Sig`.
 template <class Cls, const Signature& Sig, auto Make>
-PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) {
   return guarded<PyObject*>([&]() -> PyObject* {
     ArgSlots<Sig> a;
     if (!parse_args(Sig, args, kwargs, a)) return nullptr;
@@ -256,7 +256,7 @@ PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
 // the class whose table holds the method, so every argument error names it.
 template <const Signature& Sig, auto Body>
 PyObject* fast_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                      PyObject* kwnames) noexcept {
+                      PyObject* kwnames) {
   return guarded<PyObject*>([&]() -> PyObject* {
     ArgSlots<Sig> a;
     if (!parse_method_fastcall(Sig, owner, args, static_cast<Py_ssize_t>(nargs), kwnames, a)) return nullptr;
@@ -265,23 +265,23 @@ PyObject* fast_method(PyObject* self, PyTypeObject* owner, PyObject* const* args
 }
 
 template <auto Body>
-PyObject* noargs_method(PyObject* self, PyObject*) noexcept {
+PyObject* noargs_method(PyObject* self, PyObject*) {
   return guarded<PyObject*>([&]() -> PyObject* { return Body(self); });
 }
 
 template <auto Fn>
-PyObject* unary_slot(PyObject* self) noexcept {
+PyObject* unary_slot(PyObject* self) {
   return guarded<PyObject*>([&]() -> PyObject* { return Fn(self); });
 }
 
 // A new str holding UTF-8 text the module wrote itself.
-inline PyObject* text_object(std::string_view s) noexcept {
+inline PyObject* text_object(std::string_view s) {
   return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
 }
 
 // A new list of Python floats from a range of float or double values.
 template <class Range>
-PyObject* float_list(const Range& values) noexcept {
+PyObject* float_list(const Range& values) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(std::size(values))));
   if (!list) return nullptr;
   Py_ssize_t i = 0;
@@ -314,7 +314,7 @@ inline PyMethodDef method_fast(const char* name, PyCMethod fn, const char* doc) 
           METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc};
 }
 // A method that takes *args and **kwargs as the interpreter passes them.
-inline PyMethodDef method_varargs(const char* name, PyObject* (*fn)(PyObject*, PyObject*, PyObject*) noexcept,
+inline PyMethodDef method_varargs(const char* name, PyObject* (*fn)(PyObject*, PyObject*, PyObject*),
                                   const char* doc) {
   return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_VARARGS | METH_KEYWORDS, doc};
 }

@@ -11,7 +11,7 @@ std::atomic<PyObject*> g_internal_failure{nullptr};
 
 }  // namespace
 
-PyObject* internal_failure_type() noexcept {
+PyObject* internal_failure_type() {
   PyObject* t = g_internal_failure.load(std::memory_order_acquire);
   if (t) return t;
   PyObject* made = PyErr_NewExceptionWithDoc(
@@ -26,13 +26,13 @@ PyObject* internal_failure_type() noexcept {
   return made;
 }
 
-std::nullptr_t raise_internal(const char* message) noexcept {
+std::nullptr_t raise_internal(const char* message) {
   PyObject* t = internal_failure_type();
   if (t) PyErr_SetString(t, message);
   return nullptr;
 }
 
-void add_note(const char* name) noexcept {
+void add_note(const char* name) {
   PyObject* exc = PyErr_GetRaisedException();
   if (!exc) return;
   PyObject* note = PyUnicode_FromFormat("while processing '%s'", name);
@@ -64,7 +64,7 @@ std::string type_name(PyObject* o) {
   return out;
 }
 
-std::nullptr_t raise_not_instance(PyObject* o, const char* class_name) noexcept {
+std::nullptr_t raise_not_instance(PyObject* o, const char* class_name) {
   if (o == Py_None) {
     PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", class_name);
     return nullptr;
@@ -72,18 +72,18 @@ std::nullptr_t raise_not_instance(PyObject* o, const char* class_name) noexcept 
   try {
     std::string t = type_name(o);
     PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'", t.c_str(), class_name);
-  } catch (...) {
+  } catch (const std::exception&) {
     PyErr_NoMemory();
   }
   return nullptr;
 }
 
-PyObject* raise_no_deleter() noexcept {
+PyObject* raise_no_deleter() {
   PyErr_SetString(PyExc_AttributeError, "property has no deleter");
   return nullptr;
 }
 
-int raise_read_only(PyObject* self, const char* name) noexcept {
+int raise_read_only(PyObject* self, const char* name) {
   PyErr_Format(PyExc_AttributeError, "attribute '%s' of '%s' objects is not writable", name,
                Py_TYPE(self)->tp_name);
   return -1;
@@ -151,7 +151,7 @@ void unlist(TypeCell& cell, unsigned long me) {
 
 }  // namespace
 
-PyTypeObject* type_object_created(const ClassSpec& spec) noexcept {
+PyTypeObject* type_object_created(const ClassSpec& spec) {
   TypeCell& cell = *spec.cell;
   PyTypeObject* t = cell.type.load(std::memory_order_acquire);
   if (t) return t;
@@ -176,7 +176,7 @@ PyTypeObject* type_object_created(const ClassSpec& spec) noexcept {
   }
 }
 
-PyTypeObject* type_object_of(const ClassSpec& spec) noexcept {
+PyTypeObject* type_object_of(const ClassSpec& spec) {
   TypeCell& cell = *spec.cell;
   PyTypeObject* t = cell.type.load(std::memory_order_acquire);
   if (t && cell.complete.load(std::memory_order_acquire)) return t;
@@ -232,7 +232,7 @@ PyTypeObject* type_object_of(const ClassSpec& spec) noexcept {
   }
 }
 
-PyTypeObject* type_object_or_fatal(const ClassSpec& spec) noexcept {
+PyTypeObject* type_object_or_fatal(const ClassSpec& spec) {
   PyTypeObject* t = type_object_of(spec);
   if (t) return t;
   PyErr_WriteUnraisable(nullptr);
@@ -247,25 +247,30 @@ namespace {
 struct MakeFailed {};
 }  // namespace
 
-PyObject* member_object(MemberCell& cell, PyObject* (*make)(const void*), const void* ctx) noexcept {
+PyObject* member_object(MemberCell& cell, PyObject* (*make)(const void*), const void* ctx) {
   PyObject* o = cell.obj.load(std::memory_order_acquire);
   if (o) return Py_NewRef(o);
-  bool failed = false;
-  PyThreadState* save = PyEval_SaveThread();
-  try {
-    std::call_once(cell.once, [&] {
-      // Only the initialising thread attaches again, to build the object.
-      PyEval_RestoreThread(save);
-      PyObject* made = make(ctx);
-      save = PyEval_SaveThread();
-      if (!made) throw MakeFailed{};  // the once stays open: a later use retries
-      cell.obj.store(made, std::memory_order_release);
-    });
-  } catch (...) {
-    failed = true;
-  }
-  PyEval_RestoreThread(save);
-  if (failed) {
+  const bool made = detached_with([&](Detached& d) {
+    try {
+      std::call_once(cell.once, [&] {
+        // Only the initialising thread attaches again, to build the object.
+        d.attach();
+        PyObject* m = nullptr;
+        try {
+          m = make(ctx);
+        } catch (const std::exception&) {
+          PyErr_NoMemory();
+        }
+        d.detach();
+        if (!m) throw MakeFailed{};  // the once stays open: a later use retries
+        cell.obj.store(m, std::memory_order_release);
+      });
+    } catch (const MakeFailed&) {
+      return false;
+    }
+    return true;
+  });
+  if (!made) {
     if (!PyErr_Occurred()) PyErr_NoMemory();
     return nullptr;
   }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -43,7 +44,11 @@ class Ref {
     }
     return *this;
   }
-  ~Ref() { Py_XDECREF(p_); }
+  // Detached, the only drop is the unwind of a thread the interpreter ends
+  // at exit (see `detached`): the reference is left to the dying process.
+  ~Ref() {
+    if (p_ && PyThreadState_GetUnchecked()) Py_DECREF(p_);
+  }
   PyObject* get() const noexcept { return p_; }
   PyObject* release() noexcept { return std::exchange(p_, nullptr); }
   explicit operator bool() const noexcept { return p_ != nullptr; }
@@ -57,25 +62,32 @@ class Ref {
 
 // The module's exception for faults that are not the caller's: derived from
 // BaseException so that `except Exception` does not swallow it.
-PyObject* internal_failure_type() noexcept;
+PyObject* internal_failure_type();
 // Raises the internal-failure exception with `message`; returns nullptr.
-std::nullptr_t raise_internal(const char* message) noexcept;
+std::nullptr_t raise_internal(const char* message);
 // Adds "while processing '{name}'" to the pending exception (failure ignored).
-void add_note(const char* name) noexcept;
+void add_note(const char* name);
 // Qualified type name of `o` for messages.
 std::string type_name(PyObject* o);
 // "'{type}' object is not an instance of '{class}'" (or the None form).
-std::nullptr_t raise_not_instance(PyObject* o, const char* class_name) noexcept;
+std::nullptr_t raise_not_instance(PyObject* o, const char* class_name);
 
-// Runs `f`, turning any C++ exception into a Python one so that none
-// crosses into the interpreter.  R is PyObject*, int or Py_ssize_t.
+// At exit the 3.13 interpreter ends a daemon thread that attaches again by
+// unwinding it (pthread_exit's forced unwind).  That unwind must pass every
+// frame between the interpreter's call and the attach: none of them is
+// noexcept, and none has a catch-all, which would stop it (the interpreter
+// side catches std::exception, which the unwind never matches).  Nothing on
+// the way touches the interpreter again (`Ref` drops nothing while detached).
+
+// Runs `f`, turning a C++ exception into a Python one so that none crosses
+// into the interpreter.  R is PyObject*, int or Py_ssize_t.
 template <class R, class F>
-R guarded(F&& f) noexcept {
+R guarded(F&& f) {
   try {
     return f();
   } catch (const std::bad_alloc&) {
     PyErr_NoMemory();
-  } catch (...) {
+  } catch (const std::exception&) {
     raise_internal("unexpected internal error");
   }
   if constexpr (std::is_pointer_v<R>) {
@@ -83,6 +95,59 @@ R guarded(F&& f) noexcept {
   } else {
     return -1;
   }
+}
+
+// ---------------------------------------------------------------- detaching
+
+// A stretch of a call detached from the interpreter.  attach() may never
+// return: at exit it is where the interpreter ends a daemon thread.
+class Detached {
+ public:
+  Detached() noexcept : ts_(PyEval_SaveThread()) {}
+  Detached(const Detached&) = delete;
+  Detached& operator=(const Detached&) = delete;
+
+  void attach() { PyEval_RestoreThread(ts_); }
+  void detach() noexcept { ts_ = PyEval_SaveThread(); }
+
+  // Attached just long enough for signal handlers: true when one raised
+  // (its exception stays set for when the call returns).
+  bool signalled() {
+    attach();
+    const bool raised = PyErr_CheckSignals() < 0;
+    detach();
+    return raised;
+  }
+
+ private:
+  PyThreadState* ts_;
+};
+
+// Runs `f(Detached&)` detached from the interpreter and attaches again, also
+// when `f` throws (the exception then goes on, attached).
+template <class F>
+auto detached_with(F&& f) -> decltype(f(std::declval<Detached&>())) {
+  using R = decltype(f(std::declval<Detached&>()));
+  Detached d;
+  try {
+    if constexpr (std::is_void_v<R>) {
+      f(d);
+      d.attach();
+    } else {
+      R r = f(d);
+      d.attach();
+      return r;
+    }
+  } catch (const std::exception&) {
+    d.attach();
+    throw;
+  }
+}
+
+// The same for `f()`: every blocking wait of the module runs through one of these two.
+template <class F>
+auto detached(F&& f) -> decltype(f()) {
+  return detached_with([&](Detached&) -> decltype(f()) { return f(); });
 }
 
 // ---------------------------------------------------------------- borrows
@@ -162,14 +227,14 @@ struct ClassSpec {
 
 // The class's one type object, created with its class attributes on first
 // use.  Borrowed reference; nullptr with RuntimeError on failure.
-PyTypeObject* type_object_of(const ClassSpec& spec) noexcept;
+PyTypeObject* type_object_of(const ClassSpec& spec);
 // The type object without waiting for its class attributes: for the
 // factories of those attributes (an enumeration member is an instance of
 // its own class).
-PyTypeObject* type_object_created(const ClassSpec& spec) noexcept;
+PyTypeObject* type_object_created(const ClassSpec& spec);
 // For callers that cannot pass the creation error on: reports it as
 // unraisable and raises the internal-failure exception instead.
-PyTypeObject* type_object_or_fatal(const ClassSpec& spec) noexcept;
+PyTypeObject* type_object_or_fatal(const ClassSpec& spec);
 
 // Instance data region of a class: value plus borrow counter unless frozen.
 template <class V, bool Frozen>
@@ -191,7 +256,7 @@ template <class Cls>
 using RegionOf = Region<typename Cls::Value, Cls::frozen>;
 
 template <class Cls>
-PyTypeObject* type_of() noexcept {
+PyTypeObject* type_of() {
   return type_object_or_fatal(Cls::spec());
 }
 
@@ -219,7 +284,7 @@ PyObject* wrap(typename Cls::Value value) {
 }
 
 template <class Cls>
-void dealloc(PyObject* o) noexcept {
+void dealloc(PyObject* o) {
   region<Cls>(o)->~RegionOf<Cls>();
   PyTypeObject* tp = Py_TYPE(o);
   tp->tp_free(o);
@@ -229,25 +294,25 @@ void dealloc(PyObject* o) noexcept {
 // Stops a driver's connection the way a drop does: the runner's stop flag,
 // then its join with the interpreter released (the join may take a poll).
 template <class Conn>
-void drop_connection(std::optional<Conn>& conn) noexcept {
+void drop_connection(std::optional<Conn>& conn) {
   if (!conn) return;
-  Py_BEGIN_ALLOW_THREADS
-  conn->link.stop();
-  conn.reset();
-  Py_END_ALLOW_THREADS
+  detached([&] {
+    conn->link.stop();
+    conn.reset();
+  });
 }
 
 // tp_dealloc of a driver class whose value holds a `core` with an optional
 // `connection`.
 template <class Cls>
-void driver_dealloc(PyObject* self) noexcept {
+void driver_dealloc(PyObject* self) {
   auto* r = region<Cls>(self);
   if (r->value.core) drop_connection(r->value.core->connection);
   dealloc<Cls>(self);
 }
 
 template <class Cls>
-bool is_instance(PyObject* o) noexcept {
+bool is_instance(PyObject* o) {
   PyTypeObject* t = type_of<Cls>();
   return t && PyObject_TypeCheck(o, t);
 }
@@ -295,11 +360,11 @@ struct MemberCell {
 
 // Returns a new reference to the cell's object, creating it with `make` once.
 // Threads wait for the one initialisation detached from the interpreter.
-PyObject* member_object(MemberCell& cell, PyObject* (*make)(const void*), const void* ctx) noexcept;
+PyObject* member_object(MemberCell& cell, PyObject* (*make)(const void*), const void* ctx);
 
 // ---------------------------------------------------------------- properties
 
-PyObject* raise_no_deleter() noexcept;
-int raise_read_only(PyObject* self, const char* name) noexcept;
+PyObject* raise_no_deleter();
+int raise_read_only(PyObject* self, const char* name);
 
 }  // namespace kestrune::py

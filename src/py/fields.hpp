@@ -22,7 +22,7 @@ using table::Params;
 
 // The setter of one field; the note names `F::note`.
 template <class Cls, class F>
-int set_table_field(PyObject* self, PyObject* value, void*) noexcept {
+int set_table_field(PyObject* self, PyObject* value, void*) {
   if (!value) {
     raise_no_deleter();
     return -1;

@@ -9,7 +9,7 @@ constexpr auto kSignalSlice = std::chrono::milliseconds(100);
 // before paying for a sleep and a wake-up.
 constexpr auto kSpin = std::chrono::microseconds(30);
 
-PyObject* class_getitem(PyObject* cls, PyObject* key) noexcept { return Py_GenericAlias(cls, key); }
+PyObject* class_getitem(PyObject* cls, PyObject* key) { return Py_GenericAlias(cls, key); }
 
 }  // namespace
 
@@ -17,27 +17,22 @@ PyMethodDef class_getitem_def() noexcept {
   return {"__class_getitem__", &class_getitem, METH_O | METH_CLASS, "__class_getitem__($cls, key)\n--\n\n"};
 }
 
-int wait_cell(const detail::CellCore& cell, std::optional<time_util::Deadline> deadline) noexcept {
+int wait_cell(const detail::CellCore& cell, std::optional<time_util::Deadline> deadline) {
   if (cell.is_set()) return 1;
-  {
-    bool set = false;
-    Py_BEGIN_ALLOW_THREADS
+  const bool spun = detached([&] {
     const auto spin_end = time_util::MonoClock::now() + kSpin;
     const auto until = deadline && *deadline < spin_end ? *deadline : spin_end;
+    bool set;
     do {
       set = cell.is_set();
     } while (!set && time_util::MonoClock::now() < until);
-    Py_END_ALLOW_THREADS
-    if (set) return 1;
-  }
+    return set;
+  });
+  if (spun) return 1;
   for (;;) {
     const auto slice_end = time_util::MonoClock::now() + kSignalSlice;
     const auto until = deadline && *deadline < slice_end ? *deadline : slice_end;
-    bool set;
-    Py_BEGIN_ALLOW_THREADS
-    set = cell.wait_until(until);
-    Py_END_ALLOW_THREADS
-    if (set) return 1;
+    if (detached([&] { return cell.wait_until(until); })) return 1;
     if (deadline && time_util::expired(*deadline)) return cell.is_set() ? 1 : 0;
     // Only the main thread runs handlers; elsewhere this is a cheap no-op.
     if (PyErr_CheckSignals() < 0) return -1;

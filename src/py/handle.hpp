@@ -37,7 +37,7 @@ namespace kestrune::py {
 // Waits for the cell detached from the interpreter, checking for signals at
 // least every 100 ms so Ctrl-C works.  nullopt: no bound.  Returns 1 set,
 // 0 timed out, -1 with a Python exception (a signal handler raised).
-int wait_cell(const detail::CellCore& cell, std::optional<time_util::Deadline> deadline) noexcept;
+int wait_cell(const detail::CellCore& cell, std::optional<time_util::Deadline> deadline);
 
 // `__class_getitem__` of generic-looking classes (handles and handle queues).
 PyMethodDef class_getitem_def() noexcept;

@@ -45,7 +45,7 @@ struct ComplexEnum {
       return Value(std::in_place_index<I>, std::move(p));
     }
 
-    static PyObject* tp_new_fn(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
+    static PyObject* tp_new_fn(PyTypeObject* sub, PyObject* args, PyObject* kwargs) {
       return guarded<PyObject*>([&]() -> PyObject* {
         PyObject* a[1];
         if (!parse_args(sig, args, kwargs, a)) return nullptr;
@@ -60,11 +60,11 @@ struct ComplexEnum {
       if (v.index() != I) return raise_internal("internal error: a variant class holds another variant");
       return Conv<Payload>::to_py(std::get<I>(v));
     }
-    static PyObject* get0(PyObject* self, void*) noexcept {
+    static PyObject* get0(PyObject* self, void*) {
       return guarded<PyObject*>([&] { return payload(self); });
     }
-    static Py_ssize_t length(PyObject*) noexcept { return 1; }
-    static PyObject* subscript(PyObject* self, PyObject* idx) noexcept {
+    static Py_ssize_t length(PyObject*) { return 1; }
+    static PyObject* subscript(PyObject* self, PyObject* idx) {
       return guarded<PyObject*>([&]() -> PyObject* {
         std::uint64_t i = 0;
         PyObject* index = PyNumber_Index(idx);
@@ -86,7 +86,7 @@ struct ComplexEnum {
       });
     }
     // Sequence adaptor, so variant objects iterate and unpack.
-    static PyObject* item(PyObject* self, Py_ssize_t i) noexcept {
+    static PyObject* item(PyObject* self, Py_ssize_t i) {
       PyObject* n = PyLong_FromSsize_t(i);
       if (!n) return nullptr;
       PyObject* r = subscript(self, n);

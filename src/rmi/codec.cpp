@@ -183,34 +183,6 @@ bool only_space(std::string_view s) {
   return true;
 }
 
-void debug_quote(std::string& out, std::string_view s) {
-  out += '"';
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t start = i;
-    std::uint32_t cp = next_code_point(s, i);
-    switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", cp);
-          out += buf;
-        } else if (cp == U'\uFFFD') {
-          out += kReplacementUtf8;  // peer bytes that are not UTF-8 print replaced
-        } else {
-          out.append(s.substr(start, i - start));
-        }
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 std::string Variadic::debug() const {
@@ -219,14 +191,14 @@ std::string Variadic::debug() const {
     case VariadicKind::None: return "None";
     case VariadicKind::Single:
       out = "Single(";
-      debug_quote(out, lines[0]);
+      append_debug_quoted(out, lines[0]);
       out += ')';
       return out;
     case VariadicKind::Multiple:
       out = "Multiple([";
       for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i) out += ", ";
-        debug_quote(out, lines[i]);
+        append_debug_quoted(out, lines[i]);
       }
       out += "])";
       return out;

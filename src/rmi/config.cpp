@@ -174,11 +174,11 @@ int set_timeout(PyObject* self, PyObject* value, void*) {
 }
 
 template <auto F>
-PyObject* getter_of(PyObject* self, void* c) noexcept {
+PyObject* getter_of(PyObject* self, void* c) {
   return F(self, c);
 }
 template <auto F>
-int setter_of(PyObject* self, PyObject* v, void* c) noexcept {
+int setter_of(PyObject* self, PyObject* v, void* c) {
   return F(self, v, c);
 }
 

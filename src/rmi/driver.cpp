@@ -64,26 +64,15 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
     KLOG(log::Level::Warn, kTarget, "RmiDriver::connect called but already connected", log::str("addr", addr));
     return raise_structure("Driver already started");
   }
-  std::optional<std::variant<Session, RmiError, Interrupted>> res;
-  PyThreadState* ts = PyEval_SaveThread();
-  // Between wait slices: re-attach just long enough for signal handlers, so
-  // Ctrl-C ends the connect; the handler's exception stays set for the raise.
-  const AbortCheck interrupted = [&ts]() noexcept {
-    PyEval_RestoreThread(ts);
-    const bool raised = PyErr_CheckSignals() < 0;
-    ts = PyEval_SaveThread();
-    return raised;
-  };
-  try {
-    res = open_session(core.config, tc, interrupted);
-  } catch (...) {
-    res.reset();
-  }
-  PyEval_RestoreThread(ts);
-  if (!res) return PyErr_NoMemory();
-  if (std::holds_alternative<Interrupted>(*res)) return nullptr;
-  if (auto* e = std::get_if<RmiError>(&*res)) return raise_rmi_error(*e);
-  Session& s = std::get<Session>(*res);
+  auto res = py::detached_with([&](py::Detached& d) {
+    // Between wait slices: attached just long enough for signal handlers, so
+    // Ctrl-C ends the connect; the handler's exception stays set for the raise.
+    const AbortCheck interrupted = [&d] { return d.signalled(); };
+    return open_session(core.config, tc, interrupted);
+  });
+  if (std::holds_alternative<Interrupted>(res)) return nullptr;
+  if (auto* e = std::get_if<RmiError>(&res)) return raise_rmi_error(*e);
+  Session& s = std::get<Session>(res);
   core.sequence_counter.store(0, std::memory_order_seq_cst);
   core.connection.emplace(RmiConnection{std::move(s.link), s.major_version, s.minor_version});
   KLOG(log::Level::Info, kTarget, "RmiDriver connected", log::str("addr", addr));

@@ -104,7 +104,7 @@ RmiError RmiError::copy_out() const {
   return io_msg(IoKind::ShortText, t);
 }
 
-std::nullptr_t raise_rmi_error(const RmiError& e) noexcept {
+std::nullptr_t raise_rmi_error(const RmiError& e) {
   try {
     switch (e.kind) {
       case RmiErrorKind::StringParse: {
@@ -124,7 +124,7 @@ std::nullptr_t raise_rmi_error(const RmiError& e) noexcept {
       case RmiErrorKind::Disconnected: PyErr_SetString(PyExc_ConnectionError, "Fanuc appears to be disconnected"); return nullptr;
       default: PyErr_SetString(PyExc_RuntimeError, e.display().c_str()); return nullptr;
     }
-  } catch (...) {
+  } catch (const std::exception&) {
     PyErr_NoMemory();
   }
   return nullptr;
@@ -137,7 +137,7 @@ RmiError string_parse_error(std::string_view bytes, Utf8Fault f) {
   return e;
 }
 
-std::nullptr_t raise_structure(const char* text) noexcept {
+std::nullptr_t raise_structure(const char* text) {
   return raise_rmi_error(RmiError::of(RmiErrorKind::PacketStructure, text));
 }
 

@@ -82,11 +82,11 @@ struct RmiError {
 std::string fmt_fanuc_error_code(std::uint32_t code);
 
 // Raises the error's Python exception; returns nullptr.
-std::nullptr_t raise_rmi_error(const RmiError& e) noexcept;
+std::nullptr_t raise_rmi_error(const RmiError& e);
 
 RmiError string_parse_error(std::string_view bytes, Utf8Fault f);
 
 // Raises a packet-structure error with `text`; returns nullptr.
-std::nullptr_t raise_structure(const char* text) noexcept;
+std::nullptr_t raise_structure(const char* text);
 
 }  // namespace kestrune::rmi

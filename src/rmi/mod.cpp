@@ -12,7 +12,7 @@
 
 namespace kestrune::rmi {
 
-std::nullptr_t raise_mismatch() noexcept {
+std::nullptr_t raise_mismatch() {
   PyErr_SetString(PyExc_ValueError, "Packet type mismatch");
   return nullptr;
 }
@@ -37,12 +37,12 @@ PyObject* pretty_packet_text(const ResponsePacket& p) { return pretty_py(p); }
 namespace {
 
 template <class Enum, const auto& Names>
-PyObject* get_packet_name(PyObject* self, void*) noexcept {
+PyObject* get_packet_name(PyObject* self, void*) {
   return PyUnicode_FromString(Names[Enum::value_of(self).index()]);
 }
 
 template <class Enum, auto Rule>
-PyObject* get_u32(PyObject* self, void*) noexcept {
+PyObject* get_u32(PyObject* self, void*) {
   return PyLong_FromUnsignedLong(Rule(Enum::value_of(self)));
 }
 

@@ -35,7 +35,7 @@ using CommunicationResponseRoute = Route<ResponsePacket, 0>;
 using CommandResponseRoute = Route<ResponsePacket, 1>;
 using InstructionResponseRoute = Route<ResponsePacket, 2>;
 
-std::nullptr_t raise_mismatch() noexcept;
+std::nullptr_t raise_mismatch();
 
 // "Name()\n--\n\n": the doc of a class whose constructor takes nothing.
 template <Lit Name>
@@ -110,7 +110,7 @@ struct Packet {
     using PL = py::ParamList<Value, typename D::params>;
     return {new_display.data(), PL::names.data(), PL::count, PL::required};
   }
-  static PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
+  static PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) {
     return py::guarded<PyObject*>([&]() -> PyObject* {
       static constexpr py::Signature sig = new_sig();
       py::ArgSlots<sig> a;
@@ -136,7 +136,7 @@ struct Packet {
     return d;
   }();
   static inline const char* const from_params[] = {"packet"};
-  static PyObject* from_packet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+  static PyObject* from_packet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return py::guarded<PyObject*>([&]() -> PyObject* {
       static constexpr py::Signature sig{from_display.data(), from_params, 1, 1};
       PyObject* a[1];
@@ -148,7 +148,7 @@ struct Packet {
       return py::wrap<Cls>(*rec);
     });
   }
-  static PyObject* counterpart(PyObject*, PyObject*) noexcept {
+  static PyObject* counterpart(PyObject*, PyObject*) {
     PyTypeObject* t = py::type_of<typename D::Counterpart>();
     return t ? Py_NewRef(reinterpret_cast<PyObject*>(t)) : nullptr;
   }

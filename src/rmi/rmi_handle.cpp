@@ -58,7 +58,7 @@ PyObject* writing(PyObject* self, F&& f) {
   return f(r->value);
 }
 
-PyObject* q_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* q_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     static constexpr py::Signature sig{"RmiHandleQueue.__new__()", nullptr, 0, 0};
     PyObject* a[1];

@@ -38,28 +38,6 @@ void styled(std::string& out, std::string_view code, std::string_view text, bool
   out += "\x1b[0m";
 }
 
-void append_quoted(std::string& out, std::string_view s) {
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
-
 template <class N>
 void append_number(std::string& out, N v) {
   char buf[32];
@@ -121,7 +99,7 @@ void format_line(std::string& out, Level level, std::string_view target, std::st
     styled(out, "3", f.name, colour);
     styled(out, "2", "=", colour);
     switch (f.kind) {
-      case Field::Kind::Str: append_quoted(out, f.text); break;
+      case Field::Kind::Str: append_debug_quoted(out, f.text); break;
       case Field::Kind::Display: out += f.text; break;
       case Field::Kind::Int: append_number(out, f.i); break;
       case Field::Kind::UInt: append_number(out, f.u); break;

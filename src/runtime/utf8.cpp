@@ -84,4 +84,34 @@ std::string_view cut_utf8(std::string_view s, std::size_t max) noexcept {
   return s.substr(0, max);
 }
 
+void append_debug_quoted(std::string& out, std::string_view s) {
+  out += '"';
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t start = i;
+    const char32_t cp = next_code_point(s, i);
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (cp >= 0x10) out += kHex[cp >> 4];
+          out += kHex[cp & 0xF];
+          out += '}';
+        } else if (cp == U'\uFFFD') {
+          out += kReplacementUtf8;  // an invalid subpart, replaced whole
+        } else {
+          out.append(s.substr(start, i - start));
+        }
+    }
+  }
+  out += '"';
+}
+
 }  // namespace kestrune

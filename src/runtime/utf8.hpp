@@ -77,6 +77,13 @@ char32_t next_code_point(std::string_view s, std::size_t& i) noexcept;
 // Appends `s` to `out` with each maximal invalid subpart replaced by U+FFFD.
 void append_utf8_replaced(std::string& out, std::string_view s);
 
+// Debug quoting, the one rule for outside text in log lines and debug forms:
+// between double quotes, backslash and double quote escaped, tab, carriage
+// return, line feed and NUL as \t \r \n \0, every other control character
+// (C0, DEL, C1) as \u{hex}; bytes that are not UTF-8 show as U+FFFD.  So a
+// text can never steer the terminal that shows it.
+void append_debug_quoted(std::string& out, std::string_view s);
+
 // The longest prefix of `s` of at most `max` bytes that does not end inside
 // a sequence (nor inside an invalid subpart that decoding would replace whole).
 std::string_view cut_utf8(std::string_view s, std::size_t max) noexcept;

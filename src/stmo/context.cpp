@@ -185,7 +185,7 @@ void StreamMotionContext::receive_packets() {
     const Datagram d = got.value();
     if (d.truncated) {
       // The rest is gone, so what is left is never decoded.
-      KLOG(Level::Warn, kDriverTarget, "Received packet too long", log::unum("len", d.len));
+      KLOG(Level::Warn, kDriverTarget, "Received packet too long", log::unum("len", d.size));
       continue;
     }
     if (d.len == 0) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <optional>
 
 #include "py/args.hpp"
 #include "py/bind.hpp"
@@ -73,6 +72,22 @@ PyObject* take_newest(StmoDriverCore& core) {
 const char* const kTimeoutParam[] = {"timeout_secs"};
 constexpr py::Signature kWaitSig{"wait_for_status()", kTimeoutParam, 1, 1};
 
+// The newest status drained from the I/O thread, taken; nullptr without one
+// (`error` tells whether an exception is set).
+PyObject* take_drained(PyObject* driver, bool& error) {
+  py::ExclusiveBorrow db(driver_borrow(driver));
+  if (!db) {
+    error = true;
+    return nullptr;
+  }
+  StmoDriverCore& core = driver_core(driver);
+  drain_io_responses(core);
+  if (core.statuses.empty()) return nullptr;
+  PyObject* o = take_newest(core);
+  error = o == nullptr;
+  return o;
+}
+
 PyObject* l_wait_for_status(PyObject* self, PyObject** a) {
   auto* r = loop_of(self);
   py::ExclusiveBorrow lb(r->borrow());
@@ -82,7 +97,6 @@ PyObject* l_wait_for_status(PyObject* self, PyObject** a) {
   PyObject* driver = r->value.driver.get();
   // Declared before the listener, which must not outlive the event in it.
   std::shared_ptr<StmoShared> shared;
-  std::optional<runtime::NotifyEvent::Listener> listener;
   {
     py::SharedBorrow db(driver_borrow(driver));
     if (!db) return nullptr;
@@ -90,35 +104,24 @@ PyObject* l_wait_for_status(PyObject* self, PyObject** a) {
     if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
     if (!loop_active(*core.connection)) return raise_kind(StmoErrorKind::NotStarted);
     shared = core.connection->io.shared();
-    // Before the queue is looked at: a status forwarded after the drain wakes it.
-    listener.emplace(shared->control.status_event.listen());
   }
-  {
-    py::ExclusiveBorrow db(driver_borrow(driver));
-    if (!db) return nullptr;
-    StmoDriverCore& core = driver_core(driver);
-    drain_io_responses(core);
-    if (!core.statuses.empty()) return take_newest(core);
-  }
-  // No hold on the driver while waiting: other threads may use it.
   const time_util::Deadline deadline = time_util::deadline_after(timeout.saturated());
-  bool woken = false;
+  // Each status wakes one waiter; one that finds the status taken by another
+  // listens again and waits on to its own deadline.
   for (;;) {
-    const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
-    Py_BEGIN_ALLOW_THREADS
-    woken = listener->wait_until(slice);
-    Py_END_ALLOW_THREADS
-    if (woken || time_util::expired(deadline)) break;
-    if (PyErr_CheckSignals() < 0) return nullptr;
+    // Before the queue is looked at: a status forwarded after the drain wakes it.
+    runtime::NotifyEvent::Listener listener = shared->control.status_event.listen();
+    bool error = false;
+    if (PyObject* status = take_drained(driver, error)) return status;
+    if (error) return nullptr;
+    // No hold on the driver while waiting: other threads may use it.
+    for (;;) {
+      if (time_util::expired(deadline)) return raise_kind(StmoErrorKind::Timeout);
+      const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
+      if (py::detached([&] { return listener.wait_until(slice); })) break;
+      if (PyErr_CheckSignals() < 0) return nullptr;
+    }
   }
-  if (woken) {
-    py::ExclusiveBorrow db(driver_borrow(driver));
-    if (!db) return nullptr;
-    StmoDriverCore& core = driver_core(driver);
-    drain_io_responses(core);
-    if (!core.statuses.empty()) return take_newest(core);
-  }
-  return raise_kind(StmoErrorKind::Timeout);
 }
 
 const char* const kMotionParam[] = {"motion"};

@@ -73,9 +73,7 @@ bool sleep_until_py(time_util::Deadline until) {
     const auto now = Clock::now();
     if (now >= until) return true;
     const auto slice = std::min(until, now + kSignalSlice);
-    Py_BEGIN_ALLOW_THREADS
-    std::this_thread::sleep_until(slice);
-    Py_END_ALLOW_THREADS
+    py::detached([&] { std::this_thread::sleep_until(slice); });
     if (PyErr_CheckSignals() < 0) return false;
   }
 }
@@ -178,10 +176,10 @@ bool disconnect_driver(StmoDriverCore& core, bool answer_signals) {
       conn->io.request_stop();
       ok = py::wait_cell(conn->io.finished(), std::nullopt) >= 0;
     }
-    Py_BEGIN_ALLOW_THREADS
-    conn->io.stop();
-    conn.reset();
-    Py_END_ALLOW_THREADS
+    py::detached([&] {
+      conn->io.stop();
+      conn.reset();
+    });
     KLOG(Level::Info, kDriverTarget, "StreamMotionDriver disconnected", log::display("addr", addr));
   }
   core.statuses.clear();
@@ -190,12 +188,12 @@ bool disconnect_driver(StmoDriverCore& core, bool answer_signals) {
   return ok;
 }
 
-void driver_dealloc(PyObject* self) noexcept {
+void driver_dealloc(PyObject* self) {
   auto* r = driver_of(self);
   if (r->value.core) {
     try {
       (void)disconnect_driver(*r->value.core, false);
-    } catch (...) {
+    } catch (const std::exception&) {
       // Only the address text can throw (no memory); the thread was joined.
     }
   }
@@ -304,16 +302,8 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
   if (core.connection && core.connection->io.running()) Py_RETURN_NONE;
 
   const StmoThreadSettings settings{tc, core.send_last_command, core.buffer_size_before_drain};
-  std::optional<Spawned> spawned;
   // The port search and the thread's set-up both block for a while.
-  Py_BEGIN_ALLOW_THREADS
-  try {
-    spawned.emplace(open_and_spawn(core.addr, settings));
-  } catch (...) {
-    spawned.reset();  // reported once attached again
-  }
-  Py_END_ALLOW_THREADS
-  if (!spawned) return PyErr_NoMemory();
+  std::optional<Spawned> spawned = py::detached([&] { return std::optional<Spawned>(open_and_spawn(core.addr, settings)); });
   if (spawned->socket_error) return raise_stmo_error(StreamMotionError::from_io(spawned->socket_error.value()));
   if (auto* e = std::get_if<StmoSpawnError>(&*spawned->thread)) {
     if (e->setup) return raise_kind(StmoErrorKind::NotConnected);
@@ -321,9 +311,7 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
   }
   if (core.connection) {
     // Its thread has ended already, so this join is short.
-    Py_BEGIN_ALLOW_THREADS
-    core.connection.reset();
-    Py_END_ALLOW_THREADS
+    py::detached([&] { core.connection.reset(); });
   }
   core.connection.emplace(StmoConnection{std::get<StmoIoThread>(std::move(*spawned->thread)), false});
   KLOG(Level::Info, kDriverTarget, "StreamMotionDriver connected", log::display("addr", addr));
@@ -367,12 +355,12 @@ PyObject* d_start(PyObject* self, PyObject** a) {
     }
     const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
     StmoResponsePacket packet;
-    platform::RecvStatus got;
-    Py_BEGIN_ALLOW_THREADS
-    got = conn.io.responses().recv_until(packet, slice);
-    // A thread that has ended sends nothing more: the call ends at its deadline.
-    if (got == platform::RecvStatus::Closed) std::this_thread::sleep_until(slice);
-    Py_END_ALLOW_THREADS
+    const platform::RecvStatus got = py::detached([&] {
+      const platform::RecvStatus g = conn.io.responses().recv_until(packet, slice);
+      // A thread that has ended sends nothing more: the call ends at its deadline.
+      if (g == platform::RecvStatus::Closed) std::this_thread::sleep_until(slice);
+      return g;
+    });
     if (got == platform::RecvStatus::Ok && std::holds_alternative<VersionNumberResponse>(packet)) {
       conn.started = true;
       KLOG(Level::Info, kDriverTarget, "StreamMotionDriver started", log::display("addr", core.addr.ip_text()));

@@ -6,7 +6,7 @@
 
 namespace kestrune::stmo {
 
-std::nullptr_t raise_stmo_error(const StreamMotionError& e) noexcept {
+std::nullptr_t raise_stmo_error(const StreamMotionError& e) {
   try {
     switch (e.kind) {
       case StmoErrorKind::Timeout:
@@ -20,7 +20,7 @@ std::nullptr_t raise_stmo_error(const StreamMotionError& e) noexcept {
         return nullptr;
       }
     }
-  } catch (...) {
+  } catch (const std::exception&) {
     PyErr_NoMemory();
     return nullptr;
   }

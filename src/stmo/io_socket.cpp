@@ -19,7 +19,7 @@ platform::Result<std::size_t> UdpStmoSocket::send(std::span<const std::uint8_t> 
 platform::Result<Datagram> UdpStmoSocket::recv(std::span<std::uint8_t> buf) noexcept {
   auto r = platform::recv_from(fd_.get(), std::as_writable_bytes(buf));
   if (!r) return r.error();
-  return Datagram{r.value().len, r.value().truncated};
+  return Datagram{r.value().len, r.value().truncated, r.value().size};
 }
 
 }  // namespace kestrune::stmo

@@ -16,6 +16,7 @@ namespace kestrune::stmo {
 struct Datagram {
   std::size_t len = 0;     // bytes stored
   bool truncated = false;  // it was longer than the buffer; the rest is lost
+  std::size_t size = 0;    // its own length (len unless truncated)
 };
 
 class StmoSocket {

@@ -63,7 +63,7 @@ std::optional<AxisMotionConstraint> make_constraint(PyObject** a) {
 }
 
 template <LimitTable AxisMotionConstraint::*Member>
-PyObject* get_table(PyObject* self, void*) noexcept {
+PyObject* get_table(PyObject* self, void*) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     return py::with_shared<AxisMotionConstraintClass>(
         self, [](const AxisMotionConstraint& c) { return float_list(c.*Member); });
@@ -182,7 +182,7 @@ std::optional<JointMovementLimits> make_limits(PyObject** a) {
 }
 
 // The filled slots in slot order; empty ones are skipped.
-PyObject* get_joints(PyObject* self, void*) noexcept {
+PyObject* get_joints(PyObject* self, void*) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     return py::with_shared<JointMovementLimitsClass>(self, [](const JointMovementLimits& v) -> PyObject* {
       py::Ref list = py::Ref::steal(PyList_New(0));
@@ -212,7 +212,7 @@ PyObject* limits_as_json(PyObject* self) {
 const char* const kFromJsonParams[] = {"json_str"};
 constexpr py::Signature kFromJsonSig{"JointMovementLimits.from_json()", kFromJsonParams, 1, 1};
 
-PyObject* limits_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* limits_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     py::ArgSlots<kFromJsonSig> a;
     if (!py::parse_fastcall(kFromJsonSig, args, nargs, kwnames, a)) return nullptr;
@@ -294,11 +294,11 @@ int add_limit_classes(PyObject* m) {
   return 0;
 }
 
-PyObject* joint_movement_limits_into_py(const JointMovementLimits& v) noexcept {
+PyObject* joint_movement_limits_into_py(const JointMovementLimits& v) {
   return py::guarded<PyObject*>([&]() -> PyObject* { return py::wrap<JointMovementLimitsClass>(v); });
 }
 
-bool extract_axis_motion_constraint(PyObject* obj, const char* name, AxisMotionConstraint& out) noexcept {
+bool extract_axis_motion_constraint(PyObject* obj, const char* name, AxisMotionConstraint& out) {
   return py::extract<AxisMotionConstraintClass>(obj, name, out);
 }
 

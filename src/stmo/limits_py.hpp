@@ -29,11 +29,11 @@ int add_limit_classes(PyObject* m);
 
 // A new JointMovementLimits object holding a copy; nullptr with an exception
 // on failure.
-PyObject* joint_movement_limits_into_py(const JointMovementLimits& v) noexcept;
+PyObject* joint_movement_limits_into_py(const JointMovementLimits& v);
 
 // Copies the tables of an AxisMotionConstraint.  Another type: TypeError
 // with the note naming `name`.  False with the exception set on failure.
-bool extract_axis_motion_constraint(PyObject* obj, const char* name, AxisMotionConstraint& out) noexcept;
+bool extract_axis_motion_constraint(PyObject* obj, const char* name, AxisMotionConstraint& out);
 
 }  // namespace kestrune::stmo
 

@@ -66,7 +66,7 @@ const PyType_Slot kPoseSlots[] = {
 const char* const kFromPoseParams[] = {"pose"};
 constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1};
 
-PyObject* from_pose(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* from_pose(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     py::ArgSlots<kFromPoseSig> a;
     if (!py::parse_fastcall(kFromPoseSig, args, nargs, kwnames, a)) return nullptr;
@@ -79,7 +79,7 @@ PyObject* from_pose(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 const char* const kFromJointsParams[] = {"format", "template", "joints"};
 constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3};
 
-PyObject* try_from_joints(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) noexcept {
+PyObject* try_from_joints(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     py::ArgSlots<kFromJointsSig> a;
     if (!py::parse_fastcall(kFromJointsSig, args, nargs, kwnames, a)) return nullptr;
@@ -223,7 +223,7 @@ PyObject* joints_raw(PyObject* self) {
   return py::with_shared<RobotStatusPacketClass>(self, [](const RobotStatus& s) { return float_list(s.joints); });
 }
 
-PyObject* get_motor_current(PyObject* self, void*) noexcept {
+PyObject* get_motor_current(PyObject* self, void*) {
   return py::guarded<PyObject*>([&]() -> PyObject* {
     return py::with_shared<RobotStatusPacketClass>(self,
                                                    [](const RobotStatus& s) { return float_list(s.motor_current); });
@@ -324,19 +324,19 @@ int add_packet_classes(PyObject* m) {
   return 0;
 }
 
-PyObject* robot_status_into_py(const RobotStatus& status) noexcept {
+PyObject* robot_status_into_py(const RobotStatus& status) {
   return py::wrap<RobotStatusPacketClass>(status);
 }
 
-PyObject* command_position_into_py(const CommandPositionResponse& response) noexcept {
+PyObject* command_position_into_py(const CommandPositionResponse& response) {
   return py::wrap<CommandPositionResponsePacketClass>(response);
 }
 
-bool motion_command_from_py(PyObject* obj, const char* name, MotionCommand& out) noexcept {
+bool motion_command_from_py(PyObject* obj, const char* name, MotionCommand& out) {
   return py::extract<MotionCommandPacketClass>(obj, name, out);
 }
 
-bool extract_io_type(PyObject* obj, std::uint8_t& code) noexcept {
+bool extract_io_type(PyObject* obj, std::uint8_t& code) {
   IoType t{};
   if (!py::extract<IoTypeEnum>(obj, "io_type", t)) return false;
   code = static_cast<std::uint8_t>(t);

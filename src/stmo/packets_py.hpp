@@ -28,17 +28,17 @@ int add_packet_classes(PyObject* m);
 
 // New RobotStatusPacket / CommandPositionResponsePacket objects holding a
 // copy; nullptr with an exception on failure.
-PyObject* robot_status_into_py(const RobotStatus& status) noexcept;
-PyObject* command_position_into_py(const CommandPositionResponse& response) noexcept;
+PyObject* robot_status_into_py(const RobotStatus& status);
+PyObject* command_position_into_py(const CommandPositionResponse& response);
 
 // Copies the record of a MotionCommandPacket under a shared borrow.  Another
 // type: TypeError with the note naming `name`; a packet being changed in
 // another thread: RuntimeError "Already mutably borrowed".  False with the
 // exception set on failure.
-bool motion_command_from_py(PyObject* obj, const char* name, MotionCommand& out) noexcept;
+bool motion_command_from_py(PyObject* obj, const char* name, MotionCommand& out);
 
 // The code of an IoType member; TypeError noting `io_type` for anything else.
-bool extract_io_type(PyObject* obj, std::uint8_t& code) noexcept;
+bool extract_io_type(PyObject* obj, std::uint8_t& code);
 
 }  // namespace kestrune::stmo
 

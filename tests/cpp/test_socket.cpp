@@ -263,6 +263,7 @@ TEST_P(Families, UdpDatagramLongerThanTheBufferIsReportedTruncated) {
       {"", 16, 0, false},
       {"x", 0, 0, true},
   };
+  // `size` is the datagram's own length, also when it was cut.
   for (const Case& c : cases) {
     auto sent = pf::send_to(tx.fd.get(), bytes_of(c.datagram), rx.at);
     ASSERT_TRUE(sent) << sent.error().message();
@@ -272,6 +273,7 @@ TEST_P(Families, UdpDatagramLongerThanTheBufferIsReportedTruncated) {
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r.value().len, c.len) << c.datagram;
     EXPECT_EQ(r.value().truncated, c.truncated) << c.datagram;
+    EXPECT_EQ(r.value().size, c.datagram.size()) << c.datagram;
     EXPECT_EQ(text_of(std::span(buf).first(r.value().len)), c.datagram.substr(0, c.len));
     EXPECT_EQ(r.value().from, tx.at) << r.value().from.to_string();
   }

@@ -720,7 +720,7 @@ TEST(StmoReceivePath, ADatagramLongerThanTheBufferIsDroppedUndecoded) {
   StderrCapture cap(Level::Warn);
   r.feed({huge, status_bytes(9)});
   const std::string log = cap.finish();
-  EXPECT_NE(log.find("Received packet too long len=2048"), std::string::npos) << log;
+  EXPECT_NE(log.find("Received packet too long len=3000"), std::string::npos) << log;
   EXPECT_EQ(count_of(log, "decoded length does not match"), 0u);
   const auto got = r.forwarded();
   ASSERT_EQ(got.size(), 1u);

@@ -186,5 +186,28 @@ TEST(Utf8Cut, NeverSplitsADecodedUnit) {
   }
 }
 
+// The one debug quoting of outside text: nothing in it can reach a terminal raw.
+TEST(Utf8DebugQuote, EscapesEveryControlCharacter) {
+  const struct {
+    std::string_view text;
+    std::string_view quoted;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain é €", R"("plain é €")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"a\tb\r\n", R"("a\tb\r\n")"},
+      {std::string_view("\x1b[2J\0\x07", 6), R"("\u{1b}[2J\0\u{7}")"},
+      {"\x7f\x01\x1f", R"("\u{7f}\u{1}\u{1f}")"},
+      {"\xC2\x9B" "1m\xC2\x85", R"("\u{9b}1m\u{85}")"},  // C1 controls, CSI among them
+      {"\xC2\xA0", "\"\xC2\xA0\""},                      // the first character past C1 is printable
+      {"x\x9By\xFF", "\"x\xEF\xBF\xBDy\xEF\xBF\xBD\""},   // bytes that are not UTF-8: U+FFFD
+  };
+  for (const auto& c : cases) {
+    std::string out = "values=";
+    append_debug_quoted(out, c.text);
+    EXPECT_EQ(out, "values=" + std::string(c.quoted)) << testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace kestrune

@@ -144,6 +144,41 @@ def test_payload_refusals(kind, given, exc, message):
     assert_noted(e, "_0")
 
 
+def numpy_like(name, module="numpy", **body):
+    """A stand-in for a numpy scalar type: numpy has no build for this interpreter."""
+    return type(name, (), {"__module__": module, "__init__": lambda self, v=None: setattr(self, "v", v), **body})
+
+
+WITH_BOOL = {"__bool__": lambda self: self.v}
+
+
+@pytest.mark.parametrize("cls,given,expected", [
+    (numpy_like("bool_", **WITH_BOOL), True, True),
+    (numpy_like("bool_", **WITH_BOOL), False, False),
+    (numpy_like("bool", **WITH_BOOL), True, True),
+    (numpy_like("bool_"), None, (TypeError, "object of type 'bool_' does not define a '__bool__' conversion")),
+    (numpy_like("bool_", **WITH_BOOL), 1, (TypeError, "'int' object is not an instance of 'bool'")),
+    (numpy_like("bool_", module="mynumpy", **WITH_BOOL), True,
+     (TypeError, "'bool_' object is not an instance of 'bool'")),
+    (numpy_like("int8", **WITH_BOOL), True, (TypeError, "'int8' object is not an instance of 'bool'")),
+], ids=["true", "false", "named-bool", "no-__bool__", "__bool__-gives-int", "other-module", "other-name"])
+def test_numpy_booleans_go_through_their___bool__(cls, given, expected):
+    from kestrune._kestrune_core import stmo
+    value = cls(given)
+    if isinstance(expected, bool):
+        assert AsgValue.Bool(value)._0 is expected
+        stmo.StreamMotionDriver("10.0.0.1", 1, value)  # any bool argument takes it
+        return
+    exc, message = expected
+    with pytest.raises(exc) as e:
+        AsgValue.Bool(value)
+    assert str(e.value) == message
+    assert_noted(e, "_0")
+    with pytest.raises(exc) as e:
+        stmo.StreamMotionDriver("10.0.0.1", 1, value)
+    assert str(e.value) == message
+
+
 @pytest.mark.parametrize("kind,other,expected", [
     ("Position", "alarm", "PositionData"),
     ("Position", "cartesian", "PositionData"),

@@ -430,6 +430,37 @@ def test_sequence_byte_still_awaited_is_not_reused(fake):
     d.disconnect()
 
 
+def test_a_byte_owed_for_good_ends_the_connection_as_broken(fake, capfd):
+    d = connected(fake)
+    fake.drop = {3}
+    t0 = time.monotonic()
+    first = d.clear_alarms()  # byte 3, never answered
+    text = "I/O Error: no answer to sequence byte 3 within 5 s"
+    failures = []
+    served = 0
+    while time.monotonic() - t0 < 7.0:
+        try:
+            d.clear_alarms().wait_timeout(7)
+            served += 1
+        except OSError as e:
+            failures.append((str(e), time.monotonic() - t0))
+            break
+    assert served == 255
+    assert failures and failures[0][0] == text and 4.9 < failures[0][1] < 6.5
+    raises_exactly(OSError, text, lambda: first.wait_timeout(1))
+    assert wait_until(lambda: not d.is_connected(), 1.0)
+    assert d.has_connection_errored()
+    log = logged(capfd)
+    assert "ERROR kestrune::hmi::runner: HMI controller never answered a request, connection broken seq=3 owed_secs=5." in log
+    # Nothing more went out on the broken connection; a fresh connect serves again.
+    assert [f.seq for f in fake.requests()].count(3) == 1
+    fake.drop = set()
+    d.connect()
+    assert d.is_connected() and not d.has_connection_errored()
+    assert d.clear_alarms().wait_timeout(5) is None
+    d.disconnect()
+
+
 def test_requests_racing_the_runner_end_all_complete(fake):
     d = connected(fake)
     fake.close_after = 3 + 20

@@ -29,6 +29,8 @@ _SCRIPT = textwrap.dedent("""
         d.connect()
         print("-- clear", file=sys.stderr, flush=True)
         d.clear_alarms().wait_timeout(5)
+        print("-- command texts", file=sys.stderr, flush=True)
+        d.write(hmi.Command, 0, ["a\\tb", "\\x1b[2J\\0\\x07\\x9b"]).wait_timeout(5)
         print("-- again", file=sys.stderr, flush=True)
         d.connect()
         print("-- disconnect", file=sys.stderr, flush=True)
@@ -87,6 +89,17 @@ def test_connect_events(trace_run):
     names = [m for _, _, m in events]
     assert names.count("Sent message") == 3 and names.count("Woke waker") == 3
     assert "Writing to HMI tcp stream" in names
+
+
+def test_command_texts_are_quoted_in_log_lines(trace_run):
+    # A control character in a command text can neither cut the line nor steer the terminal.
+    host, r = trace_run
+    values = r'values=["a\tb", "\u{1b}[2J\0\u{7}\u{9b}"]'
+    events = _sections(r.stderr)["command texts"]
+    assert ("TRACE", "kestrune::hmi", "Writing to port port=Command index=0 " + values) in events
+    packing = [m for _, _, m in events if m.startswith("Packing write request")]
+    assert packing == ["Packing write request into extended payload port=Command index=0 count=12 "
+                       r'data=["a\tb", "\u{1b}[2J\0\u{7}\u{9b}"]']
 
 
 def test_clear_and_reconnect_events(trace_run):

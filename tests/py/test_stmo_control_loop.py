@@ -206,6 +206,49 @@ def test_wait_wakes_for_a_status_that_comes_later():
             assert d.pull_states() == []
 
 
+def test_one_status_wakes_one_of_two_waiters():
+    # The waiter not given the status waits on to its own deadline or the next status.
+    with started() as (f, d):
+        with d.control_loop() as a, d.control_loop() as b:
+            got = {}
+
+            def wait(name, loop, timeout):
+                t0 = time.monotonic()
+                try:
+                    got[name] = (loop.wait_for_status(timeout).seq, time.monotonic() - t0)
+                except TimeoutError as e:
+                    got[name] = (str(e), time.monotonic() - t0)
+
+            threads = [threading.Thread(target=wait, args=("a", a, 1.5)),
+                       threading.Thread(target=wait, args=("b", b, 1.5))]
+            for t in threads:
+                t.start()
+            time.sleep(0.1)
+            f.send_status(Status(seq=7, ready=False))
+            time.sleep(0.4)
+            assert [v[0] for v in got.values()] == [7]
+            f.send_status(Status(seq=8, ready=False))
+            for t in threads:
+                t.join()
+            assert sorted(v[0] for v in got.values()) == [7, 8]
+            assert max(v[1] for v in got.values()) < 1.4
+
+            # Without a second status the other waiter reaches its own time-out.
+            threads = [threading.Thread(target=wait, args=("a", a, 0.8)),
+                       threading.Thread(target=wait, args=("b", b, 0.8))]
+            got.clear()
+            for t in threads:
+                t.start()
+            time.sleep(0.1)
+            f.send_status(Status(seq=9, ready=False))
+            for t in threads:
+                t.join()
+            (taken,), (late,) = ([v for v in got.values() if v[0] == 9],
+                                 [v for v in got.values() if v[0] != 9])
+            assert taken[1] < 0.5
+            assert late[0] == "Timeout" and 0.75 <= late[1] < 1.5
+
+
 def test_wait_holds_no_borrow_of_the_driver_while_it_waits():
     with started() as (f, d):
         seen = []

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/log.hpp"
+#include "runtime/utf8.hpp"
 
 namespace kestrune::hmi {
 
@@ -43,25 +44,12 @@ static_assert([] {
 
 HmiError too_big() { return HmiError::of(HmiErrorKind::InvalidIntSize); }
 
-// ["A", "B"] with the quotes and backslashes escaped.
+// ["A", "B"] in the log layer's debug quoting.
 std::string quoted_list(std::span<const std::string> items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
-    out += '"';
-    for (char c : items[i]) {
-      if (c == '"' || c == '\\') out += '\\';
-      if (c == '\r') {
-        out += "\\r";
-        continue;
-      }
-      if (c == '\n') {
-        out += "\\n";
-        continue;
-      }
-      out += c;
-    }
-    out += '"';
+    append_debug_quoted(out, items[i]);
   }
   out += ']';
   return out;
