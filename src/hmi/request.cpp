@@ -21,6 +21,7 @@ HmiResult<StatePtr> post(HmiConnection& conn, Message&& msg, bool runner_error) 
     KLOG(log::Level::Trace, kDriverTarget, "Sending message", log::display("message", debug_text(msg)));
   }
   BlockPtr block = encode_request(std::move(msg));
+  conn.link.arm_spin(block->state);
   StatePtr state = state_of(block);
   std::error_code wake_error;  // a failed wake leaves the request to the runner's next turn
   if (conn.link.post(HmiRunnerRequest{std::move(block)}, wake_error) == runtime::PostStatus::Closed) {

@@ -99,6 +99,7 @@ class Runner {
         if (port_->aborted()) return quiet_end();
         return failed(HmiError::from_os(n.error().value()));
       }
+      if (n.value() > 0) port_->stay_busy(Port::kAfterTraffic);
       for (std::size_t i = 0; i < n.value(); ++i) {
         const platform::Event& ev = events[i];
         if (port_->is_wake(ev)) {
@@ -113,7 +114,10 @@ class Runner {
           if (auto e = read()) return std::move(*e);
         }
       }
-      if (port_->has_posted()) drain();
+      if (port_->has_posted()) {
+        drain();
+        port_->stay_busy(Port::kAfterTraffic);
+      }
       if (auto e = write_pending()) return std::move(*e);
       if (closing_) return quiet_end();
       if (view.stop_requested()) {
@@ -241,6 +245,8 @@ class Runner {
         ++awaiting_count_;
         queue_.pop_front();
       }
+      // The answers usually follow within the spin window: poll rather than sleep through them.
+      port_->sent(sent_at);
     }
     return std::nullopt;
   }
@@ -289,7 +295,10 @@ class Runner {
 
   BlockPtr take_awaiting(std::uint8_t seq) noexcept {
     BlockPtr st = std::move(awaiting_[seq]);
-    if (st) --awaiting_count_;
+    if (st) {
+      --awaiting_count_;
+      port_->record_reply(time_util::MonoClock::now() - owed_since_[seq]);
+    }
     return st;
   }
 

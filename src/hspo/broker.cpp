@@ -42,6 +42,9 @@ constexpr std::size_t kBatch = 32;
 // registrations and connections again: a flood must not starve them.
 constexpr std::size_t kBatchesPerEvent = 64;
 constexpr std::size_t kControlLen = CMSG_SPACE(sizeof(timespec));
+// Room for tens of milliseconds of a dozen fast streams (the kernel counts
+// about a kilobyte per small datagram).
+constexpr std::size_t kRecvBuffer = 16u << 20;
 
 using Port = runtime::IoPort<Registration>;
 
@@ -353,6 +356,10 @@ std::optional<HspoError> set_up(const SocketAddr& listen_on, runtime::IoShared<R
   auto sock = platform::udp_bind(listen_on);
   if (!sock) return setup_error(HspoErrorKind::FailedSocketBinding);
   if (platform::set_nonblocking(sock.value().get(), true)) return setup_error(HspoErrorKind::FailedSocketBinding);
+  // The default buffer holds about a millisecond of many streams: any
+  // millisecond the thread is not scheduled would drop datagrams.
+  const std::size_t rcvbuf = platform::enlarge_recv_buffer(sock.value().get(), kRecvBuffer);
+  KLOG(log::Level::Debug, kTarget, "HSPO receive buffer", log::unum("bytes", rcvbuf));
   const int one = 1;
   if (::setsockopt(sock.value().get(), SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) != 0) {
     const int err = errno;

@@ -156,6 +156,16 @@ std::error_code set_nodelay(int fd, bool on) noexcept {
   return {};
 }
 
+std::size_t enlarge_recv_buffer(int fd, std::size_t wanted) noexcept {
+  const int v = static_cast<int>(std::min<std::size_t>(wanted, INT_MAX / 2));
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &v, sizeof v) != 0)
+    (void)::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &v, sizeof v);  // clamped to the limit
+  int now = 0;
+  socklen_t len = sizeof now;
+  if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &now, &len) != 0) return 0;
+  return static_cast<std::size_t>(now);
+}
+
 std::error_code set_send_timeout(int fd, std::chrono::nanoseconds timeout) noexcept {
   return set_timeout(fd, SO_SNDTIMEO, timeout);
 }

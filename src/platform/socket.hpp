@@ -68,6 +68,12 @@ Result<std::size_t> send_to(int fd, std::span<const std::byte> data, const Socke
 std::error_code set_nonblocking(int fd, bool on) noexcept;
 std::error_code set_nodelay(int fd, bool on) noexcept;
 
+// Asks for a receive buffer of `wanted` bytes: beyond the system's limit
+// when the process may (SO_RCVBUFFORCE), else up to that limit.  A refused
+// size is no error; returns what the socket has now (the kernel's own
+// figure, which counts its bookkeeping too).
+std::size_t enlarge_recv_buffer(int fd, std::size_t wanted) noexcept;
+
 // SO_SNDTIMEO / SO_RCVTIMEO.  Zero removes the timeout; a positive value is
 // rounded up to whole microseconds (a sub-microsecond timeout must not turn
 // into "none"); a negative one is EINVAL.

@@ -5,9 +5,6 @@ namespace kestrune::py {
 namespace {
 
 constexpr auto kSignalSlice = std::chrono::milliseconds(100);
-// A loopback or LAN answer often lands within microseconds: spin briefly
-// before paying for a sleep and a wake-up.
-constexpr auto kSpin = std::chrono::microseconds(30);
 
 PyObject* class_getitem(PyObject* cls, PyObject* key) { return Py_GenericAlias(cls, key); }
 
@@ -19,16 +16,7 @@ PyMethodDef class_getitem_def() noexcept {
 
 int wait_cell(const detail::CellCore& cell, std::optional<time_util::Deadline> deadline) {
   if (cell.is_set()) return 1;
-  const bool spun = detached([&] {
-    const auto spin_end = time_util::MonoClock::now() + kSpin;
-    const auto until = deadline && *deadline < spin_end ? *deadline : spin_end;
-    bool set;
-    do {
-      set = cell.is_set();
-    } while (!set && time_util::MonoClock::now() < until);
-    return set;
-  });
-  if (spun) return 1;
+  // The cell's own spin window (IoLink::arm_spin) comes first inside wait_until.
   for (;;) {
     const auto slice_end = time_util::MonoClock::now() + kSignalSlice;
     const auto until = deadline && *deadline < slice_end ? *deadline : slice_end;

@@ -127,10 +127,7 @@ std::optional<Sent> send_to_runner(DriverCore& core, SendPacket pkt, RmiError& e
     if (auto text = pretty_text(pkt)) KLOG(log::Level::Debug, kTarget, "Sending packet to runner", log::display("packet", *text));
   }
   req.line += "\r\n";
-  // A fast peer answers sooner than a sleep and wake-up take: waits on this
-  // request spin through the usual answer time first.
-  const auto now = time_util::MonoClock::now();
-  if (const auto spin = conn->link.spin_window(now); spin.count() > 0) req.state.spin_until(now + spin);
+  conn->link.arm_spin(req.state);
   Sent sent{req.name, state_of(block), req.sequence};
   std::error_code wake_error;
   switch (conn->link.post(RmiRequest{std::move(block)}, wake_error)) {

@@ -27,7 +27,6 @@ constexpr std::uint64_t kStreamToken = 0;
 constexpr std::uint64_t kWakerToken = 1;
 constexpr std::size_t kReadChunk = 8192;
 constexpr std::size_t kMaxLine = 1 << 20;
-constexpr auto kSpinFor = std::chrono::microseconds(50);
 
 std::uint32_t instruction_sequence(const InstructionResponse& r) noexcept {
   return std::visit([](const auto& x) { return x.sequence_id; }, r);
@@ -109,23 +108,12 @@ class Runner {
     for (;;) {
       auto timeout = queue_.empty() ? std::chrono::nanoseconds(8'000'000) : std::chrono::nanoseconds(96'000'000);
       if (stopping_) timeout = std::min<std::chrono::nanoseconds>(timeout, time_util::remaining(stop_deadline_));
-      // Shortly after traffic the thread polls without sleeping: an answer
-      // or a new request usually follows within microseconds, and a sleep
-      // would cost a wake-up on both sides.
-      const auto before = time_util::MonoClock::now();
-      const bool spinning = before < busy_until_;
-      if (spinning) timeout = std::chrono::nanoseconds(0);
       auto n = port_->poll(poller_, events, timeout);
       if (!n) return io_end(RmiError::os(n.error().value()));
-      if (spinning) {
-        // A poll that returns at once and still took long lost the CPU.
-        const auto after = time_util::MonoClock::now();
-        port_->note_stall(after, after - before);
-      }
-      if (n.value() > 0) stay_busy(kSpinFor);
+      if (n.value() > 0) port_->stay_busy(Port::kAfterTraffic);
       if (port_->has_posted()) {
         drain();
-        stay_busy(kSpinFor);
+        port_->stay_busy(Port::kAfterTraffic);
       }
       for (std::size_t i = 0; i < n.value(); ++i) {
         if (port_->is_wake(events[i])) {
@@ -147,11 +135,6 @@ class Runner {
   }
 
   static End io_end(RmiError e) { return End{true, std::move(e)}; }
-
-  void stay_busy(std::chrono::nanoseconds for_at_least) noexcept {
-    const auto until = time_util::MonoClock::now() + for_at_least;
-    if (until > busy_until_) busy_until_ = until;
-  }
 
   std::optional<End> update_interest() {
     if (want_write_ == has_write_interest_) return std::nullopt;
@@ -244,7 +227,7 @@ class Runner {
       }
       // The answers usually follow within the spin window: keep polling
       // rather than sleep through them.
-      stay_busy(port_->spin_window(sent_at));
+      port_->sent(sent_at);
     }
     return std::nullopt;
   }
@@ -322,9 +305,7 @@ class Runner {
   void complete(std::size_t i, Completion c) {
     BlockPtr entry = std::move(in_flight_[i]);
     in_flight_.erase(in_flight_.begin() + static_cast<std::ptrdiff_t>(i));
-    // Measured from the wire, not from the post: a wait before the write
-    // (a parked runner, a full in-flight window) is no answer time, and
-    // counting it would keep spinning off once it is off.
+    // From the wire: a parked runner or a full in-flight window is no answer time.
     port_->record_reply(time_util::MonoClock::now() - entry->sent);
     entry->state.complete(std::move(c));
     if (entry->disconnect) done_ = true;
@@ -425,7 +406,6 @@ class Runner {
   platform::Fd fd_;
   platform::Poller poller_;
   Port* port_ = nullptr;
-  time_util::Deadline busy_until_{};
   std::size_t buffer_cnt_;
   std::chrono::nanoseconds disconnect_wait_;
   SendQueue queue_;

@@ -91,6 +91,14 @@ class IoLink {
     return shared_->latency.spin_window(now);
   }
 
+  // Lets the waits on a request's cell, about to be posted, spin through the
+  // usual answer time before they sleep: every handle wait follows this one
+  // rule, and where it gives no window they sleep at once.
+  void arm_spin(detail::CellCore& cell) const noexcept {
+    const auto now = time_util::MonoClock::now();
+    if (const auto w = spin_window(now); w.count() > 0) cell.spin_until(now + w);
+  }
+
   // Sets the stop flag, wakes the thread and joins it.  Blocks: callers
   // holding the interpreter detach first.
   void stop() noexcept { runner_.stop(); }
@@ -120,10 +128,20 @@ class IoPort {
 
   // Polls.  Unless `timeout` is zero the thread parks first, so a request
   // posted meanwhile either sees it parked and wakes it, or is seen here and
-  // turns the wait into a non-blocking poll.
+  // turns the wait into a non-blocking poll.  Inside a busy window (see
+  // stay_busy) it does not sleep at all.
   platform::Result<std::size_t> poll(platform::Poller& poller, std::span<platform::Event> events,
                                      std::optional<std::chrono::nanoseconds> timeout) noexcept {
     if (aborted()) return platform::os_error(ECANCELED);
+    const auto before = time_util::MonoClock::now();
+    if (before < busy_until_) {
+      auto n = poller.poll(events, std::chrono::nanoseconds(0));
+      // A poll that returns at once and still took long lost the CPU.
+      const auto after = time_util::MonoClock::now();
+      shared_->latency.note_stall(after, after - before);
+      if (aborted()) return platform::os_error(ECANCELED);
+      return n;
+    }
     const bool park = !timeout || timeout->count() != 0;
     if (park) {
       shared_->parked.store(true, std::memory_order_seq_cst);
@@ -148,16 +166,24 @@ class IoPort {
   // Requests were posted since the last drain.
   bool has_posted() const noexcept { return shared_->posted.load(std::memory_order_acquire) != seen_; }
 
-  // A request was answered `took` after it went out; feeds spin_window().
+  // A request was answered `took` after it went out (measured from the
+  // wire, not from the post: a wait before the write is no answer time);
+  // feeds spin_window().
   void record_reply(std::chrono::nanoseconds took) noexcept { shared_->latency.record(took); }
   std::chrono::nanoseconds spin_window(time_util::Deadline now) const noexcept {
     return shared_->latency.spin_window(now);
   }
-  // While spinning, a call that returns at once took `stalled`: see
-  // ReplyLatency::note_stall.
-  void note_stall(time_util::Deadline now, std::chrono::nanoseconds stalled) noexcept {
-    shared_->latency.note_stall(now, stalled);
+
+  // A request/response thread polls without sleeping for a while after
+  // traffic: an answer or a new request usually follows within
+  // microseconds, and a sleep would cost a wake-up on both sides.
+  static constexpr std::chrono::nanoseconds kAfterTraffic = std::chrono::microseconds(50);
+  void stay_busy(std::chrono::nanoseconds for_at_least) noexcept {
+    const auto until = time_util::MonoClock::now() + for_at_least;
+    if (until > busy_until_) busy_until_ = until;
   }
+  // Requests went out at `sent_at`: busy through their usual answer time.
+  void sent(time_util::Deadline sent_at) noexcept { stay_busy(spin_window(sent_at)); }
 
   // Hands every queued request to f(Request&&).
   template <class F>
@@ -181,6 +207,7 @@ class IoPort {
  private:
   std::shared_ptr<IoShared<Request>> shared_;
   std::uint64_t seen_ = 0;
+  time_util::Deadline busy_until_{};  // see stay_busy
 };
 
 // Starts a named I/O thread whose waker the caller made on the thread's

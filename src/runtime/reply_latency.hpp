@@ -18,8 +18,11 @@ namespace kestrune::runtime {
 
 class ReplyLatency {
  public:
-  // Spin windows longer than this are not worth their CPU time.
-  static constexpr std::chrono::nanoseconds kMaxSpin = std::chrono::microseconds(100);
+  // Spin windows longer than this are not worth their CPU time.  It sits
+  // above what a loopback or LAN peer takes while the waiter sleeps (a
+  // sleeping thread's wake-up then counts in every sample, so the usual
+  // answer time looks twice what it is once both sides stay awake).
+  static constexpr std::chrono::nanoseconds kMaxSpin = std::chrono::microseconds(250);
 
   // One answer took `took`.  Written by the I/O thread alone; a lost update
   // from a second writer would only skip one sample.

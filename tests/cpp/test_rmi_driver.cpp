@@ -115,11 +115,11 @@ TEST(ReplyLatency, SpinWindowFollowsTheUsualAnswerTime) {
   // A slow peer: spinning would only burn the waiter's CPU.
   for (int i = 0; i < 100; ++i) l.record(2ms);
   EXPECT_EQ(l.spin_window(now), 0ns);
-  for (int i = 0; i < 100; ++i) l.record(39us);
-  EXPECT_GE(l.spin_window(now), 98us);  // the average settles to within a few ns
+  for (int i = 0; i < 100; ++i) l.record(114us);
+  EXPECT_GE(l.spin_window(now), 246us);  // the average settles to within a few ns
   EXPECT_LE(l.spin_window(now), runtime::ReplyLatency::kMaxSpin);
-  for (int i = 0; i < 100; ++i) l.record(45us);
-  EXPECT_EQ(l.spin_window(now), 0ns);  // 110 us would exceed the bound
+  for (int i = 0; i < 100; ++i) l.record(120us);
+  EXPECT_EQ(l.spin_window(now), 0ns);  // 260 us would exceed the bound
 }
 
 TEST(ReplyLatency, LostTimeSlicesPauseSpinning) {

@@ -481,6 +481,21 @@ TEST(Socket, ConnectedSocketIsBlockingAndOptionsApply) {
   EXPECT_EQ(pf::set_nodelay(-1, true), std::errc::bad_file_descriptor);
 }
 
+TEST(Socket, ReceiveBufferGrowsAsFarAsTheSystemLets) {
+  Bound rx = udp_on(addr("127.0.0.1"));
+  int before = 0;
+  socklen_t len = sizeof before;
+  ASSERT_EQ(::getsockopt(rx.fd.get(), SOL_SOCKET, SO_RCVBUF, &before, &len), 0);
+  const std::size_t grown = pf::enlarge_recv_buffer(rx.fd.get(), 8u << 20);
+  EXPECT_GE(grown, static_cast<std::size_t>(before));
+  int now = 0;
+  ASSERT_EQ(::getsockopt(rx.fd.get(), SOL_SOCKET, SO_RCVBUF, &now, &len), 0);
+  EXPECT_EQ(grown, static_cast<std::size_t>(now));
+  // Any size may be asked for; what the kernel refuses is no error.
+  EXPECT_GT(pf::enlarge_recv_buffer(rx.fd.get(), std::size_t(1) << 40), 0u);
+  EXPECT_EQ(pf::enlarge_recv_buffer(-1, 1 << 20), 0u);
+}
+
 TEST(Socket, BindErrorsAndLocalAddress) {
   Bound a = udp_on(addr("127.0.0.1"));
   EXPECT_EQ(a.at.ip_text(), "127.0.0.1");

@@ -563,6 +563,48 @@ def test_many_threads_share_one_driver(fake):
 
 # ---------------------------------------------------------------- HmiHandle
 
+def test_waits_after_fast_answers_keep_their_bounds(fake):
+    # Fast answers let later waits spin through the usual answer time; a
+    # wait's own bound still decides how long it lasts.
+    d = connected(fake)
+    for _ in range(300):
+        assert d.clear_alarms().wait_timeout(5) is None
+    fake.drop = set(range(256))
+    h = d.clear_alarms()
+    t0 = time.monotonic()
+    raises_exactly(TimeoutError, "Timeout", lambda: h.wait_timeout(0))
+    assert time.monotonic() - t0 < 0.05
+    t0 = time.monotonic()
+    raises_exactly(TimeoutError, "Timeout", lambda: h.wait_timeout(0.05))
+    assert 0.05 <= time.monotonic() - t0 < 1
+    # A reply long after any window: the sleeping wait is still woken.
+    fake.drop = set()
+    fake.delay = {s: 0.05 for s in range(256)}
+    t0 = time.monotonic()
+    assert d.clear_alarms().wait_timeout(5) is None
+    assert 0.05 <= time.monotonic() - t0 < 5
+    d.disconnect()
+
+
+def test_slow_answers_and_idle_connections_cost_no_cpu(fake):
+    d = connected(fake)
+    for _ in range(200):
+        d.clear_alarms().wait_timeout(5)
+    # Answers that take 5 ms: neither the waiter nor the runner spins through them.
+    fake.delay = {s: 0.005 for s in range(256)}
+    w0, c0 = time.monotonic(), time.process_time()
+    for _ in range(60):
+        d.clear_alarms().wait_timeout(5)
+    wall, cpu = time.monotonic() - w0, time.process_time() - c0
+    assert wall >= 0.3 and cpu < 0.3 * wall, (wall, cpu)
+    # Connected and idle: the process sleeps.
+    time.sleep(0.1)
+    c0 = time.process_time()
+    time.sleep(0.5)
+    assert time.process_time() - c0 < 0.05
+    d.disconnect()
+
+
 def test_handle_before_and_after_completion(fake):
     d = connected(fake)
     fake.delay = {3: 0.3}
