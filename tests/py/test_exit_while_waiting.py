@@ -8,6 +8,8 @@ import textwrap
 import pytest
 
 _FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
+# The RMI handshake port is fixed: the pid keeps parallel runs of the suite apart.
+_RMI_NET = f"127.{150 + os.getpid() % 100}.8"
 
 _PRELUDE = """
 import socket, sys, threading, time
@@ -34,24 +36,24 @@ def wait_in_daemon(fn, keep):
 CASES = [
     ("rmi handle wait", """
         from fake_rmi import FakeRmi
-        fake = FakeRmi(host="127.0.8.1").start()
+        fake = FakeRmi(host="{net}.1").start()
         fake.silent = True
-        d = rmi.RmiDriver(rmi.RmiDriverConfig("127.0.8.1"))
+        d = rmi.RmiDriver(rmi.RmiDriverConfig("{net}.1"))
         d.connect()
         h = d.send(rmi.FrcGetStatus())
      """, "h.wait()"),
     ("rmi handle queue", """
         from fake_rmi import FakeRmi
-        fake = FakeRmi(host="127.0.8.2").start()
+        fake = FakeRmi(host="{net}.2").start()
         fake.silent = True
-        d = rmi.RmiDriver(rmi.RmiDriverConfig("127.0.8.2"))
+        d = rmi.RmiDriver(rmi.RmiDriverConfig("{net}.2"))
         d.connect()
         q = rmi.RmiHandleQueue()
         q.push(d.send(rmi.FrcGetStatus()))
      """, "q.wait_all_timeout(60)"),
     ("rmi connect", """
-        listener = silent_listener("127.0.8.3", 16001)
-        d = rmi.RmiDriver(rmi.RmiDriverConfig("127.0.8.3", timeout_secs=60.0))
+        listener = silent_listener("{net}.3", 16001)
+        d = rmi.RmiDriver(rmi.RmiDriverConfig("{net}.3", timeout_secs=60.0))
      """, "d.connect()"),
     ("stmo start", """
         from fake_stmo import FakeStmo, next_host
@@ -119,7 +121,7 @@ CASES = [
 
 @pytest.mark.parametrize("setup,call", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
 def test_exit_while_a_daemon_thread_waits(python_subprocess, setup, call):
-    code = (_PRELUDE.format(fakes=_FAKES) + textwrap.dedent(setup) +
+    code = (_PRELUDE.format(fakes=_FAKES) + textwrap.dedent(setup).replace("{net}", _RMI_NET) +
             f"wait_in_daemon(lambda: {call}, dict(globals()))\nprint('main ends')\n")
     r = python_subprocess(code)
     assert (r.returncode, r.stderr, r.stdout) == (0, "", "main ends\n")
