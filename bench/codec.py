@@ -61,6 +61,10 @@ def main():
     motion = r.FrcLinearMotionJRep(ja, r.SpeedType.MMSec, 200, r.TermType.CNT, 50)
     api_into = per_call_ns(motion.into_send_packet, n // 4)
     api_str = per_call_ns(motion.__str__, n // 4)
+    # The same pretty text from Python's json: the packet's own keys and values, indented alike.
+    pretty = json.loads(str(motion))
+    assert json.dumps(pretty, indent=2) == str(motion)
+    py_pretty = per_call_ns(lambda: json.dumps(pretty, indent=2), n // 4)
 
     rows = [
         ("C++ encode motion instruction -> wire line", cpp["encode_line"], py_dumps),
@@ -71,8 +75,10 @@ def main():
     for name, ours, theirs in rows:
         print(f"{name:48} {ours:10.0f} {theirs:15.0f} {theirs / ours:6.1f}x")
     print(f"{'Python API: into_send_packet (JRep motion)':48} {api_into:10.0f}")
-    print(f"{'Python API: str() pretty text (JRep motion)':48} {api_str:10.0f} {py_dumps:15.0f} "
-          f"{py_dumps / api_str:6.1f}x")
+    print(f"{'Python API: str() pretty text (JRep motion)':48} {api_str:10.0f} {py_pretty:15.0f} "
+          f"{py_pretty / api_str:6.1f}x")
+    print("python json: json.dumps of the same object (compact for wire lines, indent=2 for the pretty text), "
+          "json.loads of the same line")
 
 
 if __name__ == "__main__":

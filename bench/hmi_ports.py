@@ -1,10 +1,12 @@
 """HMI register reads against a fast loopback fake controller in its own process.
 
-Run after set-up:  .venv/bin/python bench/hmi_ports.py [--requests N] [--runs R]
+Run after set-up:  .venv/bin/python bench/hmi_ports.py [--requests N] [--runs R] [--host IP]
 Compares (a) the driver with up to 64 read handles in flight, (b) the driver
-one read at a time, (c) a plain synchronous socket + struct client.  The
-process (and the fake) are pinned to cores 2-7; each figure is the median
-over the runs, and the load average is printed with it.
+one read at a time, (c) a plain synchronous socket + struct client.  The fake
+listens on port 60008 of --host (a loopback address, default 127.0.0.241).
+Each figure is the median over the runs, and the load average is printed with
+it.  The script leaves CPU placement alone; to pin it and the fake, start it
+under taskset, e.g.  taskset -c 2-7 .venv/bin/python bench/hmi_ports.py
 """
 import argparse
 import os
@@ -18,13 +20,11 @@ import time
 from kestrune import hmi
 
 HOST = "127.0.0.241"
-CORES = set(range(2, 8))
 
 # Answers INIT with the ACK, everything else with an inline response that
 # echoes the sequence byte and carries six payload bytes.
 SERVER = r'''
-import os, socket, struct, sys
-os.sched_setaffinity(0, set(range(2, 8)))
+import socket, struct, sys
 HDR = "<HHHHIIIIH3sBBBIIBB"
 def header(**f):
     names = ["pkt_type","seq1","text_len","unk1","operation1","unk2","operation2","unk3","unk4","time","unk5",
@@ -71,8 +71,8 @@ def summary(name, n, elapsed):
     return rps
 
 
-def bench_inflight(n, depth=64):
-    d = hmi.HmiDriver(HOST)
+def bench_inflight(host, n, depth=64):
+    d = hmi.HmiDriver(host)
     d.connect()
     t0 = time.perf_counter()
     done = 0
@@ -87,8 +87,8 @@ def bench_inflight(n, depth=64):
     return n, elapsed
 
 
-def bench_one(n):
-    d = hmi.HmiDriver(HOST)
+def bench_one(host, n):
+    d = hmi.HmiDriver(host)
     d.connect()
     t0 = time.perf_counter()
     for _ in range(n):
@@ -114,8 +114,8 @@ def recv_exact(s, n):
     return buf
 
 
-def bench_plain(n):
-    s = socket.create_connection((HOST, 60008))
+def bench_plain(host, n):
+    s = socket.create_connection((host, 60008))
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     s.sendall(bytes(56))
     recv_exact(s, 56)
@@ -132,21 +132,23 @@ def bench_plain(n):
 
 
 def main():
-    ap = argparse.ArgumentParser()
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--requests", type=int, default=20000)
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--host", default=HOST, help=f"loopback address for the fake controller (default {HOST})")
     args = ap.parse_args()
-    os.sched_setaffinity(0, CORES)
-    srv = subprocess.Popen([sys.executable, "-c", SERVER, HOST], stdout=subprocess.PIPE, text=True)
+    host = args.host
+    srv = subprocess.Popen([sys.executable, "-c", SERVER, host], stdout=subprocess.PIPE, text=True)
     try:
-        assert srv.stdout.readline().strip() == "ready"
-        bench_one(500)  # warm-up
+        if srv.stdout.readline().strip() != "ready":
+            sys.exit(f"the fake controller did not start on {host}:60008 (is the port taken?)")
+        bench_one(host, 500)  # warm-up
         a, b, c = [], [], []
         for run in range(args.runs):
             print(f"-- run {run + 1} of {args.runs}")
-            a.append(summary("(a) driver, up to 64 reads in flight", *bench_inflight(args.requests)))
-            b.append(summary("(b) driver, read then wait", *bench_one(args.requests)))
-            c.append(summary("(c) plain socket + struct client", *bench_plain(args.requests)))
+            a.append(summary("(a) driver, up to 64 reads in flight", *bench_inflight(host, args.requests)))
+            b.append(summary("(b) driver, read then wait", *bench_one(host, args.requests)))
+            c.append(summary("(c) plain socket + struct client", *bench_plain(host, args.requests)))
         med = statistics.median
         print(f"median of {args.runs}: (a) {med(a):.0f}, (b) {med(b):.0f}, (c) {med(c):.0f} reads/s; "
               f"a/c {med(a) / med(c):.2f}, b/c {med(b) / med(c):.2f}")

@@ -1,10 +1,11 @@
 """RMI driver throughput and latency against a fast loopback fake controller.
 
-Run after set-up:  .venv/bin/python bench/rmi_driver.py [--requests N] [--runs R]
+Run after set-up:  .venv/bin/python bench/rmi_driver.py [--requests N] [--runs R] [--host IP]
 Compares (a) the driver with buffer_cnt=8 and handle queues, (b) the driver
 one request at a time, (c) a plain synchronous socket + json client, and
 times `send` by itself (the calling thread's cost of queueing a request).
-With several runs each figure is the median over the runs.
+The fake listens on port 16001 of --host (a loopback address, default
+127.0.0.240).  With several runs each figure is the median over the runs.
 """
 import argparse
 import json
@@ -68,8 +69,8 @@ def summary(name, n, elapsed, lat):
     return rps
 
 
-def bench_queue(n, batch=64, record=True, send_cost=None):
-    d = rmi.RmiDriver(rmi.RmiDriverConfig(HOST, buffer_cnt=8))
+def bench_queue(host, n, batch=64, record=True, send_cost=None):
+    d = rmi.RmiDriver(rmi.RmiDriverConfig(host, buffer_cnt=8))
     d.connect()
     pkt = rmi.FrcGetStatus()
     lat = []
@@ -100,8 +101,8 @@ def bench_queue(n, batch=64, record=True, send_cost=None):
     return n, elapsed, lat
 
 
-def bench_one(n, send_cost=None):
-    d = rmi.RmiDriver(rmi.RmiDriverConfig(HOST, buffer_cnt=8))
+def bench_one(host, n, send_cost=None):
+    d = rmi.RmiDriver(rmi.RmiDriverConfig(host, buffer_cnt=8))
     d.connect()
     pkt = rmi.FrcGetStatus()
     lat = []
@@ -132,12 +133,12 @@ def clock_cost():
     return (clock() - t0) / 100_000
 
 
-def bench_plain(n):
-    hs = socket.create_connection((HOST, 16001))
+def bench_plain(host, n):
+    hs = socket.create_connection((host, 16001))
     hs.sendall(b'{"Communication":"FRC_Connect"}\r\n')
     port = json.loads(hs.recv(4096))["PortNumber"]
     hs.close()
-    s = socket.create_connection((HOST, port))
+    s = socket.create_connection((host, port))
     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     lat = []
     buf = b""
@@ -156,22 +157,25 @@ def bench_plain(n):
 
 
 def main():
-    ap = argparse.ArgumentParser()
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--requests", type=int, default=20000)
     ap.add_argument("--runs", type=int, default=1)
+    ap.add_argument("--host", default=HOST, help=f"loopback address for the fake controller (default {HOST})")
     args = ap.parse_args()
-    srv = subprocess.Popen([sys.executable, "-c", SERVER, HOST], stdout=subprocess.PIPE, text=True)
+    host = args.host
+    srv = subprocess.Popen([sys.executable, "-c", SERVER, host], stdout=subprocess.PIPE, text=True)
     try:
-        assert srv.stdout.readline().strip() == "ready"
-        bench_one(500)  # warm-up
+        if srv.stdout.readline().strip() != "ready":
+            sys.exit(f"the fake controller did not start on {host}:16001 (is the port taken?)")
+        bench_one(host, 500)  # warm-up
         tick = clock_cost()
         ratios_a, ratios_b, send_q, send_1 = [], [], [], []
         for run in range(args.runs):
             if args.runs > 1:
                 print(f"-- run {run + 1} of {args.runs}")
-            a = summary("(a) driver, buffer_cnt=8, handle queues", *bench_queue(args.requests, send_cost=send_q))
-            b = summary("(b) driver, send then wait", *bench_one(args.requests, send_cost=send_1))
-            c = summary("(c) plain socket + json client", *bench_plain(args.requests))
+            a = summary("(a) driver, buffer_cnt=8, handle queues", *bench_queue(host, args.requests, send_cost=send_q))
+            b = summary("(b) driver, send then wait", *bench_one(host, args.requests, send_cost=send_1))
+            c = summary("(c) plain socket + json client", *bench_plain(host, args.requests))
             ratios_a.append(a / c)
             ratios_b.append(b / c)
             print(f"ratio a/c {a / c:.2f}, b/c {b / c:.2f}; send alone {(send_q[-1] - tick) * 1e6:.2f} us in (a), "
@@ -180,9 +184,9 @@ def main():
         print(f"{'median' if args.runs > 1 else 'result'}: a/c {med(ratios_a):.2f} (goal >= 8), "
               f"b/c {med(ratios_b):.2f} (goal >= 2.5), send alone {(med(send_q) - tick) * 1e6:.2f} us in (a), "
               f"{(med(send_1) - tick) * 1e6:.2f} us in (b) (goal < 2)")
-        bench_queue(20_000, record=False)
+        bench_queue(host, 20_000, record=False)
         before = rss_kib()
-        bench_queue(100_000, record=False)
+        bench_queue(host, 100_000, record=False)
         after = rss_kib()
         print(f"resident memory: {before} KiB before, {after} KiB after 100000 requests "
               f"(growth {after - before} KiB, goal < 1024)")

@@ -1,29 +1,55 @@
-"""Drives the test suite's fake RMI controller on loopback through the public API."""
-import os
+"""A first RMI program: connect, read the robot's state, make one linear move.
+
+    python examples/quickstart.py [CONTROLLER_IP]
+
+Without an address it starts the test suite's fake RMI controller on loopback.
+"""
+import argparse
+import contextlib
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fakes"))
+from kestrune import rmi
 
-from fake_rmi import FakeRmi  # noqa: E402
 
-from kestrune import rmi  # noqa: E402
+def run(address):
+    driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=2.0))
+    try:
+        driver.connect()
+    except OSError as e:
+        sys.exit(f"cannot connect to the RMI server of {address}: {e}")
+    try:
+        print("connected, RMI version", driver.version())
+        # Motion instructions need an initialized RMI session.
+        driver.send(rmi.FrcInitialize()).wait_timeout(5)
 
-ADDRESS = "127.0.0.250"
+        status = driver.send(rmi.FrcGetStatus()).wait_timeout(5)
+        print("servo ready:", status.servo_ready, "user tools:", status.number_utool)
 
-with FakeRmi(ADDRESS, major=7, minor=2):
-    driver = rmi.RmiDriver(rmi.RmiDriverConfig(ADDRESS, buffer_cnt=8, timeout_secs=2.0))
-    driver.connect()
-    print("connected, RMI version", driver.version())
+        joints = driver.send(rmi.FrcReadJointAngles()).wait_timeout(5).joint_angles
+        print("joint angles:", [joints.j1, joints.j2, joints.j3, joints.j4, joints.j5, joints.j6])
 
-    status = driver.send(rmi.FrcGetStatus()).wait_timeout(5)
-    print("servo ready:", status.servo_ready, "tools:", status.number_utool)
+        # A linear move to where the robot is now, at 100 mm/s, stopping exactly there.
+        here = driver.send(rmi.FrcReadCartesianPosition()).wait_timeout(5)
+        move = rmi.FrcLinearMotion(here.config, here.pos, rmi.SpeedType.MMSec, 100, rmi.TermType.FINE, 0)
+        done = driver.send(move).wait_timeout(30)
+        print("linear motion done, SequenceID", done.sequence_id)
+    finally:
+        driver.disconnect().wait_timeout(5)
+        print("disconnected")
 
-    joints = driver.send(rmi.FrcReadJointAngles()).wait_timeout(5).joint_angles
-    print("joint angles:", [joints.j1, joints.j2, joints.j3, joints.j4, joints.j5, joints.j6])
 
-    here = driver.send(rmi.FrcReadCartesianPosition()).wait_timeout(5)
-    move = rmi.FrcLinearMotion(here.config, here.pos, rmi.SpeedType.MMSec, 100, rmi.TermType.FINE, 0)
-    done = driver.send(move).wait_timeout(5)
-    print("linear motion done, SequenceID", done.sequence_id, "ErrorID", done.error_id)
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    args = ap.parse_args()
+    if args.controller:
+        controller = contextlib.nullcontext(args.controller)
+    else:
+        import _fakes
+        controller = _fakes.rmi()
+    with controller as address:
+        run(address)
 
-    print(driver.disconnect().wait_timeout(5))
+
+if __name__ == "__main__":
+    main()

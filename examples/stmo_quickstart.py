@@ -1,40 +1,67 @@
-"""Streams a short joint motion to the test suite's fake Stream Motion controller on loopback."""
+"""Stream Motion: stream a prepared joint motion, two seconds of a slow J1 swing.
+
+    python examples/stmo_quickstart.py [CONTROLLER_IP]
+
+The driver's I/O thread answers every controller cycle from the queued
+commands.  Without an address it starts the test suite's fake Stream Motion
+controller on loopback.
+"""
+import argparse
+import contextlib
 import math
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fakes"))
+from kestrune import JointFormat, JointTemplate, stmo
 
-from fake_stmo import FakeStmo  # noqa: E402
 
-from kestrune import JointFormat, JointTemplate, stmo  # noqa: E402
-
-# The fake streams a status every 8 ms once the driver's start packet arrives.
-with FakeStmo(period=0.008) as controller:
-    driver = stmo.StreamMotionDriver(controller.host, buffer_size_before_drain=2)
+def run(address):
+    # Two commands ahead of the controller's consumption before the buffer estimate drains.
+    driver = stmo.StreamMotionDriver(address, buffer_size_before_drain=2)
     driver.connect()
-    driver.start(timeout_secs=2.0)
-    print("connected to", driver.get_remote_addr(), "started:", driver.is_started())
+    try:
+        try:
+            driver.start(timeout_secs=2.0)
+        except TimeoutError:
+            sys.exit(f"no Stream Motion answer from {address}")
+        print("connected to", driver.get_remote_addr(), "started:", driver.is_started())
 
-    # Two seconds of a slow swing of J1 (one command per 8 ms cycle), in degrees.
-    motion = [
-        stmo.MotionCommandPacket.try_from_joints(
-            JointFormat.AbsDeg, JointTemplate.SIX, [10.0 * math.sin(i * math.pi / 125), 0, 0, 0, -90, 0])
-        for i in range(250)
-    ]
-    done = driver.command_motion(motion)
-    done.wait_timeout(10)
-    print("motion sent:", done, "at", round(done.timestamp(), 3))
+        limits = driver.fetch_movement_limits()
+        print("movement limits: vmax", limits.vmax, "axes", len(limits.joints),
+              "J1 velocity limit at 5 % of vmax (deg/s)", limits.joints[0].velocity.no_payload[0])
 
-    print("statuses kept:", len(driver.pull_states()))
-    print(driver.stats())
+        # Start from the position the controller commands now, then one command per 8 ms cycle.
+        here = driver.wait_for_command_position(timeout_secs=1.0)
+        if here is None:
+            sys.exit("the controller sent no command position")
+        start = here.joints(JointFormat.AbsDeg, JointTemplate.SIX)
+        motion = []
+        for i in range(250):
+            target = list(start)
+            target[0] += 10.0 * math.sin(i * math.pi / 125)
+            motion.append(stmo.MotionCommandPacket.try_from_joints(JointFormat.AbsDeg, JointTemplate.SIX, target))
+        done = driver.command_motion(motion)
+        done.wait_timeout(10)
+        print("motion sent, last command at", round(done.timestamp(), 3))
+        print(driver.stats())
+    except KeyboardInterrupt:
+        print("interrupted")
+    finally:
+        driver.stop()
+        driver.disconnect()
 
-    limits = driver.fetch_movement_limits()
-    j1 = limits.joints[0]
-    print("movement limits: vmax", limits.vmax, "axes", len(limits.joints),
-          "J1 velocity at 5 % speed", j1.velocity.no_payload[0])
 
-    driver.stop()
-    driver.disconnect()
-    # After the motion the driver holds the last setpoint with filler commands.
-    print("commands the controller received:", len(controller.motions()))
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    args = ap.parse_args()
+    if args.controller:
+        controller = contextlib.nullcontext(args.controller)
+    else:
+        import _fakes
+        controller = _fakes.stream_motion()
+    with controller as address:
+        run(address)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and builds the module:
-#   system packages -> free-threaded CPython (cached) -> .venv -> package install -> import check.
+#   system packages -> free-threaded CPython (cached) -> .venv -> package install -> import check
+#   -> every example against the fake controllers.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -240,9 +241,13 @@ print("submodules:", ", ".join(f"{n} ({len(getattr(core, n).__all__)} names)" fo
 print("GIL enabled:", sys._is_gil_enabled())
 PY
   )
+  # Every example against the fake controllers, so a broken one fails the set-up.
   local example
-  for example in quickstart.py stmo_quickstart.py; do
-    [ -f "$ROOT/examples/$example" ] && "$vpy" "$ROOT/examples/$example"
+  for example in quickstart.py stmo_quickstart.py "stmo_control_loop.py --seconds 1" \
+                 "hspo_receiver.py --seconds 1" hmi_ports.py hmi_variables.py several_controllers.py; do
+    log "example: $example"
+    # shellcheck disable=SC2086  # the entry is the script and its arguments
+    (cd /tmp && "$vpy" "$ROOT"/examples/$example)
   done
   return 0
 }

@@ -1,0 +1,66 @@
+"""SNPX HMI data ports: read inputs and registers, write outputs and registers.
+
+    python examples/hmi_ports.py [CONTROLLER_IP [--write]]
+
+Every read and write returns a handle at once; the requests travel together
+and each value is there when its handle is waited on.  Against a controller
+the writes (DO[1..3] and HMI register 1) happen only with --write, since
+outputs drive real equipment.  Without an address it starts the test suite's
+fake SNPX controller on loopback and writes too.
+"""
+import argparse
+import contextlib
+import sys
+
+from kestrune import hmi
+
+T = 2.0  # seconds to wait for each answer
+
+
+def run(address, write):
+    driver = hmi.HmiDriver(address)
+    try:
+        driver.connect()
+    except OSError as e:
+        sys.exit(f"cannot connect to the SNPX HMI of {address}: {e}")
+    try:
+        # Three requests in flight at once.
+        di = driver.read(hmi.DigitalInput, 1, 8)
+        gi = driver.read(hmi.GroupInput, 1)
+        registers = driver.read(hmi.Register, 1, 5)
+        print("DI[1..8]:", di.wait_timeout(T))
+        print("GI[1]:", gi.wait_timeout(T))
+        print("registers 1..5:", registers.wait_timeout(T))
+
+        if write:
+            # One value, or a sequence written from that index on.
+            driver.write(hmi.DigitalOutput, 1, True).wait_timeout(T)
+            driver.write(hmi.DigitalOutput, 2, [False, True]).wait_timeout(T)
+            driver.write(hmi.Register, 1, 1234).wait_timeout(T)
+            print("DO[1..3] now:", driver.read(hmi.DigitalOutput, 1, 3).wait_timeout(T))
+            print("register 1 now:", driver.read(hmi.Register, 1).wait_timeout(T))
+
+        try:
+            driver.write(hmi.DigitalInput, 1, True)
+        except PermissionError as e:
+            print("writing an input is refused:", e)
+    finally:
+        driver.disconnect()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    ap.add_argument("--write", action="store_true", help="also write outputs and a register on the controller")
+    args = ap.parse_args()
+    if args.controller:
+        controller = contextlib.nullcontext(args.controller)
+    else:
+        import _fakes
+        controller = _fakes.hmi()
+    with controller as address:
+        run(address, write=args.write or not args.controller)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,84 @@
+"""HSPO: receive one controller's position stream.
+
+    python examples/hspo_receiver.py [CONTROLLER_IP --listen IP:PORT] [--seconds 3]
+
+The controller sends its HSPO datagrams to the host address and port set up
+on it; `--listen` is that address and port on this machine ("0.0.0.0:PORT"
+listens on every interface).  One process-wide broker receives them and hands
+each controller's packets to the receivers registered for its IP address.
+Here one thread waits for each joint packet as it comes (`wait_for`) while the
+main thread takes the position and variable packets in batches (`recv_all`).
+Without an address it starts the test suite's fake HSPO controller on
+loopback.  Ctrl-C stops early.
+"""
+import argparse
+import contextlib
+import threading
+import time
+
+from kestrune import JointFormat, JointTemplate, hspo
+
+
+def watch_joints(channel, stop, latest):
+    """Takes every joint packet as it arrives."""
+    while not stop.is_set():
+        packet = channel.wait_for(0.1)   # None after the time-out
+        if packet is not None:
+            latest["joints"] = packet.joints(JointFormat.AbsDeg, JointTemplate.SIX)
+            latest["count"] = latest.get("count", 0) + 1
+
+
+def run(controller, listen, seconds):
+    hspo.initialize_broker(listen)
+    try:
+        receiver = hspo.HspoReceiver(controller, packet_buffer_size=256, connection_timeout_secs=0.1)
+        stop = threading.Event()
+        latest = {}
+        watcher = threading.Thread(target=watch_joints, args=(receiver.joint, stop, latest), daemon=True)
+        watcher.start()
+        tcp, var = receiver.tcp, receiver.var
+        try:
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                time.sleep(0.5)
+                poses, variables = tcp.recv_all(), var.recv_all()
+                line = f"connected {receiver.is_connected()}: {latest.get('count', 0)} joint packets"
+                if "joints" in latest:
+                    line += ", J1..J3 " + " ".join(f"{j:.2f}" for j in latest["joints"][:3]) + " deg"
+                if poses:
+                    p = poses[-1]
+                    line += f"; {len(poses)} poses, last x {p.x:.1f} y {p.y:.1f} z {p.z:.1f}"
+                    line += f", received {(time.time() - tcp.received_at(p)) * 1e3:.1f} ms ago"
+                if variables:
+                    line += f"; {len(variables)} variable packets"
+                print(line)
+        except KeyboardInterrupt:
+            print("interrupted")
+        finally:
+            stop.set()
+            watcher.join()
+    finally:
+        hspo.destroy_broker()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    ap.add_argument("--listen", help="IP:PORT the controller sends to (required with a controller address)")
+    ap.add_argument("--seconds", type=float, default=3.0, help="how long to receive (default 3)")
+    args = ap.parse_args()
+    if args.controller:
+        if not args.listen:
+            ap.error("--listen IP:PORT is needed with a controller address: the port the controller sends to")
+        controller = contextlib.nullcontext(args.controller)
+        listen = args.listen
+    else:
+        import _fakes
+        listen = args.listen or _fakes.free_udp_listen_address()
+        controller = _fakes.hspo(listen)
+    with controller as address:
+        run(address, listen, args.seconds)
+
+
+if __name__ == "__main__":
+    main()

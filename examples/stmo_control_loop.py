@@ -1,0 +1,83 @@
+"""Stream Motion control loop: each command computed from the status the controller just sent.
+
+    python examples/stmo_control_loop.py [CONTROLLER_IP] [--seconds 3]
+
+Inside `with driver.control_loop()` the driver sends only the commands the
+program sends: no queued batch, no fillers, no catch-up bursts.  Each pass
+waits for the newest status, computes the next setpoint and sends it; the
+command answers the next status the controller sends.  This loop moves J1 out
+by 5 degrees and back along a cosine profile, from where the robot stands.
+Without an address it starts the test suite's fake Stream Motion controller
+on loopback.  Ctrl-C ends the motion early.
+"""
+import argparse
+import contextlib
+import math
+import sys
+
+from kestrune import JointFormat, JointTemplate, stmo
+
+CYCLE_SECS = 0.008  # the controller's usual interpolation period
+AMPLITUDE_DEG = 5.0
+
+
+def command(joints, last=False):
+    cmd = stmo.MotionCommandPacket.try_from_joints(JointFormat.AbsDeg, JointTemplate.SIX, joints)
+    if last:
+        cmd.set_last_command(True)   # tells the controller the motion ends here
+    return cmd
+
+
+def run(address, seconds):
+    driver = stmo.StreamMotionDriver(address, buffer_size_before_drain=2)
+    driver.connect()
+    cycles = max(2, round(seconds / CYCLE_SECS))
+    sent = 0
+    try:
+        # Entered before start, so the driver never sends a command of its own.
+        with driver.control_loop() as loop:
+            try:
+                driver.start(timeout_secs=2.0)
+            except TimeoutError:
+                sys.exit(f"no Stream Motion answer from {address}")
+            status = loop.wait_for_status(1.0)
+            start = status.joints(JointFormat.AbsDeg, JointTemplate.SIX)
+            print(f"started at seq {status.seq}, J1 {start[0]:.3f} deg; {cycles} cycles")
+            while sent < cycles:
+                if status.status_bits().ready_for_commands():
+                    sent += 1
+                    target = list(start)
+                    target[0] += AMPLITUDE_DEG * (1 - math.cos(2 * math.pi * sent / cycles)) / 2
+                    loop.send_command(command(target, last=sent == cycles))
+                    if sent % 125 == 0:
+                        now = status.joints(JointFormat.AbsDeg, JointTemplate.SIX)
+                        print(f"seq {status.seq}: J1 reported {now[0]:.3f}, commanded {target[0]:.3f} deg")
+                try:
+                    status = loop.wait_for_status(0.1)
+                except TimeoutError:
+                    print("the controller stopped sending statuses")
+                    break
+    except KeyboardInterrupt:
+        print("interrupted")
+    finally:
+        print(f"{sent} commands sent;", driver.stats())
+        driver.stop()
+        driver.disconnect()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    ap.add_argument("--seconds", type=float, default=3.0, help="length of the motion (default 3)")
+    args = ap.parse_args()
+    if args.controller:
+        controller = contextlib.nullcontext(args.controller)
+    else:
+        import _fakes
+        controller = _fakes.stream_motion()
+    with controller as address:
+        run(address, args.seconds)
+
+
+if __name__ == "__main__":
+    main()
