@@ -596,7 +596,7 @@ def main():
 
     def med(key, f):
         return statistics.median(f(r[key]) for r in runs)
-    print(f"median of {len(runs)} runs:")
+    print(f"median of {len(runs)} runs, each figure on its own:")
     if "flood" in phases:
         print(f"  flood: broker delivered {med('b', lambda b: b['delivered']) / args.seconds:,.0f} packets/s, plain "
               f"Python {med('p', lambda p: p['delivered']) / args.seconds:,.0f} packets/s, ratio "
