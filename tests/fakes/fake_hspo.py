@@ -15,8 +15,9 @@ and wraps; `flood` runs in a separate process for the benchmark.
 import itertools
 import socket
 import struct
-import threading
 import time
+
+from fake_peer import FakePeer
 
 TCP = 1
 JOINT = 4
@@ -100,21 +101,22 @@ def free_udp_port(host="127.0.0.1"):
         return s.getsockname()[1]
 
 
-class FakeController:
-    """Sends HSPO datagrams from `source` to the broker at (`host`, `port`)."""
+class FakeController(FakePeer):
+    """Sends HSPO datagrams from `source` to the broker at (`host`, `port`).
+    `with` closes it; nothing is sent before send(), send_stream() or start()."""
 
     def __init__(self, port, source="127.0.0.2", host="127.0.0.1", source_port=0):
+        super().__init__()
         family = socket.AF_INET6 if ":" in source else socket.AF_INET
-        self.sock = socket.socket(family, socket.SOCK_DGRAM)
+        self.sock = self._own(socket.socket(family, socket.SOCK_DGRAM))
         self.sock.bind((source, source_port))
         self.to = (host, port)
         self.sent = 0
         self._thread = None
-        self._stop = threading.Event()
 
     def close(self):
         self.stop()
-        self.sock.close()
+        self._close_sockets()
 
     def __enter__(self):
         return self
@@ -162,8 +164,7 @@ class FakeController:
                     if delay > 0:
                         time.sleep(delay)
 
-        self._thread = threading.Thread(target=run, name="fake-hspo", daemon=True)
-        self._thread.start()
+        self._thread = self._spawn(run, name="fake-hspo")
 
     def wait(self):
         """Waits for a stream started with a `count` to end."""
@@ -172,10 +173,9 @@ class FakeController:
             self._thread = None
 
     def stop(self):
-        self._stop.set()
-        if self._thread is not None:
-            self._thread.join()
-            self._thread = None
+        """Ends a stream started with start(); start() may begin another."""
+        self._end_threads(timeout=None)
+        self._thread = None
 
 
 def flood(port, source, kinds=("tcp", "joint", "var"), seconds=2.0, rate_hz=None, host="127.0.0.1",
