@@ -3,7 +3,6 @@ and register blocks of every registration kind, reuse, the argument errors,
 reads of every value kind through the fake's variable mirror, the exact
 bytes of writes, and the refusals."""
 import math
-import os
 import struct
 import threading
 import time
@@ -13,6 +12,7 @@ import pytest
 from fake_hmi import (EXT_REQ, GLOBAL_BYTE, READ_SYS_MEMORY, REQ, WRITE_SYS_MEMORY, FakeHmi, ext_resp,
                       next_host)
 from kestrune._kestrune_core import hmi
+from support import FAKES, log_sections
 
 pytestmark = pytest.mark.threaded
 
@@ -1206,17 +1206,10 @@ print("done")
 
 
 def test_log_events_of_registration_and_reads(python_subprocess):
-    fakes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
-    r = python_subprocess(_LOG_SCRIPT.format(fakes=fakes, host=host()),
+    r = python_subprocess(_LOG_SCRIPT.format(fakes=FAKES, host=host()),
                           env={"KESTRUNE_LOG": "trace", "NO_COLOR": "1"})
     assert r.returncode == 0 and r.stdout == "Invalid system variable name\n1.0\nMalformed Response\ndone\n", r.stderr
-    sections, name = {}, None
-    for line in r.stderr.splitlines():
-        if line.startswith("-- "):
-            name = line[3:]
-            sections[name] = []
-        elif name:
-            sections[name].append(line)
+    sections = {name: [m for _, _, m in events] for name, events in log_sections(r.stderr).items()}
     # A refused name is neither logged nor sent.
     assert sections["bad name"] == []
     reg = "\n".join(sections["register"])

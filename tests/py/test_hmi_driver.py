@@ -14,6 +14,8 @@ import pytest
 import fake_hmi
 from fake_hmi import FakeHmi, ack, error_reply, ext_resp, header_bytes, resp, next_host
 from kestrune._kestrune_core import ThreadConfig, hmi
+from support import open_fds as fds
+from support import threads_named
 
 # Every test here shares a driver with its runner thread.
 pytestmark = pytest.mark.threaded
@@ -37,15 +39,7 @@ def connected(f, **kw):
 
 
 def runner_threads():
-    out = []
-    for t in os.listdir("/proc/self/task"):
-        try:
-            with open(f"/proc/self/task/{t}/comm") as fh:
-                if fh.read().strip() == "fanuc-hmi-runner"[:15]:
-                    out.append(t)
-        except OSError:
-            pass
-    return out
+    return threads_named("fanuc-hmi-runner")
 
 
 def no_runner_left(before=0):
@@ -53,10 +47,6 @@ def no_runner_left(before=0):
     while len(runner_threads()) > before and time.monotonic() < end:
         time.sleep(0.01)
     return len(runner_threads()) <= before
-
-
-def fds():
-    return len(os.listdir("/proc/self/fd"))
 
 
 def wait_until(pred, timeout=5.0):
