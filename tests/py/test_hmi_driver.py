@@ -12,7 +12,9 @@ import types
 import pytest
 
 import fake_hmi
-from fake_hmi import FakeHmi, ack, error_reply, ext_resp, header_bytes, resp, next_host
+from fake_hmi import ack, error_reply, ext_resp, header_bytes, resp, next_host
+from hmi_session import fake  # noqa: F401 (a fixture)
+from hmi_session import wait_until
 from kestrune._kestrune_core import ThreadConfig, hmi
 from support import open_fds as fds
 from support import threads_named
@@ -24,12 +26,6 @@ HmiDriver = hmi.HmiDriver
 HmiHandle = hmi.HmiHandle
 
 host = next_host
-
-
-@pytest.fixture
-def fake():
-    with FakeHmi(host()) as f:
-        yield f
 
 
 def connected(f, **kw):
@@ -47,15 +43,6 @@ def no_runner_left(before=0):
     while len(runner_threads()) > before and time.monotonic() < end:
         time.sleep(0.01)
     return len(runner_threads()) <= before
-
-
-def wait_until(pred, timeout=5.0):
-    end = time.monotonic() + timeout
-    while not pred():
-        if time.monotonic() > end:
-            return False
-        time.sleep(0.005)
-    return True
 
 
 def logged(capfd):
