@@ -1,8 +1,13 @@
 """Helpers the suites share: where the fakes live, what /proc/self says about
-the process's threads and descriptors, and the log lines a child interpreter
-writes.  A child interpreter imports this module from `TESTS` as the suites do."""
+the process's threads and descriptors, the log lines a child interpreter
+writes, and Ctrl-C on the main thread.  A child interpreter imports this
+module from `TESTS` as the suites do."""
+import _thread
 import os
 import re
+import signal
+import threading
+import time
 
 TESTS = os.path.dirname(os.path.abspath(__file__))
 FAKES = os.path.join(TESTS, "..", "fakes")
@@ -54,3 +59,34 @@ def log_sections(err):
             assert m, line
             out[name].append((m.group(1), m.group(2), m.group(3)))
     return out
+
+
+# ---------------------------------------------------------------- Ctrl-C on the main thread
+
+def interrupt_after(secs, how):
+    """A started timer that delivers Ctrl-C to the main thread after `secs`:
+    as the signal (`how` "kill") or through _thread.interrupt_main."""
+    def fire():
+        if how == "kill":
+            os.kill(os.getpid(), signal.SIGINT)
+        else:
+            _thread.interrupt_main()
+    t = threading.Timer(secs, fire)
+    t.start()
+    return t
+
+
+def interrupted(call, how, within, after=0.3):
+    """Runs `call` with Ctrl-C coming `after` seconds in: it must end in
+    KeyboardInterrupt less than `within` seconds after the start.  Returns how long it took."""
+    t = interrupt_after(after, how)
+    t0 = time.monotonic()
+    try:
+        call()
+    except KeyboardInterrupt:
+        took = time.monotonic() - t0
+    else:
+        raise AssertionError("no KeyboardInterrupt")
+    t.join()
+    assert took < within, took
+    return took

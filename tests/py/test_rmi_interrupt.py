@@ -24,12 +24,13 @@ def host():
 # and never answers, a port whose accept queue is full (a connect to it stays
 # pending), the runner threads and the open descriptors of the process.
 _PRELUDE = textwrap.dedent("""
-    import _thread, json, os, signal, socket, sys, threading, time
+    import json, signal, socket, sys, threading, time
     sys.path[:0] = [{fakes!r}, {tests!r}]
     from fake_rmi import FakeRmi
     from kestrune._kestrune_core import rmi
+    import support
+    from support import interrupt_after, threads_named
     from support import open_fds as fds
-    from support import threads_named
 
     # A shell that starts jobs in the background leaves SIGINT ignored, and
     # Python then installs no handler of its own.
@@ -79,28 +80,8 @@ _PRELUDE = textwrap.dedent("""
         threading.Thread(target=serve, daemon=True).start()
         return srv
 
-    def interrupt_after(secs, how):
-        def fire():
-            if how == "kill":
-                os.kill(os.getpid(), signal.SIGINT)
-            else:
-                _thread.interrupt_main()
-        t = threading.Timer(secs, fire)
-        t.start()
-        return t
-
-    def interrupted(call, how, after=0.3):
-        t = interrupt_after(after, how)
-        t0 = time.monotonic()
-        try:
-            call()
-        except KeyboardInterrupt:
-            took = time.monotonic() - t0
-        else:
-            raise AssertionError("no KeyboardInterrupt")
-        t.join()
-        assert took < 1.5, took
-        return took
+    def interrupted(call, how):
+        return support.interrupted(call, how, within=1.5)
 """)
 
 

@@ -11,10 +11,11 @@ pytestmark = pytest.mark.threaded
 
 
 _PRELUDE = textwrap.dedent("""
-    import _thread, os, signal, sys, threading, time
+    import signal, sys, time
     sys.path[:0] = [{fakes!r}, {tests!r}]
     from fake_stmo import COMMAND_POSITION, THRESHOLD, FakeStmo
     from kestrune._kestrune_core import JointFormat, JointTemplate, stmo
+    import support
     from support import threads_named
 
     # A shell that starts jobs in the background leaves SIGINT ignored.
@@ -23,24 +24,8 @@ _PRELUDE = textwrap.dedent("""
     def runners():
         return threads_named("fanuc-stmo-runner")
 
-    def interrupted(call, how, after=0.3):
-        def fire():
-            if how == "kill":
-                os.kill(os.getpid(), signal.SIGINT)
-            else:
-                _thread.interrupt_main()
-        t = threading.Timer(after, fire)
-        t.start()
-        t0 = time.monotonic()
-        try:
-            call()
-        except KeyboardInterrupt:
-            took = time.monotonic() - t0
-        else:
-            raise AssertionError("no KeyboardInterrupt")
-        t.join()
-        assert took < after + 0.5, took
-        return took
+    def interrupted(call, how):
+        return support.interrupted(call, how, within=0.3 + 0.5)
 
     def cmd():
         return stmo.MotionCommandPacket.try_from_joints(JointFormat.FanucDeg, JointTemplate.SIX, [0] * 6)
