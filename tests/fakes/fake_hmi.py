@@ -302,15 +302,7 @@ class FakeHmi(FakePeer):
     def _serve_frames(self, c):
         buf = bytearray()
         count = 0
-        while not self._stop.is_set():
-            try:
-                data = c.recv(1 << 16)
-            except TimeoutError:
-                continue
-            except OSError:
-                return
-            if not data:
-                return
+        for data in self._received(c, 1 << 16):
             buf += data
             while len(buf) >= 42:
                 (text_len,) = struct.unpack_from("<H", buf, 4)

@@ -1,11 +1,13 @@
 """The skeleton the fake controllers share: daemon threads that run until the
-stop flag is set, TCP listeners that look at that flag between accepts, and
-the sockets a fake owns, closed once its threads have ended.
+stop flag is set, TCP listeners and connections that look at that flag
+between accepts and reads, and the sockets a fake owns, closed once its
+threads have ended.
 
 Standard library only, like the fakes.
 """
 import socket
 import threading
+import time
 
 # How long a blocking accept or receive of a fake waits before it looks at the stop flag again.
 POLL = 0.05
@@ -58,6 +60,23 @@ class FakePeer:
             except (TimeoutError, OSError):
                 continue
             on_connection(c)
+
+    def _received(self, c, size, paused=lambda: False):
+        """Yields the bytes that arrive on the connection `c` until the stop
+        flag is set or the connection ends; while `paused()` holds, nothing is read."""
+        while not self._stop.is_set():
+            if paused():
+                time.sleep(0.005)
+                continue
+            try:
+                data = c.recv(size)
+            except TimeoutError:
+                continue
+            except OSError:
+                return
+            if not data:
+                return
+            yield data
 
     def _wake(self):
         """Wakes a thread that blocks without a time-out; the fakes that have one override this."""

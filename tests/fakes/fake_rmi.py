@@ -145,18 +145,7 @@ class FakeRmi(FakePeer):
     def _serve(self, c):
         buf = bytearray()
         try:
-            while not self._stop.is_set():
-                if self.stall_reading:
-                    time.sleep(0.005)
-                    continue
-                try:
-                    data = c.recv(1 << 20)
-                except TimeoutError:
-                    continue
-                except OSError:
-                    return
-                if not data:
-                    return
+            for data in self._received(c, 1 << 20, paused=lambda: self.stall_reading):
                 scan = max(len(buf) - 1, 0)
                 buf += data
                 lines, start = [], 0
