@@ -21,6 +21,8 @@ import struct
 import threading
 import time
 
+from fake_peer import POLL, FakePeer
+
 HMI_PORT = 60008
 
 _hosts = itertools.count(1)
@@ -185,7 +187,7 @@ class Memory:
                 self.set(segment, index + k, data[k])
 
 
-class FakeHmi:
+class FakeHmi(FakePeer):
     """Configure before or during a test:
 
     - answer_init (False: INIT goes unanswered), init_reply (bytes sent in
@@ -215,6 +217,7 @@ class FakeHmi:
     """
 
     def __init__(self, host):
+        super().__init__()
         self.host = host
         self.answer_init = True
         self.init_reply = None
@@ -242,56 +245,24 @@ class FakeHmi:
         self._batch = []
         self._lock = threading.Lock()
         self._send_lock = threading.Lock()
-        self._stop = threading.Event()
-        self._threads = []
         self._conn = None
         self._listener = None
 
     # ------------------------------------------------------------ life cycle
 
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
-
     def start(self):
-        self._listener = socket.create_server((self.host, HMI_PORT))
-        self._listener.settimeout(0.05)
-        self._spawn(self._accept)
+        self._listener = self._listen(self.host, HMI_PORT)
+        self._spawn(self._accept_loop, self._listener, self._connected)
         return self
 
-    def stop(self):
-        self._stop.set()
-        for t in self._threads:
-            if isinstance(t, threading.Timer):
-                t.cancel()
-        for t in self._threads:
-            t.join(timeout=5)
-        for s in (self._listener, self._conn):
-            if s is not None:
-                try:
-                    s.close()
-                except OSError:
-                    pass
-
-    def _spawn(self, fn, *args):
-        t = threading.Thread(target=fn, args=args, daemon=True)
-        t.start()
-        self._threads.append(t)
-
-    def _accept(self):
-        while not self._stop.is_set():
-            try:
-                c, _ = self._listener.accept()
-            except (TimeoutError, OSError):
-                continue
-            c.settimeout(0.05)
-            c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            with self._lock:
-                self._conn = c
-                self.connections += 1
-            self._spawn(self._serve, c)
+    def _connected(self, c):
+        c.settimeout(POLL)
+        c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self._own(c)
+        with self._lock:
+            self._conn = c
+            self.connections += 1
+        self._spawn(self._serve, c)
 
     # ------------------------------------------------------------ helpers for tests
 
@@ -331,15 +302,7 @@ class FakeHmi:
     def _serve_frames(self, c):
         buf = bytearray()
         count = 0
-        while not self._stop.is_set():
-            try:
-                data = c.recv(1 << 16)
-            except TimeoutError:
-                continue
-            except OSError:
-                return
-            if not data:
-                return
+        for data in self._received(c, 1 << 16):
             buf += data
             while len(buf) >= 42:
                 (text_len,) = struct.unpack_from("<H", buf, 4)

@@ -7,16 +7,18 @@ clock and type.  `FakeController` sends them from one loopback source address
 (127.0.0.2, 127.0.0.3, ...), since the broker tells controllers apart by that
 address alone.
 
-Knobs: `packet`/`tcp`/`joint`/`var` build exact datagrams (any type, any size
-through `resize`); `send_stream` sends index and clock sequences at a rate or
-as fast as possible; the sequence helpers make gaps, backwards runs, restarts
-and wraps; `flood` runs in a separate process for the benchmark.
+Knobs: `packet` (or `tcp`/`joint`/`var`) builds exact datagrams (any type, any
+size through `resize`), for the tests and the benchmark alike, and `HEADER`
+reads their header back; `send_stream` sends index and clock sequences at a
+rate or as fast as possible; the sequence helpers make gaps, backwards runs,
+restarts and wraps; `flood` runs in a separate process for the benchmark.
 """
 import itertools
 import socket
 import struct
-import threading
 import time
+
+from fake_peer import FakePeer
 
 TCP = 1
 JOINT = 4
@@ -25,14 +27,15 @@ KINDS = {"tcp": TCP, "joint": JOINT, "var": VARS}
 SIZES = {TCP: 48, JOINT: 60, VARS: 54}
 MASK = 0xFFFFFFFF
 
-_HEADER = struct.Struct(">IIIH")
+# version, index, clock, type
+HEADER = struct.Struct(">IIIH")
 _TCP_BODY = struct.Struct(">H6fII")
 _JOINT_BODY = struct.Struct(">H9fII")
 _VAR_BODY = struct.Struct(">10f")
 
 
 def header(index, clock, type_, version=1):
-    return _HEADER.pack(version & MASK, index & MASK, clock & MASK, type_ & 0xFFFF)
+    return HEADER.pack(version & MASK, index & MASK, clock & MASK, type_ & 0xFFFF)
 
 
 def tcp(index=0, clock=0, *, version=1, motion_group=1, pose=(0.0,) * 6, status=0, io=0, type_=TCP):
@@ -51,7 +54,7 @@ _BUILDERS = {"tcp": tcp, "joint": joint, "var": var}
 
 
 def packet(kind, index=0, clock=0, **fields):
-    """The datagram of `kind` ("tcp", "joint" or "var")."""
+    """The datagram of `kind` ("tcp", "joint" or "var"); `fields` are those of that kind's builder."""
     return _BUILDERS[kind](index, clock, **fields)
 
 
@@ -100,21 +103,22 @@ def free_udp_port(host="127.0.0.1"):
         return s.getsockname()[1]
 
 
-class FakeController:
-    """Sends HSPO datagrams from `source` to the broker at (`host`, `port`)."""
+class FakeController(FakePeer):
+    """Sends HSPO datagrams from `source` to the broker at (`host`, `port`).
+    `with` closes it; nothing is sent before send(), send_stream() or start()."""
 
     def __init__(self, port, source="127.0.0.2", host="127.0.0.1", source_port=0):
+        super().__init__()
         family = socket.AF_INET6 if ":" in source else socket.AF_INET
-        self.sock = socket.socket(family, socket.SOCK_DGRAM)
+        self.sock = self._own(socket.socket(family, socket.SOCK_DGRAM))
         self.sock.bind((source, source_port))
         self.to = (host, port)
         self.sent = 0
         self._thread = None
-        self._stop = threading.Event()
 
     def close(self):
         self.stop()
-        self.sock.close()
+        self._close_sockets()
 
     def __enter__(self):
         return self
@@ -162,8 +166,7 @@ class FakeController:
                     if delay > 0:
                         time.sleep(delay)
 
-        self._thread = threading.Thread(target=run, name="fake-hspo", daemon=True)
-        self._thread.start()
+        self._thread = self._spawn(run, name="fake-hspo")
 
     def wait(self):
         """Waits for a stream started with a `count` to end."""
@@ -172,10 +175,9 @@ class FakeController:
             self._thread = None
 
     def stop(self):
-        self._stop.set()
-        if self._thread is not None:
-            self._thread.join()
-            self._thread = None
+        """Ends a stream started with start(); start() may begin another."""
+        self._end_threads(timeout=None)
+        self._thread = None
 
 
 def flood(port, source, kinds=("tcp", "joint", "var"), seconds=2.0, rate_hz=None, host="127.0.0.1",
@@ -189,11 +191,10 @@ def flood(port, source, kinds=("tcp", "joint", "var"), seconds=2.0, rate_hz=None
     sock.bind((source, 0))
     sock.connect((host, port))  # send() skips the address parsing of sendto()
     send = sock.send
-    builders = [_BUILDERS[k] for k in kinds]
     # Flooding sends a prepared pool over and over.  Its indices step by 2^20,
     # so running off its end into its start is one more step forward.
-    pool = [] if rate_hz or stamp else [b((k << 20) & MASK, (k * 8000) & MASK) for k in range(4096)
-                                        for b in builders]
+    pool = [] if rate_hz or stamp else [packet(kind, (k << 20) & MASK, (k * 8000) & MASK) for k in range(4096)
+                                        for kind in kinds]
     if go is not None:
         go.wait()
     sent = 0
@@ -211,9 +212,9 @@ def flood(port, source, kinds=("tcp", "joint", "var"), seconds=2.0, rate_hz=None
             sent += len(pool)
             continue
         version = (time.time_ns() // 1000) & MASK if stamp else 1
-        for b in builders:
+        for kind in kinds:
             try:
-                send(b(i & MASK, (i * 8000) & MASK, version=version))
+                send(packet(kind, i & MASK, (i * 8000) & MASK, version=version))
                 sent += 1
             except OSError:
                 pass

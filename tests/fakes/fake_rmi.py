@@ -13,6 +13,8 @@ import termios
 import threading
 import time
 
+from fake_peer import POLL, FakePeer
+
 RMI_PORT = 16001
 
 _JOINTS = {f"J{i}": float(i) for i in range(1, 10)}
@@ -49,7 +51,7 @@ def line(obj):
     return (json.dumps(obj, separators=(",", ":")) + "\r\n").encode()
 
 
-class FakeRmi:
+class FakeRmi(FakePeer):
     """Configure before or during a test:
 
     - major, minor, session_port_override, connect_error, connect_reply (raw
@@ -69,6 +71,7 @@ class FakeRmi:
     """
 
     def __init__(self, host="127.0.0.2", major=7, minor=0):
+        super().__init__()
         self.host = host
         self.major = major
         self.minor = minor
@@ -90,107 +93,59 @@ class FakeRmi:
         self._decided = 0  # lines whose hold-or-answer decision is made
         self._deferred = []
         self._lock = threading.Lock()
-        self._stop = threading.Event()
         self._session = None
-        self._threads = []
-        self._conns = []
 
     # ------------------------------------------------------------ life cycle
 
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-
     def start(self):
-        self._rmi = socket.create_server((self.host, RMI_PORT), reuse_port=False)
-        self._rmi.settimeout(0.05)
-        self._sess_listener = socket.create_server((self.host, 0))
+        self._rmi = self._listen(self.host, RMI_PORT, reuse_port=False)
+        self._sess_listener = self._listen(self.host, 0)
         if self.session_rcvbuf:
             # Set on the listener, so the window is small from the first segment.
             self._sess_listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.session_rcvbuf)
-        self._sess_listener.settimeout(0.05)
         self.session_port = self._sess_listener.getsockname()[1]
         if self.refuse_session:
             # A port with nobody listening refuses.
             self._sess_listener.close()
-        self._spawn(self._accept_handshakes)
+        self._spawn(self._accept_loop, self._rmi, self._handshake)
         if not self.refuse_session:
-            self._spawn(self._accept_sessions)
+            self._spawn(self._accept_loop, self._sess_listener, self._session_opened)
         return self
-
-    def stop(self):
-        self._stop.set()
-        for t in self._threads:
-            t.join(timeout=5)
-        for s in [self._rmi] + ([] if self.refuse_session else [self._sess_listener]) + self._conns:
-            try:
-                s.close()
-            except OSError:
-                pass
-
-    def _spawn(self, fn, *args):
-        t = threading.Thread(target=fn, args=args, daemon=True)
-        t.start()
-        self._threads.append(t)
 
     # ------------------------------------------------------------ handshake
 
-    def _accept_handshakes(self):
-        while not self._stop.is_set():
+    def _handshake(self, c):
+        with c:
+            c.settimeout(2)
             try:
-                c, _ = self._rmi.accept()
-            except (TimeoutError, OSError):
-                continue
-            with c:
-                c.settimeout(2)
-                try:
-                    data = c.recv(4096)
-                except OSError:
-                    continue
-                self.handshakes += 1
-                with self._lock:
-                    self.received.append(("handshake", data))
-                if self.connect_reply is not None:
-                    reply = self.connect_reply
-                else:
-                    reply = line({"Communication": "FRC_Connect", "ErrorID": self.connect_error,
-                                  "PortNumber": self.session_port, "MajorVersion": self.major,
-                                  "MinorVersion": self.minor})
-                if reply:
-                    c.sendall(reply)
+                data = c.recv(4096)
+            except OSError:
+                return
+            self.handshakes += 1
+            with self._lock:
+                self.received.append(("handshake", data))
+            if self.connect_reply is not None:
+                reply = self.connect_reply
+            else:
+                reply = line({"Communication": "FRC_Connect", "ErrorID": self.connect_error,
+                              "PortNumber": self.session_port, "MajorVersion": self.major,
+                              "MinorVersion": self.minor})
+            if reply:
+                c.sendall(reply)
 
     # ------------------------------------------------------------ session
 
-    def _accept_sessions(self):
-        while not self._stop.is_set():
-            try:
-                c, _ = self._sess_listener.accept()
-            except (TimeoutError, OSError):
-                continue
-            c.settimeout(0.05)
-            c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            self._conns.append(c)
-            self._session = c
-            self._spawn(self._serve, c)
+    def _session_opened(self, c):
+        c.settimeout(POLL)
+        c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self._own(c)
+        self._session = c
+        self._spawn(self._serve, c)
 
     def _serve(self, c):
         buf = bytearray()
         try:
-            while not self._stop.is_set():
-                if self.stall_reading:
-                    time.sleep(0.005)
-                    continue
-                try:
-                    data = c.recv(1 << 20)
-                except TimeoutError:
-                    continue
-                except OSError:
-                    return
-                if not data:
-                    return
+            for data in self._received(c, 1 << 20, paused=lambda: self.stall_reading):
                 scan = max(len(buf) - 1, 0)
                 buf += data
                 lines, start = [], 0

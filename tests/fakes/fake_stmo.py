@@ -23,6 +23,8 @@ import threading
 import time
 from dataclasses import dataclass
 
+from fake_peer import FakePeer
+
 STMO_PORT = 60015
 MASK32 = 0xFFFFFFFF
 
@@ -297,7 +299,7 @@ class SentStatus:
 
 # ---------------------------------------------------------------- the fake
 
-class FakeStmo:
+class FakeStmo(FakePeer):
     """Configure before or during a test (attributes read at each use):
 
     - version: the version of version-number responses (1, 2 or 3); None
@@ -340,6 +342,7 @@ class FakeStmo:
 
     def __init__(self, host=None, version=3, period=None, start_seq=1, autostream=True,
                  kernel_timestamps=False):
+        super().__init__()
         self.host = host
         self.version = version
         self.version_trailer = b""
@@ -393,22 +396,17 @@ class FakeStmo:
         self._later_n = itertools.count()
         self._lock = threading.RLock()    # generator state, records, the heap
         self._cond = threading.Condition(self._lock)
-        self._stop = threading.Event()
         self._thread = None
         self._sock = None
         self._t0 = time.monotonic()
 
     # ------------------------------------------------------------ life cycle
 
-    def __enter__(self):
-        self.start()
-        return self
-
     def __exit__(self, exc_type, *exc):
         self.stop(raise_error=exc_type is None)
 
     def start(self):
-        self._sock = self._bind()
+        self._sock = self._own(self._bind())
         if self.kernel_timestamps:
             try:
                 self._sock.setsockopt(socket.SOL_SOCKET, _SO_TIMESTAMPNS, 1)
@@ -416,23 +414,16 @@ class FakeStmo:
                 self.kernel_timestamps = False
         self._sock.setblocking(False)
         self._wake_r, self._wake_w = socket.socketpair()
-        self._wake_r.setblocking(False)
-        self._wake_w.setblocking(False)
-        self._thread = threading.Thread(target=self._run, name=f"fake-stmo-{self.host}", daemon=True)
-        self._thread.start()
+        for s in (self._wake_r, self._wake_w):
+            self._own(s).setblocking(False)
+        self._thread = self._spawn(self._run, name=f"fake-stmo-{self.host}")
         return self
 
     def stop(self, raise_error=True):
         """Ends the thread and closes the sockets; raises an error the thread met."""
-        self._stop.set()
-        self._wake()
-        if self._thread is not None:
-            self._thread.join(timeout=5)
-            if self._thread.is_alive():
-                raise RuntimeError("fake Stream Motion thread did not stop")
-        for s in (self._sock, getattr(self, "_wake_r", None), getattr(self, "_wake_w", None)):
-            if s is not None:
-                s.close()
+        if self._end_threads():
+            raise RuntimeError("fake Stream Motion thread did not stop")
+        self._close_sockets()
         if raise_error and self.error is not None:
             raise RuntimeError("fake Stream Motion thread failed") from self.error
 

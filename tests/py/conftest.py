@@ -4,8 +4,10 @@ import sys
 
 import pytest
 
+from support import FAKES
+
 # The fake controllers live beside the suites that use them.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes"))
+sys.path.insert(0, FAKES)
 
 
 def run_python(code, env=None, timeout=60):

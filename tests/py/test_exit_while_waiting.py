@@ -2,12 +2,12 @@
 # the module's waits exits as it would with a pure-Python waiter: status 0,
 # nothing printed.  At exit the interpreter ends such a thread when it
 # attaches again, so each case runs in a fresh interpreter.
-import os
 import textwrap
 
 import pytest
 
-_FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
+from support import FAKES
+
 # The RMI handshake port is fixed: the pid keeps parallel runs of the suite apart.
 _RMI_NET = f"127.{150 + os.getpid() % 100}.8"
 
@@ -121,7 +121,7 @@ CASES = [
 
 @pytest.mark.parametrize("setup,call", [c[1:] for c in CASES], ids=[c[0] for c in CASES])
 def test_exit_while_a_daemon_thread_waits(python_subprocess, setup, call):
-    code = (_PRELUDE.format(fakes=_FAKES) + textwrap.dedent(setup).replace("{net}", _RMI_NET) +
+    code = (_PRELUDE.format(fakes=FAKES) + textwrap.dedent(setup).replace("{net}", _RMI_NET) +
             f"wait_in_daemon(lambda: {call}, dict(globals()))\nprint('main ends')\n")
     r = python_subprocess(code)
     assert (r.returncode, r.stderr, r.stdout) == (0, "", "main ends\n")

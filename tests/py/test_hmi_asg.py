@@ -1,9 +1,9 @@
 """ASG variables of HmiDriver against the fake controller: the SETASG texts
 and register blocks of every registration kind, reuse, the argument errors,
 reads of every value kind through the fake's variable mirror, the exact
-bytes of writes, and the refusals."""
+bytes of writes, and the refusals.  The fake's own parsing and mirror are
+checked in test_fake_hmi.py."""
 import math
-import os
 import struct
 import threading
 import time
@@ -12,7 +12,10 @@ import pytest
 
 from fake_hmi import (EXT_REQ, GLOBAL_BYTE, READ_SYS_MEMORY, REQ, WRITE_SYS_MEMORY, FakeHmi, ext_resp,
                       next_host)
+from hmi_session import drv, fake  # noqa: F401 (fixtures)
+from hmi_session import one_asg_write, raises_exactly, wait_until
 from kestrune._kestrune_core import hmi
+from support import FAKES, log_sections
 
 pytestmark = pytest.mark.threaded
 
@@ -31,30 +34,6 @@ T = 5.0  # acknowledgement time-out for tests that are not about it
 host = next_host
 
 
-@pytest.fixture
-def fake():
-    with FakeHmi(host()) as f:
-        yield f
-
-
-@pytest.fixture
-def drv(fake):
-    d = HmiDriver(fake.host)
-    d.connect()
-    yield d
-    d.disconnect()
-
-
-def raises_exactly(cls, text, fn):
-    with pytest.raises(BaseException) as e:
-        fn()
-    assert type(e.value) is cls, repr(e.value)
-    # str() of a KeyError quotes its key; the message is the first argument.
-    got = e.value.args[0] if isinstance(e.value, KeyError) else str(e.value)
-    assert got == text
-    return e.value
-
-
 def setasg_texts(fake):
     """Every SETASG text the driver sent, answered or not."""
     return [t for t in fake.command_texts() if t.startswith("SETASG")]
@@ -66,15 +45,6 @@ def get(handle):
 
 def next_seq(fake):
     return (fake.requests()[-1].seq + 1) % 256
-
-
-def wait_until(pred, timeout=5.0):
-    end = time.monotonic() + timeout
-    while not pred():
-        if time.monotonic() > end:
-            return False
-        time.sleep(0.002)
-    return True
 
 
 # ---------------------------------------------------------------- record builders (little-endian)
@@ -931,16 +901,6 @@ def test_ranged_reads_past_the_record_fail(register, fake, drv):
 
 # ---------------------------------------------------------------- writes
 
-def one_write(fake, iface, drv, value):
-    before = len(fake.requests())
-    h = iface.write(drv, value)
-    assert type(h) is hmi.HmiHandle
-    assert get(h) is None
-    reqs = fake.requests()[before:]
-    assert len(reqs) == 1
-    return reqs[0]
-
-
 WRITES = [
     # (id, registration, value, record bytes written)
     ("integer", lambda d: d.register_sysvar_asg(int, name="$I", timeout_secs=T), -5, bytes.fromhex("fbffffff")),
@@ -975,7 +935,7 @@ def test_write_bytes(register, value, record, fake, drv):
     iface = register(drv)
     (address, size, name, _) = fake.asg_commands[-1]
     assert address == 7
-    f = one_write(fake, iface, drv, value)
+    f = one_asg_write(fake, iface, drv, value)
     assert (f.service_request, f.segment, f.target_index, f.target_size) == (WRITE_SYS_MEMORY, 8, address - 1,
                                                                              len(record) // 2)
     assert f.msg_type == (REQ if len(record) <= 6 else EXT_REQ)
@@ -987,7 +947,7 @@ def test_write_bytes(register, value, record, fake, drv):
 def test_string_written_and_read_back(fake, drv):
     iface = drv.register_asg(str, index=1, timeout_secs=T)
     for text, back in [("a" * 79 + "é", "a" * 79), ("Grüße", "Grüße"), ("x" * 81, "x" * 80), ("", "")]:
-        one_write(fake, iface, drv, text)
+        one_asg_write(fake, iface, drv, text)
         assert get(iface.read(drv)) == back
 
 
@@ -998,7 +958,7 @@ def test_position_write_and_read_back(fake, drv):
     fake.variables["PR[1]"] = POS_BYTES[:50] + b"\x55" + POS_BYTES[51:88] + b"\x66" + POS_BYTES[89:]
     p = get(src.read(drv))
     assert str(p) == POS_TEXT
-    f = one_write(fake, dst, drv, p)
+    f = one_asg_write(fake, dst, drv, p)
     assert (f.msg_type, f.segment, f.target_index, f.target_size) == (EXT_REQ, 8, 50, 50)
     assert bytes(f.data) == POS_BYTES
     assert str(get(dst.read(drv))) == POS_TEXT
@@ -1007,7 +967,7 @@ def test_position_write_and_read_back(fake, drv):
     c.x = 1.5
     c.flip = hmi.FlipState.Flipped
     p.cartesian = c
-    one_write(fake, src, drv, p)
+    one_asg_write(fake, src, drv, p)
     back = get(src.read(drv))
     assert str(back) == str(p)
     assert back.cartesian.x == 1.5 and back.cartesian.flip is hmi.FlipState.Flipped
@@ -1016,7 +976,7 @@ def test_position_write_and_read_back(fake, drv):
 def test_array_write_writes_the_first_item_only(fake, drv):
     iface = drv.register_sysvar_asg_array(int, 5, name="$I", timeout_secs=T)
     fake.variables["$I"] = struct.pack("<5i", 1, 2, 3, 4, 5)
-    f = one_write(fake, iface, drv, 7)
+    f = one_asg_write(fake, iface, drv, 7)
     assert (f.target_index, f.target_size, bytes(f.data)) == (0, 2, struct.pack("<i", 7))
     assert get(iface.read(drv)) == [7, 2, 3, 4, 5]
     n = len(fake.requests())
@@ -1148,24 +1108,6 @@ def test_registrations_from_threads_never_share_a_block(fake, drv):
     assert fake.bad_commands == []
 
 
-# ---------------------------------------------------------------- the fake's own parsing
-
-@pytest.mark.parametrize("text", ["SETASG 1  2 R[5] 0", "SETASG 1 2 R[5]", "SETASG 1 2 R[5] 0 ", " SETASG 1 2 R[5] 0",
-                                  "SETASG x 2 R[5] 0", "SETASG 1 2 R[5] 1e3", "SETASG 1 2 R[5] 0 7"])
-def test_fake_records_malformed_setasg(text, fake, drv):
-    drv.write(hmi.Command, 0, text).wait_timeout(5)
-    assert fake.asg_commands == [] and fake.assignments == {}
-    assert fake.bad_commands == ([text] if text.startswith("SETASG") else [])
-
-
-def test_fake_mirror_keeps_other_registers_in_memory(fake, drv):
-    iface = drv.register_sysvar_asg(int, name="$I", timeout_secs=T)
-    drv.write(hmi.Register, 3, [5, -6]).wait_timeout(5)
-    assert fake.memory.words(8, 2, 2) == [5, -6]
-    one_write(fake, iface, drv, 0x00020001)
-    assert drv.read(hmi.Register, 1, 4).wait_timeout(5) == [1, 2, 5, -6]
-
-
 # ---------------------------------------------------------------- log events
 
 _LOG_SCRIPT = """
@@ -1206,17 +1148,10 @@ print("done")
 
 
 def test_log_events_of_registration_and_reads(python_subprocess):
-    fakes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
-    r = python_subprocess(_LOG_SCRIPT.format(fakes=fakes, host=host()),
+    r = python_subprocess(_LOG_SCRIPT.format(fakes=FAKES, host=host()),
                           env={"KESTRUNE_LOG": "trace", "NO_COLOR": "1"})
     assert r.returncode == 0 and r.stdout == "Invalid system variable name\n1.0\nMalformed Response\ndone\n", r.stderr
-    sections, name = {}, None
-    for line in r.stderr.splitlines():
-        if line.startswith("-- "):
-            name = line[3:]
-            sections[name] = []
-        elif name:
-            sections[name].append(line)
+    sections = {name: [m for _, _, m in events] for name, events in log_sections(r.stderr).items()}
     # A refused name is neither logged nor sent.
     assert sections["bad name"] == []
     reg = "\n".join(sections["register"])

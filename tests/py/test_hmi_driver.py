@@ -12,8 +12,12 @@ import types
 import pytest
 
 import fake_hmi
-from fake_hmi import FakeHmi, ack, error_reply, ext_resp, header_bytes, resp, next_host
+from fake_hmi import ack, error_reply, ext_resp, header_bytes, resp, next_host
+from hmi_session import fake  # noqa: F401 (a fixture)
+from hmi_session import wait_until
 from kestrune._kestrune_core import ThreadConfig, hmi
+from support import open_fds as fds
+from support import threads_named
 
 # Every test here shares a driver with its runner thread.
 pytestmark = pytest.mark.threaded
@@ -24,12 +28,6 @@ HmiHandle = hmi.HmiHandle
 host = next_host
 
 
-@pytest.fixture
-def fake():
-    with FakeHmi(host()) as f:
-        yield f
-
-
 def connected(f, **kw):
     d = HmiDriver(f.host)
     d.connect(**kw)
@@ -37,15 +35,7 @@ def connected(f, **kw):
 
 
 def runner_threads():
-    out = []
-    for t in os.listdir("/proc/self/task"):
-        try:
-            with open(f"/proc/self/task/{t}/comm") as fh:
-                if fh.read().strip() == "fanuc-hmi-runner"[:15]:
-                    out.append(t)
-        except OSError:
-            pass
-    return out
+    return threads_named("fanuc-hmi-runner")
 
 
 def no_runner_left(before=0):
@@ -53,19 +43,6 @@ def no_runner_left(before=0):
     while len(runner_threads()) > before and time.monotonic() < end:
         time.sleep(0.01)
     return len(runner_threads()) <= before
-
-
-def fds():
-    return len(os.listdir("/proc/self/fd"))
-
-
-def wait_until(pred, timeout=5.0):
-    end = time.monotonic() + timeout
-    while not pred():
-        if time.monotonic() > end:
-            return False
-        time.sleep(0.005)
-    return True
 
 
 def logged(capfd):

@@ -6,9 +6,9 @@ import textwrap
 
 import pytest
 
-pytestmark = pytest.mark.threaded
+from support import FAKES, log_sections
 
-_FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
+pytestmark = pytest.mark.threaded
 
 _SCRIPT = textwrap.dedent("""
     import sys
@@ -39,25 +39,11 @@ _SCRIPT = textwrap.dedent("""
 """)
 
 
-def _sections(err):
-    out, name = {}, None
-    for line in err.splitlines():
-        if line.startswith("-- "):
-            name = line[3:]
-            out[name] = []
-        elif name:
-            # "<time> LEVEL target: message fields"
-            m = re.match(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z +(\w+) (\S+): (.*)$", line)
-            assert m, line
-            out[name].append((m.group(1), m.group(2), m.group(3)))
-    return out
-
-
 @pytest.fixture(scope="module")
 def trace_run():
     from conftest import run_python
     host = f"127.{100 + os.getpid() % 100}.250.{os.getpid() % 200 + 1}"
-    r = run_python(_SCRIPT.format(fakes=_FAKES, host=host), env={"KESTRUNE_LOG": "trace", "NO_COLOR": "1"})
+    r = run_python(_SCRIPT.format(fakes=FAKES, host=host), env={"KESTRUNE_LOG": "trace", "NO_COLOR": "1"})
     assert r.returncode == 0 and r.stdout.endswith("done\n"), r.stderr
     return host, r
 
@@ -66,13 +52,13 @@ def test_timeout_checks_log_only_when_the_value_passed(trace_run):
     host, r = trace_run
     assert r.stdout.splitlines()[:3] == ["Other Error: timeout_secs must be positive"] * 2 + [
         "Other Error: Timeout must be positive"]
-    events = _sections(r.stderr)["timeouts"]
+    events = log_sections(r.stderr)["timeouts"]
     assert events == [("INFO", "kestrune::hmi", f"Attempting to connect HmiDriver addr={host}")]
 
 
 def test_connect_events(trace_run):
     host, r = trace_run
-    events = _sections(r.stderr)["connect"]
+    events = log_sections(r.stderr)["connect"]
     assert events[0] == ("INFO", "kestrune::hmi", f"Attempting to connect HmiDriver addr={host}")
     assert ("TRACE", "kestrune::hmi::runner", f"HMI runner connected addr={host}:60008") in events
     assert ("TRACE", "kestrune::hmi::runner", "HMI runner started") in events
@@ -95,7 +81,7 @@ def test_command_texts_are_quoted_in_log_lines(trace_run):
     # A control character in a command text can neither cut the line nor steer the terminal.
     host, r = trace_run
     values = r'values=["a\tb", "\u{1b}[2J\0\u{7}\u{9b}"]'
-    events = _sections(r.stderr)["command texts"]
+    events = log_sections(r.stderr)["command texts"]
     assert ("TRACE", "kestrune::hmi", "Writing to port port=Command index=0 " + values) in events
     packing = [m for _, _, m in events if m.startswith("Packing write request")]
     assert packing == ["Packing write request into extended payload port=Command index=0 count=12 "
@@ -104,7 +90,7 @@ def test_command_texts_are_quoted_in_log_lines(trace_run):
 
 def test_clear_and_reconnect_events(trace_run):
     host, r = trace_run
-    s = _sections(r.stderr)
+    s = log_sections(r.stderr)
     assert ("TRACE", "kestrune::hmi", 'Writing to port port=Command index=0 values=["CLRALM"]') in s["clear"]
     # A connect on a healthy connection logs its first line only.
     assert s["again"] == [("INFO", "kestrune::hmi", f"Attempting to connect HmiDriver addr={host}")]

@@ -6,7 +6,9 @@ import struct
 
 import pytest
 
-from fake_hmi import EXT_REQ, REQ, FakeHmi, next_host
+from fake_hmi import EXT_REQ, REQ
+from hmi_session import drv, fake  # noqa: F401 (fixtures)
+from hmi_session import raises_exactly
 from kestrune._kestrune_core import hmi
 
 pytestmark = pytest.mark.threaded
@@ -34,33 +36,9 @@ INPUTS = ["DigitalInput", "RobotInput", "UopInput", "SopInput", "WeldInput", "Wi
           "AnalogInput"]
 READABLE = [n for n in NAMES if n != "Command"]
 
-host = next_host
-
-
-@pytest.fixture
-def fake():
-    with FakeHmi(host()) as f:
-        yield f
-
-
-@pytest.fixture
-def drv(fake):
-    d = HmiDriver(fake.host)
-    d.connect()
-    yield d
-    d.disconnect()
-
 
 def port(name):
     return getattr(hmi, name)
-
-
-def raises_exactly(cls, text, fn):
-    with pytest.raises(BaseException) as e:
-        fn()
-    assert type(e.value) is cls, repr(e.value)
-    assert str(e.value) == text
-    return e.value
 
 
 def last(fake, n=1):

@@ -14,6 +14,8 @@ import pytest
 import kestrune._kestrune_core as core
 from fake_hspo import (FakeController, backwards_run, clocks, counting, free_udp_port, joint, packet,
                        resize, restart, tcp, var, with_gaps)
+from hspo_session import no_broker_left, ready  # noqa: F401 (an autouse fixture)
+from support import thread_names, threads_named
 
 hspo = core.hspo
 HspoReceiver = hspo.HspoReceiver
@@ -26,13 +28,6 @@ JointTemplate = core.JointTemplate
 
 NOT_INITIALIZED = "HSPO server not initialized. Please initialize the server before creating a driver."
 CLASSES = [HspoReceiver, HspoChannel, TcpPacket, JointPacket, VarPacket]
-
-
-@pytest.fixture(autouse=True)
-def no_broker_left():
-    hspo.destroy_broker()
-    yield
-    hspo.destroy_broker()
 
 
 @pytest.fixture
@@ -50,18 +45,6 @@ def broker(port):
 def ctl(broker):
     with FakeController(broker, "127.0.0.2") as c:
         yield c
-
-
-def ready(port):
-    """Returns once the broker has taken every receiver made so far: they are
-    taken in order, so a receiver made after them getting a packet shows it."""
-    probe = HspoReceiver("127.0.0.9", connection_timeout_secs=5.0).tcp
-    with FakeController(port, "127.0.0.9") as c:
-        for _ in range(500):
-            c.send(tcp(0, 0))
-            if probe.wait_for(0.01) is not None:
-                return
-    raise AssertionError("the broker took no registration")
 
 
 def take(channel, n, timeout=3.0):
@@ -84,17 +67,6 @@ def internal_error(excinfo):
     assert not isinstance(excinfo.value, Exception)
     assert type(excinfo.value).__name__ == "InternalError"
     return str(excinfo.value)
-
-
-def thread_names():
-    names = []
-    for tid in os.listdir("/proc/self/task"):
-        try:
-            with open(f"/proc/self/task/{tid}/comm") as f:
-                names.append(f.read().strip())
-        except OSError:
-            pass
-    return names
 
 
 # ------------------------------------------------------------------ module and classes
@@ -926,11 +898,8 @@ def test_short_timeout_is_checked_often(ctl):
 
 
 def broker_cpu_seconds():
-    for tid in os.listdir("/proc/self/task"):
+    for tid in threads_named("hspo_server"):
         try:
-            with open(f"/proc/self/task/{tid}/comm") as f:
-                if f.read().strip() != "hspo_server":
-                    continue
             with open(f"/proc/self/task/{tid}/stat") as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")

@@ -6,6 +6,7 @@ import pytest
 
 import kestrune._kestrune_core as core
 from fake_hspo import FakeController, free_udp_port, tcp
+from hspo_session import no_broker_left, ready  # noqa: F401 (an autouse fixture)
 
 pytestmark = pytest.mark.threaded
 
@@ -13,28 +14,11 @@ hspo = core.hspo
 SOURCES = ["127.0.0.2", "127.0.0.3", "127.0.0.4"]
 
 
-@pytest.fixture(autouse=True)
-def no_broker_left():
-    hspo.destroy_broker()
-    yield
-    hspo.destroy_broker()
-
-
 @pytest.fixture
 def port():
     p = free_udp_port()
     hspo.initialize_broker(f"127.0.0.1:{p}")
     return p
-
-
-def ready(port):
-    probe = hspo.HspoReceiver("127.0.0.9", connection_timeout_secs=5.0).tcp
-    with FakeController(port, "127.0.0.9") as c:
-        for _ in range(500):
-            c.send(tcp(0, 0))
-            if probe.wait_for(0.01) is not None:
-                return
-    raise AssertionError("the broker took no registration")
 
 
 def run_threads(targets):

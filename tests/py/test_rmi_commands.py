@@ -2,8 +2,8 @@
 
 Response objects come only from parsed controller replies, and the three
 write requests that carry a Configuration, Position or FrameData need a record
-that only such a reply supplies.  Until replies are parsed, those classes are
-checked through their metadata and their argument checks.
+that only such a reply supplies: those records come from the fake controller's
+answers, parsed by a driver (`answered`).
 """
 
 import types
@@ -12,6 +12,7 @@ from dataclasses import dataclass, field
 import pytest
 
 import kestrune._kestrune_core as core
+from fake_rmi import FakeRmi, line
 
 r = core.rmi
 OnOff = r.OnOff
@@ -37,7 +38,8 @@ class Req:
     signature: str
     attrs: list  # attribute names in declaration (wire key) order
     # Constructor keyword arguments of a minimal object and the attribute
-    # values it reads back; None when Python cannot build one yet.
+    # values it reads back; None when it needs a record from a parsed answer
+    # (FROM_ANSWER).
     minimal: dict | None = None
     minimal_attrs: dict = field(default_factory=dict)
     # Every field set away from its default (same convention).
@@ -115,7 +117,14 @@ REQUESTS = [
 ]
 BY_NAME = {q.name: q for q in REQUESTS}
 BUILDABLE = [q for q in REQUESTS if q.minimal is not None]
-UNBUILDABLE = [q for q in REQUESTS if q.minimal is None]
+
+# The requests that carry a record only a parsed answer supplies: their other
+# constructor arguments, and the parameters that take such a record.
+FROM_ANSWER = {
+    "FrcWritePositionRegister": ({"register_number": 5}, ("configuration", "position")),
+    "FrcWriteUToolData": ({"tool_number": 1}, ("frame",)),
+    "FrcWriteUFrameData": ({"frame_number": 1}, ("frame",)),
+}
 
 # Response attributes in declaration (wire key) order, in the CommandResponse family order.
 RESPONSES = {
@@ -148,6 +157,35 @@ ALL_CLASSES = [q.name for q in REQUESTS] + [n + "Response" for n in RESPONSES]
 
 def build(q, which="minimal"):
     return q.cls(**getattr(q, which))
+
+
+@pytest.fixture(scope="module")
+def answered():
+    """The records only a parsed answer supplies, by the parameter that takes them:
+    a driver reads them from the fake controller."""
+    frame = {"x": 1.0, "y": 2.0, "z": 3.0, "w": 0.0, "p": 0.0, "r": 0.0}
+    with FakeRmi("127.0.6.1") as f:
+        f.script["FRC_ReadUFrameData"] = lambda msg, fake: [line(
+            {"Command": "FRC_ReadUFrameData", "ErrorID": 0, "UFrameNumber": 1, "Frame": frame, "Group": 1})]
+        d = r.RmiDriver(r.RmiDriverConfig(f.host))
+        d.connect()
+        try:
+            cart = d.send(r.FrcReadCartesianPosition()).wait_timeout(5)
+            frame_data = d.send(r.FrcReadUFrameData(1)).wait_timeout(5).frame
+        finally:
+            d.disconnect()
+    assert type(cart.config) is r.Configuration and type(cart.pos) is r.Position
+    assert type(frame_data) is r.FrameData
+    return {"configuration": cart.config, "position": cart.pos, "frame": frame_data}
+
+
+def build_any(q, request):
+    """A minimal `q`; one that carries a record takes it from a parsed answer."""
+    if q.minimal is not None:
+        return build(q)
+    plain, records = FROM_ANSWER[q.name]
+    answer = request.getfixturevalue("answered")
+    return q.cls(**plain, **{p: answer[p] for p in records})
 
 
 def read_attrs(obj, names):
@@ -199,10 +237,8 @@ def test_command_response_family_order():
 
 
 @pytest.mark.parametrize("q", REQUESTS, ids=ids)
-def test_packet_name_of_command_variant(q):
-    if q.minimal is None:
-        pytest.skip("needs a record that only a parsed response supplies")
-    obj = build(q)
+def test_packet_name_of_command_variant(q, request):
+    obj = build_any(q, request)
     variant = getattr(r.Command, q.name)
     assert variant(obj).packet_name == q.wire
     assert obj.into_send_packet()._0.packet_name == q.wire
@@ -287,13 +323,12 @@ def test_joints_method_signature():
 
 
 @pytest.mark.parametrize("q", REQUESTS, ids=ids)
-def test_counterpart_pairs(q):
+def test_counterpart_pairs(q, request):
     resp = getattr(r, q.name + "Response")
     assert q.cls.counterpart_typeinfo() is resp
     assert resp.counterpart_typeinfo() is q.cls
     assert q.cls.counterpart_typeinfo() is q.cls.counterpart_typeinfo()
-    if q.minimal is not None:
-        assert build(q).counterpart_typeinfo() is resp
+    assert build_any(q, request).counterpart_typeinfo() is resp
 
 
 # ---------------------------------------------------------------- constructors

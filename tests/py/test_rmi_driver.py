@@ -13,6 +13,9 @@ import pytest
 
 from fake_rmi import FakeRmi, default_reply, line
 from kestrune._kestrune_core import JointFormat, JointTemplate, rmi
+from support import FAKES
+from support import open_fds as _fds
+from support import threads_named
 
 # Every test here shares a driver with its runner thread.
 pytestmark = pytest.mark.threaded
@@ -316,19 +319,7 @@ def test_send_full_reset_writes_reset_abort_reset(fake):
 
 
 def _runner_threads():
-    out = []
-    for t in os.listdir("/proc/self/task"):
-        try:
-            with open(f"/proc/self/task/{t}/comm") as f:
-                if f.read().strip() == "fanuc-rmi-runner"[:15]:  # the kernel keeps 15 bytes
-                    out.append(t)
-        except OSError:
-            pass
-    return out
-
-
-def _fds():
-    return len(os.listdir("/proc/self/fd"))
+    return threads_named("fanuc-rmi-runner")
 
 
 def test_drop_without_disconnect_returns_promptly(fake):
@@ -971,8 +962,7 @@ print("done")
 
 
 def test_runner_trace_events(python_subprocess):
-    fakes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
-    r = python_subprocess(_TRACE_SCRIPT.format(fakes=fakes, host=host()),
+    r = python_subprocess(_TRACE_SCRIPT.format(fakes=FAKES, host=host()),
                           env={"KESTRUNE_LOG": "trace", "NO_COLOR": "1"})
     assert r.returncode == 0 and r.stdout == "done\n", r.stderr
     events = re.findall(r"^\S+ TRACE kestrune::rmi::driver: (.*)$", r.stderr, re.M)

@@ -1,17 +1,16 @@
 # Ctrl-C during the blocking parts of connect and disconnect, and time-outs
 # that cannot be set.  Signal handlers run only on the main thread, so each
 # case runs in a fresh interpreter whose main thread does the blocking call.
-import os
 import textwrap
 
 import pytest
 
 from fake_rmi import FakeRmi
 from kestrune._kestrune_core import rmi
+from support import FAKES, TESTS
 
 pytestmark = pytest.mark.threaded
 
-_FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 _next = [0]
 
 
@@ -25,10 +24,13 @@ def host():
 # and never answers, a port whose accept queue is full (a connect to it stays
 # pending), the runner threads and the open descriptors of the process.
 _PRELUDE = textwrap.dedent("""
-    import _thread, json, os, signal, socket, sys, threading, time
-    sys.path.insert(0, {fakes!r})
+    import json, signal, socket, sys, threading, time
+    sys.path[:0] = [{fakes!r}, {tests!r}]
     from fake_rmi import FakeRmi
     from kestrune._kestrune_core import rmi
+    import support
+    from support import interrupt_after, threads_named
+    from support import open_fds as fds
 
     # A shell that starts jobs in the background leaves SIGINT ignored, and
     # Python then installs no handler of its own.
@@ -37,15 +39,7 @@ _PRELUDE = textwrap.dedent("""
     HOST = {host!r}
 
     def runner_threads():
-        out = []
-        for t in os.listdir("/proc/self/task"):
-            try:
-                with open(f"/proc/self/task/{{t}}/comm") as f:
-                    if f.read().strip() == "fanuc-rmi-runner"[:15]:
-                        out.append(t)
-            except OSError:
-                pass
-        return out
+        return threads_named("fanuc-rmi-runner")
 
     def no_runner_left():
         # A joined thread may take a moment to leave /proc.
@@ -53,9 +47,6 @@ _PRELUDE = textwrap.dedent("""
         while runner_threads() and time.monotonic() < end:
             time.sleep(0.01)
         return runner_threads() == []
-
-    def fds():
-        return len(os.listdir("/proc/self/fd"))
 
     def silent_listener(port):
         # The kernel completes the connection; nobody ever reads or answers.
@@ -89,33 +80,13 @@ _PRELUDE = textwrap.dedent("""
         threading.Thread(target=serve, daemon=True).start()
         return srv
 
-    def interrupt_after(secs, how):
-        def fire():
-            if how == "kill":
-                os.kill(os.getpid(), signal.SIGINT)
-            else:
-                _thread.interrupt_main()
-        t = threading.Timer(secs, fire)
-        t.start()
-        return t
-
-    def interrupted(call, how, after=0.3):
-        t = interrupt_after(after, how)
-        t0 = time.monotonic()
-        try:
-            call()
-        except KeyboardInterrupt:
-            took = time.monotonic() - t0
-        else:
-            raise AssertionError("no KeyboardInterrupt")
-        t.join()
-        assert took < 1.5, took
-        return took
+    def interrupted(call, how):
+        return support.interrupted(call, how, within=1.5)
 """)
 
 
 def run(python_subprocess, body):
-    code = _PRELUDE.format(fakes=_FAKES, host=host()) + textwrap.dedent(body) + "\nprint('OK')\n"
+    code = _PRELUDE.format(fakes=FAKES, tests=TESTS, host=host()) + textwrap.dedent(body) + "\nprint('OK')\n"
     r = python_subprocess(code, timeout=60)
     assert r.returncode == 0 and r.stdout.strip().endswith("OK"), r.stdout + r.stderr
 

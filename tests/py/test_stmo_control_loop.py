@@ -5,24 +5,19 @@ import gc
 import threading
 import time
 import weakref
-from contextlib import contextmanager
 
 import pytest
 
 import kestrune._kestrune_core as core
 from fake_stmo import FakeStmo, Status
-from kestrune._kestrune_core import JointFormat, JointTemplate
+from stmo_session import (NEGATIVE, NOT_CONNECTED, NOT_STARTED, TOO_BIG, joint_cmd, notes, raises_text, started,
+                          step_answered, sync, wait_until)
 
 stmo = core.stmo
 StreamMotionDriver = stmo.StreamMotionDriver
 StmoControlLoop = stmo.StmoControlLoop
 
 pytestmark = pytest.mark.threaded
-
-NOT_CONNECTED = "StreamMotionError: Not connected"
-NOT_STARTED = "StreamMotionError: Not started"
-NEGATIVE = "cannot convert float seconds to Duration: value is negative"
-TOO_BIG = "cannot convert float seconds to Duration: value is either too big or NaN"
 
 METHODS = [
     ("__enter__", "($self)", None),
@@ -37,46 +32,6 @@ METHODS = [
      "# Errors\n"
      "Not-connected or not-started if used outside an entered context manager."),
 ]
-
-
-def joint_cmd(j1):
-    return stmo.MotionCommandPacket.try_from_joints(JointFormat.FanucDeg, JointTemplate.SIX, [j1, 0, 0, 0, 0, 0])
-
-
-def notes(e):
-    return getattr(e, "__notes__", [])
-
-
-def raises_text(call, exc, text):
-    with pytest.raises(exc) as e:
-        call()
-    assert type(e.value) is exc
-    assert str(e.value) == text
-
-
-@contextmanager
-def started(buffer=2, **fake_kw):
-    with FakeStmo(**fake_kw) as f:
-        d = StreamMotionDriver(f.host, buffer)
-        d.connect()
-        d.start()
-        f.wait_peer()
-        try:
-            yield f, d
-        finally:
-            d.disconnect()
-
-
-def step_answered(f, n=1):
-    for _ in range(n):
-        seq = f.next_seq
-        f.step()
-        f.wait_for(lambda p, s=seq: p.kind == "motion" and p.seq == s, timeout=2.0)
-
-
-def settle(d):
-    """Once the Start is answered, the thread has taken every earlier request."""
-    d.start()
 
 
 # ---------------------------------------------------------------- the class
@@ -286,7 +241,7 @@ def test_closed_loop_against_a_stream():
 def test_no_fillers_while_entered_and_they_resume_after():
     with started() as (f, d):
         d.command_motion_single(joint_cmd(3))
-        settle(d)
+        sync(d)
         step_answered(f)
         with d.control_loop():
             f.step(3)
@@ -300,7 +255,7 @@ def test_no_catchup_burst_while_entered():
     with started(buffer=5) as (f, d):
         with d.control_loop() as loop:
             d.command_motion([joint_cmd(i) for i in range(10)])
-            settle(d)
+            sync(d)
             step_answered(f)
             f.skip = {f.next_seq, f.next_seq + 1}  # two cycles without a status
             f.step(3)
@@ -316,15 +271,6 @@ def test_no_catchup_burst_while_entered():
         assert wait_until(lambda: d.stats().catchup_commands == 2)
 
 
-def wait_until(pred, timeout=2.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if pred():
-            return True
-        time.sleep(0.002)
-    return pred()
-
-
 def test_entering_before_start_keeps_fillers_off_from_the_first_status():
     with FakeStmo() as f:
         d = StreamMotionDriver(f.host, 1)
@@ -333,7 +279,7 @@ def test_entering_before_start_keeps_fillers_off_from_the_first_status():
             d.start()
             f.wait_peer()
             loop.send_command(joint_cmd(1))
-            settle(d)
+            sync(d)
             step_answered(f)
             f.command_received = True
             f.step(3)

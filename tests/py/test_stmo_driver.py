@@ -9,14 +9,16 @@ import socket
 import threading
 import time
 import weakref
-from contextlib import contextmanager
 
 import pytest
 
 import kestrune._kestrune_core as core
 from fake_stmo import (COMMAND_POSITION, THRESHOLD, CommandPosition, FakeStmo, Status, ThresholdTable,
                        default_threshold)
-from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
+from kestrune._kestrune_core import ThreadConfig
+from stmo_session import (NEGATIVE, NOT_CONNECTED, NOT_STARTED, TOO_BIG, joint_cmd, notes, started, step_answered, sync,
+                          wait_until)
+from support import FAKES, open_fds, threads_named
 
 stmo = core.stmo
 StreamMotionDriver = stmo.StreamMotionDriver
@@ -24,11 +26,6 @@ MotionCommandPacket = stmo.MotionCommandPacket
 PoseData = stmo.PoseData
 
 pytestmark = pytest.mark.threaded
-
-NOT_CONNECTED = "StreamMotionError: Not connected"
-NOT_STARTED = "StreamMotionError: Not started"
-NEGATIVE = "cannot convert float seconds to Duration: value is negative"
-TOO_BIG = "cannot convert float seconds to Duration: value is either too big or NaN"
 
 DRIVER_DOC = ("Driver for FANUC Stream Motion (STMO), a UDP protocol in which the controller\n"
               "requests a position command every interpolation cycle (typically 8ms).\n"
@@ -95,69 +92,13 @@ COUNTERS = ["send_failures", "short_sends", "send_retries", "stale_statuses", "t
 
 # ---------------------------------------------------------------- helpers
 
-def notes(e):
-    return getattr(e, "__notes__", [])
-
-
-def joint_cmd(j1):
-    return MotionCommandPacket.try_from_joints(JointFormat.FanucDeg, JointTemplate.SIX, [j1, 0, 0, 0, 0, 0])
-
-
 def pose_cmd(x):
     return MotionCommandPacket.from_pose(PoseData(x, 2.0, 3.0, 0.0, 0.0, 0.0))
 
 
-def wait_until(pred, timeout=2.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if pred():
-            return True
-        time.sleep(0.002)
-    return pred()
-
-
 def runner_threads():
-    """The Linux ids of this process's I/O threads (the name is cut to 15 bytes)."""
-    out = []
-    for t in os.listdir("/proc/self/task"):
-        try:
-            with open(f"/proc/self/task/{t}/comm") as f:
-                if f.read().strip() == "fanuc-stmo-runner"[:15]:
-                    out.append(t)
-        except OSError:
-            pass
-    return sorted(out)
-
-
-def open_fds():
-    return len(os.listdir("/proc/self/fd"))
-
-
-@contextmanager
-def started(buffer=2, send_last_command=False, **fake_kw):
-    with FakeStmo(**fake_kw) as f:
-        d = StreamMotionDriver(f.host, buffer, send_last_command)
-        d.connect()
-        d.start()
-        f.wait_peer()
-        try:
-            yield f, d
-        finally:
-            d.disconnect()
-
-
-def sync(d):
-    """Returns once the I/O thread has taken every request posted before:
-    it carries them out in order, and a Start's answer comes after its packets."""
-    d.start()
-
-
-def step_answered(f, n=1):
-    """Steps n cycles, each waiting until its status was answered."""
-    for _ in range(n):
-        seq = f.next_seq
-        f.step()
-        f.wait_for(lambda p, s=seq: p.kind == "motion" and p.seq == s, timeout=2.0)
+    """The Linux ids of this process's I/O threads."""
+    return threads_named("fanuc-stmo-runner")
 
 
 def quiet(seconds=0.1):
@@ -638,7 +579,7 @@ with FakeStmo() as f:
     except OSError as e:
         print("error", type(e).__name__, str(e))
     print("connected", d.is_connected())
-""" % os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
+""" % FAKES
     r = python_subprocess(code)
     assert r.returncode == 0, r.stderr
     lines = r.stdout.splitlines()

@@ -4,13 +4,13 @@ import gc
 import threading
 import time
 import weakref
-from contextlib import contextmanager
 
 import pytest
 
 import kestrune._kestrune_core as core
 from fake_stmo import FakeStmo, Status
-from kestrune._kestrune_core import JointFormat, JointTemplate
+from stmo_session import (NEGATIVE, NOT_CONNECTED, NOT_STARTED, TOO_BIG, joint_cmd, notes, raises_text, started,
+                          step_answered, wait_until)
 
 stmo = core.stmo
 StmoHandle = stmo.StmoHandle
@@ -20,11 +20,6 @@ StreamMotionDriver = stmo.StreamMotionDriver
 pytestmark = pytest.mark.threaded
 
 NOT_FULFILLED = "StreamMotionError: Response has not been fulfilled yet"
-NOT_CONNECTED = "StreamMotionError: Not connected"
-NOT_STARTED = "StreamMotionError: Not started"
-NEGATIVE = "cannot convert float seconds to Duration: value is negative"
-TOO_BIG = "cannot convert float seconds to Duration: value is either too big or NaN"
-
 STATS_DOC = ("I/O health counters for one Stream Motion connection, cumulative since\n"
              "[`connect`](super::StreamMotionDriver::connect).")
 
@@ -57,50 +52,6 @@ COUNTER_DOCS = [
     ("cycle_us", "Measured interpolation period in microseconds. A live gauge."),
 ]
 COUNTERS = [n for n, _ in COUNTER_DOCS]
-
-
-def joint_cmd(j1):
-    return stmo.MotionCommandPacket.try_from_joints(JointFormat.FanucDeg, JointTemplate.SIX, [j1, 0, 0, 0, 0, 0])
-
-
-def notes(e):
-    return getattr(e, "__notes__", [])
-
-
-def wait_until(pred, timeout=2.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if pred():
-            return True
-        time.sleep(0.002)
-    return pred()
-
-
-@contextmanager
-def started(**fake_kw):
-    with FakeStmo(**fake_kw) as f:
-        d = StreamMotionDriver(f.host, 2)
-        d.connect()
-        d.start()
-        f.wait_peer()
-        try:
-            yield f, d
-        finally:
-            d.disconnect()
-
-
-def step_answered(f, n=1):
-    for _ in range(n):
-        seq = f.next_seq
-        f.step()
-        f.wait_for(lambda p, s=seq: p.kind == "motion" and p.seq == s, timeout=2.0)
-
-
-def raises_text(call, exc, text):
-    with pytest.raises(exc) as e:
-        call()
-    assert type(e.value) is exc
-    assert str(e.value) == text
 
 
 def queued_handle(d, n=3):

@@ -1,53 +1,31 @@
 # Ctrl-C during every blocking wait of the Stream Motion driver.  Signal
 # handlers run only on the main thread, so each case runs in a fresh
 # interpreter whose main thread does the blocking call.
-import os
 import textwrap
 
 import pytest
 
+from support import FAKES, TESTS
+
 pytestmark = pytest.mark.threaded
 
-_FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
 
 _PRELUDE = textwrap.dedent("""
-    import _thread, os, signal, sys, threading, time
-    sys.path.insert(0, {fakes!r})
+    import signal, sys, time
+    sys.path[:0] = [{fakes!r}, {tests!r}]
     from fake_stmo import COMMAND_POSITION, THRESHOLD, FakeStmo
     from kestrune._kestrune_core import JointFormat, JointTemplate, stmo
+    import support
+    from support import threads_named
 
     # A shell that starts jobs in the background leaves SIGINT ignored.
     signal.signal(signal.SIGINT, signal.default_int_handler)
 
     def runners():
-        out = []
-        for t in os.listdir("/proc/self/task"):
-            try:
-                with open(f"/proc/self/task/{{t}}/comm") as f:
-                    if f.read().strip() == "fanuc-stmo-runner"[:15]:
-                        out.append(t)
-            except OSError:
-                pass
-        return out
+        return threads_named("fanuc-stmo-runner")
 
-    def interrupted(call, how, after=0.3):
-        def fire():
-            if how == "kill":
-                os.kill(os.getpid(), signal.SIGINT)
-            else:
-                _thread.interrupt_main()
-        t = threading.Timer(after, fire)
-        t.start()
-        t0 = time.monotonic()
-        try:
-            call()
-        except KeyboardInterrupt:
-            took = time.monotonic() - t0
-        else:
-            raise AssertionError("no KeyboardInterrupt")
-        t.join()
-        assert took < after + 0.5, took
-        return took
+    def interrupted(call, how):
+        return support.interrupted(call, how, within=0.3 + 0.5)
 
     def cmd():
         return stmo.MotionCommandPacket.try_from_joints(JointFormat.FanucDeg, JointTemplate.SIX, [0] * 6)
@@ -107,6 +85,6 @@ CASES = {
 @pytest.mark.parametrize("case", sorted(CASES))
 def test_ctrl_c_ends_the_wait(python_subprocess, case, how):
     body = textwrap.dedent(CASES[case]).replace("HOW", repr(how))
-    code = _PRELUDE.format(fakes=_FAKES) + body + _EPILOGUE + "\nprint('OK')\n"
+    code = _PRELUDE.format(fakes=FAKES, tests=TESTS) + body + _EPILOGUE + "\nprint('OK')\n"
     r = python_subprocess(code, timeout=60)
     assert r.returncode == 0 and r.stdout.strip().endswith("OK"), r.stdout + r.stderr

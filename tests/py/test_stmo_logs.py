@@ -1,14 +1,12 @@
 # The driver's log events, seen in a fresh interpreter whose level is set at
 # import.
-import os
-import re
 import textwrap
 
 import pytest
 
-pytestmark = pytest.mark.threaded
+from support import FAKES, log_sections
 
-_FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fakes")
+pytestmark = pytest.mark.threaded
 
 _SCRIPT = textwrap.dedent("""
     import sys, time
@@ -51,25 +49,12 @@ _SCRIPT = textwrap.dedent("""
 """)
 
 
-def _sections(err):
-    out, name = {}, None
-    for line in err.splitlines():
-        if line.startswith("-- "):
-            name = line[3:]
-            out[name] = []
-        elif name:
-            m = re.match(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z +(\w+) (\S+): (.*)$", line)
-            assert m, line
-            out[name].append((m.group(1), m.group(2), m.group(3)))
-    return out
-
-
 @pytest.fixture(scope="module")
 def run():
     from conftest import run_python
-    r = run_python(_SCRIPT.format(fakes=_FAKES), env={"KESTRUNE_LOG": "debug", "NO_COLOR": "1"})
+    r = run_python(_SCRIPT.format(fakes=FAKES), env={"KESTRUNE_LOG": "debug", "NO_COLOR": "1"})
     assert r.returncode == 0, r.stderr
-    return r.stdout.strip(), _sections(r.stderr)
+    return r.stdout.strip(), log_sections(r.stderr)
 
 
 T = "kestrune::stmo::driver"

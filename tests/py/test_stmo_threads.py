@@ -4,13 +4,12 @@
 import random
 import threading
 import time
-from contextlib import contextmanager
 
 import pytest
 
 import kestrune._kestrune_core as core
 from fake_stmo import THRESHOLD, FakeStmo, Status
-from kestrune._kestrune_core import JointFormat, JointTemplate
+from stmo_session import joint_cmd, started
 
 stmo = core.stmo
 StreamMotionDriver = stmo.StreamMotionDriver
@@ -19,22 +18,6 @@ pytestmark = pytest.mark.threaded
 
 EXCLUSIVE = "Already borrowed"
 SHARED = "Already mutably borrowed"
-
-
-def joint_cmd(j1):
-    return stmo.MotionCommandPacket.try_from_joints(JointFormat.FanucDeg, JointTemplate.SIX, [j1, 0, 0, 0, 0, 0])
-
-
-@contextmanager
-def started(**fake_kw):
-    with FakeStmo(**fake_kw) as f:
-        d = StreamMotionDriver(f.host, 2)
-        d.connect()
-        d.start()
-        try:
-            yield f, d
-        finally:
-            d.disconnect()
 
 
 def borrow_error(call):

@@ -15,35 +15,19 @@
 #include <bit>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <new>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "allocation_count.hpp"
 #include "platform/socket.hpp"
 #include "runtime/log.hpp"
-#include "runtime/notify_event.hpp"
 #include "runtime/spsc_channel.hpp"
 #include "stderr_capture.hpp"
 #include "stmo/context.hpp"
-
-// Counts the allocations of one thread while a test asks for it.
-namespace {
-thread_local std::size_t* t_allocations = nullptr;
-}  // namespace
-
-// Not inlined: a free() seen next to the new of its block would look mismatched.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  if (t_allocations != nullptr) ++*t_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -54,6 +38,7 @@ namespace runtime = kestrune::runtime;
 using kestrune::HspoErrorKind;
 using kestrune::ThreadConfig;
 using kestrune::log::Level;
+using kestrune::test_support::CountAllocations;
 using kestrune::test_support::StderrCapture;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -352,137 +337,6 @@ TEST(StmoCounters, NewConnectionReadsThirteenZeros) {
             0u);
   EXPECT_FALSE(shared.errored);
   EXPECT_FALSE(shared.control.control_loop_active);
-}
-
-// ---- runtime pieces the thread relies on ----
-
-TEST(SpscChannel, DeliversInOrderAndReportsTheClose) {
-  auto [tx, rx] = runtime::make_spsc_channel<std::string>();
-  std::string v;
-  EXPECT_EQ(rx.try_recv(v), platform::RecvStatus::Empty);
-  for (int i = 0; i < 100; ++i) EXPECT_TRUE(tx.send(std::to_string(i)));
-  for (int i = 0; i < 50; ++i) {
-    ASSERT_EQ(rx.try_recv(v), platform::RecvStatus::Ok);
-    EXPECT_EQ(v, std::to_string(i));
-  }
-  tx.close();
-  // What was sent before the close still arrives, then Closed.
-  for (int i = 50; i < 100; ++i) {
-    ASSERT_EQ(rx.recv_until(v, kestrune::time_util::deadline_after(1s)), platform::RecvStatus::Ok);
-    EXPECT_EQ(v, std::to_string(i));
-  }
-  EXPECT_EQ(rx.try_recv(v), platform::RecvStatus::Closed);
-  EXPECT_EQ(rx.recv_until(v, kestrune::time_util::deadline_after(1s)), platform::RecvStatus::Closed);
-}
-
-TEST(SpscChannel, SendFailsOnceTheReceiverIsGoneAndUnreadValuesAreReleased) {
-  auto tracked = std::make_shared<int>(7);
-  auto [tx, rx] = runtime::make_spsc_channel<std::shared_ptr<int>>();
-  EXPECT_TRUE(tx.send(std::shared_ptr<int>(tracked)));
-  EXPECT_TRUE(tx.send(std::shared_ptr<int>(tracked)));
-  EXPECT_EQ(tracked.use_count(), 3);
-  rx.close();
-  EXPECT_TRUE(tx.receiver_gone());
-  EXPECT_FALSE(tx.send(std::shared_ptr<int>(tracked)));
-  tx.close();  // the last end: the queued values go with the channel
-  EXPECT_EQ(tracked.use_count(), 1);
-}
-
-TEST(SpscChannel, BlockingReceiveWakesForAValueAndTimesOut) {
-  auto channel = runtime::make_spsc_channel<int>();
-  auto& tx = channel.first;
-  auto& rx = channel.second;
-  int v = 0;
-  auto t0 = Clock::now();
-  EXPECT_EQ(rx.recv_until(v, kestrune::time_util::deadline_after(50ms)), platform::RecvStatus::Timeout);
-  EXPECT_GE(Clock::now() - t0, 50ms);
-  EXPECT_EQ(rx.recv_until(v, kestrune::time_util::deadline_after(0ms)), platform::RecvStatus::Timeout);
-  std::thread producer([&tx] {
-    std::this_thread::sleep_for(30ms);
-    tx.send(42);
-  });
-  t0 = Clock::now();
-  EXPECT_EQ(rx.recv_until(v, kestrune::time_util::deadline_after(5s)), platform::RecvStatus::Ok);
-  EXPECT_EQ(v, 42);
-  EXPECT_LT(Clock::now() - t0, 2s);
-  producer.join();
-}
-
-TEST(SpscChannel, ProducerAndConsumerThreadsLoseNothing) {
-  auto [tx, rx] = runtime::make_spsc_channel<std::uint64_t>();
-  constexpr std::uint64_t kCount = 200000;
-  std::thread producer([tx = std::move(tx)]() mutable {
-    for (std::uint64_t i = 0; i < kCount; ++i) {
-      tx.send(std::uint64_t{i});
-      if (i % 1000 == 0) std::this_thread::yield();
-    }
-  });
-  std::uint64_t expect = 0, v = 0;
-  for (;;) {
-    // Alternate the blocking and the non-blocking receive.
-    const auto s = expect % 2 ? rx.try_recv(v) : rx.recv_until(v, kestrune::time_util::deadline_after(5s));
-    if (s == platform::RecvStatus::Empty) continue;
-    if (s != platform::RecvStatus::Ok) break;
-    ASSERT_EQ(v, expect);
-    ++expect;
-  }
-  producer.join();
-  EXPECT_EQ(expect, kCount);
-}
-
-TEST(SpscChannel, ProducerReusesConsumedNodes) {
-  auto [tx, rx] = runtime::make_spsc_channel<std::uint64_t>();
-  std::uint64_t v = 0;
-  for (std::uint64_t i = 0; i < 64; ++i) tx.send(std::uint64_t{i});
-  while (rx.try_recv(v) == platform::RecvStatus::Ok) {
-  }
-  std::size_t allocations = 0;
-  t_allocations = &allocations;
-  for (int round = 0; round < 10; ++round) {
-    for (std::uint64_t i = 0; i < 60; ++i) tx.send(std::uint64_t{i});
-    while (rx.try_recv(v) == platform::RecvStatus::Ok) {
-    }
-  }
-  t_allocations = nullptr;
-  EXPECT_EQ(allocations, 0u);
-}
-
-TEST(NotifyEvent, ReachesListenersRegisteredBeforeTheSignalOnly) {
-  runtime::NotifyEvent e;
-  e.notify_one();  // nobody listens: no trace left
-  auto before = e.listen();
-  EXPECT_FALSE(before.notified());
-  e.notify_one();
-  EXPECT_TRUE(before.notified());
-  EXPECT_TRUE(before.wait_until(kestrune::time_util::deadline_after(0ms)));
-  auto after = e.listen();
-  EXPECT_FALSE(after.notified());
-  const auto t0 = Clock::now();
-  EXPECT_FALSE(after.wait_until(kestrune::time_util::deadline_after(40ms)));
-  EXPECT_GE(Clock::now() - t0, 40ms);
-}
-
-TEST(NotifyEvent, OneSignalWakesOneSleeper) {
-  runtime::NotifyEvent e;
-  std::atomic<int> woken{0}, timed_out{0};
-  std::atomic<int> listening{0};
-  auto sleeper = [&] {
-    auto l = e.listen();
-    listening.fetch_add(1);
-    if (l.wait_until(kestrune::time_util::deadline_after(600ms))) {
-      woken.fetch_add(1);
-    } else {
-      timed_out.fetch_add(1);
-    }
-  };
-  std::thread a(sleeper), b(sleeper);
-  while (listening.load() < 2) std::this_thread::yield();
-  std::this_thread::sleep_for(50ms);  // both asleep in the futex
-  e.notify_one();
-  a.join();
-  b.join();
-  EXPECT_EQ(woken.load(), 1);
-  EXPECT_EQ(timed_out.load(), 1);
 }
 
 // ---- receive-side status accounting ----
@@ -1314,17 +1168,18 @@ TEST(StmoCycle, SteadyCyclesDoNotAllocate) {
   std::size_t allocations = 0;
   std::vector<StmoResponsePacket> sink;
   sink.reserve(8);
-  t_allocations = &allocations;
-  for (std::uint32_t s = 41; s <= 250; s += (s % 7 == 0 ? 3 : 1)) {  // queued answers, bursts, then fillers
-    r.ctl.send(statuses[s - 1]);
-    if (!wait_readable(r.module_fd, 1000ms)) break;
-    r.ctx->on_socket_readable();
-    StmoResponsePacket p;
-    while (r.responses.try_recv(p) == platform::RecvStatus::Ok) {
+  {
+    CountAllocations counting(allocations);
+    for (std::uint32_t s = 41; s <= 250; s += (s % 7 == 0 ? 3 : 1)) {  // queued answers, bursts, then fillers
+      r.ctl.send(statuses[s - 1]);
+      if (!wait_readable(r.module_fd, 1000ms)) break;
+      r.ctx->on_socket_readable();
+      StmoResponsePacket p;
+      while (r.responses.try_recv(p) == platform::RecvStatus::Ok) {
+      }
+      r.ctl.discard();
     }
-    r.ctl.discard();
   }
-  t_allocations = nullptr;
   kestrune::log::detail::g_level.store(saved);
   EXPECT_EQ(allocations, 0u);
   EXPECT_TRUE(handles.back()->is_set());

@@ -1,0 +1,92 @@
+"""Helpers the suites share: where the fakes live, what /proc/self says about
+the process's threads and descriptors, the log lines a child interpreter
+writes, and Ctrl-C on the main thread.  A child interpreter imports this
+module from `TESTS` as the suites do."""
+import _thread
+import os
+import re
+import signal
+import threading
+import time
+
+TESTS = os.path.dirname(os.path.abspath(__file__))
+FAKES = os.path.join(TESTS, "..", "fakes")
+
+
+# ---------------------------------------------------------------- /proc/self
+
+def _threads():
+    """(Linux id, name) of each thread of this process."""
+    for tid in os.listdir("/proc/self/task"):
+        try:
+            with open(f"/proc/self/task/{tid}/comm") as f:
+                name = f.read().strip()
+        except OSError:  # the thread ended meanwhile
+            continue
+        yield tid, name
+
+
+def thread_names():
+    """The names of this process's threads."""
+    return [name for _, name in _threads()]
+
+
+def threads_named(name):
+    """The Linux ids, in order, of this process's threads called `name` (the kernel keeps 15 bytes of it)."""
+    return sorted(tid for tid, got in _threads() if got == name[:15])
+
+
+def open_fds():
+    return len(os.listdir("/proc/self/fd"))
+
+
+# ---------------------------------------------------------------- log lines
+
+# "<time> LEVEL target: message fields", without colour.
+LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z +(\w+) (\S+): (.*)$")
+
+
+def log_sections(err):
+    """{section: [(level, target, message)]} of a child's stderr, cut at the
+    lines "-- <section>" it printed; every other line must be a log line."""
+    out, name = {}, None
+    for line in err.splitlines():
+        if line.startswith("-- "):
+            name = line[3:]
+            out[name] = []
+        elif name:
+            m = LOG_LINE.match(line)
+            assert m, line
+            out[name].append((m.group(1), m.group(2), m.group(3)))
+    return out
+
+
+# ---------------------------------------------------------------- Ctrl-C on the main thread
+
+def interrupt_after(secs, how):
+    """A started timer that delivers Ctrl-C to the main thread after `secs`:
+    as the signal (`how` "kill") or through _thread.interrupt_main."""
+    def fire():
+        if how == "kill":
+            os.kill(os.getpid(), signal.SIGINT)
+        else:
+            _thread.interrupt_main()
+    t = threading.Timer(secs, fire)
+    t.start()
+    return t
+
+
+def interrupted(call, how, within, after=0.3):
+    """Runs `call` with Ctrl-C coming `after` seconds in: it must end in
+    KeyboardInterrupt less than `within` seconds after the start.  Returns how long it took."""
+    t = interrupt_after(after, how)
+    t0 = time.monotonic()
+    try:
+        call()
+    except KeyboardInterrupt:
+        took = time.monotonic() - t0
+    else:
+        raise AssertionError("no KeyboardInterrupt")
+    t.join()
+    assert took < within, took
+    return took
