@@ -36,6 +36,13 @@ def threads_named(name):
     return sorted(tid for tid, got in _threads() if got == name[:15])
 
 
+def thread_cpu_seconds(tid):
+    """CPU time (user and system) of one thread of this process so far."""
+    with open(f"/proc/self/task/{tid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def open_fds():
     return len(os.listdir("/proc/self/fd"))
 

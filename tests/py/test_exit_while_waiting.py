@@ -2,6 +2,7 @@
 # the module's waits exits as it would with a pure-Python waiter: status 0,
 # nothing printed.  At exit the interpreter ends such a thread when it
 # attaches again, so each case runs in a fresh interpreter.
+import os
 import textwrap
 
 import pytest

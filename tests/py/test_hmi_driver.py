@@ -17,7 +17,7 @@ from hmi_session import fake  # noqa: F401 (a fixture)
 from hmi_session import wait_until
 from kestrune._kestrune_core import ThreadConfig, hmi
 from support import open_fds as fds
-from support import threads_named
+from support import thread_cpu_seconds, threads_named
 
 # Every test here shares a driver with its runner thread.
 pytestmark = pytest.mark.threaded
@@ -564,21 +564,27 @@ def test_waits_after_fast_answers_keep_their_bounds(fake):
 
 
 def test_slow_answers_and_idle_connections_cost_no_cpu(fake):
+    # The driver's own threads only: the waiter and the runner (the fake runs in this process too).
     d = connected(fake)
     for _ in range(200):
         d.clear_alarms().wait_timeout(5)
+    (runner,) = threads_named("fanuc-hmi-runner")
+
+    def cpu():
+        return time.thread_time() + thread_cpu_seconds(runner)
+
     # Answers that take 5 ms: neither the waiter nor the runner spins through them.
     fake.delay = {s: 0.005 for s in range(256)}
-    w0, c0 = time.monotonic(), time.process_time()
+    w0, c0 = time.monotonic(), cpu()
     for _ in range(60):
         d.clear_alarms().wait_timeout(5)
-    wall, cpu = time.monotonic() - w0, time.process_time() - c0
-    assert wall >= 0.3 and cpu < 0.3 * wall, (wall, cpu)
-    # Connected and idle: the process sleeps.
+    wall, used = time.monotonic() - w0, cpu() - c0
+    assert wall >= 0.3 and used < 0.2 * wall, (wall, used)
+    # Connected and idle: the runner sleeps.
     time.sleep(0.1)
-    c0 = time.process_time()
+    c0 = thread_cpu_seconds(runner)
     time.sleep(0.5)
-    assert time.process_time() - c0 < 0.05
+    assert thread_cpu_seconds(runner) - c0 < 0.03
     d.disconnect()
 
 
