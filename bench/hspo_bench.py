@@ -45,7 +45,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fakes"))
 
 import kestrune._kestrune_core as core  # noqa: E402
-from fake_hspo import flood, free_udp_port, packet  # noqa: E402
+from fake_hspo import HEADER, flood, free_udp_port, packet  # noqa: E402
 
 hspo = core.hspo
 MASK = 0xFFFFFFFF
@@ -402,7 +402,7 @@ def phase_plain(listen, sources, start_senders):
 
     def loop():
         result["tid"] = threading.get_native_id()
-        header = struct.Struct(">IIIH")
+        header = HEADER
         routes = {s: {1: 0, 4: 0, 16: 0} for s in sources}
         n = 0
         recvfrom = sock.recvfrom
