@@ -1,11 +1,9 @@
 #include "hmi/runner.hpp"
 
-#include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <algorithm>
 #include <bitset>
-#include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -146,10 +144,7 @@ class Runner {
   }
 
   std::optional<End> finish_connect() {
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-    if (err != 0) return failed(HmiError::from_os(err));
+    if (auto ec = platform::connect_result(fd_.get())) return failed(HmiError::from_os(ec.value()));
     if (platform::set_nodelay(fd_.get(), true)) return failed(HmiError::io_text("Failed to set TCP_NODELAY"));
     connected_ = true;
     return std::nullopt;
@@ -199,17 +194,13 @@ class Runner {
         announced = true;
         KLOG(log::Level::Trace, kRunnerTarget, "Writing to HMI tcp stream");
       }
-      msghdr msg{};
-      msg.msg_iov = iov;
-      msg.msg_iovlen = cnt;
-      const ssize_t k = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const auto k = platform::send_pieces(fd_.get(), std::span(iov, cnt), platform::Wait::Never);
+      if (!k) {
+        if (platform::would_block(k.error())) {
           socket_full_ = true;
           return std::nullopt;
         }
-        const int err = errno;
+        const int err = k.error().value();
         if (log::enabled(log::Level::Error)) {
           KLOG(log::Level::Error, kRunnerTarget, "HMI TCP write error",
                log::display("error", platform::os_error_text(err)));
@@ -221,11 +212,11 @@ class Runner {
         complete(b, HmiOutcome(HmiError::io(err)));
         continue;
       }
-      if (k == 0) {
+      if (k.value() == 0) {
         KLOG(log::Level::Error, kRunnerTarget, "HMI TCP write returned 0, peer closed connection");
         return failed(HmiError::of(HmiErrorKind::NotConnected));
       }
-      std::size_t left = static_cast<std::size_t>(k);
+      std::size_t left = k.value();
       const time_util::Deadline sent_at = time_util::MonoClock::now();
       while (left > 0) {
         BlockPtr& p = queue_.front();
@@ -271,22 +262,21 @@ class Runner {
   std::optional<End> read() {
     for (;;) {
       const auto room = inbound_.room(kReadChunk);
-      const ssize_t n = ::recv(fd_.get(), room.data(), room.size(), MSG_DONTWAIT);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
-        const int err = errno;
+      const auto n = platform::recv(fd_.get(), std::as_writable_bytes(room), platform::Wait::Never);
+      if (!n) {
+        if (platform::would_block(n.error())) return std::nullopt;
+        const int err = n.error().value();
         if (log::enabled(log::Level::Error)) {
           KLOG(log::Level::Error, kRunnerTarget, "HMI TCP read error",
                log::display("error", platform::os_error_text(err)));
         }
         return failed(HmiError::io(err));
       }
-      if (n == 0) {
+      if (n.value() == 0) {
         KLOG(log::Level::Error, kRunnerTarget, "HMI TCP read returned 0, connection lost");
         return failed(HmiError::of(HmiErrorKind::NotConnected));
       }
-      inbound_.commit(static_cast<std::size_t>(n));
+      inbound_.commit(n.value());
       for (auto frame = inbound_.next(); !frame.empty(); frame = inbound_.next()) {
         if (auto e = handle_frame(frame)) return e;
       }
@@ -389,17 +379,14 @@ std::variant<HmiRunnerHandle, SpawnError> spawn_hmi_runner(const platform::Socke
                                                            const std::optional<ThreadConfig>& config,
                                                            std::chrono::nanoseconds stop_grace,
                                                            std::chrono::nanoseconds owed_bound) {
-  platform::Fd fd(::socket(static_cast<int>(addr.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd) return SpawnError{HmiError::io(errno), {}};
-  if (::connect(fd.get(), addr.sockaddr_ptr(), addr.sockaddr_len()) != 0 && errno != EINPROGRESS &&
-      errno != EINTR) {
-    return SpawnError{HmiError::io(errno), {}};
-  }
+  // The runner sees the connect end as its first writable event.
+  auto started = platform::tcp_connect_start(addr);
+  if (!started) return SpawnError{HmiError::io(started.error().value()), {}};
   if (log::enabled(log::Level::Trace)) {
     KLOG(log::Level::Trace, kRunnerTarget, "HMI runner connected", log::display("addr", addr.to_string()));
   }
   auto end = std::make_shared<RunnerEnd>();
-  auto runner = std::make_shared<Runner>(std::move(fd), end, stop_grace, owed_bound);
+  auto runner = std::make_shared<Runner>(std::move(started.value().fd), end, stop_grace, owed_bound);
   auto link = runtime::start_io_thread_with_setup<HmiRunnerRequest>(
       "fanuc-hmi-runner", config, [runner](Shared& shared) { return runner->setup(shared); },
       [runner](Port& port, RunnerThread& view) { runner->run(port, view); });

@@ -1,10 +1,8 @@
 #include "rmi/runner.hpp"
 
-#include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "json/reader.hpp"
 #include "platform/error.hpp"
 #include "platform/poller.hpp"
+#include "platform/socket.hpp"
 #include "rmi/codec.hpp"
 #include "runtime/log.hpp"
 
@@ -183,29 +182,25 @@ class Runner {
         announced = true;
         KLOG(log::Level::Trace, kTarget, "Writing to RMI tcp stream");
       }
-      msghdr msg{};
-      msg.msg_iov = iov;
-      msg.msg_iovlen = cnt;
-      const ssize_t k = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const auto k = platform::send_pieces(fd_.get(), std::span(iov, cnt), platform::Wait::Never);
+      if (!k) {
+        if (platform::would_block(k.error())) {
           want_write_ = true;
           return std::nullopt;
         }
-        const int err = errno;
+        const int err = k.error().value();
         KLOG(log::Level::Error, kTarget, "RMI TCP stream write error",
              log::display("error", platform::os_error_text(err)));
         KLOG(log::Level::Trace, kTarget, "Wrote packet to RMI stream",
              log::unum("writes", queue_.front().writes));
         return io_end(RmiError::os(err));
       }
-      if (k == 0) {
+      if (k.value() == 0) {
         KLOG(log::Level::Error, kTarget, "RMI TCP stream write returned 0, peer closed connection");
         return io_end(RmiError::io_msg(IoKind::WriteZero, "failed to write whole buffer"));
       }
       const auto sent_at = time_util::MonoClock::now();
-      std::size_t left = static_cast<std::size_t>(k);
+      std::size_t left = k.value();
       while (left > 0) {
         RmiRequestBlock& p = queue_.front();
         ++p.writes;
@@ -235,22 +230,23 @@ class Runner {
   std::optional<End> read() {
     for (;;) {
       if (rbuf_.size() - rlen_ < kReadChunk) rbuf_.resize(std::min(rbuf_.size() * 2, kMaxLine + kReadChunk));
-      const ssize_t n = ::recv(fd_.get(), rbuf_.data() + rlen_, rbuf_.size() - rlen_, MSG_DONTWAIT);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
-        const int err = errno;
+      const auto got = platform::recv(fd_.get(), std::as_writable_bytes(std::span(rbuf_).subspan(rlen_)),
+                                      platform::Wait::Never);
+      if (!got) {
+        if (platform::would_block(got.error())) return std::nullopt;
+        const int err = got.error().value();
         KLOG(log::Level::Error, kTarget, "RMI TCP stream read error",
              log::display("error", platform::os_error_text(err)));
         return io_end(RmiError::os(err));
       }
+      const std::size_t n = got.value();
       if (n == 0) {
         KLOG(log::Level::Error, kTarget, "RMI TCP stream read returned 0 bytes, connection lost");
         return io_end(RmiError::of(RmiErrorKind::Disconnected));
       }
-      KLOG(log::Level::Trace, kTarget, "Read bytes from RMI stream", log::unum("len", static_cast<std::uint64_t>(n)));
+      KLOG(log::Level::Trace, kTarget, "Read bytes from RMI stream", log::unum("len", n));
       std::size_t scan_from = rlen_ > 0 ? rlen_ - 1 : 0;
-      rlen_ += static_cast<std::size_t>(n);
+      rlen_ += n;
       if (skipping_) {
         // The rest of a refused line answers nothing: drop it up to its end.
         std::size_t end = 0;
@@ -394,7 +390,7 @@ class Runner {
         KLOG(log::Level::Error, kTarget, "RMI runner terminated with error", log::display("error", end.err.display()));
       }
     } else {
-      ::shutdown(fd_.get(), SHUT_RDWR);
+      platform::shutdown(fd_.get());
       KLOG(log::Level::Info, kTarget, "RMI Runner thread terminating");
       end.err = RmiError::of(RmiErrorKind::Disconnected);
     }
