@@ -13,8 +13,8 @@
 
 #include "platform/fd.hpp"
 #include "platform/result.hpp"
+#include "rmi/envelope.hpp"
 #include "rmi/errors.hpp"
-#include "rmi/mod.hpp"
 #include "runtime/completion.hpp"
 #include "runtime/io_link.hpp"
 #include "runtime/mpsc_queue.hpp"
