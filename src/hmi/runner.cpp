@@ -1,13 +1,8 @@
 #include "hmi/runner.hpp"
 
-#include <sys/socket.h>
-#include <sys/uio.h>
-
 #include <algorithm>
 #include <bitset>
-#include <cerrno>
 #include <cstdio>
-#include <deque>
 #include <string>
 
 #include "platform/error.hpp"
@@ -16,6 +11,7 @@
 #include "platform/socket.hpp"
 #include "runtime/log.hpp"
 #include "runtime/startup_error.hpp"
+#include "runtime/stream.hpp"
 #include "runtime/time_util.hpp"
 
 namespace kestrune::hmi {
@@ -30,8 +26,6 @@ constexpr std::uint64_t kWakerToken = 1;
 constexpr std::size_t kReadChunk = 2048;
 constexpr std::size_t kMaxEvents = 64;
 constexpr auto kTurn = std::chrono::milliseconds(96);
-// Requests per sendmsg: two iovecs each.
-constexpr std::size_t kBatch = 32;
 
 // How the loop ended: the error every pending request gets, and whether
 // the end is a failure (anything but a shutdown or a stop).
@@ -125,7 +119,8 @@ class Runner {
           stopping_ = true;
           stop_deadline_ = time_util::deadline_after(grace_);
         }
-        if ((queue_.empty() && awaiting_count_ == 0) || time_util::expired(stop_deadline_)) return quiet_end();
+        if ((writer_.queue().empty() && awaiting_count_ == 0) || time_util::expired(stop_deadline_))
+          return quiet_end();
       }
     }
   }
@@ -140,23 +135,20 @@ class Runner {
       } else if (r.block->shutdown) {
         closing_ = true;
       } else {
-        queue_.push_back(std::move(r.block));
+        writer_.queue().push_back(std::move(r.block));
       }
     });
   }
 
   std::optional<End> finish_connect() {
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-    if (err != 0) return failed(HmiError::from_os(err));
+    if (auto ec = platform::connect_result(fd_.get())) return failed(HmiError::from_os(ec.value()));
     if (platform::set_nodelay(fd_.get(), true)) return failed(HmiError::io_text("Failed to set TCP_NODELAY"));
     connected_ = true;
     return std::nullopt;
   }
 
   std::optional<End> update_interest() {
-    const bool want = !connected_ || socket_full_;
+    const bool want = !connected_ || writer_.blocked();
     if (want == write_interest_) return std::nullopt;
     const auto interest = want ? platform::Interest::Both : platform::Interest::Readable;
     if (auto ec = poller_->modify(fd_.get(), kStreamToken, interest)) return failed(HmiError::from_os(ec.value()));
@@ -172,91 +164,80 @@ class Runner {
 
   void complete(const BlockPtr& b, HmiOutcome outcome) noexcept { b->state.complete(std::move(outcome)); }
 
-  std::optional<End> write_pending() {
-    socket_full_ = false;
-    if (!connected_ || queue_.empty()) return std::nullopt;
-    bool announced = false;
-    while (!queue_.empty()) {
-      iovec iov[2 * kBatch];
-      std::size_t cnt = 0;
-      std::size_t entries = 0;
-      std::bitset<256> batch;
-      for (const BlockPtr& p : queue_) {
-        if (entries == kBatch) break;
-        if (p->written == 0 && !seq_free(p->seq, batch)) break;
-        batch.set(p->seq);
-        if (p->written < kMessageLen) {
-          iov[cnt++] = {p->head.data() + p->written, kMessageLen - p->written};
-          if (!p->ext.empty()) iov[cnt++] = {p->ext.data(), p->ext.size()};
-        } else {
-          const std::size_t off = p->written - kMessageLen;
-          iov[cnt++] = {p->ext.data() + off, p->ext.size() - off};
-        }
-        ++entries;
-      }
-      if (cnt == 0) return owed_too_long(queue_.front()->seq);  // the front waits for its sequence byte
-      if (!announced) {
-        announced = true;
-        KLOG(log::Level::Trace, kRunnerTarget, "Writing to HMI tcp stream");
-      }
-      msghdr msg{};
-      msg.msg_iov = iov;
-      msg.msg_iovlen = cnt;
-      const ssize_t k = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-          socket_full_ = true;
-          return std::nullopt;
-        }
-        const int err = errno;
-        if (log::enabled(log::Level::Error)) {
-          KLOG(log::Level::Error, kRunnerTarget, "HMI TCP write error",
-               log::display("error", platform::os_error_text(err)));
-        }
-        // Only the request being written fails; a broken connection then
-        // shows on the receive side.
-        BlockPtr b = std::move(queue_.front());
-        queue_.pop_front();
-        complete(b, HmiOutcome(HmiError::io(err)));
-        continue;
-      }
-      if (k == 0) {
-        KLOG(log::Level::Error, kRunnerTarget, "HMI TCP write returned 0, peer closed connection");
-        return failed(HmiError::of(HmiErrorKind::NotConnected));
-      }
-      std::size_t left = static_cast<std::size_t>(k);
-      const time_util::Deadline sent_at = time_util::MonoClock::now();
-      while (left > 0) {
-        BlockPtr& p = queue_.front();
-        const std::size_t rem = p->size() - p->written;
-        if (left < rem) {
-          p->written += left;
-          break;
-        }
-        left -= rem;
-        // Awaited only once its last byte is with the socket; a handle
-        // that outlives it need not keep a large payload.
-        p->written = p->size();
-        if (!p->ext.empty()) std::vector<std::uint8_t>().swap(p->ext);
-        const std::uint8_t seq = p->seq;
-        owed_since_[seq] = sent_at;
-        awaiting_[seq] = std::move(p);
-        ++awaiting_count_;
-        queue_.pop_front();
-      }
-      // The answers usually follow within the spin window: poll rather than sleep through them.
-      port_->sent(sent_at);
+  // What the stream writer asks of HMI.
+  struct Sending {
+    // A failed send fails only the request being written; a broken
+    // connection then shows on the receive side.
+    static constexpr runtime::OnWriteError kOnWriteError = runtime::OnWriteError::FailFrontRequest;
+    // Requests per send: two pieces each.
+    static constexpr std::size_t kBatch = 32;
+
+    Runner& r;
+    std::bitset<256> batch;  // the sequence bytes of the send being gathered
+
+    bool done() const noexcept { return false; }
+    void begin_batch() noexcept { batch.reset(); }
+    runtime::Admit admit(const HmiRequestBlock& b, std::size_t) noexcept {
+      if (b.written == 0 && !r.seq_free(b.seq, batch)) return runtime::Admit::No;
+      batch.set(b.seq);
+      return runtime::Admit::Yes;
     }
-    return std::nullopt;
+    // The front waits for its sequence byte.
+    std::optional<End> held(const HmiRequestBlock& front) const { return r.owed_too_long(front.seq); }
+    void announce() const { KLOG(log::Level::Trace, kRunnerTarget, "Writing to HMI tcp stream"); }
+    void request_failed(BlockPtr b, int err) const {
+      if (log::enabled(log::Level::Error)) {
+        KLOG(log::Level::Error, kRunnerTarget, "HMI TCP write error",
+             log::display("error", platform::os_error_text(err)));
+      }
+      r.complete(b, HmiOutcome(HmiError::io(err)));
+    }
+    End write_zero() const {
+      KLOG(log::Level::Error, kRunnerTarget, "HMI TCP write returned 0, peer closed connection");
+      return failed(HmiError::of(HmiErrorKind::NotConnected));
+    }
+    // Awaited only once its last byte is with the socket; a handle that
+    // outlives it need not keep a large payload.
+    void sent(BlockPtr b) {
+      if (!b->ext.empty()) std::vector<std::uint8_t>().swap(b->ext);
+      const std::uint8_t seq = b->seq;
+      r.awaiting_[seq] = std::move(b);
+      ++r.awaiting_count_;
+    }
+  };
+
+  // What the stream reader hands to HMI.
+  struct Receiving {
+    Runner& r;
+
+    End read_failed(int err) const {
+      if (log::enabled(log::Level::Error)) {
+        KLOG(log::Level::Error, kRunnerTarget, "HMI TCP read error",
+             log::display("error", platform::os_error_text(err)));
+      }
+      return failed(HmiError::io(err));
+    }
+    End peer_closed() const {
+      KLOG(log::Level::Error, kRunnerTarget, "HMI TCP read returned 0, connection lost");
+      return failed(HmiError::of(HmiErrorKind::NotConnected));
+    }
+    void received(std::size_t, const FrameBuffer&) const noexcept {}
+    std::optional<End> frame(std::span<const std::uint8_t> f) { return r.handle_frame(f); }
+  };
+
+  std::optional<End> write_pending() {
+    if (!connected_) return std::nullopt;
+    Sending policy{*this, {}};
+    return writer_.write(fd_.get(), policy, *port_);
   }
 
   // A byte is never used again while its answer is owed, so a controller
   // that never answers one would hold every later request for good: past
   // the bound the connection counts as broken.
   std::optional<End> owed_too_long(std::uint8_t seq) {
-    const auto owed = time_util::MonoClock::now() - owed_since_[seq];
-    if (!awaiting_[seq] || owed < owed_bound_) return std::nullopt;
+    if (!awaiting_[seq]) return std::nullopt;
+    const auto owed = time_util::MonoClock::now() - awaiting_[seq]->sent;
+    if (owed < owed_bound_) return std::nullopt;
     const double secs = std::chrono::duration<double>(owed).count();
     KLOG(log::Level::Error, kRunnerTarget, "HMI controller never answered a request, connection broken",
          log::unum("seq", seq), log::real("owed_secs", secs));
@@ -269,35 +250,15 @@ class Runner {
   }
 
   std::optional<End> read() {
-    for (;;) {
-      const auto room = inbound_.room(kReadChunk);
-      const ssize_t n = ::recv(fd_.get(), room.data(), room.size(), MSG_DONTWAIT);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
-        const int err = errno;
-        if (log::enabled(log::Level::Error)) {
-          KLOG(log::Level::Error, kRunnerTarget, "HMI TCP read error",
-               log::display("error", platform::os_error_text(err)));
-        }
-        return failed(HmiError::io(err));
-      }
-      if (n == 0) {
-        KLOG(log::Level::Error, kRunnerTarget, "HMI TCP read returned 0, connection lost");
-        return failed(HmiError::of(HmiErrorKind::NotConnected));
-      }
-      inbound_.commit(static_cast<std::size_t>(n));
-      for (auto frame = inbound_.next(); !frame.empty(); frame = inbound_.next()) {
-        if (auto e = handle_frame(frame)) return e;
-      }
-    }
+    Receiving sink{*this};
+    return reader_.read(fd_.get(), sink);
   }
 
   BlockPtr take_awaiting(std::uint8_t seq) noexcept {
     BlockPtr st = std::move(awaiting_[seq]);
     if (st) {
       --awaiting_count_;
-      port_->record_reply(time_util::MonoClock::now() - owed_since_[seq]);
+      port_->record_reply(time_util::MonoClock::now() - st->sent);
     }
     return st;
   }
@@ -335,11 +296,12 @@ class Runner {
     end_->complete(e.error.copy());
     port_->finish(view, e.sets_flag, [this](HmiRunnerRequest&& r) { leftovers_.push_back(std::move(r.block)); });
     fd_.reset();
+    auto& queue = writer_.queue();
     for (BlockPtr& b : leftovers_) {
-      if (!b->shutdown) queue_.push_back(std::move(b));
+      if (!b->shutdown) queue.push_back(std::move(b));
     }
     leftovers_.clear();
-    const std::size_t pending = queue_.size() + awaiting_count_;
+    const std::size_t pending = queue.size() + awaiting_count_;
     if (pending > 0 && log::enabled(log::Level::Warn)) {
       KLOG(log::Level::Warn, kRunnerTarget, "HMI runner failing pending requests", log::unum("pending", pending),
            log::display("error", e.error.display()));
@@ -348,8 +310,7 @@ class Runner {
       if (b) complete(std::exchange(b, nullptr), HmiOutcome(e.error.copy()));
     }
     awaiting_count_ = 0;
-    for (const BlockPtr& b : queue_) complete(b, HmiOutcome(e.error.copy()));
-    queue_.clear();
+    while (!queue.empty()) complete(queue.pop_front(), HmiOutcome(e.error.copy()));
     if (e.failure && log::enabled(log::Level::Error)) {
       KLOG(log::Level::Error, kRunnerTarget, "HMI runner terminated with error",
            log::display("error", e.error.display()));
@@ -362,16 +323,14 @@ class Runner {
   std::chrono::nanoseconds owed_bound_;
   std::optional<platform::Poller> poller_;
   Port* port_ = nullptr;
-  std::deque<BlockPtr> queue_;
+  runtime::StreamWriter<HmiRequestBlock> writer_;
+  runtime::StreamReader<FrameBuffer> reader_{kReadChunk, kReadChunk};
   std::vector<BlockPtr> leftovers_;
-  std::array<BlockPtr, 256> awaiting_{};
-  std::array<time_util::Deadline, 256> owed_since_{};  // when each awaited byte's request went out
+  std::array<BlockPtr, 256> awaiting_{};  // by sequence byte; each block's `sent` is when it went out
   std::size_t awaiting_count_ = 0;
-  FrameBuffer inbound_{kReadChunk};
   bool setup_failed_ = false;
   bool connected_ = false;
   bool write_interest_ = true;  // registered for both at set-up
-  bool socket_full_ = false;
   bool closing_ = false;
   bool stopping_ = false;
   time_util::Deadline stop_deadline_{};
@@ -389,17 +348,14 @@ std::variant<HmiRunnerHandle, SpawnError> spawn_hmi_runner(const platform::Socke
                                                            const std::optional<ThreadConfig>& config,
                                                            std::chrono::nanoseconds stop_grace,
                                                            std::chrono::nanoseconds owed_bound) {
-  platform::Fd fd(::socket(static_cast<int>(addr.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd) return SpawnError{HmiError::io(errno), {}};
-  if (::connect(fd.get(), addr.sockaddr_ptr(), addr.sockaddr_len()) != 0 && errno != EINPROGRESS &&
-      errno != EINTR) {
-    return SpawnError{HmiError::io(errno), {}};
-  }
+  // The runner sees the connect end as its first writable event.
+  auto started = platform::tcp_connect_start(addr);
+  if (!started) return SpawnError{HmiError::io(started.error().value()), {}};
   if (log::enabled(log::Level::Trace)) {
     KLOG(log::Level::Trace, kRunnerTarget, "HMI runner connected", log::display("addr", addr.to_string()));
   }
   auto end = std::make_shared<RunnerEnd>();
-  auto runner = std::make_shared<Runner>(std::move(fd), end, stop_grace, owed_bound);
+  auto runner = std::make_shared<Runner>(std::move(started.value().fd), end, stop_grace, owed_bound);
   auto link = runtime::start_io_thread_with_setup<HmiRunnerRequest>(
       "fanuc-hmi-runner", config, [runner](Shared& shared) { return runner->setup(shared); },
       [runner](Port& port, RunnerThread& view) { runner->run(port, view); });

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,7 +20,7 @@
 #include "platform/address.hpp"
 #include "runtime/completion.hpp"
 #include "runtime/io_link.hpp"
-#include "runtime/mpsc_queue.hpp"
+#include "runtime/request_block.hpp"
 #include "runtime/thread_util.hpp"
 
 namespace kestrune::hmi {
@@ -28,47 +29,36 @@ inline constexpr const char* kRunnerTarget = "kestrune::hmi::runner";
 
 // What a request's completion state is set to: the response, or why not.
 using HmiOutcome = std::variant<Message, HmiError>;
-using HmiHandleState = CompletionCell<HmiOutcome>;
-using StatePtr = std::shared_ptr<HmiHandleState>;
 
 // One request in one allocation: the completion state its handles share
-// (see state_of), the encoded message and the link that carries it to the
-// runner.  The sender fills it in before posting; from then on the runner
-// alone touches the rest.
-struct HmiRequestBlock : runtime::MpscNode {
-  HmiHandleState state;
+// (see state_of) and the encoded message.
+struct HmiRequestBlock : runtime::RequestBlock<HmiRequestBlock, HmiOutcome> {
   std::array<std::uint8_t, kMessageLen> head{};
   std::vector<std::uint8_t> ext;  // the extension payload, sent right after the head
   std::uint8_t seq = 0;
   bool shutdown = false;
-  // The runner's: bytes of head and ext handed to the socket.
-  std::size_t written = 0;
-  // The request queue's reference while the block is queued.
-  std::shared_ptr<HmiRequestBlock> queued;
 
+  static constexpr std::size_t kPieces = 2;
   std::size_t size() const noexcept { return kMessageLen + ext.size(); }
+  std::size_t unwritten(iovec* out) const noexcept {
+    std::size_t n = 0;
+    if (written < kMessageLen) {
+      out[n++] = iovec{const_cast<std::uint8_t*>(head.data()) + written, kMessageLen - written};
+      if (!ext.empty()) out[n++] = iovec{const_cast<std::uint8_t*>(ext.data()), ext.size()};
+    } else {
+      const std::size_t off = written - kMessageLen;
+      out[n++] = iovec{const_cast<std::uint8_t*>(ext.data()) + off, ext.size() - off};
+    }
+    return n;
+  }
 };
+using HmiHandleState = HmiRequestBlock::State;
+using StatePtr = std::shared_ptr<HmiHandleState>;
 using BlockPtr = std::shared_ptr<HmiRequestBlock>;
+using runtime::state_of;
 
-// The block's completion state, sharing the block's ownership.
-inline StatePtr state_of(const BlockPtr& b) noexcept { return StatePtr(b, &b->state); }
-
-// The entry of the runner's request queue: an owning handle to a block that
-// is itself the queue's node, so posting allocates nothing and takes no lock.
-struct HmiRunnerRequest {
-  using link_queue = runtime::MpscQueue<HmiRunnerRequest>;
-
-  BlockPtr block;
-
-  static runtime::MpscNode* into_node(HmiRunnerRequest&& r) noexcept {
-    HmiRequestBlock* b = r.block.get();
-    b->queued = std::move(r.block);
-    return b;
-  }
-  static HmiRunnerRequest from_node(runtime::MpscNode* n) noexcept {
-    return HmiRunnerRequest{std::move(static_cast<HmiRequestBlock*>(n)->queued)};
-  }
-};
+// The entry of the runner's request queue.
+using HmiRunnerRequest = runtime::BlockRequest<HmiRequestBlock>;
 
 // The request that ends the runner at once.
 HmiRunnerRequest shutdown_request();

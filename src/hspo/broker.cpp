@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -201,21 +200,19 @@ class Server {
   void read_socket() {
     for (std::size_t b = 0; b < kBatchesPerEvent; ++b) {
       rx_.arm();
-      int n;
-      do {
-        n = ::recvmmsg(sock_.get(), rx_.msgs.data(), kBatch, MSG_DONTWAIT, nullptr);
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK) log_recv_error(errno);
+      const auto got = platform::recv_batch(sock_.get(), rx_.msgs);
+      if (!got) {
+        if (!platform::would_block(got.error())) log_recv_error(got.error().value());
         return;
       }
+      const std::size_t n = got.value();
       if (n == 0) return;
       // One reading of both clocks serves the batch: its datagrams were all
       // taken from the socket at this moment.
       mono_now_ = time_util::MonoClock::now();
       fallback_ = std::nullopt;
-      for (int i = 0; i < n; ++i) handle(static_cast<std::size_t>(i));
-      if (static_cast<std::size_t>(n) < kBatch) return;
+      for (std::size_t i = 0; i < n; ++i) handle(i);
+      if (n < kBatch) return;
     }
   }
 
@@ -360,11 +357,9 @@ std::optional<HspoError> set_up(const SocketAddr& listen_on, runtime::IoShared<R
   // millisecond the thread is not scheduled would drop datagrams.
   const std::size_t rcvbuf = platform::enlarge_recv_buffer(sock.value().get(), kRecvBuffer);
   KLOG(log::Level::Debug, kTarget, "HSPO receive buffer", log::unum("bytes", rcvbuf));
-  const int one = 1;
-  if (::setsockopt(sock.value().get(), SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) != 0) {
-    const int err = errno;
+  if (const auto ec = platform::enable_rx_timestamps(sock.value().get())) {
     if (log::enabled(log::Level::Debug)) {
-      const std::string text = platform::os_error_text(err);
+      const std::string text = platform::os_error_text(ec.value());
       KLOG(log::Level::Debug, kTarget, "HSPO kernel rx timestamps unavailable", log::display("error", text));
     }
   }

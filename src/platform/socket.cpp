@@ -34,6 +34,8 @@ Result<Fd> bind_socket(const SocketAddr& at, int socktype) {
   return fd;
 }
 
+int flags_for(Wait wait) noexcept { return wait == Wait::Never ? MSG_DONTWAIT : 0; }
+
 std::error_code set_timeout(int fd, int opt, std::chrono::nanoseconds timeout) noexcept {
   if (timeout < std::chrono::nanoseconds::zero()) return os_error(EINVAL);
   const auto us = std::chrono::ceil<std::chrono::microseconds>(timeout).count();
@@ -62,18 +64,31 @@ std::error_code wait_ready(int fd, short events, time_util::Deadline deadline, c
 Result<Fd> tcp_connect(const SocketAddr& to, std::chrono::nanoseconds timeout, const WaitCheck& check) {
   // Non-blocking, so that the wait for the handshake is bounded by the deadline.
   const time_util::Deadline deadline = time_util::deadline_after(timeout);
-  Fd fd(::socket(static_cast<int>(to.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd) return last_os_error();
-  if (::connect(fd.get(), to.sockaddr_ptr(), to.sockaddr_len()) != 0) {
-    if (errno != EINPROGRESS) return last_os_error();
+  auto started = tcp_connect_start(to);
+  if (!started) return started.error();
+  Fd fd = std::move(started.value().fd);
+  if (!started.value().connected) {
     if (auto ec = wait_ready(fd.get(), POLLOUT, deadline, check)) return ec;
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) return last_os_error();
-    if (err != 0) return os_error(err);
+    if (auto ec = connect_result(fd.get())) return ec;
   }
   if (auto ec = set_nonblocking(fd.get(), false)) return ec;
   return fd;
+}
+
+Result<Connecting> tcp_connect_start(const SocketAddr& to) noexcept {
+  Fd fd(::socket(static_cast<int>(to.family()), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return last_os_error();
+  if (::connect(fd.get(), to.sockaddr_ptr(), to.sockaddr_len()) == 0) return Connecting{std::move(fd), true};
+  if (errno != EINPROGRESS && errno != EINTR) return last_os_error();
+  return Connecting{std::move(fd), false};
+}
+
+std::error_code connect_result(int fd) noexcept {
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return last_os_error();
+  if (err != 0) return os_error(err);
+  return {};
 }
 
 Result<Fd> tcp_listen(const SocketAddr& at, int backlog) {
@@ -93,9 +108,9 @@ bool would_block(const std::error_code& ec) noexcept {
   return ec.category() == std::system_category() && (ec.value() == EAGAIN || ec.value() == EWOULDBLOCK);
 }
 
-Result<std::size_t> recv(int fd, std::span<std::byte> buf) noexcept {
+Result<std::size_t> recv(int fd, std::span<std::byte> buf, Wait wait) noexcept {
   for (;;) {
-    const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+    const ssize_t n = ::recv(fd, buf.data(), buf.size(), flags_for(wait));
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return last_os_error();
   }
@@ -125,9 +140,20 @@ Result<Received> recv_from(int fd, std::span<std::byte> buf) noexcept {
   return r;
 }
 
-Result<std::size_t> send(int fd, std::span<const std::byte> data) noexcept {
+Result<std::size_t> send(int fd, std::span<const std::byte> data, Wait wait) noexcept {
   for (;;) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | flags_for(wait));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
+Result<std::size_t> send_pieces(int fd, std::span<const iovec> pieces, Wait wait) noexcept {
+  msghdr msg{};
+  msg.msg_iov = const_cast<iovec*>(pieces.data());
+  msg.msg_iovlen = pieces.size();
+  for (;;) {
+    const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | flags_for(wait));
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return last_os_error();
   }
@@ -141,6 +167,16 @@ Result<std::size_t> send_to(int fd, std::span<const std::byte> data, const Socke
     if (errno != EINTR) return last_os_error();
   }
 }
+
+Result<std::size_t> recv_batch(int fd, std::span<mmsghdr> msgs) noexcept {
+  for (;;) {
+    const int n = ::recvmmsg(fd, msgs.data(), static_cast<unsigned>(msgs.size()), MSG_DONTWAIT, nullptr);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return last_os_error();
+  }
+}
+
+void shutdown(int fd) noexcept { (void)::shutdown(fd, SHUT_RDWR); }
 
 std::error_code set_nonblocking(int fd, bool on) noexcept {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -164,6 +200,12 @@ std::size_t enlarge_recv_buffer(int fd, std::size_t wanted) noexcept {
   socklen_t len = sizeof now;
   if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &now, &len) != 0) return 0;
   return static_cast<std::size_t>(now);
+}
+
+std::error_code enable_rx_timestamps(int fd) noexcept {
+  const int one = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) != 0) return last_os_error();
+  return {};
 }
 
 std::error_code set_send_timeout(int fd, std::chrono::nanoseconds timeout) noexcept {

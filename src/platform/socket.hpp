@@ -3,6 +3,9 @@
 // name resolution); all errors are errno values in std::system_category().
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +34,19 @@ std::error_code wait_ready(int fd, short events, time_util::Deadline deadline, c
 // With a `check` the wait is interruptible as in wait_ready (ECANCELED).
 Result<Fd> tcp_connect(const SocketAddr& to, std::chrono::nanoseconds timeout, const WaitCheck& check = {});
 
+// The first half of a connect that the caller's own poller waits for: the
+// socket, non-blocking and close-on-exec, and whether it is connected
+// already.  Otherwise it turns writable once the connect has ended (a
+// signal during the call leaves it pending too) and connect_result tells how.
+struct Connecting {
+  Fd fd;
+  bool connected = false;
+};
+Result<Connecting> tcp_connect_start(const SocketAddr& to) noexcept;
+
+// How a connect that was pending ended: no error, or why it failed.
+std::error_code connect_result(int fd) noexcept;
+
 // Listening TCP socket (SO_REUSEADDR); port 0 picks a free port.
 Result<Fd> tcp_listen(const SocketAddr& at, int backlog);
 
@@ -48,8 +64,12 @@ std::error_code udp_connect(int fd, const SocketAddr& peer) noexcept;
 // they give EAGAIN, which would_block() recognises.
 bool would_block(const std::error_code& ec) noexcept;
 
+// Whether a stream receive or send may wait on a blocking socket: Never
+// makes it give EAGAIN at once, as a non-blocking socket would.
+enum class Wait : std::uint8_t { Allowed, Never };
+
 // Stream receive: bytes read, 0 at the peer's orderly shutdown.
-Result<std::size_t> recv(int fd, std::span<std::byte> buf) noexcept;
+Result<std::size_t> recv(int fd, std::span<std::byte> buf, Wait wait = Wait::Allowed) noexcept;
 
 struct Received {
   std::size_t len = 0;     // bytes stored in the buffer
@@ -62,8 +82,17 @@ struct Received {
 Result<Received> recv_from(int fd, std::span<std::byte> buf) noexcept;
 
 // Bytes sent (a stream may take fewer than offered); never raises SIGPIPE.
-Result<std::size_t> send(int fd, std::span<const std::byte> data) noexcept;
+Result<std::size_t> send(int fd, std::span<const std::byte> data, Wait wait = Wait::Allowed) noexcept;
+// The same for pieces gathered into one send, in order.
+Result<std::size_t> send_pieces(int fd, std::span<const iovec> pieces, Wait wait = Wait::Allowed) noexcept;
 Result<std::size_t> send_to(int fd, std::span<const std::byte> data, const SocketAddr& to) noexcept;
+
+// Up to msgs.size() queued datagrams in one call, without waiting: how many
+// were filled (EAGAIN when none was queued).
+Result<std::size_t> recv_batch(int fd, std::span<mmsghdr> msgs) noexcept;
+
+// Ends both directions of a stream; the peer reads its end.
+void shutdown(int fd) noexcept;
 
 std::error_code set_nonblocking(int fd, bool on) noexcept;
 std::error_code set_nodelay(int fd, bool on) noexcept;
@@ -73,6 +102,10 @@ std::error_code set_nodelay(int fd, bool on) noexcept;
 // size is no error; returns what the socket has now (the kernel's own
 // figure, which counts its bookkeeping too).
 std::size_t enlarge_recv_buffer(int fd, std::size_t wanted) noexcept;
+
+// Each received datagram carries the kernel's receive time
+// (SO_TIMESTAMPNS, an SCM_TIMESTAMPNS control message).
+std::error_code enable_rx_timestamps(int fd) noexcept;
 
 // SO_SNDTIMEO / SO_RCVTIMEO.  Zero removes the timeout; a positive value is
 // rounded up to whole microseconds (a sub-microsecond timeout must not turn

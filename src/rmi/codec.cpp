@@ -1,6 +1,8 @@
 #include "rmi/codec.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/utf8.hpp"
 
@@ -223,6 +225,64 @@ std::size_t cut_complete_lines(std::string_view buf, std::size_t scan_from, std:
     }
   }
   return start;
+}
+
+LineFramer::LineFramer(std::size_t capacity, std::size_t max_line) : buf_(capacity), max_line_(max_line) {
+  lines_.reserve(64);
+}
+
+std::span<char> LineFramer::room(std::size_t want) {
+  if (buf_.size() - len_ < want) buf_.resize(std::max(buf_.size(), std::min(buf_.size() * 2, max_line_ + want)));
+  return std::span<char>(buf_.data() + len_, buf_.size() - len_);
+}
+
+void LineFramer::commit(std::size_t n) {
+  std::size_t scan_from = len_ > 0 ? len_ - 1 : 0;
+  len_ += n;
+  if (skipping_) {
+    // The rest of a refused line answers nothing: drop it up to its end.
+    std::size_t end = 0;
+    if (skip_cr_ && buf_[0] == '\n') {
+      end = 1;
+    } else {
+      const std::string_view got(buf_.data(), len_);
+      const std::size_t at = got.find("\r\n");
+      end = at == std::string_view::npos ? 0 : at + 2;
+    }
+    if (end == 0) {
+      skip_cr_ = buf_[len_ - 1] == '\r';
+      len_ = 0;
+    } else {
+      skipping_ = false;
+      std::memmove(buf_.data(), buf_.data() + end, len_ - end);
+      len_ -= end;
+    }
+    scan_from = 0;
+  }
+  lines_.clear();
+  taken_ = 0;
+  used_ = cut_complete_lines(std::string_view(buf_.data(), len_), scan_from, lines_);
+  tail_due_ = true;
+}
+
+LineFramer::Line LineFramer::next() {
+  if (taken_ < lines_.size()) return Line{lines_[taken_++], false};
+  if (!tail_due_) return Line{};
+  tail_due_ = false;
+  // Keep the unfinished tail for the next receive.
+  if (used_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + used_, len_ - used_);
+    len_ -= used_;
+    used_ = 0;
+  }
+  // A '\r' at the end may be the first half of the line end.
+  const bool cr = len_ > 0 && buf_[len_ - 1] == '\r';
+  if (len_ - cr <= max_line_) return Line{};
+  // One over-long line is reported once; its rest is dropped.
+  skipping_ = true;
+  skip_cr_ = cr;
+  len_ = 0;
+  return Line{{}, true};
 }
 
 bool is_blank_line(std::string_view line) { return only_space(line); }

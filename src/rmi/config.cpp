@@ -8,12 +8,10 @@
 #include "py/args.hpp"
 #include "py/bind.hpp"
 #include "py/duration.hpp"
-#include "rmi/errors.hpp"
-#include "rmi/gates.hpp"
+#include "rmi/errors_py.hpp"
+#include "rmi/gates_py.hpp"
 
 namespace kestrune::rmi {
-
-std::string DriverConfig::address_text() const { return address.ip_text(); }
 
 namespace {
 

@@ -1,27 +1,10 @@
-// RmiDriverConfig: the connection settings of an RmiDriver.
+// RmiDriverConfig: the Python class over an RmiDriver's connection settings.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include "platform/address.hpp"
 #include "py/core.hpp"
-#include "runtime/duration.hpp"
+#include "rmi/settings.hpp"
 
 namespace kestrune::rmi {
-
-struct DriverConfig {
-  platform::SocketAddr address;  // port unused
-  std::uint8_t expected_major_version = 7;
-  std::vector<std::uint16_t> software_options;
-  std::uint8_t buffer_cnt = 8;
-  runtime::Duration timeout_secs{2, 0};
-
-  std::chrono::nanoseconds timeout() const noexcept { return timeout_secs.saturated(); }
-  std::string address_text() const;
-};
 
 struct DriverConfigClass {
   using Value = DriverConfig;

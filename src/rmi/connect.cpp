@@ -1,9 +1,9 @@
 #include "rmi/connect.hpp"
 
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <cerrno>
+#include <span>
 #include <string>
 
 #include "platform/error.hpp"
@@ -73,13 +73,10 @@ std::variant<Session, RmiError, Interrupted> open_session(const DriverConfig& cf
       case Wait::Aborted: return Interrupted{};
       case Wait::Failed: return RmiError::os(err);
     }
-    const ssize_t k = ::send(sock.get(), line.data() + off, line.size() - off, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return RmiError::os(errno);
-    }
-    if (k == 0) return RmiError::io_msg(IoKind::WriteZero, "failed to write whole buffer");
-    off += static_cast<std::size_t>(k);
+    const auto k = platform::send(sock.get(), std::as_bytes(std::span(line).subspan(off)), platform::Wait::Never);
+    if (!k) return os_err(k.error());
+    if (k.value() == 0) return RmiError::io_msg(IoKind::WriteZero, "failed to write whole buffer");
+    off += k.value();
   }
   std::string buf(4096, '\0');
   int err = 0;
@@ -89,12 +86,9 @@ std::variant<Session, RmiError, Interrupted> open_session(const DriverConfig& cf
     case Wait::Aborted: return Interrupted{};
     case Wait::Failed: return RmiError::os(err);
   }
-  ssize_t n;
-  do {
-    n = ::recv(sock.get(), buf.data(), buf.size(), MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return RmiError::os(errno);
-  buf.resize(static_cast<std::size_t>(n));
+  const auto n = platform::recv(sock.get(), std::as_writable_bytes(std::span(buf)), platform::Wait::Never);
+  if (!n) return os_err(n.error());
+  buf.resize(n.value());
   if (auto f = check_utf8(buf)) return string_parse_error(buf, *f);
   const Variadic v = split_single_line(buf);
   if (log::enabled(log::Level::Debug)) KLOG(log::Level::Debug, kTarget, "Connect response", log::display("response", v.debug()));

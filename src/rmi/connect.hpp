@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "platform/socket.hpp"
-#include "rmi/config.hpp"
 #include "rmi/errors.hpp"
 #include "rmi/runner.hpp"
+#include "rmi/settings.hpp"
 
 namespace kestrune::rmi {
 

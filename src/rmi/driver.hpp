@@ -1,28 +1,13 @@
-// RmiDriver: the Python class, its connection state and the send path.
+// RmiDriver: the Python class over the connection state and the send path of rmi/request.hpp.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "py/core.hpp"
 #include "rmi/config.hpp"
-#include "rmi/runner.hpp"
+#include "rmi/request.hpp"
 
 namespace kestrune::rmi {
-
-struct RmiConnection {
-  RmiLink link;
-  std::uint8_t major_version = 0;
-  std::uint8_t minor_version = 0;
-};
-
-struct DriverCore {
-  DriverConfig config;
-  std::atomic<std::uint32_t> sequence_counter{0};
-  std::optional<RmiConnection> connection;
-};
 
 struct RmiDriverValue {
   std::unique_ptr<DriverCore> core;

@@ -3,7 +3,6 @@
 #include <cerrno>
 
 #include "platform/error.hpp"
-#include "py/os_error.hpp"
 
 namespace kestrune::rmi {
 
@@ -104,41 +103,11 @@ RmiError RmiError::copy_out() const {
   return io_msg(IoKind::ShortText, t);
 }
 
-std::nullptr_t raise_rmi_error(const RmiError& e) {
-  try {
-    switch (e.kind) {
-      case RmiErrorKind::StringParse: {
-        const std::size_t start = e.code;
-        const std::size_t end = e.len == 0 ? e.text.size() : start + e.len;
-        const std::string reason = e.display();
-        PyObject* exc = PyUnicodeDecodeError_Create("utf-8", e.text.data(), static_cast<Py_ssize_t>(e.text.size()),
-                                                    static_cast<Py_ssize_t>(start), static_cast<Py_ssize_t>(end),
-                                                    reason.c_str());
-        if (exc) {
-          PyErr_SetObject(PyExc_UnicodeDecodeError, exc);
-          Py_DECREF(exc);
-        }
-        return nullptr;
-      }
-      case RmiErrorKind::Io: return py::raise_plain_os_error(e.io_text());
-      case RmiErrorKind::Disconnected: PyErr_SetString(PyExc_ConnectionError, "Fanuc appears to be disconnected"); return nullptr;
-      default: PyErr_SetString(PyExc_RuntimeError, e.display().c_str()); return nullptr;
-    }
-  } catch (const std::exception&) {
-    PyErr_NoMemory();
-  }
-  return nullptr;
-}
-
 RmiError string_parse_error(std::string_view bytes, Utf8Fault f) {
   RmiError e = RmiError::of(RmiErrorKind::StringParse, std::string(bytes));
   e.code = static_cast<std::uint32_t>(f.index);
   e.len = f.len;
   return e;
-}
-
-std::nullptr_t raise_structure(const char* text) {
-  return raise_rmi_error(RmiError::of(RmiErrorKind::PacketStructure, text));
 }
 
 }  // namespace kestrune::rmi

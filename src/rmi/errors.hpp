@@ -1,9 +1,6 @@
-// RMI errors: the kinds, their display texts with the controller's error
-// texts, and how each becomes a Python exception.
+// RMI errors: the kinds and their display texts with the controller's error
+// texts.  No Python here; rmi/errors_py.hpp turns one into an exception.
 #pragma once
-
-#define PY_SSIZE_T_CLEAN
-#include <Python.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -81,12 +78,6 @@ struct RmiError {
 
 std::string fmt_fanuc_error_code(std::uint32_t code);
 
-// Raises the error's Python exception; returns nullptr.
-std::nullptr_t raise_rmi_error(const RmiError& e);
-
 RmiError string_parse_error(std::string_view bytes, Utf8Fault f);
-
-// Raises a packet-structure error with `text`; returns nullptr.
-std::nullptr_t raise_structure(const char* text);
 
 }  // namespace kestrune::rmi

@@ -1,21 +1,18 @@
 // Feature gates: which packet fields need which controller version or
-// software option, and the software options as a Python enumeration.
+// software option.  No Python here; rmi/gates_py.hpp holds the software
+// options' Python enumeration.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "py/bind.hpp"
-
 namespace kestrune::rmi {
 
 enum class SoftwareOption : std::uint16_t { R921 = 921, R792 = 792, R640 = 640, R904 = 904, R806 = 806 };
-
-KESTRUNE_ENUM(SoftwareOptions, SoftwareOption, "", {}, {"R921", SoftwareOption::R921}, {"R792", SoftwareOption::R792},
-              {"R640", SoftwareOption::R640}, {"R904", SoftwareOption::R904}, {"R806", SoftwareOption::R806})
 
 const char* fmt_software_option(SoftwareOption o) noexcept;
 
@@ -25,7 +22,3 @@ std::optional<std::string> check_feature_gates(const char* const* keys, std::siz
                                                std::uint8_t major, const std::vector<std::uint16_t>& options);
 
 }  // namespace kestrune::rmi
-
-namespace kestrune::py {
-KESTRUNE_CLASS_OF(rmi::SoftwareOption, rmi::SoftwareOptionsEnum)
-}  // namespace kestrune::py

@@ -7,7 +7,7 @@
 #include "rmi/codec.hpp"
 #include "rmi/config.hpp"
 #include "rmi/driver.hpp"
-#include "rmi/gates.hpp"
+#include "rmi/gates_py.hpp"
 #include "rmi/rmi_handle.hpp"
 
 namespace kestrune::rmi {

@@ -6,6 +6,8 @@
 #include "py/args.hpp"
 #include "py/bind.hpp"
 #include "py/convert.hpp"
+#include "rmi/errors_py.hpp"
+#include "rmi/mod.hpp"
 
 namespace kestrune::rmi {
 

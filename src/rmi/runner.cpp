@@ -1,19 +1,16 @@
 #include "rmi/runner.hpp"
 
-#include <sys/socket.h>
-#include <sys/uio.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "json/reader.hpp"
 #include "platform/error.hpp"
 #include "platform/poller.hpp"
+#include "platform/socket.hpp"
 #include "rmi/codec.hpp"
 #include "runtime/log.hpp"
+#include "runtime/stream.hpp"
 
 namespace kestrune::rmi {
 
@@ -26,58 +23,10 @@ using Port = runtime::IoPort<RmiRequest>;
 constexpr std::uint64_t kStreamToken = 0;
 constexpr std::uint64_t kWakerToken = 1;
 constexpr std::size_t kReadChunk = 8192;
-constexpr std::size_t kMaxLine = 1 << 20;
 
 std::uint32_t instruction_sequence(const InstructionResponse& r) noexcept {
   return std::visit([](const auto& x) { return x.sequence_id; }, r);
 }
-
-// The send queue: a ring of blocks, front first, that grows only when more
-// requests wait than it holds, so steady traffic allocates nothing.
-class SendQueue {
- public:
-  SendQueue() : slots_(16) {}
-
-  bool empty() const noexcept { return size_ == 0; }
-  std::size_t size() const noexcept { return size_; }
-  RmiRequestBlock& operator[](std::size_t i) noexcept { return *slots_[(head_ + i) & (slots_.size() - 1)]; }
-  RmiRequestBlock& front() noexcept { return (*this)[0]; }
-
-  void push_back(BlockPtr b) {
-    if (size_ == slots_.size()) grow();
-    slots_[(head_ + size_) & (slots_.size() - 1)] = std::move(b);
-    ++size_;
-  }
-  void push_front(BlockPtr b) {
-    if (size_ == slots_.size()) grow();
-    head_ = (head_ + slots_.size() - 1) & (slots_.size() - 1);
-    slots_[head_] = std::move(b);
-    ++size_;
-  }
-  // Second place, behind the front entry.
-  void insert_second(BlockPtr b) {
-    push_front(std::move(b));
-    std::swap(slots_[head_], slots_[(head_ + 1) & (slots_.size() - 1)]);
-  }
-  BlockPtr pop_front() noexcept {
-    BlockPtr b = std::move(slots_[head_]);
-    head_ = (head_ + 1) & (slots_.size() - 1);
-    --size_;
-    return b;
-  }
-
- private:
-  void grow() {
-    std::vector<BlockPtr> bigger(slots_.size() * 2);
-    for (std::size_t i = 0; i < size_; ++i) bigger[i] = std::move(slots_[(head_ + i) & (slots_.size() - 1)]);
-    slots_ = std::move(bigger);
-    head_ = 0;
-  }
-
-  std::vector<BlockPtr> slots_;  // a power of two long
-  std::size_t head_ = 0;
-  std::size_t size_ = 0;
-};
 
 struct End {
   bool error = false;
@@ -92,8 +41,6 @@ class Runner {
         buffer_cnt_(buffer_cnt),
         disconnect_wait_(disconnect_wait) {
     in_flight_.reserve(buffer_cnt_ + 1u);
-    rbuf_.resize(2 * kReadChunk);
-    lines_.reserve(64);
   }
 
   void run(Port& port, RunnerThread& view) {
@@ -106,7 +53,8 @@ class Runner {
   End loop(RunnerThread& view) {
     platform::Event events[128];
     for (;;) {
-      auto timeout = queue_.empty() ? std::chrono::nanoseconds(8'000'000) : std::chrono::nanoseconds(96'000'000);
+      auto timeout =
+          writer_.queue().empty() ? std::chrono::nanoseconds(8'000'000) : std::chrono::nanoseconds(96'000'000);
       if (stopping_) timeout = std::min<std::chrono::nanoseconds>(timeout, time_util::remaining(stop_deadline_));
       auto n = port_->poll(poller_, events, timeout);
       if (!n) return io_end(RmiError::os(n.error().value()));
@@ -137,10 +85,11 @@ class Runner {
   static End io_end(RmiError e) { return End{true, std::move(e)}; }
 
   std::optional<End> update_interest() {
-    if (want_write_ == has_write_interest_) return std::nullopt;
-    const auto interest = want_write_ ? platform::Interest::Both : platform::Interest::Readable;
+    const bool want_write = writer_.blocked();
+    if (want_write == has_write_interest_) return std::nullopt;
+    const auto interest = want_write ? platform::Interest::Both : platform::Interest::Readable;
     if (auto ec = poller_.modify(fd_.get(), kStreamToken, interest)) return io_end(RmiError::os(ec.value()));
-    has_write_interest_ = want_write_;
+    has_write_interest_ = want_write;
     return std::nullopt;
   }
 
@@ -148,151 +97,100 @@ class Runner {
 
   void enqueue(RmiRequest&& r) {
     if (!r.block) return;
+    auto& queue = writer_.queue();
     if (r.block->disconnect) {
       disconnect_queued_ = true;
       // Never in the middle of a partly written line.
-      if (!queue_.empty() && queue_.front().written > 0) {
-        queue_.insert_second(std::move(r.block));
+      if (!queue.empty() && queue.front().written > 0) {
+        queue.insert_second(std::move(r.block));
       } else {
-        queue_.push_front(std::move(r.block));
+        queue.push_front(std::move(r.block));
       }
     } else {
-      queue_.push_back(std::move(r.block));
+      queue.push_back(std::move(r.block));
     }
   }
 
-  // Writes queued lines while the in-flight limit allows, several per call.
-  std::optional<End> write() {
-    want_write_ = false;
-    bool announced = false;
-    while (!queue_.empty() && !disconnect_written_) {
-      iovec iov[64];
-      std::size_t cnt = 0;
-      std::size_t room = buffer_cnt_ > in_flight_.size() ? buffer_cnt_ - in_flight_.size() : 0;
-      for (std::size_t i = 0; i < queue_.size(); ++i) {
-        const RmiRequestBlock& p = queue_[i];
-        if (cnt == std::size(iov)) break;
-        if (!p.disconnect && cnt >= room && !(cnt == 0 && p.written > 0)) break;
-        iov[cnt].iov_base = const_cast<char*>(p.line.data()) + p.written;
-        iov[cnt].iov_len = p.line.size() - p.written;
-        ++cnt;
-        if (p.disconnect) break;
-      }
-      if (cnt == 0) break;
-      if (!announced) {
-        announced = true;
-        KLOG(log::Level::Trace, kTarget, "Writing to RMI tcp stream");
-      }
-      msghdr msg{};
-      msg.msg_iov = iov;
-      msg.msg_iovlen = cnt;
-      const ssize_t k = ::sendmsg(fd_.get(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-          want_write_ = true;
-          return std::nullopt;
-        }
-        const int err = errno;
-        KLOG(log::Level::Error, kTarget, "RMI TCP stream write error",
-             log::display("error", platform::os_error_text(err)));
-        KLOG(log::Level::Trace, kTarget, "Wrote packet to RMI stream",
-             log::unum("writes", queue_.front().writes));
-        return io_end(RmiError::os(err));
-      }
-      if (k == 0) {
-        KLOG(log::Level::Error, kTarget, "RMI TCP stream write returned 0, peer closed connection");
-        return io_end(RmiError::io_msg(IoKind::WriteZero, "failed to write whole buffer"));
-      }
-      const auto sent_at = time_util::MonoClock::now();
-      std::size_t left = static_cast<std::size_t>(k);
-      while (left > 0) {
-        RmiRequestBlock& p = queue_.front();
-        ++p.writes;
-        const std::size_t rem = p.line.size() - p.written;
-        if (left < rem) {
-          p.written += left;
-          break;
-        }
-        left -= rem;
-        p.written = p.line.size();
-        p.sent = sent_at;
-        if (p.disconnect) {
-          disconnect_written_ = true;
-          KLOG(log::Level::Info, kTarget, "Disconnect sent, terminating runner");
-        } else {
-          KLOG(log::Level::Trace, kTarget, "Wrote packet to RMI stream", log::unum("writes", p.writes));
-        }
-        in_flight_.push_back(queue_.pop_front());
-      }
-      // The answers usually follow within the spin window: keep polling
-      // rather than sleep through them.
-      port_->sent(sent_at);
+  // What the stream writer asks of RMI.
+  struct Sending {
+    // A failed send ends the connection: every open request fails with its error.
+    static constexpr runtime::OnWriteError kOnWriteError = runtime::OnWriteError::EndConnection;
+    static constexpr std::size_t kBatch = 64;
+
+    Runner& r;
+    std::size_t room = 0;  // lines the in-flight limit lets out
+
+    bool done() const noexcept { return r.disconnect_written_; }
+    void begin_batch() noexcept {
+      room = r.buffer_cnt_ > r.in_flight_.size() ? r.buffer_cnt_ - r.in_flight_.size() : 0;
     }
-    return std::nullopt;
+    // Within the in-flight limit, but a partly written line is always
+    // finished and a disconnect goes at once, last.
+    runtime::Admit admit(const RmiRequestBlock& b, std::size_t gathered) const noexcept {
+      if (!b.disconnect && gathered >= room && !(gathered == 0 && b.written > 0)) return runtime::Admit::No;
+      return b.disconnect ? runtime::Admit::Last : runtime::Admit::Yes;
+    }
+    std::optional<End> held(const RmiRequestBlock&) const noexcept { return std::nullopt; }
+    void announce() const { KLOG(log::Level::Trace, kTarget, "Writing to RMI tcp stream"); }
+    End write_failed(int err, const RmiRequestBlock& front) const {
+      KLOG(log::Level::Error, kTarget, "RMI TCP stream write error",
+           log::display("error", platform::os_error_text(err)));
+      KLOG(log::Level::Trace, kTarget, "Wrote packet to RMI stream", log::unum("writes", front.writes));
+      return io_end(RmiError::os(err));
+    }
+    End write_zero() const {
+      KLOG(log::Level::Error, kTarget, "RMI TCP stream write returned 0, peer closed connection");
+      return io_end(RmiError::io_msg(IoKind::WriteZero, "failed to write whole buffer"));
+    }
+    // Written lines wait in flight for their answers.
+    void sent(BlockPtr b) {
+      if (b->disconnect) {
+        r.disconnect_written_ = true;
+        KLOG(log::Level::Info, kTarget, "Disconnect sent, terminating runner");
+      } else {
+        KLOG(log::Level::Trace, kTarget, "Wrote packet to RMI stream", log::unum("writes", b->writes));
+      }
+      r.in_flight_.push_back(std::move(b));
+    }
+  };
+
+  // What the stream reader hands to RMI.
+  struct Receiving {
+    Runner& r;
+
+    End read_failed(int err) const {
+      KLOG(log::Level::Error, kTarget, "RMI TCP stream read error",
+           log::display("error", platform::os_error_text(err)));
+      return io_end(RmiError::os(err));
+    }
+    End peer_closed() const {
+      KLOG(log::Level::Error, kTarget, "RMI TCP stream read returned 0 bytes, connection lost");
+      return io_end(RmiError::of(RmiErrorKind::Disconnected));
+    }
+    void received(std::size_t n, const LineFramer& lines) const {
+      KLOG(log::Level::Trace, kTarget, "Read bytes from RMI stream", log::unum("len", n));
+      KLOG(log::Level::Trace, kTarget, "Variadic string parsed", log::unum("parts", lines.ready()));
+    }
+    std::optional<End> frame(const LineFramer::Line& line) {
+      if (line.overflow) {
+        // One over-long line fails one request, once; reading goes on.
+        r.fail_too_long();
+        return std::nullopt;
+      }
+      r.handle_line(line.text);
+      if (r.done_) return End{};  // the disconnect is answered
+      return std::nullopt;
+    }
+  };
+
+  std::optional<End> write() {
+    Sending policy{*this};
+    return writer_.write(fd_.get(), policy, *port_);
   }
 
   std::optional<End> read() {
-    for (;;) {
-      if (rbuf_.size() - rlen_ < kReadChunk) rbuf_.resize(std::min(rbuf_.size() * 2, kMaxLine + kReadChunk));
-      const ssize_t n = ::recv(fd_.get(), rbuf_.data() + rlen_, rbuf_.size() - rlen_, MSG_DONTWAIT);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
-        const int err = errno;
-        KLOG(log::Level::Error, kTarget, "RMI TCP stream read error",
-             log::display("error", platform::os_error_text(err)));
-        return io_end(RmiError::os(err));
-      }
-      if (n == 0) {
-        KLOG(log::Level::Error, kTarget, "RMI TCP stream read returned 0 bytes, connection lost");
-        return io_end(RmiError::of(RmiErrorKind::Disconnected));
-      }
-      KLOG(log::Level::Trace, kTarget, "Read bytes from RMI stream", log::unum("len", static_cast<std::uint64_t>(n)));
-      std::size_t scan_from = rlen_ > 0 ? rlen_ - 1 : 0;
-      rlen_ += static_cast<std::size_t>(n);
-      if (skipping_) {
-        // The rest of a refused line answers nothing: drop it up to its end.
-        std::size_t end = 0;
-        if (skip_cr_ && rbuf_[0] == '\n') {
-          end = 1;
-        } else {
-          const std::string_view got(rbuf_.data(), rlen_);
-          const std::size_t at = got.find("\r\n");
-          end = at == std::string_view::npos ? 0 : at + 2;
-        }
-        if (end == 0) {
-          skip_cr_ = rbuf_[rlen_ - 1] == '\r';
-          rlen_ = 0;
-        } else {
-          skipping_ = false;
-          std::memmove(rbuf_.data(), rbuf_.data() + end, rlen_ - end);
-          rlen_ -= end;
-        }
-        scan_from = 0;
-      }
-      lines_.clear();
-      const std::size_t start = cut_complete_lines(std::string_view(rbuf_.data(), rlen_), scan_from, lines_);
-      KLOG(log::Level::Trace, kTarget, "Variadic string parsed", log::unum("parts", lines_.size()));
-      for (std::string_view line : lines_) {
-        handle_line(line);
-        if (done_) return std::nullopt;
-      }
-      // Keep the unfinished tail for the next read.
-      if (start > 0) {
-        std::memmove(rbuf_.data(), rbuf_.data() + start, rlen_ - start);
-        rlen_ -= start;
-      }
-      // A '\r' at the end may be the first half of the line end.
-      const bool cr = rlen_ > 0 && rbuf_[rlen_ - 1] == '\r';
-      if (rlen_ - cr > kMaxLine) {
-        // One over-long line fails one request, once; its rest is dropped.
-        fail_too_long();
-        skipping_ = true;
-        skip_cr_ = cr;
-        rlen_ = 0;
-      }
-    }
+    Receiving sink{*this};
+    return reader_.read(fd_.get(), sink);
   }
 
   void fail_too_long() { fail_oldest(RmiError::of(RmiErrorKind::Json, "response line too long")); }
@@ -313,7 +211,7 @@ class Runner {
 
   void handle_line(std::string_view line) {
     if (line.empty()) return;
-    if (line.size() > kMaxLine) return fail_too_long();
+    if (line.size() > reader_.framer().max_line()) return fail_too_long();
     if (auto f = check_utf8(line)) {
       RmiError e = string_parse_error(line, *f);
       if (in_flight_.empty()) {
@@ -394,13 +292,14 @@ class Runner {
         KLOG(log::Level::Error, kTarget, "RMI runner terminated with error", log::display("error", end.err.display()));
       }
     } else {
-      ::shutdown(fd_.get(), SHUT_RDWR);
+      platform::shutdown(fd_.get());
       KLOG(log::Level::Info, kTarget, "RMI Runner thread terminating");
       end.err = RmiError::of(RmiErrorKind::Disconnected);
     }
     for (BlockPtr& f : in_flight_) f->state.complete(Completion(std::in_place_index<1>, end.err));
     in_flight_.clear();
-    while (!queue_.empty()) queue_.pop_front()->state.complete(Completion(std::in_place_index<1>, end.err));
+    auto& queue = writer_.queue();
+    while (!queue.empty()) queue.pop_front()->state.complete(Completion(std::in_place_index<1>, end.err));
   }
 
   platform::Fd fd_;
@@ -408,20 +307,15 @@ class Runner {
   Port* port_ = nullptr;
   std::size_t buffer_cnt_;
   std::chrono::nanoseconds disconnect_wait_;
-  SendQueue queue_;
+  runtime::StreamWriter<RmiRequestBlock> writer_;
+  runtime::StreamReader<LineFramer> reader_{kReadChunk, 2 * kReadChunk};
   std::vector<BlockPtr> in_flight_;  // written, not yet answered, oldest first
-  std::vector<char> rbuf_;
-  std::size_t rlen_ = 0;
   json::Document doc_;
-  std::vector<std::string_view> lines_;
-  bool want_write_ = false;
   bool has_write_interest_ = false;
   bool stopping_ = false;
   bool disconnect_queued_ = false;
   bool disconnect_written_ = false;
   bool done_ = false;
-  bool skipping_ = false;  // inside an over-long line, dropping to its end
-  bool skip_cr_ = false;   // the dropped bytes ended in '\r'
   time_util::Deadline stop_deadline_{};
 };
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,64 +14,44 @@
 
 #include "platform/fd.hpp"
 #include "platform/result.hpp"
+#include "rmi/envelope.hpp"
 #include "rmi/errors.hpp"
-#include "rmi/mod.hpp"
-#include "runtime/completion.hpp"
 #include "runtime/io_link.hpp"
-#include "runtime/mpsc_queue.hpp"
+#include "runtime/request_block.hpp"
 #include "runtime/thread_util.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune::rmi {
 
 using Completion = std::variant<ResponsePacket, RmiError>;
-using RmiHandleState = CompletionCell<Completion>;
-using StatePtr = std::shared_ptr<RmiHandleState>;
 
 // Everything of one request in one allocation: its completion state (which
-// handles share, see state_of), its line, and the links that carry it to
-// the runner and through the runner's send queue.  The sender fills it in
-// before posting; from then on the runner alone touches the rest.
-struct RmiRequestBlock : runtime::MpscNode {
-  RmiHandleState state;
+// handles share, see state_of), its line, and what the runner pairs its
+// answer by.
+struct RmiRequestBlock : runtime::RequestBlock<RmiRequestBlock, Completion> {
   std::string line;
   const char* name = "";
   std::uint32_t sequence = 0;     // the counter before this request advanced it
   std::uint32_t sequence_id = 0;  // the instruction's "SequenceID", 0 for others
   bool instruction = false;
   bool disconnect = false;
-  // The runner's: bytes of `line` written, sends that took some (for the
-  // trace), and when the last byte went.
-  std::size_t written = 0;
-  std::uint32_t writes = 0;
-  time_util::Deadline sent{};
-  // The request queue's reference while the block is queued.
-  std::shared_ptr<RmiRequestBlock> queued;
+
+  static constexpr std::size_t kPieces = 1;
+  std::size_t size() const noexcept { return line.size(); }
+  std::size_t unwritten(iovec* out) const noexcept {
+    out[0] = iovec{const_cast<char*>(line.data()) + written, line.size() - written};
+    return 1;
+  }
 };
+using RmiHandleState = RmiRequestBlock::State;
+using StatePtr = std::shared_ptr<RmiHandleState>;
 using BlockPtr = std::shared_ptr<RmiRequestBlock>;
+using runtime::state_of;
 
 // A new, empty request block.
 inline BlockPtr new_request() { return std::make_shared<RmiRequestBlock>(); }
 
-// The block's completion state, sharing the block's ownership.
-inline StatePtr state_of(const BlockPtr& b) noexcept { return StatePtr(b, &b->state); }
-
-// The record on the request channel: an owning handle to a block, which is
-// itself the channel's node, so posting allocates nothing and takes no lock.
-struct RmiRequest {
-  using link_queue = runtime::MpscQueue<RmiRequest>;
-
-  BlockPtr block;
-
-  static runtime::MpscNode* into_node(RmiRequest&& r) noexcept {
-    RmiRequestBlock* b = r.block.get();
-    b->queued = std::move(r.block);
-    return b;
-  }
-  static RmiRequest from_node(runtime::MpscNode* n) noexcept {
-    return RmiRequest{std::move(static_cast<RmiRequestBlock*>(n)->queued)};
-  }
-};
+// The record on the request channel.
+using RmiRequest = runtime::BlockRequest<RmiRequestBlock>;
 
 using RmiLink = runtime::IoLink<RmiRequest>;
 

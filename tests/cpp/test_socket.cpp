@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -17,12 +18,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/address.hpp"
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
+#include "runtime/time_util.hpp"
 
 namespace {
 
@@ -404,6 +407,177 @@ TEST_P(Families, ConnectToClosedPortIsRefused) {
   EXPECT_EQ(c.error(), std::errc::connection_refused) << c.error().message();
   EXPECT_EQ(c.error().category(), std::system_category());
   EXPECT_LT(Clock::now() - t0, 4s);
+}
+
+TEST_P(Families, ConnectStartEndsOnTheCallersOwnWait) {
+  LOOPBACK_OR_SKIP(lo, GetParam());
+  auto l = pf::tcp_listen(lo, 4);
+  ASSERT_TRUE(l);
+  const SocketAddr open = pf::local_addr(l.value().get()).value();
+  SocketAddr gone;
+  {
+    auto closed = pf::tcp_listen(lo, 1);
+    ASSERT_TRUE(closed);
+    gone = pf::local_addr(closed.value().get()).value();
+  }
+  struct Case {
+    SocketAddr to;
+    std::error_code want;
+  } cases[] = {{open, {}}, {gone, pf::os_error(ECONNREFUSED)}};
+  for (const Case& c : cases) {
+    auto started = pf::tcp_connect_start(c.to);
+    ASSERT_TRUE(started) << started.error().message();
+    const int fd = started.value().fd.get();
+    EXPECT_NE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    if (!started.value().connected) {
+      ASSERT_FALSE(pf::wait_ready(fd, POLLOUT, kestrune::time_util::deadline_after(5s)));
+    }
+    EXPECT_EQ(pf::connect_result(fd), c.want) << c.to.to_string();
+  }
+  EXPECT_EQ(pf::connect_result(-1), std::errc::bad_file_descriptor);
+}
+
+// A connected pair on loopback: the client from tcp_connect (blocking), the
+// server end as accepted.
+struct Pair {
+  Fd client, server;
+};
+
+Pair tcp_pair(const SocketAddr& lo) {
+  auto l = pf::tcp_listen(lo, 1);
+  EXPECT_TRUE(l);
+  auto c = pf::tcp_connect(pf::local_addr(l.value().get()).value(), 5s);
+  EXPECT_TRUE(c);
+  Pair p{std::move(c).value(), Fd(::accept4(l.value().get(), nullptr, nullptr, SOCK_CLOEXEC))};
+  EXPECT_TRUE(p.server);
+  return p;
+}
+
+TEST(Socket, PiecesGoOutAsOneStreamInOrder) {
+  Pair p = tcp_pair(addr("127.0.0.1"));
+  const std::string many(64, 'x');
+  struct Case {
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {{"one"}},
+      {{"", "ab", "", "c"}},
+      {{"{\"Command\":\"FRC_GetStatus\"}\r\n", "{\"Command\":\"FRC_ReadDIN\"}\r\n"}},
+      {std::vector<std::string>(64, "y")},
+      {{many, "", many}},
+  };
+  for (const Case& c : cases) {
+    std::vector<iovec> iov;
+    std::string whole;
+    for (const std::string& s : c.pieces) {
+      iov.push_back(iovec{const_cast<char*>(s.data()), s.size()});
+      whole += s;
+    }
+    auto sent = pf::send_pieces(p.client.get(), iov, pf::Wait::Never);
+    ASSERT_TRUE(sent) << sent.error().message();
+    EXPECT_EQ(sent.value(), whole.size());
+    std::string got(whole.size(), '\0');
+    std::size_t at = 0;
+    while (at < got.size()) {
+      auto n = pf::recv(p.server.get(), std::as_writable_bytes(std::span(got).subspan(at)));
+      ASSERT_TRUE(n && n.value() > 0);
+      at += n.value();
+    }
+    EXPECT_EQ(got, whole);
+  }
+}
+
+TEST(Socket, NeverWaitingCallsOnABlockingSocketGiveWouldBlock) {
+  Pair p = tcp_pair(addr("127.0.0.1"));
+  ASSERT_EQ(::fcntl(p.client.get(), F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_FALSE(pf::set_recv_timeout(p.client.get(), 5s));
+  std::array<std::byte, 16> buf{};
+  const auto t0 = Clock::now();
+  auto r = pf::recv(p.client.get(), buf, pf::Wait::Never);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(pf::would_block(r.error())) << r.error().message();
+  EXPECT_LT(Clock::now() - t0, 1s);
+
+  // A full socket takes part of what is offered, then nothing, at once.
+  const std::vector<char> block(1 << 16, 'z');
+  const iovec iov[] = {{const_cast<char*>(block.data()), block.size()},
+                       {const_cast<char*>(block.data()), block.size()}};
+  std::size_t total = 0;
+  std::error_code ec;
+  for (int i = 0; i < 10000 && !ec; ++i) {
+    auto k = pf::send_pieces(p.client.get(), iov, pf::Wait::Never);
+    if (k) total += k.value();
+    ec = k.error();
+  }
+  EXPECT_TRUE(pf::would_block(ec)) << ec.message();
+  EXPECT_GT(total, 0u);
+  auto plain = pf::send(p.client.get(), std::as_bytes(std::span(block)), pf::Wait::Never);
+  ASSERT_FALSE(plain);
+  EXPECT_TRUE(pf::would_block(plain.error()));
+}
+
+TEST(Socket, ShutdownEndsBothDirections) {
+  Pair p = tcp_pair(addr("127.0.0.1"));
+  pf::shutdown(p.client.get());
+  std::array<std::byte, 16> buf{};
+  auto eof = pf::recv(p.server.get(), buf);
+  ASSERT_TRUE(eof);
+  EXPECT_EQ(eof.value(), 0u);
+  auto own = pf::recv(p.client.get(), buf);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own.value(), 0u);
+}
+
+TEST(Socket, DatagramBatchWithKernelTimes) {
+  Bound rx = udp_on(addr("127.0.0.1"));
+  Bound tx = udp_on(addr("127.0.0.1"));
+  ASSERT_FALSE(pf::enable_rx_timestamps(rx.fd.get()));
+  constexpr std::size_t kSlots = 4;
+  std::array<std::array<char, 8>, kSlots> data{};
+  std::array<iovec, kSlots> iov{};
+  std::array<mmsghdr, kSlots> msgs{};
+  struct alignas(cmsghdr) Control {
+    unsigned char bytes[CMSG_SPACE(sizeof(timespec))];
+  };
+  std::array<Control, kSlots> control{};
+  auto arm = [&] {
+    for (std::size_t i = 0; i < kSlots; ++i) {
+      iov[i] = iovec{data[i].data(), data[i].size()};
+      msgs[i] = mmsghdr{};
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      msgs[i].msg_hdr.msg_control = control[i].bytes;
+      msgs[i].msg_hdr.msg_controllen = sizeof control[i].bytes;
+    }
+  };
+  arm();
+  auto none = pf::recv_batch(rx.fd.get(), msgs);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(pf::would_block(none.error()));
+
+  // Fewer queued than slots, then more: each call takes what fits.
+  struct Case {
+    std::vector<std::string_view> sent;
+    std::size_t got;
+  } cases[] = {{{"a", "bb", "ccc"}, 3}, {{"1", "2", "3", "4", "5", "6"}, 4}};
+  for (const Case& c : cases) {
+    for (std::string_view d : c.sent) ASSERT_TRUE(pf::send_to(tx.fd.get(), bytes_of(d), rx.at));
+    ASSERT_FALSE(pf::wait_ready(rx.fd.get(), POLLIN, kestrune::time_util::deadline_after(5s)));
+    std::this_thread::sleep_for(20ms);  // the rest of the datagrams queued too
+    arm();
+    auto n = pf::recv_batch(rx.fd.get(), msgs);
+    ASSERT_TRUE(n) << n.error().message();
+    ASSERT_EQ(n.value(), c.got);
+    for (std::size_t i = 0; i < c.got; ++i) {
+      EXPECT_EQ(std::string_view(data[i].data(), msgs[i].msg_len), c.sent[i]);
+      const cmsghdr* cm = CMSG_FIRSTHDR(&msgs[i].msg_hdr);
+      ASSERT_NE(cm, nullptr);
+      EXPECT_EQ(cm->cmsg_level, SOL_SOCKET);
+      EXPECT_EQ(cm->cmsg_type, SCM_TIMESTAMPNS);
+    }
+    while (pf::recv_batch(rx.fd.get(), msgs)) arm();  // what the batch left
+  }
+  EXPECT_EQ(pf::enable_rx_timestamps(-1), std::errc::bad_file_descriptor);
 }
 
 TEST(Socket, ConnectTimesOutWhenTheListenerQueueIsFull) {
