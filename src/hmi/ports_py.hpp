@@ -14,26 +14,7 @@ struct DataPortVariantsTraits {
   using Value = DataPortVariant;
   static constexpr const char* name = "_DataPortVariants";
   static constexpr const char* doc = "";
-  static constexpr auto members = std::to_array<py::EnumMember<DataPortVariant>>({
-      {"DigitalInput", DataPortVariant::DigitalInput},
-      {"DigitalOutput", DataPortVariant::DigitalOutput},
-      {"RobotInput", DataPortVariant::RobotInput},
-      {"RobotOutput", DataPortVariant::RobotOutput},
-      {"UopInput", DataPortVariant::UopInput},
-      {"UopOutput", DataPortVariant::UopOutput},
-      {"SopInput", DataPortVariant::SopInput},
-      {"SopOutput", DataPortVariant::SopOutput},
-      {"WeldInput", DataPortVariant::WeldInput},
-      {"WeldOutput", DataPortVariant::WeldOutput},
-      {"WireStickInput", DataPortVariant::WireStickInput},
-      {"WireStickOutput", DataPortVariant::WireStickOutput},
-      {"GroupInput", DataPortVariant::GroupInput},
-      {"GroupOutput", DataPortVariant::GroupOutput},
-      {"AnalogInput", DataPortVariant::AnalogInput},
-      {"AnalogOutput", DataPortVariant::AnalogOutput},
-      {"Register", DataPortVariant::Register},
-      {"Command", DataPortVariant::Command},
-  });
+  static constexpr auto members = kDataPortVariantMembers;
   static constexpr bool has_str = false;
   static constexpr bool equality = false;
 };
