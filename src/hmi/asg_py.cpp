@@ -520,8 +520,8 @@ PyObject* i_write(PyObject* self, PyObject** a) {
 }
 
 const PyMethodDef kInterfaceMethods[] = {
-    py::method_fast("read", &py::fast_method<kReadSig, &i_read>, "read($self, driver)\n--\n\n"),
-    py::method_fast("write", &py::fast_method<kWriteSig, &i_write>, "write($self, driver, value)\n--\n\n"),
+    py::method<kReadSig, &i_read>(),
+    py::method<kWriteSig, &i_write>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -89,7 +89,8 @@ std::optional<Message> exchange(HmiConnection& conn, Message msg, time_util::Dea
 }
 
 const char* const kConnectParams[] = {"timeout_secs", "thread_config"};
-constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0};
+const char* const kConnectDefaults[] = {"...", "None"};
+constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0, kConnectDefaults};
 
 PyObject* d_connect(PyObject* self, PyObject** a) {
   auto* r = driver_of(self);
@@ -194,22 +195,18 @@ PyObject* d_clear_alarms(PyObject* self) {
 
 // Registration order.
 const PyMethodDef kDriverMethods[] = {
-    py::method_fast("connect", &py::fast_method<kConnectSig, &d_connect>,
-                    "connect($self, timeout_secs=..., thread_config=None)\n--\n\n"),
-    py::method_noargs("disconnect", &py::noargs_method<&d_disconnect>, "disconnect($self)\n--\n\n"),
-    py::method_noargs("is_connected", &py::noargs_method<&d_is_connected>, "is_connected($self)\n--\n\n"),
-    py::method_noargs("has_connection_errored", &py::noargs_method<&d_has_errored>,
-                      "has_connection_errored($self)\n--\n\n"),
-    py::method_varargs("register_asg", &hmi_register_asg, "register_asg($self, *args, **kwargs)\n--\n\n"),
-    py::method_varargs("register_sysvar_asg", &hmi_register_sysvar_asg,
-                       "register_sysvar_asg($self, *args, **kwargs)\n--\n\n"),
-    py::method_varargs("register_asg_array", &hmi_register_asg_array, "register_asg_array($self, *args, **kwargs)\n--\n\n"),
-    py::method_varargs("register_sysvar_asg_array", &hmi_register_sysvar_asg_array,
-                       "register_sysvar_asg_array($self, *args, **kwargs)\n--\n\n"),
-    py::method_fast("write", &hmi_write_method, "write($self, port, index, value)\n--\n\n"),
-    py::method_fast("write_unsafe", &hmi_write_unsafe_method, "write_unsafe($self, port, index, value)\n--\n\n"),
-    py::method_fast("read", &hmi_read_method, "read($self, port, index, count=1)\n--\n\n"),
-    py::method_noargs("clear_alarms", &py::noargs_method<&d_clear_alarms>, "clear_alarms($self)\n--\n\n"),
+    py::method<kConnectSig, &d_connect>(),
+    py::method_noargs<&d_disconnect>("disconnect"),
+    py::method_noargs<&d_is_connected>("is_connected"),
+    py::method_noargs<&d_has_errored>("has_connection_errored"),
+    py::method_varargs("register_asg", &hmi_register_asg),
+    py::method_varargs("register_sysvar_asg", &hmi_register_sysvar_asg),
+    py::method_varargs("register_asg_array", &hmi_register_asg_array),
+    py::method_varargs("register_sysvar_asg_array", &hmi_register_sysvar_asg_array),
+    hmi_write_def(),
+    hmi_write_unsafe_def(),
+    hmi_read_def(),
+    py::method_noargs<&d_clear_alarms>("clear_alarms"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -218,7 +215,6 @@ const PyType_Slot kDriverSlots[] = {
 };
 
 constexpr const char* kDriverDoc =
-    "HmiDriver(addr)\n--\n\n"
     "The main driver struct for interfacing with a FANUC robot via SNPX HMI.\n"
     "This struct manages the connection to the HMI, sending commands, reading/writing data ports, and registering "
     "ASG variables.";
@@ -235,6 +231,7 @@ bool out_of_range() {
 const py::ClassSpec& HmiDriverClass::spec() {
   return py::class_spec<HmiDriverClass>(
       "HmiDriver", {.doc = kDriverDoc,
+                    .signature = &kDriverSig,
                     .dealloc = &py::driver_dealloc<HmiDriverClass>,
                     .slots = kDriverSlots,
                     .methods = kDriverMethods});

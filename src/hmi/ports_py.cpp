@@ -132,7 +132,8 @@ bool convert_value(PyObject* value, std::vector<T>& out) {
 using DriverRegion = py::RegionOf<HmiDriverClass>;
 
 const char* const kReadParams[] = {"port", "index", "count"};
-constexpr py::Signature kReadSig{"read()", kReadParams, 3, 2};
+const char* const kReadDefaults[] = {"1"};
+constexpr py::Signature kReadSig{"read()", kReadParams, 3, 2, kReadDefaults};
 const char* const kWriteParams[] = {"port", "index", "value"};
 constexpr py::Signature kWriteSig{"write()", kWriteParams, 3, 3};
 constexpr py::Signature kWriteUnsafeSig{"write_unsafe()", kWriteParams, 3, 3};
@@ -223,19 +224,8 @@ int add_data_port_constant(PyObject* module, DataPortVariant v, bool readable, b
 
 bool extract_data_port(PyObject* o, DataPort& out) { return py::extract<DataPortClass>(o, "port", out); }
 
-PyObject* hmi_read_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                          PyObject* kwnames) {
-  return py::fast_method<kReadSig, &d_read>(self, owner, args, nargs, kwnames);
-}
-
-PyObject* hmi_write_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                           PyObject* kwnames) {
-  return py::fast_method<kWriteSig, &d_write>(self, owner, args, nargs, kwnames);
-}
-
-PyObject* hmi_write_unsafe_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                                  PyObject* kwnames) {
-  return py::fast_method<kWriteUnsafeSig, &d_write_unsafe>(self, owner, args, nargs, kwnames);
-}
+PyMethodDef hmi_read_def() { return py::method<kReadSig, &d_read>(); }
+PyMethodDef hmi_write_def() { return py::method<kWriteSig, &d_write>(); }
+PyMethodDef hmi_write_unsafe_def() { return py::method<kWriteUnsafeSig, &d_write_unsafe>(); }
 
 }  // namespace kestrune::hmi

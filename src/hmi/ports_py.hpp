@@ -35,12 +35,9 @@ int add_data_port_constant(PyObject* module, DataPortVariant v, bool readable, b
 // TypeError naming `port`.
 bool extract_data_port(PyObject* o, DataPort& out);
 
-// The HmiDriver methods (their table entries are in the driver's table).
-PyObject* hmi_read_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                          PyObject* kwnames);
-PyObject* hmi_write_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                           PyObject* kwnames);
-PyObject* hmi_write_unsafe_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                                  PyObject* kwnames);
+// The table entries of HmiDriver.read, write and write_unsafe (the driver's table holds them).
+PyMethodDef hmi_read_def();
+PyMethodDef hmi_write_def();
+PyMethodDef hmi_write_unsafe_def();
 
 }  // namespace kestrune::hmi

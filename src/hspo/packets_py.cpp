@@ -62,10 +62,9 @@ PyObject* joints(PyObject* self, PyObject** a) {
 }
 
 const PyMethodDef kJointMethods[] = {
-    py::method_fast("joints", &py::fast_method<kJointsSig, &joints>,
-                    "joints($self, format, template)\n--\n\n"
-                    "Returns the joint angles converted from the internal FANUC radian format to the specified "
-                    "format and template."),
+    py::method<kJointsSig, &joints>(
+        "Returns the joint angles converted from the internal FANUC radian format to the specified "
+        "format and template."),
     kMethodEnd,
 };
 

@@ -77,6 +77,9 @@ struct ParamList<Value, std::tuple<Ps...>> {
   static constexpr int count = sizeof...(Ps);
   static constexpr int required = ((Ps::required ? 1 : 0) + ... + 0);
   static constexpr std::array<const char*, sizeof...(Ps) + 1> names{Ps::name..., nullptr};
+  // The required parameters come first: the defaults shown are those from `required` on.
+  static constexpr std::array<const char*, sizeof...(Ps) + 1> shown{Ps::shown_default..., nullptr};
+  static constexpr const char* const* defaults = shown.data() + required;
 
   static bool fill(PyObject** a, Value& v) {
     int i = 0;
@@ -89,6 +92,7 @@ struct ParamList<Value, std::tuple<Ps...>> {
 // The class description of a plain class whose properties come from a field table.
 struct RecordOptions {
   const char* doc = "";
+  const Signature* signature = nullptr;  // as in ClassOptions
   std::span<const PyType_Slot> slots{};
   const PyMethodDef* methods = nullptr;
   std::span<const ClassAttr> attrs{};
@@ -97,6 +101,7 @@ struct RecordOptions {
 template <class Cls, class FieldsT>
 const ClassSpec& record_spec(const char* name, RecordOptions opt = {}) {
   return class_spec<Cls>(name, {.doc = opt.doc,
+                                .signature = opt.signature,
                                 .slots = opt.slots,
                                 .methods = opt.methods,
                                 .getset = GetSetTable<Cls, FieldsT>::get(),

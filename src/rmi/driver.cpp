@@ -49,7 +49,8 @@ RmiConnection* check_runner_alive(DriverCore& core) {
 }
 
 const char* const kThreadParams[] = {"thread_config"};
-constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0};
+const char* const kThreadDefaults[] = {"None"};
+constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0, kThreadDefaults};
 
 PyObject* d_connect(PyObject* self, PyObject** a) {
   std::optional<ThreadConfig> tc;
@@ -272,14 +273,13 @@ PyObject* d_send_full_reset(PyObject* self) {
 }
 
 const PyMethodDef kDriverMethods[] = {
-    py::method_fast("connect", &py::fast_method<kConnectSig, &d_connect>, "connect($self, thread_config=None)\n--\n\n"),
-    py::method_noargs("disconnect", &py::noargs_method<&d_disconnect>, "disconnect($self)\n--\n\n"),
-    py::method_noargs("is_connected", &py::noargs_method<&d_is_connected>, "is_connected($self)\n--\n\n"),
-    py::method_noargs("has_connection_errored", &py::noargs_method<&d_has_errored>,
-                      "has_connection_errored($self)\n--\n\n"),
-    py::method_noargs("version", &py::noargs_method<&d_version>, "version($self)\n--\n\n"),
-    py::method_fast("send", &py::fast_method<kSendSig, &d_send>, "send($self, packet)\n--\n\n"),
-    py::method_noargs("send_full_reset", &py::noargs_method<&d_send_full_reset>, "send_full_reset($self)\n--\n\n"),
+    py::method<kConnectSig, &d_connect>(),
+    py::method_noargs<&d_disconnect>("disconnect"),
+    py::method_noargs<&d_is_connected>("is_connected"),
+    py::method_noargs<&d_has_errored>("has_connection_errored"),
+    py::method_noargs<&d_version>("version"),
+    py::method<kSendSig, &d_send>(),
+    py::method_noargs<&d_send_full_reset>("send_full_reset"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -291,7 +291,7 @@ const PyType_Slot kDriverSlots[] = {
 const py::ClassSpec& RmiDriverClass::spec() {
   return py::class_spec<RmiDriverClass>(
       "RmiDriver",
-      {.doc = "RmiDriver(config)\n--\n\n",
+      {.signature = &kDriverSig,
        .dealloc = &py::driver_dealloc<RmiDriverClass>,
        .slots = kDriverSlots,
        .methods = kDriverMethods});

@@ -145,20 +145,15 @@ PyObject* l_send_command(PyObject* self, PyObject** a) {
 }
 
 const PyMethodDef kLoopMethods[] = {
-    py::method_noargs("__enter__", &py::noargs_method<&l_enter>, "__enter__($self)\n--\n\n"),
-    py::method_fast("__exit__", &py::fast_method<kExitSig, &l_exit>,
-                    "__exit__($self, _exc_type, _exc_value, _traceback)\n--\n\n"),
-    py::method_fast("wait_for_status", &py::fast_method<kWaitSig, &l_wait_for_status>,
-                    "wait_for_status($self, timeout_secs)\n--\n\n"
-                    "Blocks (GIL released) until the next robot status packet arrives.\n\n"
-                    "# Errors\n"
-                    "Timeout if no status arrives within `timeout_secs`; not-connected or\n"
-                    "not-started if the connection or session is gone."),
-    py::method_fast("send_command", &py::fast_method<kSendSig, &l_send_command>,
-                    "send_command($self, motion)\n--\n\n"
-                    "Sends a single motion command in reply to the most recent status.\n\n"
-                    "# Errors\n"
-                    "Not-connected or not-started if used outside an entered context manager."),
+    py::method_noargs<&l_enter>("__enter__"),
+    py::method<kExitSig, &l_exit>(),
+    py::method<kWaitSig, &l_wait_for_status>("Blocks (GIL released) until the next robot status packet arrives.\n\n"
+                                             "# Errors\n"
+                                             "Timeout if no status arrives within `timeout_secs`; not-connected or\n"
+                                             "not-started if the connection or session is gone."),
+    py::method<kSendSig, &l_send_command>("Sends a single motion command in reply to the most recent status.\n\n"
+                                          "# Errors\n"
+                                          "Not-connected or not-started if used outside an entered context manager."),
     {nullptr, nullptr, 0, nullptr},
 };
 

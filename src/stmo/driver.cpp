@@ -82,7 +82,8 @@ bool sleep_until_py(time_util::Deadline until) {
 
 
 const char* const kDriverParams[] = {"addr", "buffer_size_before_drain", "send_last_command"};
-constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2};
+const char* const kDriverDefaults[] = {"False"};
+constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2, kDriverDefaults};
 
 std::optional<StreamMotionDriverValue> make_driver(PyObject** a) {
   std::uint8_t drain = 0;
@@ -288,7 +289,8 @@ PyObject* d_stop(PyObject* self) {
 }
 
 const char* const kThreadParam[] = {"thread_config"};
-constexpr py::Signature kConnectSig{"connect()", kThreadParam, 1, 0};
+const char* const kThreadDefault[] = {"None"};
+constexpr py::Signature kConnectSig{"connect()", kThreadParam, 1, 0, kThreadDefault};
 
 PyObject* d_connect(PyObject* self, PyObject** a) {
   std::optional<ThreadConfig> tc;
@@ -333,7 +335,8 @@ PyObject* d_has_connection_errored(PyObject* self) {
 }
 
 const char* const kTimeoutParam[] = {"timeout_secs"};
-constexpr py::Signature kStartSig{"start()", kTimeoutParam, 1, 0};
+const char* const kStartDefault[] = {"2.0"};
+constexpr py::Signature kStartSig{"start()", kTimeoutParam, 1, 0, kStartDefault};
 
 PyObject* d_start(PyObject* self, PyObject** a) {
   runtime::Duration timeout;
@@ -393,7 +396,8 @@ PyObject* d_is_started(PyObject* self) {
 }
 
 const char* const kExtraAxisParam[] = {"extra_axis"};
-constexpr py::Signature kFetchLimitsSig{"fetch_movement_limits()", kExtraAxisParam, 1, 0};
+const char* const kExtraAxisDefault[] = {"0"};
+constexpr py::Signature kFetchLimitsSig{"fetch_movement_limits()", kExtraAxisParam, 1, 0, kExtraAxisDefault};
 
 // Stores one threshold table into `out` unless it is out of range or came
 // before; true when it was taken.
@@ -491,7 +495,9 @@ PyObject* d_pull_command_positions(PyObject* self) {
   return take_all(core.command_positions, &command_position_into_py);
 }
 
-constexpr py::Signature kWaitCommandPositionSig{"wait_for_command_position()", kTimeoutParam, 1, 0};
+const char* const kWaitDefault[] = {"0.2"};
+constexpr py::Signature kWaitCommandPositionSig{"wait_for_command_position()", kTimeoutParam, 1, 0,
+                                                 kWaitDefault};
 
 PyObject* d_wait_for_command_position(PyObject* self, PyObject** a) {
   runtime::Duration timeout;
@@ -527,72 +533,56 @@ PyObject* d_str(PyObject* self) {
 }
 
 const PyMethodDef kDriverMethods[] = {
-    py::method_noargs("get_remote_addr", &py::noargs_method<&d_get_remote_addr>,
-                      "get_remote_addr($self)\n--\n\nReturns the controller's IP address as a string."),
-    py::method_noargs("refresh", &py::noargs_method<&d_refresh>,
-                      "refresh($self)\n--\n\n"
-                      "Drains packets received by the I/O thread into the driver's internal buffers."),
-    py::method_fast("command_motion", &py::fast_method<kCommandMotionSig, &d_command_motion>,
-                    "command_motion($self, motions)\n--\n\n"
-                    "Queues motion commands; the I/O thread sends one per controller cycle.\n"
-                    "The returned handle is set once the whole batch has been sent.\n\n"
-                    "# Errors\n"
-                    "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] if\n"
-                    "[`connect`](Self::connect) and [`start`](Self::start) have not succeeded."),
-    py::method_fast("command_motion_single", &py::fast_method<kCommandMotionSingleSig, &d_command_motion_single>,
-                    "command_motion_single($self, motion)\n--\n\n"),
-    py::method_noargs("stop", &py::noargs_method<&d_stop>,
-                      "stop($self)\n--\n\nSends a stop packet, halting the stream on the controller side."),
-    py::method_fast("connect", &py::fast_method<kConnectSig, &d_connect>,
-                    "connect($self, thread_config=None)\n--\n\n"
-                    "Binds a local UDP socket to the controller's Stream Motion port (60015)\n"
-                    "and spawns the I/O thread. No-op if already connected.\n\n"
-                    "# Errors\n"
-                    "I/O failure binding or connecting the socket, or failure to spawn the I/O thread."),
-    py::method_noargs("stats", &py::noargs_method<&d_stats>,
-                      "stats($self)\n--\n\n"
-                      "I/O health counters for the current connection, all zero when there is\n"
-                      "none. Non-zero `send_failures` or `tx_errors` mean commands did not\n"
-                      "reach the wire; non-zero `missed_status_cycles` means the controller's\n"
-                      "side of the exchange dropped."),
-    py::method_noargs("has_connection_errored", &py::noargs_method<&d_has_connection_errored>,
-                      "has_connection_errored($self)\n--\n\n"
-                      "Returns `true` if the I/O thread exited with an error, or if sends have\n"
-                      "failed for several consecutive interpolation cycles."),
-    py::method_fast("start", &py::fast_method<kStartSig, &d_start>,
-                    "start($self, timeout_secs=2.0)\n--\n\n"
-                    "Sends the start packet and waits for the controller's version response.\n\n"
-                    "# Errors\n"
-                    "[`StreamMotionError::NotConnected`] if [`connect`](Self::connect) has not succeeded;\n"
-                    "[`StreamMotionError::Timeout`] if no version response arrives within `timeout_secs`."),
-    py::method_noargs("disconnect", &py::noargs_method<&d_disconnect>,
-                      "disconnect($self)\n--\n\n"
-                      "Stops the stream and joins the I/O thread, blocking until it exits.\n"
-                      "Called automatically on drop."),
-    py::method_noargs("is_connected", &py::noargs_method<&d_is_connected>,
-                      "is_connected($self)\n--\n\nReturns `true` if the I/O thread is alive."),
-    py::method_noargs("is_started", &py::noargs_method<&d_is_started>,
-                      "is_started($self)\n--\n\n"
-                      "Returns `true` once [`start`](Self::start) has completed on the current connection."),
-    py::method_fast("fetch_movement_limits", &py::fast_method<kFetchLimitsSig, &d_fetch_movement_limits>,
-                    "fetch_movement_limits($self, extra_axis=0)\n--\n\n"
-                    "Requests the per-axis velocity, acceleration, and jerk threshold tables, blocking\n"
-                    "until all are received. `extra_axis` is the number of axes beyond the standard six.\n"
-                    "Results are cached after the first successful fetch.\n\n"
-                    "# Errors\n"
-                    "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] before\n"
-                    "[`connect`](Self::connect) and [`start`](Self::start), or if the connection drops\n"
-                    "mid-fetch; [`StreamMotionError::JointDataSizeError`] if `extra_axis > 3`."),
-    py::method_noargs("pull_states", &py::noargs_method<&d_pull_states>,
-                      "pull_states($self)\n--\n\nDrains and returns all buffered robot status packets."),
-    py::method_noargs("pull_command_positions", &py::noargs_method<&d_pull_command_positions>,
-                      "pull_command_positions($self)\n--\n\nDrains and returns all buffered command position packets."),
-    py::method_fast("wait_for_command_position",
-                    &py::fast_method<kWaitCommandPositionSig, &d_wait_for_command_position>,
-                    "wait_for_command_position($self, timeout_secs=0.2)\n--\n\n"
-                    "Blocks until a command position packet arrives, or returns `None` after `timeout_secs`."),
-    py::method_noargs("control_loop", &py::noargs_method<&d_control_loop>,
-                      "control_loop($self)\n--\n\nReturns a control-loop context manager for this driver."),
+    py::method_noargs<&d_get_remote_addr>("get_remote_addr", "Returns the controller's IP address as a string."),
+    py::method_noargs<&d_refresh>("refresh",
+                                  "Drains packets received by the I/O thread into the driver's internal buffers."),
+    py::method<kCommandMotionSig, &d_command_motion>(
+        "Queues motion commands; the I/O thread sends one per controller cycle.\n"
+        "The returned handle is set once the whole batch has been sent.\n\n"
+        "# Errors\n"
+        "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] if\n"
+        "[`connect`](Self::connect) and [`start`](Self::start) have not succeeded."),
+    py::method<kCommandMotionSingleSig, &d_command_motion_single>(),
+    py::method_noargs<&d_stop>("stop", "Sends a stop packet, halting the stream on the controller side."),
+    py::method<kConnectSig, &d_connect>(
+        "Binds a local UDP socket to the controller's Stream Motion port (60015)\n"
+        "and spawns the I/O thread. No-op if already connected.\n\n"
+        "# Errors\n"
+        "I/O failure binding or connecting the socket, or failure to spawn the I/O thread."),
+    py::method_noargs<&d_stats>("stats", "I/O health counters for the current connection, all zero when there is\n"
+                                "none. Non-zero `send_failures` or `tx_errors` mean commands did not\n"
+                                "reach the wire; non-zero `missed_status_cycles` means the controller's\n"
+                                "side of the exchange dropped."),
+    py::method_noargs<&d_has_connection_errored>(
+        "has_connection_errored",
+        "Returns `true` if the I/O thread exited with an error, or if sends have\n"
+        "failed for several consecutive interpolation cycles."),
+    py::method<kStartSig, &d_start>(
+        "Sends the start packet and waits for the controller's version response.\n\n"
+        "# Errors\n"
+        "[`StreamMotionError::NotConnected`] if [`connect`](Self::connect) has not succeeded;\n"
+        "[`StreamMotionError::Timeout`] if no version response arrives within `timeout_secs`."),
+    py::method_noargs<&d_disconnect>("disconnect",
+                                     "Stops the stream and joins the I/O thread, blocking until it exits.\n"
+                                     "Called automatically on drop."),
+    py::method_noargs<&d_is_connected>("is_connected", "Returns `true` if the I/O thread is alive."),
+    py::method_noargs<&d_is_started>(
+        "is_started",
+        "Returns `true` once [`start`](Self::start) has completed on the current connection."),
+    py::method<kFetchLimitsSig, &d_fetch_movement_limits>(
+        "Requests the per-axis velocity, acceleration, and jerk threshold tables, blocking\n"
+        "until all are received. `extra_axis` is the number of axes beyond the standard six.\n"
+        "Results are cached after the first successful fetch.\n\n"
+        "# Errors\n"
+        "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] before\n"
+        "[`connect`](Self::connect) and [`start`](Self::start), or if the connection drops\n"
+        "mid-fetch; [`StreamMotionError::JointDataSizeError`] if `extra_axis > 3`."),
+    py::method_noargs<&d_pull_states>("pull_states", "Drains and returns all buffered robot status packets."),
+    py::method_noargs<&d_pull_command_positions>("pull_command_positions",
+                                                 "Drains and returns all buffered command position packets."),
+    py::method<kWaitCommandPositionSig, &d_wait_for_command_position>(
+        "Blocks until a command position packet arrives, or returns `None` after `timeout_secs`."),
+    py::method_noargs<&d_control_loop>("control_loop", "Returns a control-loop context manager for this driver."),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -602,7 +592,6 @@ const PyType_Slot kDriverSlots[] = {
 };
 
 constexpr const char* kDriverDoc =
-    "StreamMotionDriver(addr, buffer_size_before_drain, send_last_command=False)\n--\n\n"
     "Driver for FANUC Stream Motion (STMO), a UDP protocol in which the controller\n"
     "requests a position command every interpolation cycle (typically 8ms).\n"
     "A dedicated I/O thread answers each cycle from a queue of motion commands;\n"
@@ -613,7 +602,11 @@ constexpr const char* kDriverDoc =
 const py::ClassSpec& StreamMotionDriverClass::spec() {
   return py::class_spec<StreamMotionDriverClass>(
       "StreamMotionDriver",
-      {.doc = kDriverDoc, .dealloc = &driver_dealloc, .slots = kDriverSlots, .methods = kDriverMethods});
+      {.doc = kDriverDoc,
+       .signature = &kDriverSig,
+       .dealloc = &driver_dealloc,
+       .slots = kDriverSlots,
+       .methods = kDriverMethods});
 }
 
 StmoDriverCore& driver_core(PyObject* driver) noexcept { return *driver_of(driver)->value.core; }

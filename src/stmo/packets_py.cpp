@@ -22,7 +22,8 @@ using py::text_object;
 // ---------------------------------------------------------------- PoseData
 
 const char* const kPoseParams[] = {"x", "y", "z", "w", "p", "r", "e1", "e2", "e3"};
-constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6};
+const char* const kPoseDefaults[] = {"0.0", "0.0", "0.0"};
+constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6, kPoseDefaults};
 
 std::optional<PoseData> make_pose(PyObject** a) {
   PoseData p;
@@ -44,7 +45,7 @@ PyObject* pose_to_array(PyObject* self) {
 }
 
 const PyMethodDef kPoseMethods[] = {
-    py::method_noargs("to_array", &py::noargs_method<&pose_to_array>, "to_array($self)\n--\n\n"),
+    py::method_noargs<&pose_to_array>("to_array"),
     kMethodEnd,
 };
 
@@ -66,33 +67,25 @@ const PyType_Slot kPoseSlots[] = {
 const char* const kFromPoseParams[] = {"pose"};
 constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1};
 
-PyObject* from_pose(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    py::ArgSlots<kFromPoseSig> a;
-    if (!py::parse_fastcall(kFromPoseSig, args, nargs, kwnames, a)) return nullptr;
-    PoseData pose;
-    if (!py::extract<PoseDataClass>(a[0], "pose", pose)) return nullptr;
-    return py::wrap<MotionCommandPacketClass>(motion_from_pose(pose));
-  });
+PyObject* from_pose(PyObject** a) {
+  PoseData pose;
+  if (!py::extract<PoseDataClass>(a[0], "pose", pose)) return nullptr;
+  return py::wrap<MotionCommandPacketClass>(motion_from_pose(pose));
 }
 
 const char* const kFromJointsParams[] = {"format", "template", "joints"};
 constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3};
 
-PyObject* try_from_joints(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    py::ArgSlots<kFromJointsSig> a;
-    if (!py::parse_fastcall(kFromJointsSig, args, nargs, kwnames, a)) return nullptr;
-    JointFormat format{};
-    JointTemplateValue tmpl;
-    if (!py::arg(a[0], "format", format) || !py::arg(a[1], "template", tmpl)) return nullptr;
-    // Any sequence, a str included: its characters then fail the float conversion.
-    std::vector<double> values;
-    if (!py::float_values(a[2], "joints", values)) return nullptr;
-    auto made = motion_from_joints(format, tmpl.axes, values);
-    if (auto* err = std::get_if<StreamMotionError>(&made)) return raise_stmo_error(*err);
-    return py::wrap<MotionCommandPacketClass>(std::get<MotionCommand>(made));
-  });
+PyObject* try_from_joints(PyObject** a) {
+  JointFormat format{};
+  JointTemplateValue tmpl;
+  if (!py::arg(a[0], "format", format) || !py::arg(a[1], "template", tmpl)) return nullptr;
+  // Any sequence, a str included: its characters then fail the float conversion.
+  std::vector<double> values;
+  if (!py::float_values(a[2], "joints", values)) return nullptr;
+  auto made = motion_from_joints(format, tmpl.axes, values);
+  if (auto* err = std::get_if<StreamMotionError>(&made)) return raise_stmo_error(*err);
+  return py::wrap<MotionCommandPacketClass>(std::get<MotionCommand>(made));
 }
 
 const char* const kReadIoParams[] = {"io_type", "index", "mask"};
@@ -149,14 +142,11 @@ PyObject* command_str(PyObject* self) {
 }
 
 const PyMethodDef kCommandMethods[] = {
-    py::static_method_fast("from_pose", &from_pose, "from_pose(pose)\n--\n\n"),
-    py::static_method_fast("try_from_joints", &try_from_joints, "try_from_joints(format, template, joints)\n--\n\n"),
-    py::method_fast("set_read_io", &py::fast_method<kReadIoSig, &set_read_io>,
-                    "set_read_io($self, io_type, index, mask)\n--\n\n"),
-    py::method_fast("set_write_io", &py::fast_method<kWriteIoSig, &set_write_io>,
-                    "set_write_io($self, io_type, index, mask, value)\n--\n\n"),
-    py::method_fast("set_last_command", &py::fast_method<kLastSig, &set_last_command>,
-                    "set_last_command($self, last)\n--\n\n"),
+    py::static_method<kFromPoseSig, &from_pose>(),
+    py::static_method<kFromJointsSig, &try_from_joints>(),
+    py::method<kReadIoSig, &set_read_io>(),
+    py::method<kWriteIoSig, &set_write_io>(),
+    py::method<kLastSig, &set_last_command>(),
     kMethodEnd,
 };
 
@@ -181,14 +171,11 @@ PyObject* status_bits_str(PyObject* self) {
 }
 
 const PyMethodDef kStatusBitsMethods[] = {
-    py::method_noargs("ready_for_commands", &py::noargs_method<&status_flag<&StatusBits::ready_for_commands>>,
-                      "ready_for_commands($self)\n--\n\n"),
-    py::method_noargs("command_received", &py::noargs_method<&status_flag<&StatusBits::command_received>>,
-                      "command_received($self)\n--\n\n"),
-    py::method_noargs("sysrdy", &py::noargs_method<&status_flag<&StatusBits::sysrdy>>, "sysrdy($self)\n--\n\n"),
-    py::method_noargs("in_motion", &py::noargs_method<&status_flag<&StatusBits::in_motion>>,
-                      "in_motion($self)\n--\n\n"),
-    py::method_noargs("packet_rate", &py::noargs_method<&status_rate>, "packet_rate($self)\n--\n\n"),
+    py::method_noargs<&status_flag<&StatusBits::ready_for_commands>>("ready_for_commands"),
+    py::method_noargs<&status_flag<&StatusBits::command_received>>("command_received"),
+    py::method_noargs<&status_flag<&StatusBits::sysrdy>>("sysrdy"),
+    py::method_noargs<&status_flag<&StatusBits::in_motion>>("in_motion"),
+    py::method_noargs<&status_rate>("packet_rate"),
     kMethodEnd,
 };
 
@@ -236,13 +223,12 @@ PyObject* robot_status_str(PyObject* self) {
 }
 
 const PyMethodDef kRobotStatusMethods[] = {
-    py::method_noargs("status_bits", &py::noargs_method<&status_bits>, "status_bits($self)\n--\n\n"),
-    py::method_fast("joints", &py::fast_method<kJointsSig, &received_joints<RobotStatusPacketClass>>,
-                    "joints($self, format, template)\n--\n\n"),
-    py::method_noargs("joints_raw", &py::noargs_method<&joints_raw>,
-                      "joints_raw($self)\n--\n\n"
-                      "Raw reported joints in FanucDeg \xe2\x80\x94 the frame `MotionCommandPacket::position`\n"
-                      "is stored in, so the two are directly comparable."),
+    py::method_noargs<&status_bits>("status_bits"),
+    py::method<kJointsSig, &received_joints<RobotStatusPacketClass>>(),
+    py::method_noargs<&joints_raw>(
+        "joints_raw",
+        "Raw reported joints in FanucDeg \xe2\x80\x94 the frame `MotionCommandPacket::position`\n"
+        "is stored in, so the two are directly comparable."),
     kMethodEnd,
 };
 
@@ -267,8 +253,7 @@ const PyType_Slot kRobotStatusSlots[] = {
 // ---------------------------------------------------------------- CommandPositionResponsePacket
 
 const PyMethodDef kCommandPositionMethods[] = {
-    py::method_fast("joints", &py::fast_method<kJointsSig, &received_joints<CommandPositionResponsePacketClass>>,
-                    "joints($self, format, template)\n--\n\n"),
+    py::method<kJointsSig, &received_joints<CommandPositionResponsePacketClass>>(),
     kMethodEnd,
 };
 
@@ -284,7 +269,7 @@ const PyGetSetDef kCommandPositionGetset[] = {
 // ---------------------------------------------------------------- class descriptions
 
 const py::ClassSpec& PoseDataClass::spec() {
-  return py::class_spec<PoseDataClass>("PoseData", {.doc = "PoseData(x, y, z, w, p, r, e1=0.0, e2=0.0, e3=0.0)\n--\n\n",
+  return py::class_spec<PoseDataClass>("PoseData", {.signature = &kPoseSig,
                                                     .slots = kPoseSlots,
                                                     .methods = kPoseMethods,
                                                     .getset = kPoseGetset});

@@ -15,6 +15,7 @@ struct Request {
   using V = Value;
   using route = CommandRoute;
   using Counterpart = Other;
+  static constexpr const char* doc = "";
 };
 template <class C, class Other>
 struct Response {
@@ -30,11 +31,9 @@ struct Response {
 
 struct FrcInitializeDesc : Request<FrcInitializeClass, FrcInitializeResponseClass> {
   static constexpr const char* name = "FrcInitialize";
-  static constexpr const char* doc =
-      "FrcInitialize(group_mask=None, application=None, equipment=None, rtsa=False, palletizing_mode=None)\n--\n\n";
-  using params = Params<Param<"group_mask", &V::group_mask, false>, Param<"application", &V::application, false>,
-                        Param<"equipment", &V::equipment, false>, Param<"rtsa", &V::rtsa, false>,
-                        Param<"palletizing_mode", &V::palletizing_mode, false>>;
+  using params = Params<Param<"group_mask", &V::group_mask, "None">, Param<"application", &V::application, "None">,
+                        Param<"equipment", &V::equipment, "None">, Param<"rtsa", &V::rtsa, "False">,
+                        Param<"palletizing_mode", &V::palletizing_mode, "None">>;
 };
 struct FrcInitializeResponseDesc : Response<FrcInitializeResponseClass, FrcInitializeClass> {
   static constexpr const char* name = "FrcInitializeResponse";
@@ -58,7 +57,6 @@ using FrcResetResponseDesc =
 
 struct FrcSetOverRideDesc : Request<FrcSetOverRideClass, FrcSetOverRideResponseClass> {
   static constexpr const char* name = "FrcSetOverRide";
-  static constexpr const char* doc = "FrcSetOverRide(value)\n--\n\n";
   using params = Params<Param<"value", &V::value>>;
 };
 using FrcSetOverRideResponseDesc =
@@ -73,8 +71,7 @@ struct FrcGetStatusResponseDesc : Response<FrcGetStatusResponseClass, FrcGetStat
 
 struct FrcReadErrorDesc : Request<FrcReadErrorClass, FrcReadErrorResponseClass> {
   static constexpr const char* name = "FrcReadError";
-  static constexpr const char* doc = "FrcReadError(count=None)\n--\n\n";
-  using params = Params<Param<"count", &V::count, false>>;
+  using params = Params<Param<"count", &V::count, "None">>;
 };
 struct FrcReadErrorResponseDesc : Response<FrcReadErrorResponseClass, FrcReadErrorClass> {
   static constexpr const char* name = "FrcReadErrorResponse";
@@ -84,9 +81,8 @@ struct FrcReadErrorResponseDesc : Response<FrcReadErrorResponseClass, FrcReadErr
 
 struct FrcSetUFrameUToolDesc : Request<FrcSetUFrameUToolClass, FrcSetUFrameUToolResponseClass> {
   static constexpr const char* name = "FrcSetUFrameUTool";
-  static constexpr const char* doc = "FrcSetUFrameUTool(u_tool_number, u_frame_number, group=None)\n--\n\n";
   using params = Params<Param<"u_tool_number", &V::u_tool_number>, Param<"u_frame_number", &V::u_frame_number>,
-                        Param<"group", &V::group, false>>;
+                        Param<"group", &V::group, "None">>;
 };
 struct FrcSetUFrameUToolResponseDesc : Response<FrcSetUFrameUToolResponseClass, FrcSetUFrameUToolClass> {
   static constexpr const char* name = "FrcSetUFrameUToolResponse";
@@ -94,8 +90,7 @@ struct FrcSetUFrameUToolResponseDesc : Response<FrcSetUFrameUToolResponseClass, 
 
 struct FrcGetUFrameUToolDesc : Request<FrcGetUFrameUToolClass, FrcGetUFrameUToolResponseClass> {
   static constexpr const char* name = "FrcGetUFrameUTool";
-  static constexpr const char* doc = "FrcGetUFrameUTool(group=None)\n--\n\n";
-  using params = Params<Param<"group", &V::group, false>>;
+  using params = Params<Param<"group", &V::group, "None">>;
 };
 struct FrcGetUFrameUToolResponseDesc : Response<FrcGetUFrameUToolResponseClass, FrcGetUFrameUToolClass> {
   static constexpr const char* name = "FrcGetUFrameUToolResponse";
@@ -105,8 +100,7 @@ struct FrcGetUFrameUToolResponseDesc : Response<FrcGetUFrameUToolResponseClass, 
 
 struct FrcReadUFrameDataDesc : Request<FrcReadUFrameDataClass, FrcReadUFrameDataResponseClass> {
   static constexpr const char* name = "FrcReadUFrameData";
-  static constexpr const char* doc = "FrcReadUFrameData(frame_number, group=None)\n--\n\n";
-  using params = Params<Param<"frame_number", &V::frame_number>, Param<"group", &V::group, false>>;
+  using params = Params<Param<"frame_number", &V::frame_number>, Param<"group", &V::group, "None">>;
 };
 struct FrcReadUFrameDataResponseDesc : Response<FrcReadUFrameDataResponseClass, FrcReadUFrameDataClass> {
   static constexpr const char* name = "FrcReadUFrameDataResponse";
@@ -114,9 +108,8 @@ struct FrcReadUFrameDataResponseDesc : Response<FrcReadUFrameDataResponseClass, 
 
 struct FrcWriteUFrameDataDesc : Request<FrcWriteUFrameDataClass, FrcWriteUFrameDataResponseClass> {
   static constexpr const char* name = "FrcWriteUFrameData";
-  static constexpr const char* doc = "FrcWriteUFrameData(frame_number, frame, group=None)\n--\n\n";
   using params = Params<Param<"frame_number", &V::frame_number>, Param<"frame", &V::frame>,
-                        Param<"group", &V::group, false>>;
+                        Param<"group", &V::group, "None">>;
 };
 struct FrcWriteUFrameDataResponseDesc : Response<FrcWriteUFrameDataResponseClass, FrcWriteUFrameDataClass> {
   static constexpr const char* name = "FrcWriteUFrameDataResponse";
@@ -124,8 +117,7 @@ struct FrcWriteUFrameDataResponseDesc : Response<FrcWriteUFrameDataResponseClass
 
 struct FrcReadUToolDataDesc : Request<FrcReadUToolDataClass, FrcReadUToolDataResponseClass> {
   static constexpr const char* name = "FrcReadUToolData";
-  static constexpr const char* doc = "FrcReadUToolData(frame_number, group=None)\n--\n\n";
-  using params = Params<Param<"frame_number", &V::frame_number>, Param<"group", &V::group, false>>;
+  using params = Params<Param<"frame_number", &V::frame_number>, Param<"group", &V::group, "None">>;
 };
 struct FrcReadUToolDataResponseDesc : Response<FrcReadUToolDataResponseClass, FrcReadUToolDataClass> {
   static constexpr const char* name = "FrcReadUToolDataResponse";
@@ -133,9 +125,8 @@ struct FrcReadUToolDataResponseDesc : Response<FrcReadUToolDataResponseClass, Fr
 
 struct FrcWriteUToolDataDesc : Request<FrcWriteUToolDataClass, FrcWriteUToolDataResponseClass> {
   static constexpr const char* name = "FrcWriteUToolData";
-  static constexpr const char* doc = "FrcWriteUToolData(tool_number, frame, group=None)\n--\n\n";
   using params = Params<Param<"tool_number", &V::tool_number>, Param<"frame", &V::frame>,
-                        Param<"group", &V::group, false>>;
+                        Param<"group", &V::group, "None">>;
 };
 struct FrcWriteUToolDataResponseDesc : Response<FrcWriteUToolDataResponseClass, FrcWriteUToolDataClass> {
   static constexpr const char* name = "FrcWriteUToolDataResponse";
@@ -145,8 +136,7 @@ struct FrcWriteUToolDataResponseDesc : Response<FrcWriteUToolDataResponseClass, 
 
 struct FrcReadPositionRegisterDesc : Request<FrcReadPositionRegisterClass, FrcReadPositionRegisterResponseClass> {
   static constexpr const char* name = "FrcReadPositionRegister";
-  static constexpr const char* doc = "FrcReadPositionRegister(register_number, group=None)\n--\n\n";
-  using params = Params<Param<"register_number", &V::register_number>, Param<"group", &V::group, false>>;
+  using params = Params<Param<"register_number", &V::register_number>, Param<"group", &V::group, "None">>;
 };
 struct FrcReadPositionRegisterResponseDesc
     : Response<FrcReadPositionRegisterResponseClass, FrcReadPositionRegisterClass> {
@@ -155,10 +145,8 @@ struct FrcReadPositionRegisterResponseDesc
 
 struct FrcWritePositionRegisterDesc : Request<FrcWritePositionRegisterClass, FrcWritePositionRegisterResponseClass> {
   static constexpr const char* name = "FrcWritePositionRegister";
-  static constexpr const char* doc =
-      "FrcWritePositionRegister(register_number, configuration, position, group=None)\n--\n\n";
   using params = Params<Param<"register_number", &V::register_number>, Param<"configuration", &V::congifuration>,
-                        Param<"position", &V::position>, Param<"group", &V::group, false>>;
+                        Param<"position", &V::position>, Param<"group", &V::group, "None">>;
 };
 using FrcWritePositionRegisterResponseDesc =
     PlainResponseDesc<FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterClass, CommandResponseRoute, "FrcWritePositionRegisterResponse">;
@@ -167,7 +155,6 @@ using FrcWritePositionRegisterResponseDesc =
 
 struct FrcReadDINDesc : Request<FrcReadDINClass, FrcReadDINResponseClass> {
   static constexpr const char* name = "FrcReadDIN";
-  static constexpr const char* doc = "FrcReadDIN(port_number)\n--\n\n";
   using params = Params<Param<"port_number", &V::port_number>>;
 };
 struct FrcReadDINResponseDesc : Response<FrcReadDINResponseClass, FrcReadDINClass> {
@@ -176,7 +163,6 @@ struct FrcReadDINResponseDesc : Response<FrcReadDINResponseClass, FrcReadDINClas
 
 struct FrcWriteDOUTDesc : Request<FrcWriteDOUTClass, FrcWriteDOUTResponseClass> {
   static constexpr const char* name = "FrcWriteDOUT";
-  static constexpr const char* doc = "FrcWriteDOUT(port_num, port_val)\n--\n\n";
   using params = Params<Param<"port_num", &V::port_number>, Param<"port_val", &V::port_value>>;
 };
 using FrcWriteDOUTResponseDesc =
@@ -186,8 +172,7 @@ using FrcWriteDOUTResponseDesc =
 
 struct FrcReadCartesianPositionDesc : Request<FrcReadCartesianPositionClass, FrcReadCartesianPositionResponseClass> {
   static constexpr const char* name = "FrcReadCartesianPosition";
-  static constexpr const char* doc = "FrcReadCartesianPosition(group=None)\n--\n\n";
-  using params = Params<Param<"group", &V::group, false>>;
+  using params = Params<Param<"group", &V::group, "None">>;
 };
 struct FrcReadCartesianPositionResponseDesc
     : Response<FrcReadCartesianPositionResponseClass, FrcReadCartesianPositionClass> {
@@ -196,8 +181,7 @@ struct FrcReadCartesianPositionResponseDesc
 
 struct FrcReadJointAnglesDesc : Request<FrcReadJointAnglesClass, FrcReadJointAnglesResponseClass> {
   static constexpr const char* name = "FrcReadJointAngles";
-  static constexpr const char* doc = "FrcReadJointAngles(group=None)\n--\n\n";
-  using params = Params<Param<"group", &V::group, false>>;
+  using params = Params<Param<"group", &V::group, "None">>;
 };
 
 // joints(format, template): the stored FanucDeg values in the format asked for.
@@ -219,8 +203,7 @@ PyObject* response_joints(PyObject* self, PyObject** a) {
 }
 
 const PyMethodDef kJointAnglesResponseMethods[] = {
-    py::method_fast("joints", &py::fast_method<kJointsSig, &response_joints>,
-                    "joints($self, format, template)\n--\n\n"),
+    py::method<kJointsSig, &response_joints>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -23,7 +23,7 @@ struct FrcTerminateResponseDesc {
   using Cls = FrcTerminateResponseClass;
   using Value = FrcTerminateResponse;
   static constexpr const char* name = "FrcTerminateResponse";
-  static constexpr const char* doc = "FrcTerminateResponse()\n--\n\n";
+  static constexpr const char* doc = "";
   using params = Params<>;
   static ResponsePacket envelope(const Value& v) { return CommunicationResponseRoute::wrap(v); }
 };
