@@ -140,6 +140,38 @@ struct Conv<std::optional<T>> {
   static PyObject* to_py(const std::optional<T>& v) { return v ? Conv<T>::to_py(*v) : Py_NewRef(Py_None); }
 };
 
+// A fixed-size array is a list; from Python any sequence of exactly N items,
+// all converted before anything is stored.
+template <class T, std::size_t N>
+struct Conv<std::array<T, N>> {
+  static bool from_py(PyObject* o, std::array<T, N>& out);
+  static PyObject* to_py(const std::array<T, N>& v) {
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(N)));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < N; ++i) {
+      PyObject* x = Conv<T>::to_py(v[i]);
+      if (!x) return nullptr;
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), x);
+    }
+    return list.release();
+  }
+};
+
+// Whether `o` is a sequence of `n` items: false with the error set when not.
+bool sequence_of_length(PyObject* o, std::size_t n);
+
+template <class T, std::size_t N>
+bool Conv<std::array<T, N>>::from_py(PyObject* o, std::array<T, N>& out) {
+  if (!sequence_of_length(o, N)) return false;
+  std::array<T, N> tmp{};
+  for (std::size_t i = 0; i < N; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(o, static_cast<Py_ssize_t>(i)));
+    if (!item || !Conv<T>::from_py(item.get(), tmp[i])) return false;
+  }
+  out = tmp;
+  return true;
+}
+
 // Converts an argument (or an assigned value) and adds the parameter note on failure.
 template <class T>
 bool arg(PyObject* o, const char* param, T& out) {

@@ -31,6 +31,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -139,6 +140,7 @@ struct F {
   using type = typename table::member_traits<decltype(Member)>::field;
   static_assert(Field<type>, "a wire field holds a number, a std::array of fields, or a struct with a wire_layout");
   static constexpr std::string_view name = Name.view();
+  static constexpr auto member = Member;
   static constexpr std::size_t size = Codec<type>::size;
 
   template <ByteOrder O, class R>
@@ -185,6 +187,7 @@ inline constexpr bool kFieldOf<F<Name, Member>, R> = std::is_base_of_v<typename 
 // and padding in wire order, packed without gaps.
 template <Lit Name, class... Items>
 struct Layout : detail::LayoutTag {
+  using rows = std::tuple<Items...>;
   static constexpr std::string_view name = Name.view();
   static constexpr std::size_t size = (Items::size + ... + 0);
 

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "joints_py.hpp"
+#include "py/fields.hpp"
 #include "py/module.hpp"
 #include "stmo/errors_py.hpp"
+#include "stmo/wire.hpp"
 
 namespace kestrune::stmo {
 
@@ -13,7 +15,6 @@ namespace {
 
 using joints::JointFormat;
 
-constexpr PyGetSetDef kGetsetEnd{nullptr, nullptr, nullptr, nullptr, nullptr};
 constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
 
 using py::float_list;
@@ -47,14 +48,6 @@ PyObject* pose_to_array(PyObject* self) {
 const PyMethodDef kPoseMethods[] = {
     py::method_noargs<&pose_to_array>("to_array"),
     kMethodEnd,
-};
-
-const PyGetSetDef kPoseGetset[] = {
-    py::rw<PoseDataClass, &PoseData::x>("x"),   py::rw<PoseDataClass, &PoseData::y>("y"),
-    py::rw<PoseDataClass, &PoseData::z>("z"),   py::rw<PoseDataClass, &PoseData::w>("w"),
-    py::rw<PoseDataClass, &PoseData::p>("p"),   py::rw<PoseDataClass, &PoseData::r>("r"),
-    py::rw<PoseDataClass, &PoseData::e1>("e1"), py::rw<PoseDataClass, &PoseData::e2>("e2"),
-    py::rw<PoseDataClass, &PoseData::e3>("e3"), kGetsetEnd,
 };
 
 const PyType_Slot kPoseSlots[] = {
@@ -210,13 +203,6 @@ PyObject* joints_raw(PyObject* self) {
   return py::with_shared<RobotStatusPacketClass>(self, [](const RobotStatus& s) { return float_list(s.joints); });
 }
 
-PyObject* get_motor_current(PyObject* self, void*) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    return py::with_shared<RobotStatusPacketClass>(self,
-                                                   [](const RobotStatus& s) { return float_list(s.motor_current); });
-  });
-}
-
 PyObject* robot_status_str(PyObject* self) {
   return py::with_shared<RobotStatusPacketClass>(
       self, [](const RobotStatus& s) { return text_object(robot_status_text(s)); });
@@ -232,20 +218,6 @@ const PyMethodDef kRobotStatusMethods[] = {
     kMethodEnd,
 };
 
-using RS = RobotStatusPacketClass;
-const PyGetSetDef kRobotStatusGetset[] = {
-    py::ro<RS, &RobotStatus::seq>("seq"),
-    py::ro<RS, &RobotStatus::status>("status"),
-    py::ro<RS, &RobotStatus::read_io_type>("read_io_type"),
-    py::ro<RS, &RobotStatus::read_io_index>("read_io_index"),
-    py::ro<RS, &RobotStatus::read_io_mask>("read_io_mask"),
-    py::ro<RS, &RobotStatus::read_io_value>("read_io_value"),
-    py::ro<RS, &RobotStatus::time_stamp>("time_stamp"),
-    py::ro<RS, &RobotStatus::pose>("pose"),
-    {"motor_current", &get_motor_current, &py::set_read_only, nullptr, const_cast<char*>("motor_current")},
-    kGetsetEnd,
-};
-
 const PyType_Slot kRobotStatusSlots[] = {
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&robot_status_str>)},
 };
@@ -257,13 +229,6 @@ const PyMethodDef kCommandPositionMethods[] = {
     kMethodEnd,
 };
 
-using CP = CommandPositionResponsePacketClass;
-const PyGetSetDef kCommandPositionGetset[] = {
-    py::ro<CP, &CommandPositionResponse::timestamp>("timestamp"),
-    py::ro<CP, &CommandPositionResponse::position>("position"),
-    kGetsetEnd,
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- class descriptions
@@ -272,7 +237,8 @@ const py::ClassSpec& PoseDataClass::spec() {
   return py::class_spec<PoseDataClass>("PoseData", {.signature = &kPoseSig,
                                                     .slots = kPoseSlots,
                                                     .methods = kPoseMethods,
-                                                    .getset = kPoseGetset});
+                                                    .getset = py::layout_getset<PoseDataClass, PoseDataLayout,
+                                                                                py::Access::ReadWrite>});
 }
 
 const py::ClassSpec& MotionCommandPacketClass::spec() {
@@ -288,12 +254,19 @@ const py::ClassSpec& StatusBitfieldClass::spec() {
 const py::ClassSpec& RobotStatusPacketClass::spec() {
   return py::class_spec<RobotStatusPacketClass>(
       "RobotStatusPacket",
-      {.slots = kRobotStatusSlots, .methods = kRobotStatusMethods, .getset = kRobotStatusGetset});
+      {.slots = kRobotStatusSlots,
+       .methods = kRobotStatusMethods,
+       // The joints are read through joints(), in the format asked for.
+       .getset = py::layout_getset<RobotStatusPacketClass, RobotStatusLayout, py::Access::ReadOnly,
+                                   py::Hidden<&RobotStatus::joints>>});
 }
 
 const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
   return py::class_spec<CommandPositionResponsePacketClass>(
-      "CommandPositionResponsePacket", {.methods = kCommandPositionMethods, .getset = kCommandPositionGetset});
+      "CommandPositionResponsePacket",
+      {.methods = kCommandPositionMethods,
+       .getset = py::layout_getset<CommandPositionResponsePacketClass, CommandPositionResponseLayout,
+                                   py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>});
 }
 
 // ---------------------------------------------------------------- services
