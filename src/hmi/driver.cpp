@@ -22,9 +22,6 @@ namespace {
 
 constexpr double kDefaultConnectSecs = 1.0;
 
-using DriverRegion = py::RegionOf<HmiDriverClass>;
-DriverRegion* driver_of(PyObject* self) { return py::region<HmiDriverClass>(self); }
-
 // ---------------------------------------------------------------- construction
 
 const char* const kAddrParam[] = {"addr"};
@@ -93,101 +90,84 @@ const char* const kConnectDefaults[] = {"...", "None"};
 constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0, kConnectDefaults};
 
 PyObject* d_connect(PyObject* self, PyObject** a) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  double secs = kDefaultConnectSecs;
-  if (!py::arg_or(a[0], "timeout_secs", secs)) return nullptr;
-  std::optional<ThreadConfig> tc;
-  if (!extract_thread_config(a[1], tc)) return nullptr;
-  if (secs <= 0) return hmi_error_to_py(HmiError::other("timeout_secs must be positive"));
-  runtime::Duration budget;
-  if (!py::to_duration_checked(secs, budget)) return nullptr;
-  HmiCore& core = *r->value.core;
-  const std::string addr = core.addr_text();
-  KLOG(log::Level::Info, kDriverTarget, "Attempting to connect HmiDriver", log::display("addr", addr));
-  if (budget.is_zero()) return hmi_error_to_py(HmiError::other("Timeout must be positive"));
-  if (core.connection) {
-    if (core.connection->ready && core.connection->link.alive()) Py_RETURN_NONE;
-    // A failed handshake or a runner that has ended: start over for real.
-    std::optional<HmiConnection> old = std::move(core.connection);
-    core.connection.reset();
-    post_shutdown(*old);
-    if (!join_runner(*old)) return nullptr;
-  }
+  return HmiDriver::exclusive(self, [&](HmiCore& core) -> PyObject* {
+    double secs = kDefaultConnectSecs;
+    if (!py::arg_or(a[0], "timeout_secs", secs)) return nullptr;
+    std::optional<ThreadConfig> tc;
+    if (!extract_thread_config(a[1], tc)) return nullptr;
+    if (secs <= 0) return hmi_error_to_py(HmiError::other("timeout_secs must be positive"));
+    runtime::Duration budget;
+    if (!py::to_duration_checked(secs, budget)) return nullptr;
+    const std::string addr = HmiDriver::connecting(core);
+    if (budget.is_zero()) return hmi_error_to_py(HmiError::other("Timeout must be positive"));
+    if (core.connection) {
+      if (core.connection->ready && core.connection->link.alive()) Py_RETURN_NONE;
+      // A failed handshake or a runner that has ended: start over for real.
+      std::optional<HmiConnection> old = std::move(core.connection);
+      core.connection.reset();
+      post_shutdown(*old);
+      if (!join_runner(*old)) return nullptr;
+    }
 
-  std::optional<std::variant<HmiRunnerHandle, SpawnError>> spawned =
-      py::detached([&] { return std::optional<std::variant<HmiRunnerHandle, SpawnError>>(spawn_hmi_runner(core.addr, tc)); });
-  if (auto* e = std::get_if<SpawnError>(&*spawned)) {
-    if (e->thread) return py::raise_os_error(e->thread);
-    return hmi_error_to_py(e->error);
-  }
-  HmiRunnerHandle& started = std::get<HmiRunnerHandle>(*spawned);
-  core.seq.store(0, std::memory_order_relaxed);
-  core.connection.emplace(HmiConnection{std::move(started.link), std::move(started.end), false});
-  HmiConnection& conn = *core.connection;
+    std::optional<std::variant<HmiRunnerHandle, SpawnError>> spawned =
+        py::detached([&] {
+          return std::optional<std::variant<HmiRunnerHandle, SpawnError>>(spawn_hmi_runner(core.addr, tc));
+        });
+    if (auto* e = std::get_if<SpawnError>(&*spawned)) {
+      if (e->thread) return py::raise_os_error(e->thread);
+      return hmi_error_to_py(e->error);
+    }
+    HmiRunnerHandle& started = std::get<HmiRunnerHandle>(*spawned);
+    core.seq.store(0, std::memory_order_relaxed);
+    core.connection.emplace(HmiConnection{std::move(started.link), std::move(started.end), false});
+    HmiConnection& conn = *core.connection;
 
-  // One budget for the three waits; starting the runner is not part of it.
-  const time_util::Deadline deadline = time_util::deadline_after(budget.saturated());
-  auto ack = exchange(conn, init_message(), deadline);
-  if (!ack) return nullptr;
-  core.seq.fetch_add(1, std::memory_order_relaxed);
-  if (!is_init_ack(*ack)) {
-    KLOG(log::Level::Error, kDriverTarget, "Failed to connect HmiDriver: did not receive expected ACKs",
-         log::display("addr", addr));
-    return hmi_error_to_py(HmiError::other("Failed to receive ACK for INIT"));
-  }
-  if (!exchange(conn, second_handshake_message(), deadline)) return nullptr;
-  core.seq.fetch_add(1, std::memory_order_relaxed);
+    // One budget for the three waits; starting the runner is not part of it.
+    const time_util::Deadline deadline = time_util::deadline_after(budget.saturated());
+    auto ack = exchange(conn, init_message(), deadline);
+    if (!ack) return nullptr;
+    core.seq.fetch_add(1, std::memory_order_relaxed);
+    if (!is_init_ack(*ack)) {
+      KLOG(log::Level::Error, kDriverTarget, "Failed to connect HmiDriver: did not receive expected ACKs",
+           log::display("addr", addr));
+      return hmi_error_to_py(HmiError::other("Failed to receive ACK for INIT"));
+    }
+    if (!exchange(conn, second_handshake_message(), deadline)) return nullptr;
+    core.seq.fetch_add(1, std::memory_order_relaxed);
 
-  const std::string clear[] = {"CLRASG"};
-  auto cmd = write_command(core, kCommandIndex, clear);
-  if (!cmd) return hmi_error_to_py(runner_error_or(conn, std::move(cmd).error()));
-  const HmiRequestHandle<Unit>& h = cmd.value();
-  const int w = wait_state_py(*h.state, deadline);
-  if (w < 0) return nullptr;
-  if (w == 0) return hmi_error_to_py(HmiError::of(HmiErrorKind::Timeout));
-  if (auto done = decode_outcome(h); !done) return hmi_error_to_py(done.error());
-  conn.ready = true;
-  core.reset_asg();
-  KLOG(log::Level::Info, kDriverTarget, "HmiDriver connected", log::display("addr", addr));
-  Py_RETURN_NONE;
-}
-
-PyObject* d_disconnect(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  HmiCore& core = *r->value.core;
-  std::optional<HmiConnection> conn = std::move(core.connection);
-  core.connection.reset();
-  if (!conn) return hmi_error_to_py(HmiError::of(HmiErrorKind::NotConnected));
-  const std::string addr = core.addr_text();
-  KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnecting", log::display("addr", addr));
-  post_shutdown(*conn);
-  KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnected", log::display("addr", addr));
-  if (!join_runner(*conn)) return nullptr;
-  Py_RETURN_NONE;
-}
-
-PyObject* d_is_connected(PyObject* self) {
-  return py::with_shared<HmiDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->link.alive());
+    const std::string clear[] = {"CLRASG"};
+    auto cmd = write_command(core, kCommandIndex, clear);
+    if (!cmd) return hmi_error_to_py(runner_error_or(conn, std::move(cmd).error()));
+    const HmiRequestHandle<Unit>& h = cmd.value();
+    const int w = wait_state_py(*h.state, deadline);
+    if (w < 0) return nullptr;
+    if (w == 0) return hmi_error_to_py(HmiError::of(HmiErrorKind::Timeout));
+    if (auto done = decode_outcome(h); !done) return hmi_error_to_py(done.error());
+    conn.ready = true;
+    core.reset_asg();
+    KLOG(log::Level::Info, kDriverTarget, "HmiDriver connected", log::display("addr", addr));
+    Py_RETURN_NONE;
   });
 }
 
-PyObject* d_has_errored(PyObject* self) {
-  return py::with_shared<HmiDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->link.errored());
+PyObject* d_disconnect(PyObject* self) {
+  return HmiDriver::exclusive(self, [&](HmiCore& core) -> PyObject* {
+    std::optional<HmiConnection> conn = std::move(core.connection);
+    core.connection.reset();
+    if (!conn) return hmi_error_to_py(HmiError::of(HmiErrorKind::NotConnected));
+    const std::string addr = core.addr_text();
+    KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnecting", log::display("addr", addr));
+    post_shutdown(*conn);
+    KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnected", log::display("addr", addr));
+    if (!join_runner(*conn)) return nullptr;
+    Py_RETURN_NONE;
   });
 }
 
 PyObject* d_clear_alarms(PyObject* self) {
-  return py::with_shared<HmiDriverClass>(self, [](const auto& v) -> PyObject* {
+  return HmiDriver::shared(self, [](HmiCore& core) -> PyObject* {
     const std::string text[] = {"CLRALM"};
-    auto h = write_command_py(*v.core, kCommandIndex, text);
+    auto h = write_command_py(core, kCommandIndex, text);
     if (!h) return nullptr;
     return hmi_handle_into_py(std::move(h->state), &unit_result_to_py, h->first, h->second);
   });
@@ -197,8 +177,8 @@ PyObject* d_clear_alarms(PyObject* self) {
 const PyMethodDef kDriverMethods[] = {
     py::method<kConnectSig, &d_connect>(),
     py::method_noargs<&d_disconnect>("disconnect"),
-    py::method_noargs<&d_is_connected>("is_connected"),
-    py::method_noargs<&d_has_errored>("has_connection_errored"),
+    py::method_noargs<&HmiDriver::is_connected>("is_connected"),
+    py::method_noargs<&HmiDriver::has_connection_errored>("has_connection_errored"),
     py::method_varargs("register_asg", &hmi_register_asg),
     py::method_varargs("register_sysvar_asg", &hmi_register_sysvar_asg),
     py::method_varargs("register_asg_array", &hmi_register_asg_array),
@@ -232,7 +212,7 @@ const py::ClassSpec& HmiDriverClass::spec() {
   return py::class_spec<HmiDriverClass>(
       "HmiDriver", {.doc = kDriverDoc,
                     .signature = &kDriverSig,
-                    .dealloc = &py::driver_dealloc<HmiDriverClass>,
+                    .dealloc = &HmiDriver::dealloc,
                     .slots = kDriverSlots,
                     .methods = kDriverMethods});
 }
@@ -243,7 +223,7 @@ HmiCore* hmi_driver_core(PyObject* o, const char* param) {
     py::add_note(param);
     return nullptr;
   }
-  return driver_of(o)->value.core.get();
+  return &HmiDriver::core(o);
 }
 
 std::optional<StatePtr> send_hmi_message_py(HmiCore& core, Message msg) {

@@ -105,7 +105,7 @@ std::array<std::uint8_t, 48> encode(const TcpPacket& p) noexcept;
 std::array<std::uint8_t, 60> encode(const JointPacket& p) noexcept;
 std::array<std::uint8_t, 54> encode(const VarPacket& p) noexcept;
 
-// The string forms: pose values in plain text, lists in debug text.
+// The string forms: the layout's plain text (pose values "1", "0.5"; lists in debug text).
 std::string packet_text(const TcpPacket& p);
 std::string packet_text(const JointPacket& p);
 std::string packet_text(const VarPacket& p);

@@ -6,6 +6,7 @@
 
 #include "py/args.hpp"
 #include "py/bind.hpp"
+#include "py/driver.hpp"
 #include "rmi/codec.hpp"
 #include "rmi/connect.hpp"
 #include "rmi/errors.hpp"
@@ -48,6 +49,17 @@ RmiConnection* check_runner_alive(DriverCore& core) {
   return &*core.connection;
 }
 
+struct RmiDriverShape {
+  using Cls = RmiDriverClass;
+  static constexpr std::string_view target = kTarget;
+  static constexpr std::string_view connecting = "Attempting to connect RmiDriver";
+  static std::string address(const DriverCore& c) { return c.config.address_text(); }
+  static log::Field address_field(std::string_view addr) { return log::str("addr", addr); }
+  static bool alive(DriverCore& c) { return check_runner_alive(c) != nullptr; }
+  static bool errored(const RmiConnection& c) { return c.link.errored(); }
+};
+using RmiDriver = py::Driver<RmiDriverShape>;
+
 const char* const kThreadParams[] = {"thread_config"};
 const char* const kThreadDefaults[] = {"None"};
 constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0, kThreadDefaults};
@@ -55,29 +67,26 @@ constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0, kThreadDef
 PyObject* d_connect(PyObject* self, PyObject** a) {
   std::optional<ThreadConfig> tc;
   if (!extract_thread_config(a[0], tc)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  DriverCore& core = *r->value.core;
-  const std::string addr = core.config.address_text();
-  KLOG(log::Level::Info, kTarget, "Attempting to connect RmiDriver", log::str("addr", addr));
-  if (core.connection) {
-    KLOG(log::Level::Warn, kTarget, "RmiDriver::connect called but already connected", log::str("addr", addr));
-    return raise_structure("Driver already started");
-  }
-  auto res = py::detached_with([&](py::Detached& d) {
-    // Between wait slices: attached just long enough for signal handlers, so
-    // Ctrl-C ends the connect; the handler's exception stays set for the raise.
-    const AbortCheck interrupted = [&d] { return d.signalled(); };
-    return open_session(core.config, tc, interrupted);
+  return RmiDriver::exclusive(self, [&](DriverCore& core) -> PyObject* {
+    const std::string addr = RmiDriver::connecting(core);
+    if (core.connection) {
+      KLOG(log::Level::Warn, kTarget, "RmiDriver::connect called but already connected", log::str("addr", addr));
+      return raise_structure("Driver already started");
+    }
+    auto res = py::detached_with([&](py::Detached& d) {
+      // Between wait slices: attached just long enough for signal handlers, so
+      // Ctrl-C ends the connect; the handler's exception stays set for the raise.
+      const AbortCheck interrupted = [&d] { return d.signalled(); };
+      return open_session(core.config, tc, interrupted);
+    });
+    if (std::holds_alternative<Interrupted>(res)) return nullptr;
+    if (auto* e = std::get_if<RmiError>(&res)) return raise_rmi_error(*e);
+    Session& s = std::get<Session>(res);
+    core.sequence_counter.store(0, std::memory_order_seq_cst);
+    core.connection.emplace(RmiConnection{std::move(s.link), s.major_version, s.minor_version});
+    KLOG(log::Level::Info, kTarget, "RmiDriver connected", log::str("addr", addr));
+    return py::Conv<FrcConnectResponse>::to_py(s.reply);
   });
-  if (std::holds_alternative<Interrupted>(res)) return nullptr;
-  if (auto* e = std::get_if<RmiError>(&res)) return raise_rmi_error(*e);
-  Session& s = std::get<Session>(res);
-  core.sequence_counter.store(0, std::memory_order_seq_cst);
-  core.connection.emplace(RmiConnection{std::move(s.link), s.major_version, s.minor_version});
-  KLOG(log::Level::Info, kTarget, "RmiDriver connected", log::str("addr", addr));
-  return py::Conv<FrcConnectResponse>::to_py(s.reply);
 }
 
 struct Sent {
@@ -231,19 +240,6 @@ PyObject* d_disconnect(PyObject* self) {
   return make_handle(HandleEntry{"FRC_Disconnect", std::move(state), 0}, reinterpret_cast<PyObject*>(t));
 }
 
-PyObject* d_is_connected(PyObject* self) {
-  return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
-    return PyBool_FromLong(check_runner_alive(*v.core) != nullptr);
-  });
-}
-
-PyObject* d_has_errored(PyObject* self) {
-  return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->link.errored());
-  });
-}
-
 PyObject* d_version(PyObject* self) {
   return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
     const auto& c = v.core->connection;
@@ -275,8 +271,8 @@ PyObject* d_send_full_reset(PyObject* self) {
 const PyMethodDef kDriverMethods[] = {
     py::method<kConnectSig, &d_connect>(),
     py::method_noargs<&d_disconnect>("disconnect"),
-    py::method_noargs<&d_is_connected>("is_connected"),
-    py::method_noargs<&d_has_errored>("has_connection_errored"),
+    py::method_noargs<&RmiDriver::is_connected>("is_connected"),
+    py::method_noargs<&RmiDriver::has_connection_errored>("has_connection_errored"),
     py::method_noargs<&d_version>("version"),
     py::method<kSendSig, &d_send>(),
     py::method_noargs<&d_send_full_reset>("send_full_reset"),
@@ -292,7 +288,7 @@ const py::ClassSpec& RmiDriverClass::spec() {
   return py::class_spec<RmiDriverClass>(
       "RmiDriver",
       {.signature = &kDriverSig,
-       .dealloc = &py::driver_dealloc<RmiDriverClass>,
+       .dealloc = &RmiDriver::dealloc,
        .slots = kDriverSlots,
        .methods = kDriverMethods});
 }

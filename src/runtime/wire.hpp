@@ -13,7 +13,8 @@
 //   [[maybe_unused]] constexpr StatusLayout wire_layout(const Status&) { return {}; }
 //
 //   wire::encode<ByteOrder::Big>(msg, out);   wire::decode<ByteOrder::Big>(bytes, msg);
-//   wire::debug_text(msg);   // "Status { seq: 7, joints: [0.0, ...], pose: Pose { x: 1.5, ... } }"
+//   wire::debug_text(msg);   // "Status { seq: 7, joints: [0.0, ...], pose: Pose { x: 1.0, ... } }"
+//   wire::plain_text(msg);   // "Status { seq: 7, joints: [0.0, ...], pose: Pose { x: 1, ... } }"
 //
 // `wire_layout` is never called, only its type is looked at; it is found by
 // argument-dependent lookup, so it goes in the namespace of the struct (in
@@ -67,6 +68,11 @@ using layout_of = decltype(wire_layout(std::declval<const T&>()));
 template <class T>
 struct Codec;
 
+// How the text of a record writes its numbers.  Debug: every float with a
+// fraction or an exponent ("1.0", "1e16"); Plain: a float field as plain
+// text ("1", "0.5"), while lists keep the debug form.
+enum class TextStyle : unsigned char { Debug, Plain };
+
 // What a field may hold.
 template <class T>
 concept Field = WireScalar<T> || detail::IsArray<T>::value || Record<T>;
@@ -82,9 +88,12 @@ struct Codec<T> {
   static void load(const std::uint8_t* p, T& v) noexcept {
     v = load_bytes<O, T>(p);
   }
+  template <TextStyle S = TextStyle::Debug>
   static void text(std::string& out, const T& v) {
     char buf[48];
-    if constexpr (std::is_same_v<T, float>) {
+    if constexpr (std::is_same_v<T, float> && S == TextStyle::Plain) {
+      json::write_f32_plain(out, v);
+    } else if constexpr (std::is_same_v<T, float>) {
       json::write_f32_debug(out, v);
     } else if constexpr (std::is_same_v<T, double>) {
       json::write_f64_debug(out, v);
@@ -108,11 +117,12 @@ struct Codec<std::array<E, N>> {
   static void load(const std::uint8_t* p, std::array<E, N>& v) noexcept {
     for (std::size_t i = 0; i < N; ++i) Codec<E>::template load<O>(p + i * Codec<E>::size, v[i]);
   }
+  template <TextStyle = TextStyle::Debug>
   static void text(std::string& out, const std::array<E, N>& v) {
     out += '[';
     for (std::size_t i = 0; i < N; ++i) {
       if (i) out += ", ";
-      Codec<E>::text(out, v[i]);
+      Codec<E>::template text<TextStyle::Debug>(out, v[i]);
     }
     out += ']';
   }
@@ -130,7 +140,10 @@ struct Codec<T> {
   static void load(const std::uint8_t* p, T& v) noexcept {
     L::template load<O>(p, v);
   }
-  static void text(std::string& out, const T& v) { L::text(out, v); }
+  template <TextStyle S = TextStyle::Debug>
+  static void text(std::string& out, const T& v) {
+    L::template text<S>(out, v);
+  }
 };
 
 // One field: its name in the debug text and the member it carries.
@@ -151,13 +164,13 @@ struct F {
   static void load(const std::uint8_t* p, R& r) noexcept {
     Codec<type>::template load<O>(p, r.*Member);
   }
-  template <class R>
+  template <TextStyle S, class R>
   static void text(std::string& out, const R& r, bool& first) {
     out += first ? " " : ", ";
     first = false;
     out += name;
     out += ": ";
-    Codec<type>::text(out, r.*Member);
+    Codec<type>::template text<S>(out, r.*Member);
   }
 };
 
@@ -172,7 +185,7 @@ struct Pad {
   }
   template <ByteOrder O, class R>
   static void load(const std::uint8_t*, R&) noexcept {}
-  template <class R>
+  template <TextStyle, class R>
   static void text(std::string&, const R&, bool&) {}
 };
 
@@ -201,13 +214,13 @@ struct Layout : detail::LayoutTag {
     check<R>();
     ((Items::template load<O>(p, r), p += Items::size), ...);
   }
-  template <class R>
+  template <TextStyle S = TextStyle::Debug, class R>
   static void text(std::string& out, const R& r) {
     check<R>();
     out += name;
     bool first = true;
     out += " {";
-    (Items::text(out, r, first), ...);
+    (Items::template text<S>(out, r, first), ...);
     out += first ? "}" : " }";
   }
 
@@ -267,7 +280,15 @@ bool decode(std::span<const std::uint8_t> in, T& msg) noexcept {
 template <Record T>
 std::string debug_text(const T& msg) {
   std::string out;
-  Codec<T>::text(out, msg);
+  Codec<T>::template text<TextStyle::Debug>(out, msg);
+  return out;
+}
+
+// The same with the float fields in plain text ("1", "0.5"), the lists as above.
+template <Record T>
+std::string plain_text(const T& msg) {
+  std::string out;
+  Codec<T>::template text<TextStyle::Plain>(out, msg);
   return out;
 }
 

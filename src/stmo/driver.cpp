@@ -51,9 +51,6 @@ constexpr auto kLimitDrainPause = 25ms;
 constexpr auto kLimitFetchBudget = 5s;
 constexpr auto kCommandPositionPoll = 1ms;
 
-using DriverRegion = py::RegionOf<StreamMotionDriverClass>;
-DriverRegion* driver_of(PyObject* self) { return py::region<StreamMotionDriverClass>(self); }
-
 PyObject* raise_kind(StmoErrorKind k) { return raise_stmo_error(StreamMotionError::of(k)); }
 
 PyObject* text_object(const std::string& s) {
@@ -189,32 +186,18 @@ bool disconnect_driver(StmoDriverCore& core, bool answer_signals) {
   return ok;
 }
 
-void driver_dealloc(PyObject* self) {
-  auto* r = driver_of(self);
-  if (r->value.core) {
-    try {
-      (void)disconnect_driver(*r->value.core, false);
-    } catch (const std::exception&) {
-      // Only the address text can throw (no memory); the thread was joined.
-    }
-  }
-  py::dealloc<StreamMotionDriverClass>(self);
-}
 
 // ---------------------------------------------------------------- methods
 
 PyObject* d_get_remote_addr(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    return text_object(v.core->addr.ip_text());
-  });
+  return StmoDriver::shared(self, [](StmoDriverCore& core) { return text_object(core.addr.ip_text()); });
 }
 
 PyObject* d_refresh(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  drain_io_responses(*r->value.core);
-  Py_RETURN_NONE;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    drain_io_responses(core);
+    Py_RETURN_NONE;
+  });
 }
 
 // The connection ready for motion commands, or the error raised.
@@ -245,21 +228,19 @@ PyObject* d_command_motion(PyObject* self, PyObject** a) {
     if (!item_failed) py::add_note("motions");
     return nullptr;
   }
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  if (!started_connection(core)) return nullptr;
-  auto state = std::make_shared<StmoHandleState>();
-  if (commands.empty()) {
-    state->complete();
-  } else {
-    // The thread takes a batch's commands from the back.
-    std::reverse(commands.begin(), commands.end());
-    send_to_io_thread(core, req::Batch{std::move(commands), state});
-    drain_io_responses(core);
-  }
-  return stmo_handle_into_py(std::move(state));
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    if (!started_connection(core)) return nullptr;
+    auto state = std::make_shared<StmoHandleState>();
+    if (commands.empty()) {
+      state->complete();
+    } else {
+      // The thread takes a batch's commands from the back.
+      std::reverse(commands.begin(), commands.end());
+      send_to_io_thread(core, req::Batch{std::move(commands), state});
+      drain_io_responses(core);
+    }
+    return stmo_handle_into_py(std::move(state));
+  });
 }
 
 const char* const kMotionParam[] = {"motion"};
@@ -268,24 +249,20 @@ constexpr py::Signature kCommandMotionSingleSig{"command_motion_single()", kMoti
 PyObject* d_command_motion_single(PyObject* self, PyObject** a) {
   MotionCommand command;
   if (!motion_command_from_py(a[0], "motion", command)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  if (!started_connection(core)) return nullptr;
-  send_to_io_thread(core, req::Motion{command, nullptr});
-  drain_io_responses(core);
-  Py_RETURN_NONE;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    if (!started_connection(core)) return nullptr;
+    send_to_io_thread(core, req::Motion{command, nullptr});
+    drain_io_responses(core);
+    Py_RETURN_NONE;
+  });
 }
 
 PyObject* d_stop(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  send_to_io_thread(core, req::Stop{});
-  drain_io_responses(core);
-  Py_RETURN_NONE;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    send_to_io_thread(core, req::Stop{});
+    drain_io_responses(core);
+    Py_RETURN_NONE;
+  });
 }
 
 const char* const kThreadParam[] = {"thread_config"};
@@ -295,42 +272,33 @@ constexpr py::Signature kConnectSig{"connect()", kThreadParam, 1, 0, kThreadDefa
 PyObject* d_connect(PyObject* self, PyObject** a) {
   std::optional<ThreadConfig> tc;
   if (!extract_thread_config(a[0], tc)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  const std::string addr = core.addr.ip_text();
-  KLOG(Level::Info, kDriverTarget, "Attempting to connect StreamMotionDriver", log::display("addr", addr));
-  if (core.connection && core.connection->io.running()) Py_RETURN_NONE;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    const std::string addr = StmoDriver::connecting(core);
+    if (core.connection && core.connection->io.running()) Py_RETURN_NONE;
 
-  const StmoThreadSettings settings{tc, core.send_last_command, core.buffer_size_before_drain};
-  // The port search and the thread's set-up both block for a while.
-  std::optional<Spawned> spawned = py::detached([&] { return std::optional<Spawned>(open_and_spawn(core.addr, settings)); });
-  if (spawned->socket_error) return raise_stmo_error(StreamMotionError::from_io(spawned->socket_error.value()));
-  if (auto* e = std::get_if<StmoSpawnError>(&*spawned->thread)) {
-    if (e->setup) return raise_kind(StmoErrorKind::NotConnected);
-    return py::raise_os_error(e->os_error);
-  }
-  if (core.connection) {
-    // Its thread has ended already, so this join is short.
-    py::detached([&] { core.connection.reset(); });
-  }
-  core.connection.emplace(StmoConnection{std::get<StmoIoThread>(std::move(*spawned->thread)), false});
-  KLOG(Level::Info, kDriverTarget, "StreamMotionDriver connected", log::display("addr", addr));
-  Py_RETURN_NONE;
-}
-
-PyObject* d_stats(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return py::wrap<StmoStatsClass>(c ? c->io.counters().snapshot() : StmoCountersSnapshot{});
+    const StmoThreadSettings settings{tc, core.send_last_command, core.buffer_size_before_drain};
+    // The port search and the thread's set-up both block for a while.
+    std::optional<Spawned> spawned =
+        py::detached([&] { return std::optional<Spawned>(open_and_spawn(core.addr, settings)); });
+    if (spawned->socket_error) return raise_stmo_error(StreamMotionError::from_io(spawned->socket_error.value()));
+    if (auto* e = std::get_if<StmoSpawnError>(&*spawned->thread)) {
+      if (e->setup) return raise_kind(StmoErrorKind::NotConnected);
+      return py::raise_os_error(e->os_error);
+    }
+    if (core.connection) {
+      // Its thread has ended already, so this join is short.
+      py::detached([&] { core.connection.reset(); });
+    }
+    core.connection.emplace(StmoConnection{std::get<StmoIoThread>(std::move(*spawned->thread)), false});
+    KLOG(Level::Info, kDriverTarget, "StreamMotionDriver connected", log::display("addr", addr));
+    Py_RETURN_NONE;
   });
 }
 
-PyObject* d_has_connection_errored(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->io.errored());
+PyObject* d_stats(PyObject* self) {
+  return StmoDriver::shared(self, [](StmoDriverCore& core) {
+    const auto& c = core.connection;
+    return py::wrap<StmoStatsClass>(c ? c->io.counters().snapshot() : StmoCountersSnapshot{});
   });
 }
 
@@ -342,56 +310,45 @@ PyObject* d_start(PyObject* self, PyObject** a) {
   runtime::Duration timeout;
   double secs = 0;
   if (!timeout_arg(a[0], 2.0, true, timeout, &secs)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  const time_util::Deadline deadline = time_util::deadline_after(timeout.saturated());
-  if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
-  StmoConnection& conn = *core.connection;
-  send_to_io_thread(core, req::Start{});
-  for (;;) {
-    if (time_util::expired(deadline)) {
-      KLOG(Level::Error, kDriverTarget, "STMO start timed out waiting for version response",
-           log::real("timeout_secs", secs));
-      return raise_kind(StmoErrorKind::Timeout);
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    const time_util::Deadline deadline = time_util::deadline_after(timeout.saturated());
+    if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
+    StmoConnection& conn = *core.connection;
+    send_to_io_thread(core, req::Start{});
+    for (;;) {
+      if (time_util::expired(deadline)) {
+        KLOG(Level::Error, kDriverTarget, "STMO start timed out waiting for version response",
+             log::real("timeout_secs", secs));
+        return raise_kind(StmoErrorKind::Timeout);
+      }
+      const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
+      StmoResponsePacket packet;
+      const platform::RecvStatus got = py::detached([&] {
+        const platform::RecvStatus g = conn.io.responses().recv_until(packet, slice);
+        // A thread that has ended sends nothing more: the call ends at its deadline.
+        if (g == platform::RecvStatus::Closed) std::this_thread::sleep_until(slice);
+        return g;
+      });
+      if (got == platform::RecvStatus::Ok && std::holds_alternative<VersionNumberResponse>(packet)) {
+        conn.started = true;
+        KLOG(Level::Info, kDriverTarget, "StreamMotionDriver started", log::display("addr", core.addr.ip_text()));
+        Py_RETURN_NONE;
+      }
+      if (PyErr_CheckSignals() < 0) return nullptr;
     }
-    const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
-    StmoResponsePacket packet;
-    const platform::RecvStatus got = py::detached([&] {
-      const platform::RecvStatus g = conn.io.responses().recv_until(packet, slice);
-      // A thread that has ended sends nothing more: the call ends at its deadline.
-      if (g == platform::RecvStatus::Closed) std::this_thread::sleep_until(slice);
-      return g;
-    });
-    if (got == platform::RecvStatus::Ok && std::holds_alternative<VersionNumberResponse>(packet)) {
-      conn.started = true;
-      KLOG(Level::Info, kDriverTarget, "StreamMotionDriver started", log::display("addr", core.addr.ip_text()));
-      Py_RETURN_NONE;
-    }
-    if (PyErr_CheckSignals() < 0) return nullptr;
-  }
+  });
 }
 
 PyObject* d_disconnect(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  if (!disconnect_driver(*r->value.core, true)) return nullptr;
-  Py_RETURN_NONE;
-}
-
-PyObject* d_is_connected(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->io.running());
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    if (!disconnect_driver(core, true)) return nullptr;
+    Py_RETURN_NONE;
   });
 }
 
 PyObject* d_is_started(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->started);
+  return StmoDriver::shared(self, [](StmoDriverCore& core) {
+    return PyBool_FromLong(core.connection && core.connection->started);
   });
 }
 
@@ -421,45 +378,43 @@ bool take_table(const ThresholdTableResponse& t, std::uint32_t axes, bool (&rece
 PyObject* d_fetch_movement_limits(PyObject* self, PyObject** a) {
   std::uint8_t extra_axis = 0;
   if (!py::arg_or(a[0], "extra_axis", extra_axis)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  if (!core.connection || !core.connection->io.running()) return raise_kind(StmoErrorKind::NotConnected);
-  if (!core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
-  if (core.movement_limits) return joint_movement_limits_into_py(*core.movement_limits);
-  if (extra_axis > 3) return raise_stmo_error(StreamMotionError::joint_data_size(kLimitSlots));
-  const StmoConnection& conn = *core.connection;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    if (!core.connection || !core.connection->io.running()) return raise_kind(StmoErrorKind::NotConnected);
+    if (!core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
+    if (core.movement_limits) return joint_movement_limits_into_py(*core.movement_limits);
+    if (extra_axis > 3) return raise_stmo_error(StreamMotionError::joint_data_size(kLimitSlots));
+    const StmoConnection& conn = *core.connection;
 
-  const std::uint32_t axes = 6u + extra_axis;
-  bool received[kLimitSlots][3] = {};
-  std::uint32_t missing = axes * 3;
-  JointMovementLimits result;
-  const time_util::Deadline give_up = time_util::deadline_after(kLimitFetchBudget);
-  Clock::time_point last_pass = before_now(50ms);
-  while (missing > 0) {
-    if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
-    if (time_util::expired(give_up)) return raise_kind(StmoErrorKind::Timeout);
-    if (Clock::now() - last_pass >= kLimitResend) {
-      for (std::uint32_t axis = 1; axis <= axes; ++axis) {
-        for (std::uint32_t type = 0; type < 3; ++type) {
-          if (received[axis - 1][type] || time_util::expired(give_up)) continue;
-          send_to_io_thread(core, req::ThresholdTableRequest{axis, type});
-          if (!sleep_until_py(std::min(give_up, Clock::now() + kLimitRequestSpacing))) return nullptr;
+    const std::uint32_t axes = 6u + extra_axis;
+    bool received[kLimitSlots][3] = {};
+    std::uint32_t missing = axes * 3;
+    JointMovementLimits result;
+    const time_util::Deadline give_up = time_util::deadline_after(kLimitFetchBudget);
+    Clock::time_point last_pass = before_now(50ms);
+    while (missing > 0) {
+      if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
+      if (time_util::expired(give_up)) return raise_kind(StmoErrorKind::Timeout);
+      if (Clock::now() - last_pass >= kLimitResend) {
+        for (std::uint32_t axis = 1; axis <= axes; ++axis) {
+          for (std::uint32_t type = 0; type < 3; ++type) {
+            if (received[axis - 1][type] || time_util::expired(give_up)) continue;
+            send_to_io_thread(core, req::ThresholdTableRequest{axis, type});
+            if (!sleep_until_py(std::min(give_up, Clock::now() + kLimitRequestSpacing))) return nullptr;
+          }
         }
+        last_pass = Clock::now();
       }
-      last_pass = Clock::now();
+      drain_io_responses(core);
+      while (!core.threshold_responses.empty()) {
+        if (take_table(core.threshold_responses.front(), axes, received, result)) --missing;
+        core.threshold_responses.pop_front();
+      }
+      if (missing > 0 && !sleep_until_py(std::min(give_up, Clock::now() + kLimitDrainPause))) return nullptr;
     }
-    drain_io_responses(core);
-    while (!core.threshold_responses.empty()) {
-      if (take_table(core.threshold_responses.front(), axes, received, result)) --missing;
-      core.threshold_responses.pop_front();
-    }
-    if (missing > 0 && !sleep_until_py(std::min(give_up, Clock::now() + kLimitDrainPause))) return nullptr;
-  }
-  if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
-  core.movement_limits = result;
-  return joint_movement_limits_into_py(result);
+    if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
+    core.movement_limits = result;
+    return joint_movement_limits_into_py(result);
+  });
 }
 
 // Every queued entry as a list of new objects, oldest first; the queue is
@@ -478,21 +433,17 @@ PyObject* take_all(std::deque<T>& queue, Into into) {
 }
 
 PyObject* d_pull_states(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  drain_io_responses(core);
-  return take_all(core.statuses, &robot_status_into_py);
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    drain_io_responses(core);
+    return take_all(core.statuses, &robot_status_into_py);
+  });
 }
 
 PyObject* d_pull_command_positions(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  drain_io_responses(core);
-  return take_all(core.command_positions, &command_position_into_py);
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    drain_io_responses(core);
+    return take_all(core.command_positions, &command_position_into_py);
+  });
 }
 
 const char* const kWaitDefault[] = {"0.2"};
@@ -502,31 +453,28 @@ constexpr py::Signature kWaitCommandPositionSig{"wait_for_command_position()", k
 PyObject* d_wait_for_command_position(PyObject* self, PyObject** a) {
   runtime::Duration timeout;
   if (!timeout_arg(a[0], 0.2, false, timeout)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  const Clock::time_point t0 = Clock::now();
-  const auto span = timeout.saturated();
-  const time_util::Deadline end = time_util::deadline_after(span);
-  for (;;) {
-    if (Clock::now() - t0 >= span) Py_RETURN_NONE;
-    drain_io_responses(core);
-    if (!core.command_positions.empty()) {
-      PyObject* o = command_position_into_py(core.command_positions.front());
-      if (o) core.command_positions.pop_front();
-      return o;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    const Clock::time_point t0 = Clock::now();
+    const auto span = timeout.saturated();
+    const time_util::Deadline end = time_util::deadline_after(span);
+    for (;;) {
+      if (Clock::now() - t0 >= span) Py_RETURN_NONE;
+      drain_io_responses(core);
+      if (!core.command_positions.empty()) {
+        PyObject* o = command_position_into_py(core.command_positions.front());
+        if (o) core.command_positions.pop_front();
+        return o;
+      }
+      if (!sleep_until_py(std::min(end, Clock::now() + kCommandPositionPoll))) return nullptr;
     }
-    if (!sleep_until_py(std::min(end, Clock::now() + kCommandPositionPoll))) return nullptr;
-  }
+  });
 }
 
 PyObject* d_control_loop(PyObject* self) { return stmo_control_loop_into_py(self); }
 
 PyObject* d_str(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const StmoDriverCore& core = *v.core;
-    const bool connected = core.connection && core.connection->io.running();
+  return StmoDriver::shared(self, [](StmoDriverCore& core) {
+    const bool connected = StmoDriverShape::alive(core);
     return text_object("StreamMotionDriver(remote_addr: " + core.addr.ip_text() +
                        ", connected: " + (connected ? "true" : "false") + ")");
   });
@@ -553,7 +501,7 @@ const PyMethodDef kDriverMethods[] = {
                                 "none. Non-zero `send_failures` or `tx_errors` mean commands did not\n"
                                 "reach the wire; non-zero `missed_status_cycles` means the controller's\n"
                                 "side of the exchange dropped."),
-    py::method_noargs<&d_has_connection_errored>(
+    py::method_noargs<&StmoDriver::has_connection_errored>(
         "has_connection_errored",
         "Returns `true` if the I/O thread exited with an error, or if sends have\n"
         "failed for several consecutive interpolation cycles."),
@@ -565,7 +513,7 @@ const PyMethodDef kDriverMethods[] = {
     py::method_noargs<&d_disconnect>("disconnect",
                                      "Stops the stream and joins the I/O thread, blocking until it exits.\n"
                                      "Called automatically on drop."),
-    py::method_noargs<&d_is_connected>("is_connected", "Returns `true` if the I/O thread is alive."),
+    py::method_noargs<&StmoDriver::is_connected>("is_connected", "Returns `true` if the I/O thread is alive."),
     py::method_noargs<&d_is_started>(
         "is_started",
         "Returns `true` once [`start`](Self::start) has completed on the current connection."),
@@ -604,14 +552,18 @@ const py::ClassSpec& StreamMotionDriverClass::spec() {
       "StreamMotionDriver",
       {.doc = kDriverDoc,
        .signature = &kDriverSig,
-       .dealloc = &driver_dealloc,
+       .dealloc = &StmoDriver::dealloc,
        .slots = kDriverSlots,
        .methods = kDriverMethods});
 }
 
-StmoDriverCore& driver_core(PyObject* driver) noexcept { return *driver_of(driver)->value.core; }
-
-BorrowFlag* driver_borrow(PyObject* driver) noexcept { return driver_of(driver)->borrow(); }
+void StmoDriverShape::drop(StmoDriverCore& core) {
+  try {
+    (void)disconnect_driver(core, false);
+  } catch (const std::exception&) {
+    // Only the address text can throw (no memory); the thread was joined.
+  }
+}
 
 void send_to_io_thread(StmoDriverCore& core, StmoRequest&& request) {
   if (!core.connection) {
