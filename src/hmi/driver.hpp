@@ -31,11 +31,8 @@ struct HmiDriverClass {
 struct HmiDriverShape {
   using Cls = HmiDriverClass;
   static constexpr std::string_view target = kDriverTarget;
-  static constexpr std::string_view connecting = "Attempting to connect HmiDriver";
   static std::string address(const HmiCore& c) { return c.addr_text(); }
   static log::Field address_field(std::string_view addr) { return log::display("addr", addr); }
-  static bool alive(const HmiCore& c) { return c.connection && c.connection->link.alive(); }
-  static bool errored(const HmiConnection& c) { return c.link.errored(); }
 };
 // The driver of an instance under its borrows (see py/driver.hpp).
 using HmiDriver = py::Driver<HmiDriverShape>;

@@ -135,43 +135,39 @@ PyObject* on_kind(PyObject* self, F&& f) {
       self, [&](const ChannelValue& v) -> PyObject* { return std::visit([&](const auto& k) { return f(k); }, v.kind); });
 }
 
+// Takes what is buffered now, a chunk per lock, handing each packet to
+// `f`: a producer faster than the caller must not keep it going.
+template <class Rx, class F>
+void take_buffered(const Rx& rx, F&& f) {
+  std::size_t left = rx.size();
+  std::vector<typename Rx::value_type> chunk;
+  chunk.reserve(left < kChunk ? left : kChunk);
+  while (left > 0) {
+    chunk.clear();
+    if (rx.try_recv_many(chunk, left < kChunk ? left : kChunk) != RecvStatus::Ok) break;
+    left -= chunk.size();
+    for (const auto& p : chunk) f(p);
+  }
+}
+
 PyObject* ch_clear(PyObject* self) {
   return on_kind(self, [](const auto& k) -> PyObject* {
-    using P = typename std::decay_t<decltype(k.rx)>::value_type;
-    // What is buffered now, as recv_all takes it.
-    std::size_t left = k.rx.size();
-    std::vector<P> chunk;
-    chunk.reserve(left < kChunk ? left : kChunk);
-    while (left > 0) {
-      chunk.clear();
-      if (k.rx.try_recv_many(chunk, left < kChunk ? left : kChunk) != RecvStatus::Ok) break;
-      left -= chunk.size();
-    }
+    take_buffered(k.rx, [](const auto&) {});
     Py_RETURN_NONE;
   });
 }
 
 PyObject* ch_recv_all(PyObject* self) {
   return on_kind(self, [](const auto& k) -> PyObject* {
-    using P = typename std::decay_t<decltype(k.rx)>::value_type;
-    // What is buffered now: a producer faster than this loop must not keep it going.
-    std::size_t left = k.rx.size();
     py::Ref list = py::Ref::steal(PyList_New(0));
     if (!list) return nullptr;
-    std::vector<P> chunk;
-    chunk.reserve(left < kChunk ? left : kChunk);
-    while (left > 0) {
-      chunk.clear();
-      if (k.rx.try_recv_many(chunk, left < kChunk ? left : kChunk) != RecvStatus::Ok) break;
-      left -= chunk.size();
-      for (const P& p : chunk) {
-        py::Ref obj = py::Ref::steal(packet_into_py(p));
-        if (!obj || PyList_Append(list.get(), obj.get()) < 0) {
-          // Out of memory: this packet is lost, the others are still handed over.
-          PyErr_Clear();
-        }
+    take_buffered(k.rx, [&](const auto& p) {
+      py::Ref obj = py::Ref::steal(packet_into_py(p));
+      if (!obj || PyList_Append(list.get(), obj.get()) < 0) {
+        // Out of memory: this packet is lost, the others are still handed over.
+        PyErr_Clear();
       }
-    }
+    });
     return list.release();
   });
 }

@@ -6,15 +6,15 @@
 //   struct D {
 //     using Cls = ...;                                    // the class binding
 //     static constexpr std::string_view target = ...;     // log target of its events
-//     static constexpr std::string_view connecting = "Attempting to connect RmiDriver";
 //     static std::string address(const Core&);            // the address the events show
 //     static log::Field address_field(std::string_view);  // and how they show it
-//     static bool alive(Core&);                           // is_connected
-//     static bool errored(const Connection&);             // has_connection_errored, given a connection
 //   };
 //
-// Optional: `static void drop(Core&)`, what deallocation does first; by
-// default the connection's link is stopped and joined (drop_connection).
+// Optional members, for a connection that is not one TCP link (`link`, an
+// IoLink), each changing only what it names:
+//     static bool alive(Core&);                // is_connected; default: a connection whose link is alive
+//     static bool errored(const Connection&);  // has_connection_errored; default: the link errored
+//     static void drop(Core&);                 // what deallocation does first; default: drop_connection
 #pragma once
 
 #include <optional>
@@ -64,19 +64,38 @@ struct Driver {
     return f(core(self));
   }
 
-  // The event that opens every connect; the address text, for the events after it.
+  // "Attempting to connect {class}", the event that opens every connect;
+  // the address text, for the events after it.
   static std::string connecting(const Core& c) {
     std::string addr = D::address(c);
-    KLOG(log::Level::Info, D::target, D::connecting, D::address_field(addr));
+    if (log::enabled(log::Level::Info)) {
+      const std::string message = std::string("Attempting to connect ") + Cls::spec().name;
+      log::emit(log::Level::Info, D::target, message, {D::address_field(addr)});
+    }
     return addr;
   }
 
+  static bool alive(Core& c) {
+    if constexpr (requires { D::alive(c); }) {
+      return D::alive(c);
+    } else {
+      return c.connection && c.connection->link.alive();
+    }
+  }
+  static bool errored(const Core& c) {
+    if (!c.connection) return false;
+    if constexpr (requires { D::errored(*c.connection); }) {
+      return D::errored(*c.connection);
+    } else {
+      return c.connection->link.errored();
+    }
+  }
+
   static PyObject* is_connected(PyObject* self) {
-    return shared(self, [](Core& c) -> PyObject* { return PyBool_FromLong(D::alive(c)); });
+    return shared(self, [](Core& c) -> PyObject* { return PyBool_FromLong(alive(c)); });
   }
   static PyObject* has_connection_errored(PyObject* self) {
-    return shared(self,
-                  [](Core& c) -> PyObject* { return PyBool_FromLong(c.connection && D::errored(*c.connection)); });
+    return shared(self, [](Core& c) -> PyObject* { return PyBool_FromLong(errored(c)); });
   }
 
   // tp_dealloc: the connection dropped, then the object freed.

@@ -52,11 +52,10 @@ RmiConnection* check_runner_alive(DriverCore& core) {
 struct RmiDriverShape {
   using Cls = RmiDriverClass;
   static constexpr std::string_view target = kTarget;
-  static constexpr std::string_view connecting = "Attempting to connect RmiDriver";
   static std::string address(const DriverCore& c) { return c.config.address_text(); }
   static log::Field address_field(std::string_view addr) { return log::str("addr", addr); }
+  // A runner found dead is logged.
   static bool alive(DriverCore& c) { return check_runner_alive(c) != nullptr; }
-  static bool errored(const RmiConnection& c) { return c.link.errored(); }
 };
 using RmiDriver = py::Driver<RmiDriverShape>;
 

@@ -37,18 +37,6 @@ using InstructionResponseRoute = Route<ResponsePacket, 2>;
 
 std::nullptr_t raise_mismatch();
 
-// A request without fields: the tag alone, a constructor without arguments.
-template <class C, class Other, class RouteT, Lit Name>
-struct BareRequestDesc {
-  using Cls = C;
-  using Value = typename C::Value;
-  static constexpr const char* name = Name.s;
-  static constexpr const char* doc = "";
-  using params = Params<>;
-  using route = RouteT;
-  using Counterpart = Other;
-};
-
 // A response without a constructor or methods of its own.
 template <class C, class Other, class RouteT, Lit Name>
 struct PlainResponseDesc {
@@ -58,6 +46,12 @@ struct PlainResponseDesc {
   static constexpr const char* doc = "";
   using route = RouteT;
   using Counterpart = Other;
+};
+
+// A request without fields: the tag alone, a constructor without arguments.
+template <class C, class Other, class RouteT, Lit Name>
+struct BareRequestDesc : PlainResponseDesc<C, Other, RouteT, Name> {
+  using params = Params<>;
 };
 
 // D: Cls (binding), Value (record; its RecordFields give the properties), name,

@@ -52,9 +52,9 @@ struct StreamMotionDriverClass {
 struct StmoDriverShape {
   using Cls = StreamMotionDriverClass;
   static constexpr std::string_view target = kDriverTarget;
-  static constexpr std::string_view connecting = "Attempting to connect StreamMotionDriver";
   static std::string address(const StmoDriverCore& c) { return c.addr.ip_text(); }
   static log::Field address_field(std::string_view addr) { return log::display("addr", addr); }
+  // The connection is the I/O thread.
   static bool alive(const StmoDriverCore& c) { return c.connection && c.connection->io.running(); }
   static bool errored(const StmoConnection& c) { return c.io.errored(); }
   // Disconnects as disconnect() does, without answering signals.
