@@ -48,10 +48,11 @@ struct PlainResponseDesc {
   using Counterpart = Other;
 };
 
-// A request without fields: the tag alone, a constructor without arguments.
-template <class C, class Other, class RouteT, Lit Name>
-struct BareRequestDesc : PlainResponseDesc<C, Other, RouteT, Name> {
-  using params = Params<>;
+// A request without methods of its own, constructed from `ParamsT`; without
+// parameters, the tag alone.
+template <class C, class Other, class RouteT, Lit Name, class ParamsT = Params<>>
+struct PlainRequestDesc : PlainResponseDesc<C, Other, RouteT, Name> {
+  using params = ParamsT;
 };
 
 // D: Cls (binding), Value (record; its RecordFields give the properties), name,

@@ -20,8 +20,8 @@
 // argument-dependent lookup, so it goes in the namespace of the struct (in
 // an unnamed one too: written this way neither GCC nor Clang warns).  A field
 // holds a WireScalar, a std::array of field types, or a struct with its own
-// layout.  Every size is fixed, so a decode checks the length once, before
-// reading anything.
+// layout; wire::Rows lists once the fields several layouts share.  Every
+// size is fixed, so a decode checks the length once, before reading anything.
 #pragma once
 
 #include <array>
@@ -189,18 +189,50 @@ struct Pad {
   static void text(std::string&, const R&, bool&) {}
 };
 
+// Fields and padding that several layouts share, in wire order, written
+// once: a layout takes them as one item (a header, say).
+template <class... Items>
+struct Rows {
+  static constexpr std::size_t size = (Items::size + ... + 0);
+  template <ByteOrder O, class R>
+  static void store(std::uint8_t* p, const R& r) noexcept {
+    ((Items::template store<O>(p, r), p += Items::size), ...);
+  }
+  template <ByteOrder O, class R>
+  static void load(const std::uint8_t* p, R& r) noexcept {
+    ((Items::template load<O>(p, r), p += Items::size), ...);
+  }
+  template <TextStyle S, class R>
+  static void text(std::string& out, const R& r, bool& first) {
+    (Items::template text<S>(out, r, first), ...);
+  }
+};
+
 namespace detail {
 template <class Item, class R>
 inline constexpr bool kFieldOf = true;
 template <Lit Name, auto Member, class R>
 inline constexpr bool kFieldOf<F<Name, Member>, R> = std::is_base_of_v<typename F<Name, Member>::owner, R>;
+template <class... Items, class R>
+inline constexpr bool kFieldOf<Rows<Items...>, R> = (kFieldOf<Items, R> && ...);
+
+// The rows of an item, those of a Rows group in its place.
+template <class Item>
+struct RowList {
+  using type = std::tuple<Item>;
+};
+template <class... Items>
+struct RowList<Rows<Items...>> {
+  using type = decltype(std::tuple_cat(std::declval<typename RowList<Items>::type>()...));
+};
 }  // namespace detail
 
 // The wire form of one struct: its name in the debug text, then its fields
 // and padding in wire order, packed without gaps.
 template <Lit Name, class... Items>
 struct Layout : detail::LayoutTag {
-  using rows = std::tuple<Items...>;
+  // Every field and padding in wire order, groups spread out.
+  using rows = decltype(std::tuple_cat(std::declval<typename detail::RowList<Items>::type>()...));
   static constexpr std::string_view name = Name.view();
   static constexpr std::size_t size = (Items::size + ... + 0);
 

@@ -7,10 +7,10 @@ namespace kestrune::rmi {
 
 namespace {
 
-using FrcConnectDesc = BareRequestDesc<FrcConnectClass, FrcConnectResponseClass, CommunicationRoute, "FrcConnect">;
+using FrcConnectDesc = PlainRequestDesc<FrcConnectClass, FrcConnectResponseClass, CommunicationRoute, "FrcConnect">;
 
 using FrcDisconnectDesc =
-    BareRequestDesc<FrcDisconnectClass, FrcDisconnectResponseClass, CommunicationRoute, "FrcDisconnect">;
+    PlainRequestDesc<FrcDisconnectClass, FrcDisconnectResponseClass, CommunicationRoute, "FrcDisconnect">;
 
 using FrcConnectResponseDesc =
     PlainResponseDesc<FrcConnectResponseClass, FrcConnectClass, CommunicationResponseRoute, "FrcConnectResponse">;
