@@ -89,80 +89,81 @@ const char* const kConnectParams[] = {"timeout_secs", "thread_config"};
 const char* const kConnectDefaults[] = {"...", "None"};
 constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0, kConnectDefaults};
 
-PyObject* d_connect(PyObject* self, PyObject** a) {
-  return HmiDriver::exclusive(self, [&](HmiCore& core) -> PyObject* {
-    double secs = kDefaultConnectSecs;
-    if (!py::arg_or(a[0], "timeout_secs", secs)) return nullptr;
-    std::optional<ThreadConfig> tc;
-    if (!extract_thread_config(a[1], tc)) return nullptr;
-    if (secs <= 0) return hmi_error_to_py(HmiError::other("timeout_secs must be positive"));
-    runtime::Duration budget;
-    if (!py::to_duration_checked(secs, budget)) return nullptr;
-    const std::string addr = HmiDriver::connecting(core);
-    if (budget.is_zero()) return hmi_error_to_py(HmiError::other("Timeout must be positive"));
-    if (core.connection) {
-      if (core.connection->ready && core.connection->link.alive()) Py_RETURN_NONE;
-      // A failed handshake or a runner that has ended: start over for real.
-      std::optional<HmiConnection> old = std::move(core.connection);
-      core.connection.reset();
-      post_shutdown(*old);
-      if (!join_runner(*old)) return nullptr;
-    }
-
-    std::optional<std::variant<HmiRunnerHandle, SpawnError>> spawned =
-        py::detached([&] {
-          return std::optional<std::variant<HmiRunnerHandle, SpawnError>>(spawn_hmi_runner(core.addr, tc));
-        });
-    if (auto* e = std::get_if<SpawnError>(&*spawned)) {
-      if (e->thread) return py::raise_os_error(e->thread);
-      return hmi_error_to_py(e->error);
-    }
-    HmiRunnerHandle& started = std::get<HmiRunnerHandle>(*spawned);
-    core.seq.store(0, std::memory_order_relaxed);
-    core.connection.emplace(HmiConnection{std::move(started.link), std::move(started.end), false});
-    HmiConnection& conn = *core.connection;
-
-    // One budget for the three waits; starting the runner is not part of it.
-    const time_util::Deadline deadline = time_util::deadline_after(budget.saturated());
-    auto ack = exchange(conn, init_message(), deadline);
-    if (!ack) return nullptr;
-    core.seq.fetch_add(1, std::memory_order_relaxed);
-    if (!is_init_ack(*ack)) {
-      KLOG(log::Level::Error, kDriverTarget, "Failed to connect HmiDriver: did not receive expected ACKs",
-           log::display("addr", addr));
-      return hmi_error_to_py(HmiError::other("Failed to receive ACK for INIT"));
-    }
-    if (!exchange(conn, second_handshake_message(), deadline)) return nullptr;
-    core.seq.fetch_add(1, std::memory_order_relaxed);
-
-    const std::string clear[] = {"CLRASG"};
-    auto cmd = write_command(core, kCommandIndex, clear);
-    if (!cmd) return hmi_error_to_py(runner_error_or(conn, std::move(cmd).error()));
-    const HmiRequestHandle<Unit>& h = cmd.value();
-    const int w = wait_state_py(*h.state, deadline);
-    if (w < 0) return nullptr;
-    if (w == 0) return hmi_error_to_py(HmiError::of(HmiErrorKind::Timeout));
-    if (auto done = decode_outcome(h); !done) return hmi_error_to_py(done.error());
-    conn.ready = true;
-    core.reset_asg();
-    KLOG(log::Level::Info, kDriverTarget, "HmiDriver connected", log::display("addr", addr));
-    Py_RETURN_NONE;
-  });
-}
-
-PyObject* d_disconnect(PyObject* self) {
-  return HmiDriver::exclusive(self, [&](HmiCore& core) -> PyObject* {
-    std::optional<HmiConnection> conn = std::move(core.connection);
+// connect() with the driver held.
+PyObject* connect_held(HmiCore& core, PyObject** a) {
+  double secs = kDefaultConnectSecs;
+  if (!py::arg_or(a[0], "timeout_secs", secs)) return nullptr;
+  std::optional<ThreadConfig> tc;
+  if (!extract_thread_config(a[1], tc)) return nullptr;
+  if (secs <= 0) return hmi_error_to_py(HmiError::other("timeout_secs must be positive"));
+  runtime::Duration budget;
+  if (!py::to_duration_checked(secs, budget)) return nullptr;
+  const std::string addr = HmiDriver::connecting(core);
+  if (budget.is_zero()) return hmi_error_to_py(HmiError::other("Timeout must be positive"));
+  if (core.connection) {
+    if (core.connection->ready && core.connection->link.alive()) Py_RETURN_NONE;
+    // A failed handshake or a runner that has ended: start over for real.
+    std::optional<HmiConnection> old = std::move(core.connection);
     core.connection.reset();
-    if (!conn) return hmi_error_to_py(HmiError::of(HmiErrorKind::NotConnected));
-    const std::string addr = core.addr_text();
-    KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnecting", log::display("addr", addr));
-    post_shutdown(*conn);
-    KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnected", log::display("addr", addr));
-    if (!join_runner(*conn)) return nullptr;
-    Py_RETURN_NONE;
-  });
+    post_shutdown(*old);
+    if (!join_runner(*old)) return nullptr;
+  }
+
+  std::optional<std::variant<HmiRunnerHandle, SpawnError>> spawned =
+      py::detached([&] { return std::optional<std::variant<HmiRunnerHandle, SpawnError>>(spawn_hmi_runner(core.addr, tc)); });
+  if (auto* e = std::get_if<SpawnError>(&*spawned)) {
+    if (e->thread) return py::raise_os_error(e->thread);
+    return hmi_error_to_py(e->error);
+  }
+  HmiRunnerHandle& started = std::get<HmiRunnerHandle>(*spawned);
+  core.seq.store(0, std::memory_order_relaxed);
+  core.connection.emplace(HmiConnection{std::move(started.link), std::move(started.end), false});
+  HmiConnection& conn = *core.connection;
+
+  // One budget for the three waits; starting the runner is not part of it.
+  const time_util::Deadline deadline = time_util::deadline_after(budget.saturated());
+  auto ack = exchange(conn, init_message(), deadline);
+  if (!ack) return nullptr;
+  core.seq.fetch_add(1, std::memory_order_relaxed);
+  if (!is_init_ack(*ack)) {
+    KLOG(log::Level::Error, kDriverTarget, "Failed to connect HmiDriver: did not receive expected ACKs",
+         log::display("addr", addr));
+    return hmi_error_to_py(HmiError::other("Failed to receive ACK for INIT"));
+  }
+  if (!exchange(conn, second_handshake_message(), deadline)) return nullptr;
+  core.seq.fetch_add(1, std::memory_order_relaxed);
+
+  const std::string clear[] = {"CLRASG"};
+  auto cmd = write_command(core, kCommandIndex, clear);
+  if (!cmd) return hmi_error_to_py(runner_error_or(conn, std::move(cmd).error()));
+  const HmiRequestHandle<Unit>& h = cmd.value();
+  const int w = wait_state_py(*h.state, deadline);
+  if (w < 0) return nullptr;
+  if (w == 0) return hmi_error_to_py(HmiError::of(HmiErrorKind::Timeout));
+  if (auto done = decode_outcome(h); !done) return hmi_error_to_py(done.error());
+  conn.ready = true;
+  core.reset_asg();
+  KLOG(log::Level::Info, kDriverTarget, "HmiDriver connected", log::display("addr", addr));
+  Py_RETURN_NONE;
 }
+
+PyObject* d_connect(PyObject* self, PyObject** a) {
+  return HmiDriver::exclusive(self, [&](HmiCore& core) { return connect_held(core, a); });
+}
+
+PyObject* disconnect_held(HmiCore& core) {
+  std::optional<HmiConnection> conn = std::move(core.connection);
+  core.connection.reset();
+  if (!conn) return hmi_error_to_py(HmiError::of(HmiErrorKind::NotConnected));
+  const std::string addr = core.addr_text();
+  KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnecting", log::display("addr", addr));
+  post_shutdown(*conn);
+  KLOG(log::Level::Info, kDriverTarget, "HmiDriver disconnected", log::display("addr", addr));
+  if (!join_runner(*conn)) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyObject* d_disconnect(PyObject* self) { return HmiDriver::exclusive(self, &disconnect_held); }
 
 PyObject* d_clear_alarms(PyObject* self) {
   return HmiDriver::shared(self, [](HmiCore& core) -> PyObject* {

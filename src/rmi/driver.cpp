@@ -63,29 +63,32 @@ const char* const kThreadParams[] = {"thread_config"};
 const char* const kThreadDefaults[] = {"None"};
 constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0, kThreadDefaults};
 
+// connect() with its argument read and the driver held.
+PyObject* connect_held(DriverCore& core, const std::optional<ThreadConfig>& tc) {
+  const std::string addr = RmiDriver::connecting(core);
+  if (core.connection) {
+    KLOG(log::Level::Warn, kTarget, "RmiDriver::connect called but already connected", log::str("addr", addr));
+    return raise_structure("Driver already started");
+  }
+  auto res = py::detached_with([&](py::Detached& d) {
+    // Between wait slices: attached just long enough for signal handlers, so
+    // Ctrl-C ends the connect; the handler's exception stays set for the raise.
+    const AbortCheck interrupted = [&d] { return d.signalled(); };
+    return open_session(core.config, tc, interrupted);
+  });
+  if (std::holds_alternative<Interrupted>(res)) return nullptr;
+  if (auto* e = std::get_if<RmiError>(&res)) return raise_rmi_error(*e);
+  Session& s = std::get<Session>(res);
+  core.sequence_counter.store(0, std::memory_order_seq_cst);
+  core.connection.emplace(RmiConnection{std::move(s.link), s.major_version, s.minor_version});
+  KLOG(log::Level::Info, kTarget, "RmiDriver connected", log::str("addr", addr));
+  return py::Conv<FrcConnectResponse>::to_py(s.reply);
+}
+
 PyObject* d_connect(PyObject* self, PyObject** a) {
   std::optional<ThreadConfig> tc;
   if (!extract_thread_config(a[0], tc)) return nullptr;
-  return RmiDriver::exclusive(self, [&](DriverCore& core) -> PyObject* {
-    const std::string addr = RmiDriver::connecting(core);
-    if (core.connection) {
-      KLOG(log::Level::Warn, kTarget, "RmiDriver::connect called but already connected", log::str("addr", addr));
-      return raise_structure("Driver already started");
-    }
-    auto res = py::detached_with([&](py::Detached& d) {
-      // Between wait slices: attached just long enough for signal handlers, so
-      // Ctrl-C ends the connect; the handler's exception stays set for the raise.
-      const AbortCheck interrupted = [&d] { return d.signalled(); };
-      return open_session(core.config, tc, interrupted);
-    });
-    if (std::holds_alternative<Interrupted>(res)) return nullptr;
-    if (auto* e = std::get_if<RmiError>(&res)) return raise_rmi_error(*e);
-    Session& s = std::get<Session>(res);
-    core.sequence_counter.store(0, std::memory_order_seq_cst);
-    core.connection.emplace(RmiConnection{std::move(s.link), s.major_version, s.minor_version});
-    KLOG(log::Level::Info, kTarget, "RmiDriver connected", log::str("addr", addr));
-    return py::Conv<FrcConnectResponse>::to_py(s.reply);
-  });
+  return RmiDriver::exclusive(self, [&](DriverCore& core) { return connect_held(core, tc); });
 }
 
 struct Sent {
