@@ -40,8 +40,7 @@ PyObject* convert_from(PyObject* self, PyObject** a) {
 }  // namespace
 
 const PyMethodDef kJointFormatMethods[] = {
-    py::method_fast("convert_from", &py::fast_method<kConvertSig, &convert_from>,
-                    "convert_from($self, format, template, joints)\n--\n\n"),
+    py::method<kConvertSig, &convert_from>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -115,8 +114,7 @@ const PyType_Slot kTemplateSlots[] = {
 const py::ClassSpec& JointTemplateClass::spec() {
   return py::class_spec<JointTemplateClass>(
       "JointTemplate",
-      {.doc = "JointTemplate(axis)\n--\n\n"
-              "A datastructure representing the units/[``JointType``] of each joint in a robot, which can be used "
+      {.doc = "A datastructure representing the units/[``JointType``] of each joint in a robot, which can be used "
               "to convert between different formats and units.\n\n"
               "[JointTemplate] comes with a variety of pre-defined templates for common robot configurations,\n"
               "but can also be constructed from a list of [JointType]s to represent custom robot configurations.\n\n"
@@ -127,6 +125,7 @@ const py::ClassSpec& JointTemplateClass::spec() {
               "- [JointTemplate::FOUR_LINEAR_TRACK]: A 5-axis robot with 4 rotary joints and a linear track.\n"
               "- [JointTemplate::FIVE]: A 5-axis robot with all rotary joints.\n"
               "- [JointTemplate::FIVE_LINEAR_TRACK]: A 6-axis robot with 5 rotary joints and a linear track.",
+       .signature = &kTemplateSig,
        .slots = kTemplateSlots,
        .attrs = kTemplateAttrs});
 }
@@ -153,7 +152,8 @@ void write_joint_angles_json(std::string& out, const JointAnglesValue& v, const 
 namespace {
 
 const char* const kAnglesParams[] = {"format", "template", "j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"};
-constexpr py::Signature kAnglesSig{"JointAngles.__new__()", kAnglesParams, 11, 8};
+const char* const kAnglesDefaults[] = {"0.0", "0.0", "0.0"};
+constexpr py::Signature kAnglesSig{"JointAngles.__new__()", kAnglesParams, 11, 8, kAnglesDefaults};
 
 std::optional<JointAnglesValue> make_angles(PyObject** a) {
   JointFormat format{};
@@ -191,7 +191,7 @@ PyObject* as_array(PyObject* self) {
 }
 
 const PyMethodDef kAnglesMethods[] = {
-    py::method_noargs("as_array", &py::noargs_method<&as_array>, "as_array($self)\n--\n\n"),
+    py::method_noargs<&as_array>("as_array"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -213,7 +213,7 @@ const PyType_Slot kAnglesSlots[] = {
 
 const py::ClassSpec& JointAnglesClass::spec() {
   return py::class_spec<JointAnglesClass>(
-      "JointAngles", {.doc = "JointAngles(format, template, j1, j2, j3, j4, j5, j6, j7=0.0, j8=0.0, j9=0.0)\n--\n\n",
+      "JointAngles", {.signature = &kAnglesSig,
                       .slots = kAnglesSlots,
                       .methods = kAnglesMethods,
                       .getset = kAnglesGetset});

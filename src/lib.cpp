@@ -17,24 +17,17 @@ namespace {
 const char* const kSetLogLevelParams[] = {"level"};
 constexpr py::Signature kSetLogLevelSig{"set_log_level()", kSetLogLevelParams, 1, 1};
 
-PyObject* set_log_level(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    PyObject* a[1];
-    if (!py::parse_fastcall(kSetLogLevelSig, args, nargs, kwnames, a)) return nullptr;
-    log::Level requested{};
-    if (!py::arg(a[0], "level", requested)) return nullptr;
-    return LogLevelEnum::member(log::raise_level(requested));
-  });
+PyObject* set_log_level(PyObject** a) {
+  log::Level requested{};
+  if (!py::arg(a[0], "level", requested)) return nullptr;
+  return LogLevelEnum::member(log::raise_level(requested));
 }
 
-PyMethodDef kSetLogLevelDef = {
-    "set_log_level", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&set_log_level)),
-    METH_FASTCALL | METH_KEYWORDS,
-    "set_log_level(level)\n--\n\n"
+PyMethodDef kSetLogLevelDef = py::function<kSetLogLevelSig, &set_log_level>(
     "Set the library's run-time log level.\n\n"
     "The effective level is the more verbose of the current and the requested level, so this\n"
     "only ever raises verbosity and never lowers it below what the KESTRUNE_LOG environment\n"
-    "variable established. Returns the effective level after the call."};
+    "variable established. Returns the effective level after the call.");
 
 using Filler = int (*)(PyObject*);
 

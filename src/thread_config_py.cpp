@@ -5,7 +5,8 @@ namespace kestrune {
 namespace {
 
 const char* const kParams[] = {"priority", "cpu_affinity"};
-constexpr py::Signature kSig{"ThreadConfig.__new__()", kParams, 2, 0};
+const char* const kDefaults[] = {"0", "None"};
+constexpr py::Signature kSig{"ThreadConfig.__new__()", kParams, 2, 0, kDefaults};
 
 std::optional<ThreadConfig> make(PyObject** a) {
   ThreadConfig c;
@@ -27,8 +28,8 @@ const PyType_Slot kSlots[] = {
 const py::ClassSpec& ThreadConfigClass::spec() {
   return py::class_spec<ThreadConfigClass>(
       "ThreadConfig",
-      {.doc = "ThreadConfig(priority=0, cpu_affinity=None)\n--\n\n"
-              "Configuration for thread scheduling and CPU affinity.",
+      {.doc = "Configuration for thread scheduling and CPU affinity.",
+       .signature = &kSig,
        .slots = kSlots});
 }
 

@@ -308,8 +308,6 @@ PyObject* make_or_reuse(HmiCore& core, const Registration& reg) {
 
 // ---------------------------------------------------------------- the four methods
 
-HmiCore* core_of(PyObject* self) { return py::region<HmiDriverClass>(self)->value.core.get(); }
-
 Py_ssize_t positional(PyObject* args) { return PyTuple_GET_SIZE(args); }
 
 bool read_count(PyObject* o, std::uint64_t& out) { return py::Conv<std::uint64_t>::from_py(o, out); }
@@ -324,39 +322,40 @@ bool current_flag(PyObject* args, bool& out) {
 }
 
 PyObject* register_asg(PyObject* self, PyObject* args, PyObject* kwargs) {
-  py::ExclusiveBorrow b(py::region<HmiDriverClass>(self)->borrow());
-  if (!b) return nullptr;
-  const Py_ssize_t n = positional(args);
-  if (n == 0) return raise(PyExc_TypeError, "register_asg(PositionData) expects atleast one positional type argument");
-  if (n > 2) return raise(PyExc_TypeError, "register_asg() expects at most two positional arguments");
-  PyObject* type_arg = PyTuple_GET_ITEM(args, 0);
-  if (n == 2 && type_arg != reinterpret_cast<PyObject*>(py::type_of<PositionDataClass>()))
-    return raise(PyExc_TypeError, "Two positional arguments are only supported for PositionData type");
-  Registration reg;
-  if (!read_timeout(kwargs, reg.timeout)) return nullptr;
-  const std::optional<Form> form = form_of(type_arg);
-  if (!form) return raise(PyExc_TypeError, "Unsupported ASG type for register_asg");
-  bool current = false;
-  if (*form == Form::Position && !current_flag(args, current)) return nullptr;
-  if (!read_form(*form, type_arg, current, kwargs, reg)) return nullptr;
-  return make_or_reuse(*core_of(self), reg);
+  return HmiDriver::exclusive(self, [&](HmiCore& core) -> PyObject* {
+    const Py_ssize_t n = positional(args);
+    if (n == 0)
+      return raise(PyExc_TypeError, "register_asg(PositionData) expects atleast one positional type argument");
+    if (n > 2) return raise(PyExc_TypeError, "register_asg() expects at most two positional arguments");
+    PyObject* type_arg = PyTuple_GET_ITEM(args, 0);
+    if (n == 2 && type_arg != reinterpret_cast<PyObject*>(py::type_of<PositionDataClass>()))
+      return raise(PyExc_TypeError, "Two positional arguments are only supported for PositionData type");
+    Registration reg;
+    if (!read_timeout(kwargs, reg.timeout)) return nullptr;
+    const std::optional<Form> form = form_of(type_arg);
+    if (!form) return raise(PyExc_TypeError, "Unsupported ASG type for register_asg");
+    bool current = false;
+    if (*form == Form::Position && !current_flag(args, current)) return nullptr;
+    if (!read_form(*form, type_arg, current, kwargs, reg)) return nullptr;
+    return make_or_reuse(core, reg);
+  });
 }
 
 PyObject* register_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) {
-  py::ExclusiveBorrow b(py::region<HmiDriverClass>(self)->borrow());
-  if (!b) return nullptr;
-  if (positional(args) != 2)
-    return raise(PyExc_TypeError, "register_asg_array() expects exactly two positional arguments");
-  Registration reg;
-  if (!read_count(PyTuple_GET_ITEM(args, 1), reg.count) || !read_timeout(kwargs, reg.timeout)) return nullptr;
-  PyObject* type_arg = PyTuple_GET_ITEM(args, 0);
-  const std::optional<Form> form = form_of(type_arg);
-  if (!form) return raise(PyExc_TypeError, "Unsupported ASG type for register_asg");
-  if (!read_form(*form, type_arg, false, kwargs, reg)) return nullptr;
-  return make_or_reuse(*core_of(self), reg);
+  return HmiDriver::exclusive(self, [&](HmiCore& core) -> PyObject* {
+    if (positional(args) != 2)
+      return raise(PyExc_TypeError, "register_asg_array() expects exactly two positional arguments");
+    Registration reg;
+    if (!read_count(PyTuple_GET_ITEM(args, 1), reg.count) || !read_timeout(kwargs, reg.timeout)) return nullptr;
+    PyObject* type_arg = PyTuple_GET_ITEM(args, 0);
+    const std::optional<Form> form = form_of(type_arg);
+    if (!form) return raise(PyExc_TypeError, "Unsupported ASG type for register_asg");
+    if (!read_form(*form, type_arg, false, kwargs, reg)) return nullptr;
+    return make_or_reuse(core, reg);
+  });
 }
 
-PyObject* register_sysvar(PyObject* self, PyObject* type_arg, std::uint64_t count, PyObject* kwargs,
+PyObject* register_sysvar(HmiCore& core, PyObject* type_arg, std::uint64_t count, PyObject* kwargs,
                           const char* unsupported) {
   Registration reg;
   reg.count = count;
@@ -364,27 +363,27 @@ PyObject* register_sysvar(PyObject* self, PyObject* type_arg, std::uint64_t coun
     return nullptr;
   reg.kind = sysvar_kind_of(type_arg);
   if (!reg.kind) return raise(PyExc_TypeError, unsupported);
-  return make_or_reuse(*core_of(self), reg);
+  return make_or_reuse(core, reg);
 }
 
 PyObject* register_sysvar_asg(PyObject* self, PyObject* args, PyObject* kwargs) {
-  py::ExclusiveBorrow b(py::region<HmiDriverClass>(self)->borrow());
-  if (!b) return nullptr;
-  if (positional(args) != 1)
-    return raise(PyExc_TypeError, "register_sysvar_asg() expects exactly one positional type argument");
-  return register_sysvar(self, PyTuple_GET_ITEM(args, 0), 1, kwargs,
-                         "Unsupported system variable type for register_sysvar_asg");
+  return HmiDriver::exclusive(self, [&](HmiCore& core) -> PyObject* {
+    if (positional(args) != 1)
+      return raise(PyExc_TypeError, "register_sysvar_asg() expects exactly one positional type argument");
+    return register_sysvar(core, PyTuple_GET_ITEM(args, 0), 1, kwargs,
+                           "Unsupported system variable type for register_sysvar_asg");
+  });
 }
 
 PyObject* register_sysvar_asg_array(PyObject* self, PyObject* args, PyObject* kwargs) {
-  py::ExclusiveBorrow b(py::region<HmiDriverClass>(self)->borrow());
-  if (!b) return nullptr;
-  if (positional(args) != 2)
-    return raise(PyExc_TypeError, "register_sysvar_asg_array() expects exactly two positional arguments");
-  std::uint64_t count = 0;
-  if (!read_count(PyTuple_GET_ITEM(args, 1), count)) return nullptr;
-  return register_sysvar(self, PyTuple_GET_ITEM(args, 0), count, kwargs,
-                         "Unsupported system variable type for register_sysvar_asg_array");
+  return HmiDriver::exclusive(self, [&](HmiCore& core) -> PyObject* {
+    if (positional(args) != 2)
+      return raise(PyExc_TypeError, "register_sysvar_asg_array() expects exactly two positional arguments");
+    std::uint64_t count = 0;
+    if (!read_count(PyTuple_GET_ITEM(args, 1), count)) return nullptr;
+    return register_sysvar(core, PyTuple_GET_ITEM(args, 0), count, kwargs,
+                           "Unsupported system variable type for register_sysvar_asg_array");
+  });
 }
 
 // ---------------------------------------------------------------- reads: the caster table
@@ -477,11 +476,11 @@ constexpr py::Signature kWriteSig{"write()", kWriteParams, 2, 2};
 template <class F>
 PyObject* with_driver(PyObject* self, PyObject* driver, F&& f) {
   const AsgInterfaceValue& v = interface_value(self);
-  HmiCore* core = hmi_driver_core(driver, "driver");
-  if (!core) return nullptr;
-  py::SharedBorrow b(py::region<HmiDriverClass>(driver)->borrow());
-  if (!b || !check_owner(v, *core)) return nullptr;
-  return f(v, *core);
+  if (!hmi_driver_core(driver, "driver")) return nullptr;
+  return HmiDriver::shared(driver, [&](HmiCore& core) -> PyObject* {
+    if (!check_owner(v, core)) return nullptr;
+    return f(v, core);
+  });
 }
 
 PyObject* read_body(const AsgInterfaceValue& v, HmiCore& core) {
@@ -520,8 +519,8 @@ PyObject* i_write(PyObject* self, PyObject** a) {
 }
 
 const PyMethodDef kInterfaceMethods[] = {
-    py::method_fast("read", &py::fast_method<kReadSig, &i_read>, "read($self, driver)\n--\n\n"),
-    py::method_fast("write", &py::fast_method<kWriteSig, &i_write>, "write($self, driver, value)\n--\n\n"),
+    py::method<kReadSig, &i_read>(),
+    py::method<kWriteSig, &i_write>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -22,9 +22,6 @@ namespace {
 
 constexpr double kDefaultConnectSecs = 1.0;
 
-using DriverRegion = py::RegionOf<HmiDriverClass>;
-DriverRegion* driver_of(PyObject* self) { return py::region<HmiDriverClass>(self); }
-
 // ---------------------------------------------------------------- construction
 
 const char* const kAddrParam[] = {"addr"};
@@ -89,12 +86,11 @@ std::optional<Message> exchange(HmiConnection& conn, Message msg, time_util::Dea
 }
 
 const char* const kConnectParams[] = {"timeout_secs", "thread_config"};
-constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0};
+const char* const kConnectDefaults[] = {"...", "None"};
+constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0, kConnectDefaults};
 
-PyObject* d_connect(PyObject* self, PyObject** a) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
+// connect() with the driver held.
+PyObject* connect_held(HmiCore& core, PyObject** a) {
   double secs = kDefaultConnectSecs;
   if (!py::arg_or(a[0], "timeout_secs", secs)) return nullptr;
   std::optional<ThreadConfig> tc;
@@ -102,9 +98,7 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
   if (secs <= 0) return hmi_error_to_py(HmiError::other("timeout_secs must be positive"));
   runtime::Duration budget;
   if (!py::to_duration_checked(secs, budget)) return nullptr;
-  HmiCore& core = *r->value.core;
-  const std::string addr = core.addr_text();
-  KLOG(log::Level::Info, kDriverTarget, "Attempting to connect HmiDriver", log::display("addr", addr));
+  const std::string addr = HmiDriver::connecting(core);
   if (budget.is_zero()) return hmi_error_to_py(HmiError::other("Timeout must be positive"));
   if (core.connection) {
     if (core.connection->ready && core.connection->link.alive()) Py_RETURN_NONE;
@@ -153,11 +147,11 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
   Py_RETURN_NONE;
 }
 
-PyObject* d_disconnect(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  HmiCore& core = *r->value.core;
+PyObject* d_connect(PyObject* self, PyObject** a) {
+  return HmiDriver::exclusive(self, [&](HmiCore& core) { return connect_held(core, a); });
+}
+
+PyObject* disconnect_held(HmiCore& core) {
   std::optional<HmiConnection> conn = std::move(core.connection);
   core.connection.reset();
   if (!conn) return hmi_error_to_py(HmiError::of(HmiErrorKind::NotConnected));
@@ -169,24 +163,12 @@ PyObject* d_disconnect(PyObject* self) {
   Py_RETURN_NONE;
 }
 
-PyObject* d_is_connected(PyObject* self) {
-  return py::with_shared<HmiDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->link.alive());
-  });
-}
-
-PyObject* d_has_errored(PyObject* self) {
-  return py::with_shared<HmiDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->link.errored());
-  });
-}
+PyObject* d_disconnect(PyObject* self) { return HmiDriver::exclusive(self, &disconnect_held); }
 
 PyObject* d_clear_alarms(PyObject* self) {
-  return py::with_shared<HmiDriverClass>(self, [](const auto& v) -> PyObject* {
+  return HmiDriver::shared(self, [](HmiCore& core) -> PyObject* {
     const std::string text[] = {"CLRALM"};
-    auto h = write_command_py(*v.core, kCommandIndex, text);
+    auto h = write_command_py(core, kCommandIndex, text);
     if (!h) return nullptr;
     return hmi_handle_into_py(std::move(h->state), &unit_result_to_py, h->first, h->second);
   });
@@ -194,22 +176,18 @@ PyObject* d_clear_alarms(PyObject* self) {
 
 // Registration order.
 const PyMethodDef kDriverMethods[] = {
-    py::method_fast("connect", &py::fast_method<kConnectSig, &d_connect>,
-                    "connect($self, timeout_secs=..., thread_config=None)\n--\n\n"),
-    py::method_noargs("disconnect", &py::noargs_method<&d_disconnect>, "disconnect($self)\n--\n\n"),
-    py::method_noargs("is_connected", &py::noargs_method<&d_is_connected>, "is_connected($self)\n--\n\n"),
-    py::method_noargs("has_connection_errored", &py::noargs_method<&d_has_errored>,
-                      "has_connection_errored($self)\n--\n\n"),
-    py::method_varargs("register_asg", &hmi_register_asg, "register_asg($self, *args, **kwargs)\n--\n\n"),
-    py::method_varargs("register_sysvar_asg", &hmi_register_sysvar_asg,
-                       "register_sysvar_asg($self, *args, **kwargs)\n--\n\n"),
-    py::method_varargs("register_asg_array", &hmi_register_asg_array, "register_asg_array($self, *args, **kwargs)\n--\n\n"),
-    py::method_varargs("register_sysvar_asg_array", &hmi_register_sysvar_asg_array,
-                       "register_sysvar_asg_array($self, *args, **kwargs)\n--\n\n"),
-    py::method_fast("write", &hmi_write_method, "write($self, port, index, value)\n--\n\n"),
-    py::method_fast("write_unsafe", &hmi_write_unsafe_method, "write_unsafe($self, port, index, value)\n--\n\n"),
-    py::method_fast("read", &hmi_read_method, "read($self, port, index, count=1)\n--\n\n"),
-    py::method_noargs("clear_alarms", &py::noargs_method<&d_clear_alarms>, "clear_alarms($self)\n--\n\n"),
+    py::method<kConnectSig, &d_connect>(),
+    py::method_noargs<&d_disconnect>("disconnect"),
+    py::method_noargs<&HmiDriver::is_connected>("is_connected"),
+    py::method_noargs<&HmiDriver::has_connection_errored>("has_connection_errored"),
+    py::method_varargs("register_asg", &hmi_register_asg),
+    py::method_varargs("register_sysvar_asg", &hmi_register_sysvar_asg),
+    py::method_varargs("register_asg_array", &hmi_register_asg_array),
+    py::method_varargs("register_sysvar_asg_array", &hmi_register_sysvar_asg_array),
+    hmi_write_def(),
+    hmi_write_unsafe_def(),
+    hmi_read_def(),
+    py::method_noargs<&d_clear_alarms>("clear_alarms"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -218,7 +196,6 @@ const PyType_Slot kDriverSlots[] = {
 };
 
 constexpr const char* kDriverDoc =
-    "HmiDriver(addr)\n--\n\n"
     "The main driver struct for interfacing with a FANUC robot via SNPX HMI.\n"
     "This struct manages the connection to the HMI, sending commands, reading/writing data ports, and registering "
     "ASG variables.";
@@ -235,7 +212,8 @@ bool out_of_range() {
 const py::ClassSpec& HmiDriverClass::spec() {
   return py::class_spec<HmiDriverClass>(
       "HmiDriver", {.doc = kDriverDoc,
-                    .dealloc = &py::driver_dealloc<HmiDriverClass>,
+                    .signature = &kDriverSig,
+                    .dealloc = &HmiDriver::dealloc,
                     .slots = kDriverSlots,
                     .methods = kDriverMethods});
 }
@@ -246,7 +224,7 @@ HmiCore* hmi_driver_core(PyObject* o, const char* param) {
     py::add_note(param);
     return nullptr;
   }
-  return driver_of(o)->value.core.get();
+  return &HmiDriver::core(o);
 }
 
 std::optional<StatePtr> send_hmi_message_py(HmiCore& core, Message msg) {

@@ -13,7 +13,7 @@
 #include "hmi/hmi_handle.hpp"
 #include "hmi/proto/ports.hpp"
 #include "hmi/request.hpp"
-#include "py/core.hpp"
+#include "py/driver.hpp"
 #include "runtime/duration.hpp"
 
 namespace kestrune::hmi {
@@ -28,10 +28,19 @@ struct HmiDriverClass {
   static const py::ClassSpec& spec();
 };
 
+struct HmiDriverShape {
+  using Cls = HmiDriverClass;
+  static constexpr std::string_view target = kDriverTarget;
+  static std::string address(const HmiCore& c) { return c.addr_text(); }
+  static log::Field address_field(std::string_view addr) { return log::display("addr", addr); }
+};
+// The driver of an instance under its borrows (see py/driver.hpp).
+using HmiDriver = py::Driver<HmiDriverShape>;
+
 // The core of an HmiDriver object (the class or a subclass), or nullptr with
 // TypeError "'{}' object is not an instance of 'HmiDriver'" and the note
 // naming `param`.  The caller holds the object's borrow for as long as it
-// uses the core: py::SharedBorrow(py::region<HmiDriverClass>(o)->borrow()).
+// uses the core (HmiDriver::shared).
 HmiCore* hmi_driver_core(PyObject* o, const char* param);
 
 // The request path with its errors raised (nullopt then).

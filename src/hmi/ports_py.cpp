@@ -129,81 +129,77 @@ bool convert_value(PyObject* value, std::vector<T>& out) {
 
 // ---------------------------------------------------------------- methods
 
-using DriverRegion = py::RegionOf<HmiDriverClass>;
-
 const char* const kReadParams[] = {"port", "index", "count"};
-constexpr py::Signature kReadSig{"read()", kReadParams, 3, 2};
+const char* const kReadDefaults[] = {"1"};
+constexpr py::Signature kReadSig{"read()", kReadParams, 3, 2, kReadDefaults};
 const char* const kWriteParams[] = {"port", "index", "value"};
 constexpr py::Signature kWriteSig{"write()", kWriteParams, 3, 3};
 constexpr py::Signature kWriteUnsafeSig{"write_unsafe()", kWriteParams, 3, 3};
 
 PyObject* d_read(PyObject* self, PyObject** a) {
-  auto* r = py::region<HmiDriverClass>(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  DataPort port;
-  std::uint64_t index = 0;
-  std::uint64_t count = 1;
-  if (!extract_data_port(a[0], port) || !py::arg(a[1], "index", index) || !py::arg_or(a[2], "count", count))
-    return nullptr;
-  if (!port.readable) {
-    PyErr_SetString(PyExc_PermissionError, "Port is not readable");
-    return nullptr;
-  }
-  const PortRow& row = port_row(port.variant);
-  if (row.unit == PortUnit::Text) return hmi_error_to_py(HmiError::other("Port is not readable"));
-  if (count == 0) {
-    PyErr_SetString(PyExc_ValueError, "Count must be positive");
-    return nullptr;
-  }
-  auto h = read_port(*r->value.core, port.variant, index, count);
-  if (!h) return raise_port_error(h.error());
-  Converter c = nullptr;
-  if (row.unit == PortUnit::Bit) {
-    c = count == 1 ? &convert_bit : &convert_bits;
-  } else {
-    c = count == 1 ? &convert_word : &convert_words;
-  }
-  PortRead& pr = h.value();
-  return hmi_handle_into_py(std::move(pr.state), c, pr.first, pr.second);
+  return HmiDriver::shared(self, [&](HmiCore& core) -> PyObject* {
+    DataPort port;
+    std::uint64_t index = 0;
+    std::uint64_t count = 1;
+    if (!extract_data_port(a[0], port) || !py::arg(a[1], "index", index) || !py::arg_or(a[2], "count", count))
+      return nullptr;
+    if (!port.readable) {
+      PyErr_SetString(PyExc_PermissionError, "Port is not readable");
+      return nullptr;
+    }
+    const PortRow& row = port_row(port.variant);
+    if (row.unit == PortUnit::Text) return hmi_error_to_py(HmiError::other("Port is not readable"));
+    if (count == 0) {
+      PyErr_SetString(PyExc_ValueError, "Count must be positive");
+      return nullptr;
+    }
+    auto h = read_port(core, port.variant, index, count);
+    if (!h) return raise_port_error(h.error());
+    Converter c = nullptr;
+    if (row.unit == PortUnit::Bit) {
+      c = count == 1 ? &convert_bit : &convert_bits;
+    } else {
+      c = count == 1 ? &convert_word : &convert_words;
+    }
+    PortRead& pr = h.value();
+    return hmi_handle_into_py(std::move(pr.state), c, pr.first, pr.second);
+  });
 }
 
 PyObject* write_body(PyObject* self, PyObject** a, bool check_writable) {
-  auto* r = py::region<HmiDriverClass>(self);
-  py::SharedBorrow b(r->borrow());
-  if (!b) return nullptr;
-  DataPort port;
-  std::uint64_t index = 0;
-  if (!extract_data_port(a[0], port) || !py::arg(a[1], "index", index)) return nullptr;
-  if (check_writable && !port.writable) {
-    PyErr_SetString(PyExc_PermissionError, "Port is not writable");
-    return nullptr;
-  }
-  HmiCore& core = *r->value.core;
-  HmiResult<HmiRequestHandle<Unit>> h = HmiError::of(HmiErrorKind::NotFulfilled);
-  switch (port_row(port.variant).unit) {
-    case PortUnit::Bit: {
-      std::vector<std::uint8_t> v;
-      if (!convert_value(a[2], v)) return nullptr;
-      h = write_port_bits(core, port.variant, index, v);
-      break;
+  return HmiDriver::shared(self, [&](HmiCore& core) -> PyObject* {
+    DataPort port;
+    std::uint64_t index = 0;
+    if (!extract_data_port(a[0], port) || !py::arg(a[1], "index", index)) return nullptr;
+    if (check_writable && !port.writable) {
+      PyErr_SetString(PyExc_PermissionError, "Port is not writable");
+      return nullptr;
     }
-    case PortUnit::Word: {
-      std::vector<std::int16_t> v;
-      if (!convert_value(a[2], v)) return nullptr;
-      h = write_port_words(core, port.variant, index, v);
-      break;
+    HmiResult<HmiRequestHandle<Unit>> h = HmiError::of(HmiErrorKind::NotFulfilled);
+    switch (port_row(port.variant).unit) {
+      case PortUnit::Bit: {
+        std::vector<std::uint8_t> v;
+        if (!convert_value(a[2], v)) return nullptr;
+        h = write_port_bits(core, port.variant, index, v);
+        break;
+      }
+      case PortUnit::Word: {
+        std::vector<std::int16_t> v;
+        if (!convert_value(a[2], v)) return nullptr;
+        h = write_port_words(core, port.variant, index, v);
+        break;
+      }
+      case PortUnit::Text: {
+        std::vector<std::string> v;
+        if (!convert_value(a[2], v)) return nullptr;
+        h = write_command(core, index, v);
+        break;
+      }
     }
-    case PortUnit::Text: {
-      std::vector<std::string> v;
-      if (!convert_value(a[2], v)) return nullptr;
-      h = write_command(core, index, v);
-      break;
-    }
-  }
-  if (!h) return raise_port_error(h.error());
-  HmiRequestHandle<Unit>& w = h.value();
-  return hmi_handle_into_py(std::move(w.state), &unit_result_to_py, w.first, w.second);
+    if (!h) return raise_port_error(h.error());
+    HmiRequestHandle<Unit>& w = h.value();
+    return hmi_handle_into_py(std::move(w.state), &unit_result_to_py, w.first, w.second);
+  });
 }
 
 PyObject* d_write(PyObject* self, PyObject** a) { return write_body(self, a, true); }
@@ -223,19 +219,8 @@ int add_data_port_constant(PyObject* module, DataPortVariant v, bool readable, b
 
 bool extract_data_port(PyObject* o, DataPort& out) { return py::extract<DataPortClass>(o, "port", out); }
 
-PyObject* hmi_read_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                          PyObject* kwnames) {
-  return py::fast_method<kReadSig, &d_read>(self, owner, args, nargs, kwnames);
-}
-
-PyObject* hmi_write_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                           PyObject* kwnames) {
-  return py::fast_method<kWriteSig, &d_write>(self, owner, args, nargs, kwnames);
-}
-
-PyObject* hmi_write_unsafe_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                                  PyObject* kwnames) {
-  return py::fast_method<kWriteUnsafeSig, &d_write_unsafe>(self, owner, args, nargs, kwnames);
-}
+PyMethodDef hmi_read_def() { return py::method<kReadSig, &d_read>(); }
+PyMethodDef hmi_write_def() { return py::method<kWriteSig, &d_write>(); }
+PyMethodDef hmi_write_unsafe_def() { return py::method<kWriteUnsafeSig, &d_write_unsafe>(); }
 
 }  // namespace kestrune::hmi

@@ -14,26 +14,7 @@ struct DataPortVariantsTraits {
   using Value = DataPortVariant;
   static constexpr const char* name = "_DataPortVariants";
   static constexpr const char* doc = "";
-  static constexpr auto members = std::to_array<py::EnumMember<DataPortVariant>>({
-      {"DigitalInput", DataPortVariant::DigitalInput},
-      {"DigitalOutput", DataPortVariant::DigitalOutput},
-      {"RobotInput", DataPortVariant::RobotInput},
-      {"RobotOutput", DataPortVariant::RobotOutput},
-      {"UopInput", DataPortVariant::UopInput},
-      {"UopOutput", DataPortVariant::UopOutput},
-      {"SopInput", DataPortVariant::SopInput},
-      {"SopOutput", DataPortVariant::SopOutput},
-      {"WeldInput", DataPortVariant::WeldInput},
-      {"WeldOutput", DataPortVariant::WeldOutput},
-      {"WireStickInput", DataPortVariant::WireStickInput},
-      {"WireStickOutput", DataPortVariant::WireStickOutput},
-      {"GroupInput", DataPortVariant::GroupInput},
-      {"GroupOutput", DataPortVariant::GroupOutput},
-      {"AnalogInput", DataPortVariant::AnalogInput},
-      {"AnalogOutput", DataPortVariant::AnalogOutput},
-      {"Register", DataPortVariant::Register},
-      {"Command", DataPortVariant::Command},
-  });
+  static constexpr auto members = kDataPortVariantMembers;
   static constexpr bool has_str = false;
   static constexpr bool equality = false;
 };
@@ -54,12 +35,9 @@ int add_data_port_constant(PyObject* module, DataPortVariant v, bool readable, b
 // TypeError naming `port`.
 bool extract_data_port(PyObject* o, DataPort& out);
 
-// The HmiDriver methods (their table entries are in the driver's table).
-PyObject* hmi_read_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                          PyObject* kwnames);
-PyObject* hmi_write_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                           PyObject* kwnames);
-PyObject* hmi_write_unsafe_method(PyObject* self, PyTypeObject* owner, PyObject* const* args, std::size_t nargs,
-                                  PyObject* kwnames);
+// The table entries of HmiDriver.read, write and write_unsafe (the driver's table holds them).
+PyMethodDef hmi_read_def();
+PyMethodDef hmi_write_def();
+PyMethodDef hmi_write_unsafe_def();
 
 }  // namespace kestrune::hmi

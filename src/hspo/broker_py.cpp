@@ -54,87 +54,79 @@ bool reap_retired(Slot& s) {
 // ---------------------------------------------------------------- initialize_broker
 
 const char* const kInitParams[] = {"listen_on", "thread_config"};
-constexpr py::Signature kInitSig{"initialize_broker()", kInitParams, 2, 1};
+const char* const kInitDefaults[] = {"None"};
+constexpr py::Signature kInitSig{"initialize_broker()", kInitParams, 2, 1, kInitDefaults};
 
-PyObject* initialize_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    py::ArgSlots<kInitSig> a;
-    if (!py::parse_fastcall(kInitSig, args, nargs, kwnames, a)) return nullptr;
-    std::string text;
-    if (!py::arg(a[0], "listen_on", text)) return nullptr;
-    std::optional<ThreadConfig> config;
-    if (!extract_thread_config(a[1], config)) return nullptr;
-    // Checked before the lock: a bad address is reported even while a broker runs.
-    const auto addr = parse_socket_addr(text);
-    if (!addr) {
-      PyErr_SetString(PyExc_ValueError, "Invalid SocketAddr format for listen_on");
-      return nullptr;
-    }
-    auto guard = lock_broker();
-    if (!guard) return nullptr;
-    Slot& s = slot();
-    if (s.current) Py_RETURN_NONE;
-    if (log::enabled(log::Level::Info)) {
-      const std::string shown = addr->to_string();
-      KLOG(log::Level::Info, kTarget, "Initializing HSPO broker", log::display("addr", shown));
-    }
-    if (!reap_retired(s)) return nullptr;
-    std::unique_ptr<Broker> b = py::detached([&] { return Broker::start(*addr, config); });
-    if (!b) return raise_not_initialized();
-    s.current = std::move(b);
-    KLOG(log::Level::Info, kTarget, "HSPO broker initialized");
-    Py_RETURN_NONE;
-  });
+PyObject* initialize_broker(PyObject** a) {
+  std::string text;
+  if (!py::arg(a[0], "listen_on", text)) return nullptr;
+  std::optional<ThreadConfig> config;
+  if (!extract_thread_config(a[1], config)) return nullptr;
+  // Checked before the lock: a bad address is reported even while a broker runs.
+  const auto addr = parse_socket_addr(text);
+  if (!addr) {
+    PyErr_SetString(PyExc_ValueError, "Invalid SocketAddr format for listen_on");
+    return nullptr;
+  }
+  auto guard = lock_broker();
+  if (!guard) return nullptr;
+  Slot& s = slot();
+  if (s.current) Py_RETURN_NONE;
+  if (log::enabled(log::Level::Info)) {
+    const std::string shown = addr->to_string();
+    KLOG(log::Level::Info, kTarget, "Initializing HSPO broker", log::display("addr", shown));
+  }
+  if (!reap_retired(s)) return nullptr;
+  std::unique_ptr<Broker> b = py::detached([&] { return Broker::start(*addr, config); });
+  if (!b) return raise_not_initialized();
+  s.current = std::move(b);
+  KLOG(log::Level::Info, kTarget, "HSPO broker initialized");
+  Py_RETURN_NONE;
 }
 
 // ---------------------------------------------------------------- destroy_broker
 
 const char* const kDestroyParams[] = {"wait_for_thread"};
-constexpr py::Signature kDestroySig{"destroy_broker()", kDestroyParams, 1, 0};
+const char* const kDestroyDefaults[] = {"True"};
+constexpr py::Signature kDestroySig{"destroy_broker()", kDestroyParams, 1, 0, kDestroyDefaults};
 
-PyObject* destroy_broker(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    py::ArgSlots<kDestroySig> a;
-    if (!py::parse_fastcall(kDestroySig, args, nargs, kwnames, a)) return nullptr;
-    bool wait = true;
-    if (!py::arg_or(a[0], "wait_for_thread", wait)) return nullptr;
-    auto guard = lock_broker();
-    if (!guard) return nullptr;
-    Slot& s = slot();
-    std::unique_ptr<Broker> b = std::move(s.current);
-    if (!b) Py_RETURN_NONE;
-    KLOG(log::Level::Info, kTarget, "Destroying HSPO broker");
-    // Woken, so the thread ends now rather than at the end of its poll.
-    b->request_stop();
-    if (!wait) {
-      s.retired.push_back(std::move(b));
-      Py_RETURN_NONE;
-    }
-    if (!join_detached(b)) {
-      s.retired.push_back(std::move(b));
-      return nullptr;
-    }
-    if (const auto fault = b->fault()) {
-      if (log::enabled(log::Level::Error)) {
-        std::string shown;
-        append_debug_quoted(shown, *fault);
-        KLOG(log::Level::Error, kTarget, "HSPO broker thread panicked", log::display("error", shown));
-      }
-    } else {
-      KLOG(log::Level::Info, kTarget, "HSPO broker thread exited cleanly");
-    }
+PyObject* destroy_broker(PyObject** a) {
+  bool wait = true;
+  if (!py::arg_or(a[0], "wait_for_thread", wait)) return nullptr;
+  auto guard = lock_broker();
+  if (!guard) return nullptr;
+  Slot& s = slot();
+  std::unique_ptr<Broker> b = std::move(s.current);
+  if (!b) Py_RETURN_NONE;
+  KLOG(log::Level::Info, kTarget, "Destroying HSPO broker");
+  // Woken, so the thread ends now rather than at the end of its poll.
+  b->request_stop();
+  if (!wait) {
+    s.retired.push_back(std::move(b));
     Py_RETURN_NONE;
-  });
+  }
+  if (!join_detached(b)) {
+    s.retired.push_back(std::move(b));
+    return nullptr;
+  }
+  if (const auto fault = b->fault()) {
+    if (log::enabled(log::Level::Error)) {
+      std::string shown;
+      append_debug_quoted(shown, *fault);
+      KLOG(log::Level::Error, kTarget, "HSPO broker thread panicked", log::display("error", shown));
+    }
+  } else {
+    KLOG(log::Level::Info, kTarget, "HSPO broker thread exited cleanly");
+  }
+  Py_RETURN_NONE;
 }
 
 // ---------------------------------------------------------------- has_broker_errored
 
-PyObject* has_broker_errored(PyObject*, PyObject*) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    auto guard = lock_broker();
-    if (!guard) return nullptr;
-    return PyBool_FromLong(guard->broker && guard->broker->errored());
-  });
+PyObject* has_broker_errored() {
+  auto guard = lock_broker();
+  if (!guard) return nullptr;
+  return PyBool_FromLong(guard->broker && guard->broker->errored());
 }
 
 }  // namespace
@@ -157,25 +149,18 @@ std::nullptr_t raise_not_initialized() {
   return nullptr;
 }
 
-PyMethodDef kInitializeBrokerDef = {
-    "initialize_broker", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&initialize_broker)),
-    METH_FASTCALL | METH_KEYWORDS,
-    "initialize_broker(listen_on, thread_config=None)\n--\n\n"
+PyMethodDef kInitializeBrokerDef = py::function<kInitSig, &initialize_broker>(
     "Initializes the global HSPO broker, binding a socket to `listen_on` and spawning a background listener "
     "thread.\n\n"
-    "This must be called before creating any [`HspoReceiver`]. Calling it again after initialization is a no-op."};
+    "This must be called before creating any [`HspoReceiver`]. Calling it again after initialization is a no-op.");
 
-PyMethodDef kDestroyBrokerDef = {
-    "destroy_broker", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&destroy_broker)),
-    METH_FASTCALL | METH_KEYWORDS,
-    "destroy_broker(wait_for_thread=True)\n--\n\n"
+PyMethodDef kDestroyBrokerDef = py::function<kDestroySig, &destroy_broker>(
     "Shuts down the global HSPO broker\n\n"
-    "If `wait_for_thread` is `true`, this will block until the broker thread has fully exited."};
+    "If `wait_for_thread` is `true`, this will block until the broker thread has fully exited.");
 
-PyMethodDef kHasBrokerErroredDef = {
-    "has_broker_errored", &has_broker_errored, METH_NOARGS,
-    "has_broker_errored()\n--\n\n"
+PyMethodDef kHasBrokerErroredDef = py::function_noargs<&has_broker_errored>(
+    "has_broker_errored",
     "Checks if the HSPO broker thread has encountered an error.\n"
-    "If this returns `true`, the broker is likely non-functional and should be destroyed and re-initialized."};
+    "If this returns `true`, the broker is likely non-functional and should be destroyed and re-initialized.");
 
 }  // namespace kestrune::hspo

@@ -1,8 +1,5 @@
 #include "hspo/packets.hpp"
 
-#include <charconv>
-
-#include "json/number.hpp"
 #include "runtime/bytes.hpp"
 
 namespace kestrune::hspo {
@@ -17,11 +14,6 @@ std::array<std::uint8_t, wire::size_v<P>> encode_record(const P& p) noexcept {
   std::array<std::uint8_t, wire::size_v<P>> out{};
   (void)wire::encode<kBig>(p, std::span<std::uint8_t>(out));
   return out;
-}
-
-void put_uint(std::string& out, std::uint64_t v) {
-  char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 }  // namespace
@@ -73,35 +65,9 @@ std::array<std::uint8_t, 48> encode(const TcpPacket& p) noexcept { return encode
 std::array<std::uint8_t, 60> encode(const JointPacket& p) noexcept { return encode_record(p); }
 std::array<std::uint8_t, 54> encode(const VarPacket& p) noexcept { return encode_record(p); }
 
-std::string packet_text(const TcpPacket& p) {
-  // The pose values print plainly ("1", "0.5"), unlike the lists of the
-  // other two packets, so this one is not the layout's debug text.
-  std::string out = "TcpCartesianPositionPacket { version: ";
-  put_uint(out, p.version);
-  out += ", index: ";
-  put_uint(out, p.index);
-  out += ", clock: ";
-  put_uint(out, p.clock);
-  out += ", type: ";
-  put_uint(out, p.type);
-  out += ", motion_group: ";
-  put_uint(out, p.motion_group);
-  const std::pair<const char*, float> pose[] = {{", x: ", p.x},     {", y: ", p.y},         {", z: ", p.z},
-                                                {", yaw: ", p.yaw}, {", pitch: ", p.pitch}, {", roll: ", p.roll}};
-  for (const auto& [label, v] : pose) {
-    out += label;
-    json::write_f32_plain(out, v);
-  }
-  out += ", status: ";
-  put_uint(out, p.status);
-  out += ", io: ";
-  put_uint(out, p.io);
-  out += " }";
-  return out;
-}
-
-std::string packet_text(const JointPacket& p) { return wire::debug_text(p); }
-std::string packet_text(const VarPacket& p) { return wire::debug_text(p); }
+std::string packet_text(const TcpPacket& p) { return wire::plain_text(p); }
+std::string packet_text(const JointPacket& p) { return wire::plain_text(p); }
+std::string packet_text(const VarPacket& p) { return wire::plain_text(p); }
 
 joints::Array9 joints_in(const JointPacket& p, joints::JointFormat format, joints::Template axes) noexcept {
   return joints::convert_fanuc_joint_array(format, joints::JointFormat::FanucRad, axes, p.joints);

@@ -25,40 +25,38 @@ inline constexpr std::uint16_t kJointType = 4;
 inline constexpr std::uint16_t kVarType = 16;
 inline constexpr std::size_t kHeaderLen = 14;
 
-struct TcpPacket {
+// The header every packet starts with; `Type` is the packet's type code.
+template <std::uint16_t Type>
+struct StreamHeader {
   std::uint32_t version = 0;
   std::uint32_t index = 0;
   std::uint32_t clock = 0;
-  std::uint16_t type = kTcpType;
+  std::uint16_t type = Type;
+};
+template <class P>
+using HeaderRows = wire::Rows<wire::F<"version", &P::version>, wire::F<"index", &P::index>,
+                              wire::F<"clock", &P::clock>, wire::F<"type", &P::type>>;
+
+struct TcpPacket : StreamHeader<kTcpType> {
   std::uint16_t motion_group = 0;
   float x = 0, y = 0, z = 0, yaw = 0, pitch = 0, roll = 0;
   std::uint32_t status = 0;
   std::uint32_t io = 0;
 };
 
-struct JointPacket {
-  std::uint32_t version = 0;
-  std::uint32_t index = 0;
-  std::uint32_t clock = 0;
-  std::uint16_t type = kJointType;
+struct JointPacket : StreamHeader<kJointType> {
   std::uint16_t motion_group = 0;
   std::array<float, 9> joints{};  // FANUC radians: J3 relative to J2
   std::uint32_t status = 0;
   std::uint32_t io = 0;
 };
 
-struct VarPacket {
-  std::uint32_t version = 0;
-  std::uint32_t index = 0;
-  std::uint32_t clock = 0;
-  std::uint16_t type = kVarType;
+struct VarPacket : StreamHeader<kVarType> {
   std::array<float, 10> data{};  // on the wire from offset 14, not 4-byte aligned
 };
 
 using TcpPacketLayout =
-    wire::Layout<"TcpCartesianPositionPacket", wire::F<"version", &TcpPacket::version>,
-                 wire::F<"index", &TcpPacket::index>, wire::F<"clock", &TcpPacket::clock>,
-                 wire::F<"type", &TcpPacket::type>, wire::F<"motion_group", &TcpPacket::motion_group>,
+    wire::Layout<"TcpCartesianPositionPacket", HeaderRows<TcpPacket>, wire::F<"motion_group", &TcpPacket::motion_group>,
                  wire::F<"x", &TcpPacket::x>, wire::F<"y", &TcpPacket::y>, wire::F<"z", &TcpPacket::z>,
                  wire::F<"yaw", &TcpPacket::yaw>, wire::F<"pitch", &TcpPacket::pitch>,
                  wire::F<"roll", &TcpPacket::roll>, wire::F<"status", &TcpPacket::status>,
@@ -66,17 +64,12 @@ using TcpPacketLayout =
 [[maybe_unused]] constexpr TcpPacketLayout wire_layout(const TcpPacket&) { return {}; }
 
 using JointPacketLayout =
-    wire::Layout<"JointAnglesPacket", wire::F<"version", &JointPacket::version>,
-                 wire::F<"index", &JointPacket::index>, wire::F<"clock", &JointPacket::clock>,
-                 wire::F<"type", &JointPacket::type>, wire::F<"motion_group", &JointPacket::motion_group>,
+    wire::Layout<"JointAnglesPacket", HeaderRows<JointPacket>, wire::F<"motion_group", &JointPacket::motion_group>,
                  wire::F<"joints", &JointPacket::joints>, wire::F<"status", &JointPacket::status>,
                  wire::F<"io", &JointPacket::io>>;
 [[maybe_unused]] constexpr JointPacketLayout wire_layout(const JointPacket&) { return {}; }
 
-using VarPacketLayout =
-    wire::Layout<"VariablesPacket", wire::F<"version", &VarPacket::version>, wire::F<"index", &VarPacket::index>,
-                 wire::F<"clock", &VarPacket::clock>, wire::F<"type", &VarPacket::type>,
-                 wire::F<"data", &VarPacket::data>>;
+using VarPacketLayout = wire::Layout<"VariablesPacket", HeaderRows<VarPacket>, wire::F<"data", &VarPacket::data>>;
 [[maybe_unused]] constexpr VarPacketLayout wire_layout(const VarPacket&) { return {}; }
 
 static_assert(wire::size_v<TcpPacket> == 48);
@@ -105,7 +98,7 @@ std::array<std::uint8_t, 48> encode(const TcpPacket& p) noexcept;
 std::array<std::uint8_t, 60> encode(const JointPacket& p) noexcept;
 std::array<std::uint8_t, 54> encode(const VarPacket& p) noexcept;
 
-// The string forms: pose values in plain text, lists in debug text.
+// The string forms: the layout's plain text (pose values "1", "0.5"; lists in debug text).
 std::string packet_text(const TcpPacket& p);
 std::string packet_text(const JointPacket& p);
 std::string packet_text(const VarPacket& p);

@@ -3,25 +3,13 @@
 #include <string>
 
 #include "joints_py.hpp"
+#include "py/fields.hpp"
 
 namespace kestrune::hspo {
 
 namespace {
 
-constexpr PyGetSetDef kGetsetEnd{nullptr, nullptr, nullptr, nullptr, nullptr};
 constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
-
-template <std::size_t N>
-PyObject* float_list(const std::array<float, N>& values) {
-  py::Ref list = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(N)));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < N; ++i) {
-    PyObject* f = PyFloat_FromDouble(static_cast<double>(values[i]));
-    if (!f) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), f);
-  }
-  return list.release();
-}
 
 template <class Cls>
 PyObject* packet_str(PyObject* self) {
@@ -32,17 +20,6 @@ PyObject* packet_str(PyObject* self) {
 }
 
 // ---------------------------------------------------------------- TcpCartesianPositionPacket
-
-using T = TcpPacketClass;
-const PyGetSetDef kTcpGetset[] = {
-    py::ro<T, &TcpPacket::version>("version"), py::ro<T, &TcpPacket::index>("index"),
-    py::ro<T, &TcpPacket::clock>("clock"),     py::ro<T, &TcpPacket::motion_group>("motion_group"),
-    py::ro<T, &TcpPacket::x>("x"),             py::ro<T, &TcpPacket::y>("y"),
-    py::ro<T, &TcpPacket::z>("z"),             py::ro<T, &TcpPacket::yaw>("yaw"),
-    py::ro<T, &TcpPacket::pitch>("pitch"),     py::ro<T, &TcpPacket::roll>("roll"),
-    py::ro<T, &TcpPacket::status>("status"),   py::ro<T, &TcpPacket::io>("io"),
-    kGetsetEnd,
-};
 
 const PyType_Slot kTcpSlots[] = {
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&packet_str<TcpPacketClass>>)},
@@ -58,26 +35,14 @@ PyObject* joints(PyObject* self, PyObject** a) {
   JointTemplateValue tmpl;
   if (!py::arg(a[0], "format", format) || !py::arg(a[1], "template", tmpl)) return nullptr;
   return py::with_shared<JointPacketClass>(
-      self, [&](const JointPacket& p) { return float_list(joints_in(p, format, tmpl.axes)); });
+      self, [&](const JointPacket& p) { return py::float_list(joints_in(p, format, tmpl.axes)); });
 }
 
 const PyMethodDef kJointMethods[] = {
-    py::method_fast("joints", &py::fast_method<kJointsSig, &joints>,
-                    "joints($self, format, template)\n--\n\n"
-                    "Returns the joint angles converted from the internal FANUC radian format to the specified "
-                    "format and template."),
+    py::method<kJointsSig, &joints>(
+        "Returns the joint angles converted from the internal FANUC radian format to the specified "
+        "format and template."),
     kMethodEnd,
-};
-
-using J = JointPacketClass;
-const PyGetSetDef kJointGetset[] = {
-    py::ro<J, &JointPacket::version>("version"),
-    py::ro<J, &JointPacket::index>("index"),
-    py::ro<J, &JointPacket::clock>("clock"),
-    py::ro<J, &JointPacket::motion_group>("motion_group"),
-    py::ro<J, &JointPacket::status>("status"),
-    py::ro<J, &JointPacket::io>("io"),
-    kGetsetEnd,
 };
 
 const PyType_Slot kJointSlots[] = {
@@ -85,21 +50,6 @@ const PyType_Slot kJointSlots[] = {
 };
 
 // ---------------------------------------------------------------- VariablesPacket
-
-PyObject* get_data(PyObject* self, void*) noexcept {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    return py::with_shared<VarPacketClass>(self, [](const VarPacket& p) { return float_list(p.data); });
-  });
-}
-
-using V = VarPacketClass;
-const PyGetSetDef kVarGetset[] = {
-    py::ro<V, &VarPacket::version>("version"),
-    py::ro<V, &VarPacket::index>("index"),
-    py::ro<V, &VarPacket::clock>("clock"),
-    {"data", &get_data, &py::set_read_only, nullptr, const_cast<char*>("data")},
-    kGetsetEnd,
-};
 
 const PyType_Slot kVarSlots[] = {
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&packet_str<VarPacketClass>>)},
@@ -112,7 +62,8 @@ const py::ClassSpec& TcpPacketClass::spec() {
       "TcpCartesianPositionPacket",
       {.doc = "A packet from a FANUC controller containing the TCP (Tool Center Point) cartesian position.",
        .slots = kTcpSlots,
-       .getset = kTcpGetset});
+       .getset = py::layout_getset<TcpPacketClass, TcpPacketLayout, py::Access::ReadOnly,
+                                   py::Hidden<&TcpPacket::type>>});
 }
 
 const py::ClassSpec& JointPacketClass::spec() {
@@ -120,7 +71,11 @@ const py::ClassSpec& JointPacketClass::spec() {
                                           {.doc = "A packet from a FANUC controller containing joint angle values.",
                                            .slots = kJointSlots,
                                            .methods = kJointMethods,
-                                           .getset = kJointGetset});
+                                           // The joints are read through joints(), in the format asked for.
+                                           .getset = py::layout_getset<JointPacketClass, JointPacketLayout,
+                                                                       py::Access::ReadOnly,
+                                                                       py::Hidden<&JointPacket::type>,
+                                                                       py::Hidden<&JointPacket::joints>>});
 }
 
 const py::ClassSpec& VarPacketClass::spec() {
@@ -128,7 +83,8 @@ const py::ClassSpec& VarPacketClass::spec() {
       "VariablesPacket",
       {.doc = "A packet from a FANUC controller containing up to 10 user-configured variable values.",
        .slots = kVarSlots,
-       .getset = kVarGetset});
+       .getset = py::layout_getset<VarPacketClass, VarPacketLayout, py::Access::ReadOnly,
+                                   py::Hidden<&VarPacket::type>>});
 }
 
 }  // namespace kestrune::hspo

@@ -57,7 +57,8 @@ bool ip_from_py(PyObject* o, platform::SocketAddr& out) {
 }
 
 const char* const kReceiverParams[] = {"ip_of_interest", "packet_buffer_size", "connection_timeout_secs"};
-constexpr py::Signature kReceiverSig{"HspoReceiver.__new__()", kReceiverParams, 3, 1};
+const char* const kReceiverDefaults[] = {"128", "0.016"};
+constexpr py::Signature kReceiverSig{"HspoReceiver.__new__()", kReceiverParams, 3, 1, kReceiverDefaults};
 
 std::optional<ReceiverEnds> make_receiver_value(PyObject** a) {
   std::size_t capacity = 128;
@@ -107,9 +108,8 @@ PyObject* is_connected(PyObject* self) {
 }
 
 const PyMethodDef kReceiverMethods[] = {
-    py::method_noargs("is_connected", &py::noargs_method<&is_connected>,
-                      "is_connected($self)\n--\n\n"
-                      "Returns `true` if a packet has been received from this robot recently."),
+    py::method_noargs<&is_connected>("is_connected",
+                                     "Returns `true` if a packet has been received from this robot recently."),
     kMethodEnd,
 };
 
@@ -135,43 +135,39 @@ PyObject* on_kind(PyObject* self, F&& f) {
       self, [&](const ChannelValue& v) -> PyObject* { return std::visit([&](const auto& k) { return f(k); }, v.kind); });
 }
 
+// Takes what is buffered now, a chunk per lock, handing each packet to
+// `f`: a producer faster than the caller must not keep it going.
+template <class Rx, class F>
+void take_buffered(const Rx& rx, F&& f) {
+  std::size_t left = rx.size();
+  std::vector<typename Rx::value_type> chunk;
+  chunk.reserve(left < kChunk ? left : kChunk);
+  while (left > 0) {
+    chunk.clear();
+    if (rx.try_recv_many(chunk, left < kChunk ? left : kChunk) != RecvStatus::Ok) break;
+    left -= chunk.size();
+    for (const auto& p : chunk) f(p);
+  }
+}
+
 PyObject* ch_clear(PyObject* self) {
   return on_kind(self, [](const auto& k) -> PyObject* {
-    using P = typename std::decay_t<decltype(k.rx)>::value_type;
-    // What is buffered now, as recv_all takes it.
-    std::size_t left = k.rx.size();
-    std::vector<P> chunk;
-    chunk.reserve(left < kChunk ? left : kChunk);
-    while (left > 0) {
-      chunk.clear();
-      if (k.rx.try_recv_many(chunk, left < kChunk ? left : kChunk) != RecvStatus::Ok) break;
-      left -= chunk.size();
-    }
+    take_buffered(k.rx, [](const auto&) {});
     Py_RETURN_NONE;
   });
 }
 
 PyObject* ch_recv_all(PyObject* self) {
   return on_kind(self, [](const auto& k) -> PyObject* {
-    using P = typename std::decay_t<decltype(k.rx)>::value_type;
-    // What is buffered now: a producer faster than this loop must not keep it going.
-    std::size_t left = k.rx.size();
     py::Ref list = py::Ref::steal(PyList_New(0));
     if (!list) return nullptr;
-    std::vector<P> chunk;
-    chunk.reserve(left < kChunk ? left : kChunk);
-    while (left > 0) {
-      chunk.clear();
-      if (k.rx.try_recv_many(chunk, left < kChunk ? left : kChunk) != RecvStatus::Ok) break;
-      left -= chunk.size();
-      for (const P& p : chunk) {
-        py::Ref obj = py::Ref::steal(packet_into_py(p));
-        if (!obj || PyList_Append(list.get(), obj.get()) < 0) {
-          // Out of memory: this packet is lost, the others are still handed over.
-          PyErr_Clear();
-        }
+    take_buffered(k.rx, [&](const auto& p) {
+      py::Ref obj = py::Ref::steal(packet_into_py(p));
+      if (!obj || PyList_Append(list.get(), obj.get()) < 0) {
+        // Out of memory: this packet is lost, the others are still handed over.
+        PyErr_Clear();
       }
-    }
+    });
     return list.release();
   });
 }
@@ -249,18 +245,15 @@ PyObject* ch_received_at(PyObject* self, PyObject** a) {
 }
 
 const PyMethodDef kChannelMethods[] = {
-    py::method_noargs("clear", &py::noargs_method<&ch_clear>, "clear($self)\n--\n\nDiscards all buffered packets."),
-    py::method_noargs("recv_all", &py::noargs_method<&ch_recv_all>,
-                      "recv_all($self)\n--\n\nDrains and returns all buffered packets."),
-    py::method_noargs("try_recv", &py::noargs_method<&ch_try_recv>,
-                      "try_recv($self)\n--\n\n"
-                      "Returns the next buffered packet without blocking, or `None` if the buffer is empty."),
-    py::method_fast("wait_for", &py::fast_method<kWaitSig, &ch_wait_for>,
-                    "wait_for($self, timeout_secs)\n--\n\nBlocks until a packet is received or the timeout elapses."),
-    py::method_fast("received_at", &py::fast_method<kReceivedAtSig, &ch_received_at>,
-                    "received_at($self, packet)\n--\n\n"
-                    "Returns the system time the broker received `packet` as seconds since\n"
-                    "the Unix epoch, or `None` if nothing has been received on this stream yet."),
+    py::method_noargs<&ch_clear>("clear", "Discards all buffered packets."),
+    py::method_noargs<&ch_recv_all>("recv_all", "Drains and returns all buffered packets."),
+    py::method_noargs<&ch_try_recv>(
+        "try_recv",
+        "Returns the next buffered packet without blocking, or `None` if the buffer is empty."),
+    py::method<kWaitSig, &ch_wait_for>("Blocks until a packet is received or the timeout elapses."),
+    py::method<kReceivedAtSig, &ch_received_at>(
+        "Returns the system time the broker received `packet` as seconds since\n"
+        "the Unix epoch, or `None` if nothing has been received on this stream yet."),
     py::class_getitem_def(),
     kMethodEnd,
 };
@@ -270,11 +263,11 @@ const PyMethodDef kChannelMethods[] = {
 const py::ClassSpec& HspoReceiverClass::spec() {
   return py::class_spec<HspoReceiverClass>(
       "HspoReceiver",
-      {.doc = "HspoReceiver(ip_of_interest, packet_buffer_size=128, connection_timeout_secs=0.016)\n--\n\n"
-              "Receives HSPO (High Speed Position Output) packets from a specific FANUC controller.\n\n"
+      {.doc = "Receives HSPO (High Speed Position Output) packets from a specific FANUC controller.\n\n"
               "Created via [`initialize_broker`] followed by `try_new`. Packets are buffered internally\n"
               "and can be consumed via the [`tcp`](Self::tcp), [`joint`](Self::joint), and [`var`](Self::var) "
               "channels.",
+       .signature = &kReceiverSig,
        .slots = kReceiverSlots,
        .methods = kReceiverMethods,
        .getset = kReceiverGetset});

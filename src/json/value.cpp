@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "json/number.hpp"
+#include "runtime/utf8.hpp"
 
 namespace kestrune::json {
 
@@ -150,29 +151,8 @@ std::string describe_double(double v) {
 }
 
 std::string describe_string(std::string_view decoded) {
-  std::string s = "string \"";
-  for (const char ch : decoded) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      case 0: s += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          static const char digits[] = "0123456789abcdef";
-          s += "\\u{";
-          if (c >= 0x10) s += digits[c >> 4];
-          s += digits[c & 0xF];
-          s += '}';
-        } else {
-          s += ch;
-        }
-    }
-  }
-  s += '"';
+  std::string s = "string ";
+  append_quoted(s, decoded, kMessageQuote);
   return s;
 }
 

@@ -1,6 +1,8 @@
 #include "py/args.hpp"
 
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 
 namespace kestrune::py {
@@ -113,7 +115,50 @@ bool place_keyword(const Signature& sig, Shown& shown, PyObject* key, PyObject* 
   return true;
 }
 
+// Texts that must outlive every method table: kept, never freed (the
+// interpreter may read a doc while the process exits).
+const char* kept(std::string text) {
+  static std::mutex mu;
+  static auto* texts = new std::deque<std::string>;
+  std::lock_guard<std::mutex> lock(mu);
+  return texts->emplace_back(std::move(text)).c_str();
+}
+
+// The display without its parentheses and, unless it is a constructor, its class.
+std::string_view shown_name(const Signature& sig) {
+  std::string_view d = sig.display;
+  if (d.ends_with("()")) d.remove_suffix(2);
+  if (d.ends_with(".__new__")) return d.substr(0, d.size() - 8);
+  const std::size_t dot = d.rfind('.');
+  return dot == std::string_view::npos ? d : d.substr(dot + 1);
+}
+
 }  // namespace
+
+const char* text_signature_doc(std::string_view name, std::string_view params, const char* doc) {
+  std::string text(name);
+  text += '(';
+  text += params;
+  text += ")\n--\n\n";
+  text += doc;
+  return kept(std::move(text));
+}
+
+const char* signature_doc(const Signature& sig, Receiver receiver, const char* doc) {
+  std::string params = receiver == Receiver::Self ? "$self" : "";
+  for (int i = 0; i < sig.count; ++i) {
+    if (!params.empty()) params += ", ";
+    params += sig.names[i];
+    if (i >= sig.required && sig.defaults) {
+      params += '=';
+      params += sig.defaults[i - sig.required];
+    }
+    if (i + 1 == sig.positional_only) params += ", /";
+  }
+  return text_signature_doc(shown_name(sig), params, doc);
+}
+
+const char* signature_name(const Signature& sig) { return kept(std::string(shown_name(sig))); }
 
 bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
   return guarded<int>([&]() -> int {

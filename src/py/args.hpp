@@ -1,6 +1,8 @@
 // One argument parser for every function, method and constructor.
 #pragma once
 
+#include <string_view>
+
 #include "py/core.hpp"
 
 namespace kestrune::py {
@@ -14,23 +16,51 @@ void signature_has_more_than_16_parameters();
 void signature_counts_out_of_order();
 
 // A method's display is "name()": the parser shows it as "Class.name()",
-// Class being the class whose method table holds it (see fast_method).
+// Class being the class whose method table holds it (see fast_method).  The
+// one declaration also gives the callable's name and text signature
+// (signature_doc), so what Python shows can't drift from what it parses.
 struct Signature {
   const char* display;        // "ThreadConfig.__new__()", "set_log_level()" or a method's "send()"
   const char* const* names;   // parameter names in order
   int count;                  // number of parameters
   int required;               // the first `required` have no default
+  // What the text signature shows for each optional parameter, in order
+  // ("None", "2.0"); nullptr for a signature that only parses.
+  const char* const* defaults = nullptr;
   int positional_only = 0;    // leading parameters that can't be given by keyword
 
   // Signatures are constexpr, so the bounds are checked where each is written.
   constexpr Signature(const char* display, const char* const* names, int count, int required,
-                      int positional_only = 0)
-      : display(display), names(names), count(count), required(required), positional_only(positional_only) {
+                      const char* const* defaults = nullptr, int positional_only = 0)
+      : display(display),
+        names(names),
+        count(count),
+        required(required),
+        defaults(defaults),
+        positional_only(positional_only) {
     if (count > kMaxParams) signature_has_more_than_16_parameters();
     if (count < 0 || required < 0 || required > count || positional_only < 0 || positional_only > count)
       signature_counts_out_of_order();
   }
 };
+
+// What comes before the parameters in a text signature.
+enum class Receiver : unsigned char {
+  None,  // a function, a static method or a constructor
+  Self,  // "$self": a method
+};
+
+// The doc CPython reads a text signature from: "name($self, a, b=1)\n--\n\n"
+// followed by `doc`.  The name is the display's last part ("send" for
+// "send()", "from_pose" for "MotionCommandPacket.from_pose()"), or the class
+// for a constructor ("ThreadConfig" for "ThreadConfig.__new__()").  The text
+// lives as long as the process, as method tables need.
+const char* signature_doc(const Signature& sig, Receiver receiver, const char* doc = "");
+// The same for a callable that parses its own arguments: `params` as shown
+// ("$self, *args, **kwargs").
+const char* text_signature_doc(std::string_view name, std::string_view params, const char* doc = "");
+// The name from the display ("send" for "send()"), for a method table entry.
+const char* signature_name(const Signature& sig);
 
 // Fills out[0..count) with borrowed references, nullptr for absent ones.
 bool parse_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);

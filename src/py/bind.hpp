@@ -16,6 +16,9 @@ namespace kestrune::py {
 
 struct ClassOptions {
   const char* doc = "";
+  // The constructor's signature: the class doc then starts with the text
+  // signature it gives, rendered once with the description.
+  const Signature* signature = nullptr;
   destructor dealloc = nullptr;          // nullptr: destroy the value, free the object
   std::span<const PyType_Slot> slots{};  // without terminator
   const PyMethodDef* methods = nullptr;  // nullptr-terminated, or nullptr
@@ -30,7 +33,7 @@ const ClassSpec& class_spec(const char* name, ClassOptions opt = {}) {
   static TypeCell cell;
   static const ClassSpec s{
       .name = name,
-      .doc = opt.doc,
+      .doc = opt.signature ? signature_doc(*opt.signature, Receiver::None, opt.doc) : opt.doc,
       .data_size = static_cast<int>(sizeof(RegionOf<Cls>)),
       .dealloc = opt.dealloc ? opt.dealloc : &dealloc<Cls>,
       .slots = opt.slots,

@@ -127,6 +127,20 @@ bool is_sequence(PyObject* o) {
   return is_abc_sequence(o) > 0;
 }
 
+bool sequence_of_length(PyObject* o, std::size_t n) {
+  if (!PySequence_Check(o)) {
+    raise_not_instance(o, "Sequence");
+    return false;
+  }
+  const Py_ssize_t got = PySequence_Size(o);
+  if (got < 0) return false;
+  if (got != static_cast<Py_ssize_t>(n)) {
+    PyErr_Format(PyExc_ValueError, "expected a sequence of length %zd (got %zd)", static_cast<Py_ssize_t>(n), got);
+    return false;
+  }
+  return true;
+}
+
 int set_read_only(PyObject* self, PyObject* value, void* closure) {
   if (!value) {
     raise_no_deleter();

@@ -140,6 +140,38 @@ struct Conv<std::optional<T>> {
   static PyObject* to_py(const std::optional<T>& v) { return v ? Conv<T>::to_py(*v) : Py_NewRef(Py_None); }
 };
 
+// A fixed-size array is a list; from Python any sequence of exactly N items,
+// all converted before anything is stored.
+template <class T, std::size_t N>
+struct Conv<std::array<T, N>> {
+  static bool from_py(PyObject* o, std::array<T, N>& out);
+  static PyObject* to_py(const std::array<T, N>& v) {
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(N)));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < N; ++i) {
+      PyObject* x = Conv<T>::to_py(v[i]);
+      if (!x) return nullptr;
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), x);
+    }
+    return list.release();
+  }
+};
+
+// Whether `o` is a sequence of `n` items: false with the error set when not.
+bool sequence_of_length(PyObject* o, std::size_t n);
+
+template <class T, std::size_t N>
+bool Conv<std::array<T, N>>::from_py(PyObject* o, std::array<T, N>& out) {
+  if (!sequence_of_length(o, N)) return false;
+  std::array<T, N> tmp{};
+  for (std::size_t i = 0; i < N; ++i) {
+    Ref item = Ref::steal(PySequence_GetItem(o, static_cast<Py_ssize_t>(i)));
+    if (!item || !Conv<T>::from_py(item.get(), tmp[i])) return false;
+  }
+  out = tmp;
+  return true;
+}
+
 // Converts an argument (or an assigned value) and adds the parameter note on failure.
 template <class T>
 bool arg(PyObject* o, const char* param, T& out) {
@@ -299,6 +331,12 @@ PyObject* float_list(const Range& values) {
 // conversion, whose error is left as Python raised it.
 bool float_values(PyObject* seq, const char* name, std::vector<double>& out);
 
+// ---------------------------------------------------------------- method table entries
+//
+// Each entry takes its name and its text signature from one declaration: the
+// Signature its arguments are parsed with, or the name of a method without
+// parameters.  `doc` is what follows the signature.
+
 // A static method: no METH_METHOD, since a static method has no defining class.
 inline PyMethodDef static_method_fast(const char* name,
                                       PyObject* (*fn)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*),
@@ -313,13 +351,52 @@ inline PyMethodDef method_fast(const char* name, PyCMethod fn, const char* doc) 
   return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
           METH_METHOD | METH_FASTCALL | METH_KEYWORDS, doc};
 }
+
+// A method parsed with Sig: `PyObject* body(PyObject* self, PyObject** args)`.
+template <const Signature& Sig, auto Body>
+PyMethodDef method(const char* doc = "") {
+  return method_fast(signature_name(Sig), &fast_method<Sig, Body>, signature_doc(Sig, Receiver::Self, doc));
+}
+
+// A method without parameters: `PyObject* body(PyObject* self)`.
+template <auto Body>
+PyMethodDef method_noargs(const char* name, const char* doc = "") {
+  return {name, &noargs_method<Body>, METH_NOARGS, text_signature_doc(name, "$self", doc)};
+}
+
 // A method that takes *args and **kwargs as the interpreter passes them.
 inline PyMethodDef method_varargs(const char* name, PyObject* (*fn)(PyObject*, PyObject*, PyObject*),
-                                  const char* doc) {
-  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_VARARGS | METH_KEYWORDS, doc};
+                                  const char* doc = "") {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)), METH_VARARGS | METH_KEYWORDS,
+          text_signature_doc(name, "$self, *args, **kwargs", doc)};
 }
-inline PyMethodDef method_noargs(const char* name, PyObject* (*fn)(PyObject*, PyObject*), const char* doc) {
-  return {name, fn, METH_NOARGS, doc};
+
+// A static method or a module function parsed with Sig: `PyObject* body(PyObject** args)`.
+template <const Signature& Sig, auto Body>
+PyObject* fast_function(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded<PyObject*>([&]() -> PyObject* {
+    ArgSlots<Sig> a;
+    if (!parse_fastcall(Sig, args, nargs, kwnames, a)) return nullptr;
+    return Body(a);
+  });
+}
+
+template <const Signature& Sig, auto Body>
+PyMethodDef static_method(const char* doc = "") {
+  return static_method_fast(signature_name(Sig), &fast_function<Sig, Body>, signature_doc(Sig, Receiver::None, doc));
+}
+
+template <const Signature& Sig, auto Body>
+PyMethodDef function(const char* doc = "") {
+  return {signature_name(Sig), reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&fast_function<Sig, Body>)),
+          METH_FASTCALL | METH_KEYWORDS, signature_doc(Sig, Receiver::None, doc)};
+}
+
+// A module function without parameters: `PyObject* body()`.
+template <auto Body>
+PyMethodDef function_noargs(const char* name, const char* doc = "") {
+  return {name, [](PyObject*, PyObject*) { return guarded<PyObject*>([] { return Body(); }); }, METH_NOARGS,
+          text_signature_doc(name, "", doc)};
 }
 
 }  // namespace kestrune::py

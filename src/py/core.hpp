@@ -291,26 +291,6 @@ void dealloc(PyObject* o) {
   Py_DECREF(tp);
 }
 
-// Stops a driver's connection the way a drop does: the runner's stop flag,
-// then its join with the interpreter released (the join may take a poll).
-template <class Conn>
-void drop_connection(std::optional<Conn>& conn) {
-  if (!conn) return;
-  detached([&] {
-    conn->link.stop();
-    conn.reset();
-  });
-}
-
-// tp_dealloc of a driver class whose value holds a `core` with an optional
-// `connection`.
-template <class Cls>
-void driver_dealloc(PyObject* self) {
-  auto* r = region<Cls>(self);
-  if (r->value.core) drop_connection(r->value.core->connection);
-  dealloc<Cls>(self);
-}
-
 template <class Cls>
 bool is_instance(PyObject* o) {
   PyTypeObject* t = type_of<Cls>();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <tuple>
+#include <type_traits>
 
 #include "py/bind.hpp"
 #include "py/convert.hpp"
@@ -69,6 +70,77 @@ struct GetSetTable<Cls, std::tuple<Fs...>> {
   }
 };
 
+// ---------------------------------------------------------------- properties from wire layouts
+
+// A field of a layout that Python does not see, named by its member.
+template <auto Member>
+struct Hidden {};
+
+// A layout row that is a field rather than padding.
+template <class Row>
+concept LayoutField = requires {
+  Row::member;
+  Row::name;
+};
+
+// The properties of a record from the rows of its layout (`L::rows`, a tuple
+// of fields with a `member` and a `name`, and padding): one per field, in
+// wire order, named as the layout names it and `A` (read-only or
+// read-write), but for the fields hidden.  So a field renamed in the layout
+// is renamed in Python too, and a Hidden that names no field does not compile.
+template <class Cls, class L, Access A, class... Hide>
+struct LayoutGetSet;
+template <class Cls, class... Rows, Access A, class... Hide>
+  requires(A != Access::None)
+struct LayoutGetSet<Cls, std::tuple<Rows...>, A, Hide...> {
+  template <class Row, class... H>
+  static constexpr bool hidden() {
+    if constexpr (LayoutField<Row>) {
+      return (std::is_same_v<H, Hidden<Row::member>> || ...);
+    } else {
+      return false;
+    }
+  }
+  template <class Row>
+  static constexpr bool shown() {
+    if constexpr (LayoutField<Row>) {
+      return !hidden<Row, Hide...>();
+    } else {
+      return false;  // padding
+    }
+  }
+  template <class H>
+  static constexpr bool names_a_field() {
+    return (hidden<Rows, H>() || ...);
+  }
+  static_assert((names_a_field<Hide>() && ...), "a Hidden names no field of the layout");
+  static constexpr std::size_t count = ((shown<Rows>() ? 1 : 0) + ... + 0);
+
+  template <class Row>
+  static constexpr PyGetSetDef def() {
+    const char* name = Row::name.data();  // a literal's view: NUL-terminated
+    if constexpr (A == Access::ReadWrite) {
+      return {name, &get_field<Cls, Row::member>, &set_field<Cls, Row::member>, nullptr, const_cast<char*>(name)};
+    } else {
+      return {name, &get_field<Cls, Row::member>, &set_read_only, nullptr, const_cast<char*>(name)};
+    }
+  }
+  template <class Row>
+  static constexpr void put(std::array<PyGetSetDef, count + 1>& t, std::size_t& k) {
+    if constexpr (shown<Row>()) t[k++] = def<Row>();
+  }
+  static constexpr std::array<PyGetSetDef, count + 1> table = [] {
+    std::array<PyGetSetDef, count + 1> t{};
+    std::size_t k = 0;
+    (put<Rows>(t, k), ...);
+    t[k] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    return t;
+  }();
+};
+
+template <class Cls, class L, Access A, class... Hide>
+constexpr const PyGetSetDef* layout_getset = LayoutGetSet<Cls, typename L::rows, A, Hide...>::table.data();
+
 // Constructor from a Params tuple: each given argument converted in order.
 template <class Value, class Tuple>
 struct ParamList;
@@ -77,6 +149,9 @@ struct ParamList<Value, std::tuple<Ps...>> {
   static constexpr int count = sizeof...(Ps);
   static constexpr int required = ((Ps::required ? 1 : 0) + ... + 0);
   static constexpr std::array<const char*, sizeof...(Ps) + 1> names{Ps::name..., nullptr};
+  // The required parameters come first: the defaults shown are those from `required` on.
+  static constexpr std::array<const char*, sizeof...(Ps) + 1> shown{Ps::shown_default..., nullptr};
+  static constexpr const char* const* defaults = shown.data() + required;
 
   static bool fill(PyObject** a, Value& v) {
     int i = 0;
@@ -89,6 +164,7 @@ struct ParamList<Value, std::tuple<Ps...>> {
 // The class description of a plain class whose properties come from a field table.
 struct RecordOptions {
   const char* doc = "";
+  const Signature* signature = nullptr;  // as in ClassOptions
   std::span<const PyType_Slot> slots{};
   const PyMethodDef* methods = nullptr;
   std::span<const ClassAttr> attrs{};
@@ -97,6 +173,7 @@ struct RecordOptions {
 template <class Cls, class FieldsT>
 const ClassSpec& record_spec(const char* name, RecordOptions opt = {}) {
   return class_spec<Cls>(name, {.doc = opt.doc,
+                                .signature = opt.signature,
                                 .slots = opt.slots,
                                 .methods = opt.methods,
                                 .getset = GetSetTable<Cls, FieldsT>::get(),

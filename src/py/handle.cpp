@@ -10,8 +10,9 @@ PyObject* class_getitem(PyObject* cls, PyObject* key) { return Py_GenericAlias(c
 
 }  // namespace
 
-PyMethodDef class_getitem_def() noexcept {
-  return {"__class_getitem__", &class_getitem, METH_O | METH_CLASS, "__class_getitem__($cls, key)\n--\n\n"};
+PyMethodDef class_getitem_def() {
+  return {"__class_getitem__", &class_getitem, METH_O | METH_CLASS,
+          text_signature_doc("__class_getitem__", "$cls, key")};
 }
 
 int wait_cell(const detail::CellCore& cell, std::optional<time_util::Deadline> deadline) {

@@ -18,8 +18,8 @@
 //     static bool is_set(const Value&);       // is_set() and timestamp(); default: the cell is set
 //     static PyObject* str(const Value&);     // the string form
 //     static constexpr bool generic = false;  // leaves out __class_getitem__
-//     static constexpr const char* wait_timeout_doc = "wait_timeout($self, timeout_secs=...)\n--\n\n";
-//                                             // makes `timeout_secs` optional: timeout_deadline gets nullptr
+//     static constexpr const char* timeout_default = "...";  // makes `timeout_secs` optional, shown with
+//                                             // this default: timeout_deadline gets nullptr
 #pragma once
 
 #include <chrono>
@@ -40,7 +40,7 @@ namespace kestrune::py {
 int wait_cell(const detail::CellCore& cell, std::optional<time_util::Deadline> deadline);
 
 // `__class_getitem__` of generic-looking classes (handles and handle queues).
-PyMethodDef class_getitem_def() noexcept;
+PyMethodDef class_getitem_def();
 
 // The wait of `timeout_secs` (NaN, negative or huge: no bound), then `read`;
 // the driver's time-out error when the cell stays unset.
@@ -100,12 +100,12 @@ struct HandleClass {
     }
   }
 
-  static constexpr bool kOptionalTimeout = requires { H::wait_timeout_doc; };
-  static constexpr const char* wait_timeout_doc() {
+  static constexpr bool kOptionalTimeout = requires { H::timeout_default; };
+  static constexpr const char* timeout_default() {
     if constexpr (kOptionalTimeout) {
-      return H::wait_timeout_doc;
+      return H::timeout_default;
     } else {
-      return "wait_timeout($self, timeout_secs)\n--\n\n";
+      return nullptr;
     }
   }
   static constexpr bool generic() {
@@ -117,15 +117,17 @@ struct HandleClass {
   }
 
   static constexpr const char* kTimeoutParams[] = {"timeout_secs"};
-  static constexpr Signature kWaitTimeoutSig{"wait_timeout()", kTimeoutParams, 1, kOptionalTimeout ? 0 : 1};
+  static constexpr const char* kTimeoutDefault[] = {timeout_default()};
+  static constexpr Signature kWaitTimeoutSig{"wait_timeout()", kTimeoutParams, 1, kOptionalTimeout ? 0 : 1,
+                                             kTimeoutDefault};
 
   static const ClassSpec& spec() {
     static const PyMethodDef methods[] = {
-        method_noargs("is_set", &noargs_method<&is_set>, "is_set($self)\n--\n\n"),
-        method_noargs("get", &noargs_method<&get>, "get($self)\n--\n\n"),
-        method_fast("wait_timeout", &fast_method<kWaitTimeoutSig, &wait_timeout>, wait_timeout_doc()),
-        method_noargs("wait", &noargs_method<&wait>, "wait($self)\n--\n\n"),
-        method_noargs("timestamp", &noargs_method<&timestamp>, "timestamp($self)\n--\n\n"),
+        method_noargs<&is_set>("is_set"),
+        method_noargs<&get>("get"),
+        method<kWaitTimeoutSig, &wait_timeout>(),
+        method_noargs<&wait>("wait"),
+        method_noargs<&timestamp>("timestamp"),
         generic() ? class_getitem_def() : PyMethodDef{nullptr, nullptr, 0, nullptr},
         {nullptr, nullptr, 0, nullptr},
     };

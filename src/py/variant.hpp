@@ -36,7 +36,7 @@ struct ComplexEnum {
       for (const char* p = ".__new__()"; *p; ++p) d[k++] = *p;
       return d;
     }();
-    static inline const char* const params[] = {"_0"};
+    static constexpr const char* params[] = {"_0"};
     static constexpr Signature sig{display.data(), params, 1, 1};
 
     static std::optional<Value> make(PyObject** a) {
@@ -100,7 +100,6 @@ struct ComplexEnum {
     static PyObject* make_match_args(const void*) { return Py_BuildValue("(s)", "_0"); }
 
     static const ClassSpec& spec() {
-      static const std::string doc = std::string(Traits::variants[I]) + "(_0)\n--\n\n";
       static const PyType_Slot slots[] = {
           {Py_tp_new, reinterpret_cast<void*>(&tp_new_fn)},
           {Py_sq_length, reinterpret_cast<void*>(&length)},
@@ -118,7 +117,7 @@ struct ComplexEnum {
       };
       static const ClassSpec s{
           .name = Traits::variants[I],
-          .doc = doc.c_str(),
+          .doc = signature_doc(sig, Receiver::None),
           .base = &ComplexEnum::spec(),
           .subclassable = false,
           .data_size = 0,

@@ -33,7 +33,8 @@ bool options_arg(PyObject* o, const char* param, std::vector<std::uint16_t>& out
 
 const char* const kConfigParams[] = {"address", "expected_major_version", "software_options", "buffer_cnt",
                                      "timeout_secs"};
-constexpr py::Signature kConfigSig{"RmiDriverConfig.__new__()", kConfigParams, 5, 1};
+const char* const kConfigDefaults[] = {"7", "None", "8", "2.0"};
+constexpr py::Signature kConfigSig{"RmiDriverConfig.__new__()", kConfigParams, 5, 1, kConfigDefaults};
 
 std::optional<DriverConfig> make_config(PyObject** a) {
   DriverConfig c;
@@ -200,8 +201,8 @@ const PyType_Slot kConfigSlots[] = {
 const py::ClassSpec& DriverConfigClass::spec() {
   return py::class_spec<DriverConfigClass>(
       "RmiDriverConfig",
-      {.doc = "RmiDriverConfig(address, expected_major_version=7, software_options=None, buffer_cnt=8, "
-              "timeout_secs=2.0)\n--\n\nConnection settings for an [`RmiDriver`].",
+      {.doc = "Connection settings for an [`RmiDriver`].",
+       .signature = &kConfigSig,
        .slots = kConfigSlots,
        .getset = kConfigGetset});
 }

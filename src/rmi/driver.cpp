@@ -6,6 +6,7 @@
 
 #include "py/args.hpp"
 #include "py/bind.hpp"
+#include "py/driver.hpp"
 #include "rmi/codec.hpp"
 #include "rmi/connect.hpp"
 #include "rmi/errors_py.hpp"
@@ -36,18 +37,23 @@ std::optional<RmiDriverValue> make_driver(PyObject** a) {
   return v;
 }
 
-const char* const kThreadParams[] = {"thread_config"};
-constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0};
+struct RmiDriverShape {
+  using Cls = RmiDriverClass;
+  static constexpr std::string_view target = kTarget;
+  static std::string address(const DriverCore& c) { return c.config.address_text(); }
+  static log::Field address_field(std::string_view addr) { return log::str("addr", addr); }
+  // A runner found dead is logged.
+  static bool alive(DriverCore& c) { return check_runner_alive(c) != nullptr; }
+};
+using RmiDriver = py::Driver<RmiDriverShape>;
 
-PyObject* d_connect(PyObject* self, PyObject** a) {
-  std::optional<ThreadConfig> tc;
-  if (!extract_thread_config(a[0], tc)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  DriverCore& core = *r->value.core;
-  const std::string addr = core.config.address_text();
-  KLOG(log::Level::Info, kTarget, "Attempting to connect RmiDriver", log::str("addr", addr));
+const char* const kThreadParams[] = {"thread_config"};
+const char* const kThreadDefaults[] = {"None"};
+constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0, kThreadDefaults};
+
+// connect() with its argument read and the driver held.
+PyObject* connect_held(DriverCore& core, const std::optional<ThreadConfig>& tc) {
+  const std::string addr = RmiDriver::connecting(core);
   if (core.connection) {
     KLOG(log::Level::Warn, kTarget, "RmiDriver::connect called but already connected", log::str("addr", addr));
     return raise_structure("Driver already started");
@@ -65,6 +71,12 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
   core.connection.emplace(RmiConnection{std::move(s.link), s.major_version, s.minor_version});
   KLOG(log::Level::Info, kTarget, "RmiDriver connected", log::str("addr", addr));
   return py::Conv<FrcConnectResponse>::to_py(s.reply);
+}
+
+PyObject* d_connect(PyObject* self, PyObject** a) {
+  std::optional<ThreadConfig> tc;
+  if (!extract_thread_config(a[0], tc)) return nullptr;
+  return RmiDriver::exclusive(self, [&](DriverCore& core) { return connect_held(core, tc); });
 }
 
 PyObject* send_py(DriverCore& core, SendPacket pkt, PyObject* cls) {
@@ -159,19 +171,6 @@ PyObject* d_disconnect(PyObject* self) {
   return make_handle(HandleEntry{"FRC_Disconnect", std::move(state), 0}, reinterpret_cast<PyObject*>(t));
 }
 
-PyObject* d_is_connected(PyObject* self) {
-  return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
-    return PyBool_FromLong(check_runner_alive(*v.core) != nullptr);
-  });
-}
-
-PyObject* d_has_errored(PyObject* self) {
-  return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->link.errored());
-  });
-}
-
 PyObject* d_version(PyObject* self) {
   return py::with_shared<RmiDriverClass>(self, [](const auto& v) -> PyObject* {
     const auto& c = v.core->connection;
@@ -201,14 +200,13 @@ PyObject* d_send_full_reset(PyObject* self) {
 }
 
 const PyMethodDef kDriverMethods[] = {
-    py::method_fast("connect", &py::fast_method<kConnectSig, &d_connect>, "connect($self, thread_config=None)\n--\n\n"),
-    py::method_noargs("disconnect", &py::noargs_method<&d_disconnect>, "disconnect($self)\n--\n\n"),
-    py::method_noargs("is_connected", &py::noargs_method<&d_is_connected>, "is_connected($self)\n--\n\n"),
-    py::method_noargs("has_connection_errored", &py::noargs_method<&d_has_errored>,
-                      "has_connection_errored($self)\n--\n\n"),
-    py::method_noargs("version", &py::noargs_method<&d_version>, "version($self)\n--\n\n"),
-    py::method_fast("send", &py::fast_method<kSendSig, &d_send>, "send($self, packet)\n--\n\n"),
-    py::method_noargs("send_full_reset", &py::noargs_method<&d_send_full_reset>, "send_full_reset($self)\n--\n\n"),
+    py::method<kConnectSig, &d_connect>(),
+    py::method_noargs<&d_disconnect>("disconnect"),
+    py::method_noargs<&RmiDriver::is_connected>("is_connected"),
+    py::method_noargs<&RmiDriver::has_connection_errored>("has_connection_errored"),
+    py::method_noargs<&d_version>("version"),
+    py::method<kSendSig, &d_send>(),
+    py::method_noargs<&d_send_full_reset>("send_full_reset"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -220,8 +218,8 @@ const PyType_Slot kDriverSlots[] = {
 const py::ClassSpec& RmiDriverClass::spec() {
   return py::class_spec<RmiDriverClass>(
       "RmiDriver",
-      {.doc = "RmiDriver(config)\n--\n\n",
-       .dealloc = &py::driver_dealloc<RmiDriverClass>,
+      {.signature = &kDriverSig,
+       .dealloc = &RmiDriver::dealloc,
        .slots = kDriverSlots,
        .methods = kDriverMethods});
 }

@@ -37,30 +37,6 @@ using InstructionResponseRoute = Route<ResponsePacket, 2>;
 
 std::nullptr_t raise_mismatch();
 
-// "Name()\n--\n\n": the doc of a class whose constructor takes nothing.
-template <Lit Name>
-constexpr auto bare_signature() {
-  std::array<char, sizeof(Name.s) + 8> d{};
-  std::size_t k = 0;
-  for (char c : Name.s)
-    if (c) d[k++] = c;
-  for (const char* p = "()\n--\n\n"; *p; ++p) d[k++] = *p;
-  return d;
-}
-
-// A request without fields: the tag alone, a constructor without arguments.
-template <class C, class Other, class RouteT, Lit Name>
-struct BareRequestDesc {
-  using Cls = C;
-  using Value = typename C::Value;
-  static constexpr const char* name = Name.s;
-  static constexpr auto doc_text = bare_signature<Name>();
-  static constexpr const char* doc = doc_text.data();
-  using params = Params<>;
-  using route = RouteT;
-  using Counterpart = Other;
-};
-
 // A response without a constructor or methods of its own.
 template <class C, class Other, class RouteT, Lit Name>
 struct PlainResponseDesc {
@@ -70,6 +46,13 @@ struct PlainResponseDesc {
   static constexpr const char* doc = "";
   using route = RouteT;
   using Counterpart = Other;
+};
+
+// A request without methods of its own, constructed from `ParamsT`; without
+// parameters, the tag alone.
+template <class C, class Other, class RouteT, Lit Name, class ParamsT = Params<>>
+struct PlainRequestDesc : PlainResponseDesc<C, Other, RouteT, Name> {
+  using params = ParamsT;
 };
 
 // D: Cls (binding), Value (record; its RecordFields give the properties), name,
@@ -107,14 +90,18 @@ struct Packet {
     return d;
   }();
   static constexpr py::Signature new_sig() {
-    using PL = py::ParamList<Value, typename D::params>;
-    return {new_display.data(), PL::names.data(), PL::count, PL::required};
+    if constexpr (requires { typename D::params; }) {
+      using PL = py::ParamList<Value, typename D::params>;
+      return {new_display.data(), PL::names.data(), PL::count, PL::required, PL::defaults};
+    } else {
+      return {new_display.data(), nullptr, 0, 0};
+    }
   }
+  static constexpr py::Signature kNewSig = new_sig();
   static PyObject* tp_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) {
     return py::guarded<PyObject*>([&]() -> PyObject* {
-      static constexpr py::Signature sig = new_sig();
-      py::ArgSlots<sig> a;
-      if (!py::parse_args(sig, args, kwargs, a)) return nullptr;
+      py::ArgSlots<kNewSig> a;
+      if (!py::parse_args(kNewSig, args, kwargs, a)) return nullptr;
       std::optional<Value> v = make(a);
       if (!v) return nullptr;
       return py::wrap_as<Cls>(sub, std::move(*v));
@@ -135,18 +122,14 @@ struct Packet {
     for (const char* p = is_send() ? ".from_send_packet()" : ".from_response_packet()"; *p; ++p) d[k++] = *p;
     return d;
   }();
-  static inline const char* const from_params[] = {"packet"};
-  static PyObject* from_packet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return py::guarded<PyObject*>([&]() -> PyObject* {
-      static constexpr py::Signature sig{from_display.data(), from_params, 1, 1};
-      PyObject* a[1];
-      if (!py::parse_fastcall(sig, args, nargs, kwnames, a)) return nullptr;
-      typename D::route::Envelope env;
-      if (!py::arg(a[0], "packet", env)) return nullptr;
-      const Value* rec = D::route::template find<Value>(env);
-      if (!rec) return raise_mismatch();
-      return py::wrap<Cls>(*rec);
-    });
+  static constexpr const char* from_params[] = {"packet"};
+  static constexpr py::Signature kFromSig{from_display.data(), from_params, 1, 1};
+  static PyObject* from_packet(PyObject** a) {
+    typename D::route::Envelope env;
+    if (!py::arg(a[0], "packet", env)) return nullptr;
+    const Value* rec = D::route::template find<Value>(env);
+    if (!rec) return raise_mismatch();
+    return py::wrap<Cls>(*rec);
   }
   static PyObject* counterpart(PyObject*, PyObject*) {
     PyTypeObject* t = py::type_of<typename D::Counterpart>();
@@ -159,14 +142,10 @@ struct Packet {
     static const std::vector<PyMethodDef> table = [] {
       std::vector<PyMethodDef> m;
       if constexpr (has_route) {
-        m.push_back(py::method_noargs(is_send() ? "into_send_packet" : "into_response_packet",
-                                      &py::noargs_method<&into_packet>,
-                                      is_send() ? "into_send_packet($self)\n--\n\n" : "into_response_packet($self)\n--\n\n"));
-        m.push_back({is_send() ? "from_send_packet" : "from_response_packet",
-                     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&from_packet)),
-                     METH_FASTCALL | METH_KEYWORDS | METH_STATIC,
-                     is_send() ? "from_send_packet(packet)\n--\n\n" : "from_response_packet(packet)\n--\n\n"});
-        m.push_back({"counterpart_typeinfo", &counterpart, METH_NOARGS | METH_STATIC, "counterpart_typeinfo()\n--\n\n"});
+        m.push_back(py::method_noargs<&into_packet>(is_send() ? "into_send_packet" : "into_response_packet"));
+        m.push_back(py::static_method<kFromSig, &from_packet>());
+        m.push_back({"counterpart_typeinfo", &counterpart, METH_NOARGS | METH_STATIC,
+                     py::text_signature_doc("counterpart_typeinfo", "")});
       }
       if constexpr (requires { D::extra_methods; }) {
         for (const PyMethodDef* e = D::extra_methods; e->ml_name; ++e) m.push_back(*e);
@@ -196,8 +175,12 @@ struct Packet {
       s[k++] = {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&str>)};
       return std::pair{s, k};
     }();
+    constexpr bool constructed = requires { typename D::params; };
     return py::record_spec<Cls, typename RecordFields<Value>::type>(
-        D::name, {.doc = D::doc, .slots = {slots.first.data(), slots.second}, .methods = methods()});
+        D::name, {.doc = D::doc,
+                  .signature = constructed ? &kNewSig : nullptr,
+                  .slots = {slots.first.data(), slots.second},
+                  .methods = methods()});
   }
 };
 

@@ -60,14 +60,9 @@ PyObject* writing(PyObject* self, F&& f) {
   return f(r->value);
 }
 
-PyObject* q_new(PyTypeObject* sub, PyObject* args, PyObject* kwargs) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    static constexpr py::Signature sig{"RmiHandleQueue.__new__()", nullptr, 0, 0};
-    PyObject* a[1];
-    if (!py::parse_args(sig, args, kwargs, a)) return nullptr;
-    return py::wrap_as<RmiHandleQueueClass>(sub, RmiHandleQueueValue{});
-  });
-}
+constexpr py::Signature kQueueSig{"RmiHandleQueue.__new__()", nullptr, 0, 0};
+
+std::optional<RmiHandleQueueValue> make_queue(PyObject**) { return RmiHandleQueueValue{}; }
 
 py::Ref class_name(PyObject* cls) {
   py::Ref n = py::Ref::steal(PyObject_GetAttrString(cls, "__name__"));
@@ -245,27 +240,24 @@ PyObject* q_clear(PyObject* self) {
 }
 
 const PyMethodDef kQueueMethods[] = {
-    py::method_fast("push", &py::fast_method<kPushSig, &q_push>, "push($self, handle)\n--\n\n"),
-    py::method_fast("packet_into_py", &py::fast_method<kPacketSig, &q_packet_into_py>,
-                    "packet_into_py($self, packet)\n--\n\n"),
-    py::method_noargs("handles", &py::noargs_method<&q_handles>, "handles($self)\n--\n\n"),
-    py::method_noargs("responses", &py::noargs_method<&q_responses>, "responses($self)\n--\n\n"),
-    py::method_fast("wait_all_timeout", &py::fast_method<kQueueWaitAllSig, &q_wait_all_timeout>,
-                    "wait_all_timeout($self, timeout_secs)\n--\n\n"),
-    py::method_noargs("wait_all", &py::noargs_method<&q_wait_all>, "wait_all($self)\n--\n\n"),
-    py::method_fast("wait_next_timeout", &py::fast_method<kQueueWaitNextSig, &q_wait_next_timeout>,
-                    "wait_next_timeout($self, timeout_secs)\n--\n\n"),
-    py::method_noargs("wait_next", &py::noargs_method<&q_wait_next>, "wait_next($self)\n--\n\n"),
-    py::method_noargs("all_set", &py::noargs_method<&q_all_set>, "all_set($self)\n--\n\n"),
-    py::method_noargs("prune", &py::noargs_method<&q_prune>, "prune($self)\n--\n\n"),
-    py::method_noargs("raise_errors", &py::noargs_method<&q_raise_errors>, "raise_errors($self)\n--\n\n"),
-    py::method_noargs("clear", &py::noargs_method<&q_clear>, "clear($self)\n--\n\n"),
+    py::method<kPushSig, &q_push>(),
+    py::method<kPacketSig, &q_packet_into_py>(),
+    py::method_noargs<&q_handles>("handles"),
+    py::method_noargs<&q_responses>("responses"),
+    py::method<kQueueWaitAllSig, &q_wait_all_timeout>(),
+    py::method_noargs<&q_wait_all>("wait_all"),
+    py::method<kQueueWaitNextSig, &q_wait_next_timeout>(),
+    py::method_noargs<&q_wait_next>("wait_next"),
+    py::method_noargs<&q_all_set>("all_set"),
+    py::method_noargs<&q_prune>("prune"),
+    py::method_noargs<&q_raise_errors>("raise_errors"),
+    py::method_noargs<&q_clear>("clear"),
     py::class_getitem_def(),
     {nullptr, nullptr, 0, nullptr},
 };
 
 const PyType_Slot kQueueSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&q_new)},
+    {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<RmiHandleQueueClass, kQueueSig, &make_queue>)},
 };
 
 }  // namespace
@@ -280,7 +272,7 @@ PyObject* make_handle(HandleEntry entry, PyObject* cls) {
 
 const py::ClassSpec& RmiHandleQueueClass::spec() {
   return py::class_spec<RmiHandleQueueClass>(
-      "RmiHandleQueue", {.doc = "RmiHandleQueue()\n--\n\n", .slots = kQueueSlots, .methods = kQueueMethods});
+      "RmiHandleQueue", {.signature = &kQueueSig, .slots = kQueueSlots, .methods = kQueueMethods});
 }
 
 }  // namespace kestrune::rmi

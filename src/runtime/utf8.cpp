@@ -84,33 +84,62 @@ std::string_view cut_utf8(std::string_view s, std::size_t max) noexcept {
   return s.substr(0, max);
 }
 
-void append_debug_quoted(std::string& out, std::string_view s) {
+void append_quoted(std::string& out, std::string_view s, QuoteRule rule) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const bool json = rule.escapes == QuoteRule::Escapes::Json;
+  const auto escape = [&](char32_t c) {
+    switch (c) {
+      case '"': out += "\\\""; return;
+      case '\\': out += "\\\\"; return;
+      case '\t': out += "\\t"; return;
+      case '\r': out += "\\r"; return;
+      case '\n': out += "\\n"; return;
+    }
+    if (json) {
+      if (c == '\b') {
+        out += "\\b";
+      } else if (c == '\f') {
+        out += "\\f";
+      } else {
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+      }
+    } else if (c == 0) {
+      out += "\\0";
+    } else {
+      out += "\\u{";
+      if (c >= 0x10) out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      out += '}';
+    }
+  };
   out += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
   while (i < s.size()) {
-    const std::size_t start = i;
-    const char32_t cp = next_code_point(s, i);
-    switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (cp >= 0x10) out += kHex[cp >> 4];
-          out += kHex[cp & 0xF];
-          out += '}';
-        } else if (cp == U'\uFFFD') {
-          out += kReplacementUtf8;  // an invalid subpart, replaced whole
-        } else {
-          out.append(s.substr(start, i - start));
-        }
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80 && rule.unit == QuoteRule::Unit::CodePoint) {
+      const std::size_t start = i;
+      const char32_t cp = next_code_point(s, i);
+      const bool c1 = cp < 0xA0;
+      if (!c1 && cp != U'\uFFFD') continue;  // copied with the run
+      out.append(s.substr(run, start - run));
+      if (c1) {
+        escape(cp);
+      } else {
+        out += kReplacementUtf8;  // an invalid subpart, replaced whole
+      }
+      run = i;
+    } else if (c < 0x20 || c == '"' || c == '\\' || (c == 0x7F && !json)) {
+      out.append(s.substr(run, i - run));
+      escape(c);
+      run = ++i;
+    } else {
+      ++i;
     }
   }
+  out.append(s.substr(run));
   out += '"';
 }
 

@@ -77,12 +77,32 @@ char32_t next_code_point(std::string_view s, std::size_t& i) noexcept;
 // Appends `s` to `out` with each maximal invalid subpart replaced by U+FFFD.
 void append_utf8_replaced(std::string& out, std::string_view s);
 
-// Debug quoting, the one rule for outside text in log lines and debug forms:
-// between double quotes, backslash and double quote escaped, tab, carriage
-// return, line feed and NUL as \t \r \n \0, every other control character
-// (C0, DEL, C1) as \u{hex}; bytes that are not UTF-8 show as U+FFFD.  So a
-// text can never steer the terminal that shows it.
-void append_debug_quoted(std::string& out, std::string_view s);
+// How a text is written between double quotes.  Backslash and double quote
+// are always escaped; the rest is the rule's:
+//   unit     CodePoint: read as UTF-8, each invalid subpart shown as U+FFFD
+//            and the C1 controls escaped with C0 and DEL; Byte: byte by byte,
+//            every byte from 0x80 up copied as it is.
+//   escapes  Debug: \t \r \n \0, every other control as \u{hex} (DEL too);
+//            Json: \b \t \n \f \r, every other C0 control as \u00hh, DEL kept.
+struct QuoteRule {
+  enum class Unit : unsigned char { CodePoint, Byte };
+  enum class Escapes : unsigned char { Debug, Json };
+  Unit unit;
+  Escapes escapes;
+};
+
+// The three texts that quote: outside text in log lines and debug forms (so
+// it can never steer the terminal that shows it), the value of a JSON error
+// message (its text is already decoded), and JSON itself.
+inline constexpr QuoteRule kDebugQuote{QuoteRule::Unit::CodePoint, QuoteRule::Escapes::Debug};
+inline constexpr QuoteRule kMessageQuote{QuoteRule::Unit::Byte, QuoteRule::Escapes::Debug};
+inline constexpr QuoteRule kJsonQuote{QuoteRule::Unit::Byte, QuoteRule::Escapes::Json};
+
+// Appends `s` quoted by `rule`.
+void append_quoted(std::string& out, std::string_view s, QuoteRule rule);
+
+// Debug quoting, the one rule for outside text in log lines and debug forms.
+inline void append_debug_quoted(std::string& out, std::string_view s) { append_quoted(out, s, kDebugQuote); }
 
 // The longest prefix of `s` of at most `max` bytes that does not end inside
 // a sequence (nor inside an invalid subpart that decoding would replace whole).

@@ -13,14 +13,15 @@
 //   [[maybe_unused]] constexpr StatusLayout wire_layout(const Status&) { return {}; }
 //
 //   wire::encode<ByteOrder::Big>(msg, out);   wire::decode<ByteOrder::Big>(bytes, msg);
-//   wire::debug_text(msg);   // "Status { seq: 7, joints: [0.0, ...], pose: Pose { x: 1.5, ... } }"
+//   wire::debug_text(msg);   // "Status { seq: 7, joints: [0.0, ...], pose: Pose { x: 1.0, ... } }"
+//   wire::plain_text(msg);   // "Status { seq: 7, joints: [0.0, ...], pose: Pose { x: 1, ... } }"
 //
 // `wire_layout` is never called, only its type is looked at; it is found by
 // argument-dependent lookup, so it goes in the namespace of the struct (in
 // an unnamed one too: written this way neither GCC nor Clang warns).  A field
 // holds a WireScalar, a std::array of field types, or a struct with its own
-// layout.  Every size is fixed, so a decode checks the length once, before
-// reading anything.
+// layout; wire::Rows lists once the fields several layouts share.  Every
+// size is fixed, so a decode checks the length once, before reading anything.
 #pragma once
 
 #include <array>
@@ -31,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -66,6 +68,11 @@ using layout_of = decltype(wire_layout(std::declval<const T&>()));
 template <class T>
 struct Codec;
 
+// How the text of a record writes its numbers.  Debug: every float with a
+// fraction or an exponent ("1.0", "1e16"); Plain: a float field as plain
+// text ("1", "0.5"), while lists keep the debug form.
+enum class TextStyle : unsigned char { Debug, Plain };
+
 // What a field may hold.
 template <class T>
 concept Field = WireScalar<T> || detail::IsArray<T>::value || Record<T>;
@@ -81,9 +88,12 @@ struct Codec<T> {
   static void load(const std::uint8_t* p, T& v) noexcept {
     v = load_bytes<O, T>(p);
   }
+  template <TextStyle S = TextStyle::Debug>
   static void text(std::string& out, const T& v) {
     char buf[48];
-    if constexpr (std::is_same_v<T, float>) {
+    if constexpr (std::is_same_v<T, float> && S == TextStyle::Plain) {
+      json::write_f32_plain(out, v);
+    } else if constexpr (std::is_same_v<T, float>) {
       json::write_f32_debug(out, v);
     } else if constexpr (std::is_same_v<T, double>) {
       json::write_f64_debug(out, v);
@@ -107,11 +117,12 @@ struct Codec<std::array<E, N>> {
   static void load(const std::uint8_t* p, std::array<E, N>& v) noexcept {
     for (std::size_t i = 0; i < N; ++i) Codec<E>::template load<O>(p + i * Codec<E>::size, v[i]);
   }
+  template <TextStyle = TextStyle::Debug>
   static void text(std::string& out, const std::array<E, N>& v) {
     out += '[';
     for (std::size_t i = 0; i < N; ++i) {
       if (i) out += ", ";
-      Codec<E>::text(out, v[i]);
+      Codec<E>::template text<TextStyle::Debug>(out, v[i]);
     }
     out += ']';
   }
@@ -129,7 +140,10 @@ struct Codec<T> {
   static void load(const std::uint8_t* p, T& v) noexcept {
     L::template load<O>(p, v);
   }
-  static void text(std::string& out, const T& v) { L::text(out, v); }
+  template <TextStyle S = TextStyle::Debug>
+  static void text(std::string& out, const T& v) {
+    L::template text<S>(out, v);
+  }
 };
 
 // One field: its name in the debug text and the member it carries.
@@ -139,6 +153,7 @@ struct F {
   using type = typename table::member_traits<decltype(Member)>::field;
   static_assert(Field<type>, "a wire field holds a number, a std::array of fields, or a struct with a wire_layout");
   static constexpr std::string_view name = Name.view();
+  static constexpr auto member = Member;
   static constexpr std::size_t size = Codec<type>::size;
 
   template <ByteOrder O, class R>
@@ -149,13 +164,13 @@ struct F {
   static void load(const std::uint8_t* p, R& r) noexcept {
     Codec<type>::template load<O>(p, r.*Member);
   }
-  template <class R>
+  template <TextStyle S, class R>
   static void text(std::string& out, const R& r, bool& first) {
     out += first ? " " : ", ";
     first = false;
     out += name;
     out += ": ";
-    Codec<type>::text(out, r.*Member);
+    Codec<type>::template text<S>(out, r.*Member);
   }
 };
 
@@ -170,8 +185,27 @@ struct Pad {
   }
   template <ByteOrder O, class R>
   static void load(const std::uint8_t*, R&) noexcept {}
-  template <class R>
+  template <TextStyle, class R>
   static void text(std::string&, const R&, bool&) {}
+};
+
+// Fields and padding that several layouts share, in wire order, written
+// once: a layout takes them as one item (a header, say).
+template <class... Items>
+struct Rows {
+  static constexpr std::size_t size = (Items::size + ... + 0);
+  template <ByteOrder O, class R>
+  static void store(std::uint8_t* p, const R& r) noexcept {
+    ((Items::template store<O>(p, r), p += Items::size), ...);
+  }
+  template <ByteOrder O, class R>
+  static void load(const std::uint8_t* p, R& r) noexcept {
+    ((Items::template load<O>(p, r), p += Items::size), ...);
+  }
+  template <TextStyle S, class R>
+  static void text(std::string& out, const R& r, bool& first) {
+    (Items::template text<S>(out, r, first), ...);
+  }
 };
 
 namespace detail {
@@ -179,12 +213,26 @@ template <class Item, class R>
 inline constexpr bool kFieldOf = true;
 template <Lit Name, auto Member, class R>
 inline constexpr bool kFieldOf<F<Name, Member>, R> = std::is_base_of_v<typename F<Name, Member>::owner, R>;
+template <class... Items, class R>
+inline constexpr bool kFieldOf<Rows<Items...>, R> = (kFieldOf<Items, R> && ...);
+
+// The rows of an item, those of a Rows group in its place.
+template <class Item>
+struct RowList {
+  using type = std::tuple<Item>;
+};
+template <class... Items>
+struct RowList<Rows<Items...>> {
+  using type = decltype(std::tuple_cat(std::declval<typename RowList<Items>::type>()...));
+};
 }  // namespace detail
 
 // The wire form of one struct: its name in the debug text, then its fields
 // and padding in wire order, packed without gaps.
 template <Lit Name, class... Items>
 struct Layout : detail::LayoutTag {
+  // Every field and padding in wire order, groups spread out.
+  using rows = decltype(std::tuple_cat(std::declval<typename detail::RowList<Items>::type>()...));
   static constexpr std::string_view name = Name.view();
   static constexpr std::size_t size = (Items::size + ... + 0);
 
@@ -198,13 +246,13 @@ struct Layout : detail::LayoutTag {
     check<R>();
     ((Items::template load<O>(p, r), p += Items::size), ...);
   }
-  template <class R>
+  template <TextStyle S = TextStyle::Debug, class R>
   static void text(std::string& out, const R& r) {
     check<R>();
     out += name;
     bool first = true;
     out += " {";
-    (Items::text(out, r, first), ...);
+    (Items::template text<S>(out, r, first), ...);
     out += first ? "}" : " }";
   }
 
@@ -264,7 +312,15 @@ bool decode(std::span<const std::uint8_t> in, T& msg) noexcept {
 template <Record T>
 std::string debug_text(const T& msg) {
   std::string out;
-  Codec<T>::text(out, msg);
+  Codec<T>::template text<TextStyle::Debug>(out, msg);
+  return out;
+}
+
+// The same with the float fields in plain text ("1", "0.5"), the lists as above.
+template <Record T>
+std::string plain_text(const T& msg) {
+  std::string out;
+  Codec<T>::template text<TextStyle::Plain>(out, msg);
   return out;
 }
 

@@ -57,7 +57,10 @@ struct Coded : detail::LayoutTag {
   static void load(const std::uint8_t* p, E& e) noexcept {
     e = from_code(load_bytes<O, Code>(p));
   }
-  static void text(std::string& out, const E& e) { out += name_of(e); }
+  template <TextStyle = TextStyle::Debug>
+  static void text(std::string& out, const E& e) {
+    out += name_of(e);
+  }
 };
 
 // "Name(A | B | 0x30)": the named flags whose bits are all set and that
@@ -78,6 +81,7 @@ struct FlagSet : detail::LayoutTag {
   static void load(const std::uint8_t* p, Owner& v) noexcept {
     v.*Bits = load_bytes<O, U>(p);
   }
+  template <TextStyle = TextStyle::Debug>
   static void text(std::string& out, const Owner& v) {
     const U bits = v.*Bits;
     U left = bits;

@@ -34,32 +34,32 @@ void set_active(StmoConnection& c, bool on) {
   c.io.shared()->control.control_loop_active.store(on, std::memory_order_release);
 }
 
-PyObject* l_enter(PyObject* self) {
+// The loop's own borrow (shared or exclusive), then the driver's exclusive
+// one: `f(core)` with both held.
+template <class LoopBorrow, class F>
+PyObject* on_driver(PyObject* self, F&& f) {
   auto* r = loop_of(self);
-  py::SharedBorrow lb(r->borrow());
+  LoopBorrow lb(r->borrow());
   if (!lb) return nullptr;
-  PyObject* driver = r->value.driver.get();
-  py::ExclusiveBorrow db(driver_borrow(driver));
-  if (!db) return nullptr;
-  StmoDriverCore& core = driver_core(driver);
-  if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
-  set_active(*core.connection, true);
-  return Py_NewRef(self);
+  return StmoDriver::exclusive(r->value.driver.get(), f);
+}
+
+PyObject* l_enter(PyObject* self) {
+  return on_driver<py::SharedBorrow>(self, [self](StmoDriverCore& core) -> PyObject* {
+    if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
+    set_active(*core.connection, true);
+    return Py_NewRef(self);
+  });
 }
 
 const char* const kExitParams[] = {"_exc_type", "_exc_value", "_traceback"};
 constexpr py::Signature kExitSig{"__exit__()", kExitParams, 3, 3};
 
 PyObject* l_exit(PyObject* self, PyObject**) {
-  auto* r = loop_of(self);
-  py::ExclusiveBorrow lb(r->borrow());
-  if (!lb) return nullptr;
-  PyObject* driver = r->value.driver.get();
-  py::ExclusiveBorrow db(driver_borrow(driver));
-  if (!db) return nullptr;
-  StmoDriverCore& core = driver_core(driver);
-  if (core.connection) set_active(*core.connection, false);
-  Py_RETURN_NONE;
+  return on_driver<py::ExclusiveBorrow>(self, [](StmoDriverCore& core) -> PyObject* {
+    if (core.connection) set_active(*core.connection, false);
+    Py_RETURN_NONE;
+  });
 }
 
 // The newest queued status as a new object; the older ones stay queued.
@@ -75,17 +75,15 @@ constexpr py::Signature kWaitSig{"wait_for_status()", kTimeoutParam, 1, 1};
 // The newest status drained from the I/O thread, taken; nullptr without one
 // (`error` tells whether an exception is set).
 PyObject* take_drained(PyObject* driver, bool& error) {
-  py::ExclusiveBorrow db(driver_borrow(driver));
-  if (!db) {
-    error = true;
-    return nullptr;
-  }
-  StmoDriverCore& core = driver_core(driver);
-  drain_io_responses(core);
-  if (core.statuses.empty()) return nullptr;
-  PyObject* o = take_newest(core);
-  error = o == nullptr;
-  return o;
+  error = true;  // also when the borrow is refused
+  return StmoDriver::exclusive(driver, [&](StmoDriverCore& core) -> PyObject* {
+    drain_io_responses(core);
+    error = false;
+    if (core.statuses.empty()) return nullptr;
+    PyObject* o = take_newest(core);
+    error = o == nullptr;
+    return o;
+  });
 }
 
 PyObject* l_wait_for_status(PyObject* self, PyObject** a) {
@@ -96,15 +94,19 @@ PyObject* l_wait_for_status(PyObject* self, PyObject** a) {
   if (!timeout_arg(a[0], 0.0, true, timeout)) return nullptr;
   PyObject* driver = r->value.driver.get();
   // Declared before the listener, which must not outlive the event in it.
-  std::shared_ptr<StmoShared> shared;
-  {
-    py::SharedBorrow db(driver_borrow(driver));
-    if (!db) return nullptr;
-    const StmoDriverCore& core = driver_core(driver);
-    if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
-    if (!loop_active(*core.connection)) return raise_kind(StmoErrorKind::NotStarted);
-    shared = core.connection->io.shared();
-  }
+  const std::shared_ptr<StmoShared> shared =
+      StmoDriver::shared(driver, [](StmoDriverCore& core) -> std::shared_ptr<StmoShared> {
+        if (!core.connection) {
+          raise_kind(StmoErrorKind::NotConnected);
+          return nullptr;
+        }
+        if (!loop_active(*core.connection)) {
+          raise_kind(StmoErrorKind::NotStarted);
+          return nullptr;
+        }
+        return core.connection->io.shared();
+      });
+  if (!shared) return nullptr;
   const time_util::Deadline deadline = time_util::deadline_after(timeout.saturated());
   // Each status wakes one waiter; one that finds the status taken by another
   // listens again and waits on to its own deadline.
@@ -130,35 +132,25 @@ constexpr py::Signature kSendSig{"send_command()", kMotionParam, 1, 1};
 PyObject* l_send_command(PyObject* self, PyObject** a) {
   MotionCommand command;
   if (!motion_command_from_py(a[0], "motion", command)) return nullptr;
-  auto* r = loop_of(self);
-  py::ExclusiveBorrow lb(r->borrow());
-  if (!lb) return nullptr;
-  PyObject* driver = r->value.driver.get();
-  py::ExclusiveBorrow db(driver_borrow(driver));
-  if (!db) return nullptr;
-  StmoDriverCore& core = driver_core(driver);
-  if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
-  if (!loop_active(*core.connection) || !core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
-  send_to_io_thread(core, req::Motion{command, nullptr});
-  drain_io_responses(core);
-  Py_RETURN_NONE;
+  return on_driver<py::ExclusiveBorrow>(self, [&](StmoDriverCore& core) -> PyObject* {
+    if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
+    if (!loop_active(*core.connection) || !core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
+    send_to_io_thread(core, req::Motion{command, nullptr});
+    drain_io_responses(core);
+    Py_RETURN_NONE;
+  });
 }
 
 const PyMethodDef kLoopMethods[] = {
-    py::method_noargs("__enter__", &py::noargs_method<&l_enter>, "__enter__($self)\n--\n\n"),
-    py::method_fast("__exit__", &py::fast_method<kExitSig, &l_exit>,
-                    "__exit__($self, _exc_type, _exc_value, _traceback)\n--\n\n"),
-    py::method_fast("wait_for_status", &py::fast_method<kWaitSig, &l_wait_for_status>,
-                    "wait_for_status($self, timeout_secs)\n--\n\n"
-                    "Blocks (GIL released) until the next robot status packet arrives.\n\n"
-                    "# Errors\n"
-                    "Timeout if no status arrives within `timeout_secs`; not-connected or\n"
-                    "not-started if the connection or session is gone."),
-    py::method_fast("send_command", &py::fast_method<kSendSig, &l_send_command>,
-                    "send_command($self, motion)\n--\n\n"
-                    "Sends a single motion command in reply to the most recent status.\n\n"
-                    "# Errors\n"
-                    "Not-connected or not-started if used outside an entered context manager."),
+    py::method_noargs<&l_enter>("__enter__"),
+    py::method<kExitSig, &l_exit>(),
+    py::method<kWaitSig, &l_wait_for_status>("Blocks (GIL released) until the next robot status packet arrives.\n\n"
+                                             "# Errors\n"
+                                             "Timeout if no status arrives within `timeout_secs`; not-connected or\n"
+                                             "not-started if the connection or session is gone."),
+    py::method<kSendSig, &l_send_command>("Sends a single motion command in reply to the most recent status.\n\n"
+                                          "# Errors\n"
+                                          "Not-connected or not-started if used outside an entered context manager."),
     {nullptr, nullptr, 0, nullptr},
 };
 

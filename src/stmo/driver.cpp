@@ -51,9 +51,6 @@ constexpr auto kLimitDrainPause = 25ms;
 constexpr auto kLimitFetchBudget = 5s;
 constexpr auto kCommandPositionPoll = 1ms;
 
-using DriverRegion = py::RegionOf<StreamMotionDriverClass>;
-DriverRegion* driver_of(PyObject* self) { return py::region<StreamMotionDriverClass>(self); }
-
 PyObject* raise_kind(StmoErrorKind k) { return raise_stmo_error(StreamMotionError::of(k)); }
 
 PyObject* text_object(const std::string& s) {
@@ -82,7 +79,8 @@ bool sleep_until_py(time_util::Deadline until) {
 
 
 const char* const kDriverParams[] = {"addr", "buffer_size_before_drain", "send_last_command"};
-constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2};
+const char* const kDriverDefaults[] = {"False"};
+constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2, kDriverDefaults};
 
 std::optional<StreamMotionDriverValue> make_driver(PyObject** a) {
   std::uint8_t drain = 0;
@@ -188,32 +186,18 @@ bool disconnect_driver(StmoDriverCore& core, bool answer_signals) {
   return ok;
 }
 
-void driver_dealloc(PyObject* self) {
-  auto* r = driver_of(self);
-  if (r->value.core) {
-    try {
-      (void)disconnect_driver(*r->value.core, false);
-    } catch (const std::exception&) {
-      // Only the address text can throw (no memory); the thread was joined.
-    }
-  }
-  py::dealloc<StreamMotionDriverClass>(self);
-}
 
 // ---------------------------------------------------------------- methods
 
 PyObject* d_get_remote_addr(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    return text_object(v.core->addr.ip_text());
-  });
+  return StmoDriver::shared(self, [](StmoDriverCore& core) { return text_object(core.addr.ip_text()); });
 }
 
 PyObject* d_refresh(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  drain_io_responses(*r->value.core);
-  Py_RETURN_NONE;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    drain_io_responses(core);
+    Py_RETURN_NONE;
+  });
 }
 
 // The connection ready for motion commands, or the error raised.
@@ -244,21 +228,19 @@ PyObject* d_command_motion(PyObject* self, PyObject** a) {
     if (!item_failed) py::add_note("motions");
     return nullptr;
   }
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  if (!started_connection(core)) return nullptr;
-  auto state = std::make_shared<StmoHandleState>();
-  if (commands.empty()) {
-    state->complete();
-  } else {
-    // The thread takes a batch's commands from the back.
-    std::reverse(commands.begin(), commands.end());
-    send_to_io_thread(core, req::Batch{std::move(commands), state});
-    drain_io_responses(core);
-  }
-  return stmo_handle_into_py(std::move(state));
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    if (!started_connection(core)) return nullptr;
+    auto state = std::make_shared<StmoHandleState>();
+    if (commands.empty()) {
+      state->complete();
+    } else {
+      // The thread takes a batch's commands from the back.
+      std::reverse(commands.begin(), commands.end());
+      send_to_io_thread(core, req::Batch{std::move(commands), state});
+      drain_io_responses(core);
+    }
+    return stmo_handle_into_py(std::move(state));
+  });
 }
 
 const char* const kMotionParam[] = {"motion"};
@@ -267,133 +249,112 @@ constexpr py::Signature kCommandMotionSingleSig{"command_motion_single()", kMoti
 PyObject* d_command_motion_single(PyObject* self, PyObject** a) {
   MotionCommand command;
   if (!motion_command_from_py(a[0], "motion", command)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  if (!started_connection(core)) return nullptr;
-  send_to_io_thread(core, req::Motion{command, nullptr});
-  drain_io_responses(core);
-  Py_RETURN_NONE;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    if (!started_connection(core)) return nullptr;
+    send_to_io_thread(core, req::Motion{command, nullptr});
+    drain_io_responses(core);
+    Py_RETURN_NONE;
+  });
 }
 
 PyObject* d_stop(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  send_to_io_thread(core, req::Stop{});
-  drain_io_responses(core);
-  Py_RETURN_NONE;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    send_to_io_thread(core, req::Stop{});
+    drain_io_responses(core);
+    Py_RETURN_NONE;
+  });
 }
 
 const char* const kThreadParam[] = {"thread_config"};
-constexpr py::Signature kConnectSig{"connect()", kThreadParam, 1, 0};
+const char* const kThreadDefault[] = {"None"};
+constexpr py::Signature kConnectSig{"connect()", kThreadParam, 1, 0, kThreadDefault};
 
 PyObject* d_connect(PyObject* self, PyObject** a) {
   std::optional<ThreadConfig> tc;
   if (!extract_thread_config(a[0], tc)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  const std::string addr = core.addr.ip_text();
-  KLOG(Level::Info, kDriverTarget, "Attempting to connect StreamMotionDriver", log::display("addr", addr));
-  if (core.connection && core.connection->io.running()) Py_RETURN_NONE;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    const std::string addr = StmoDriver::connecting(core);
+    if (core.connection && core.connection->io.running()) Py_RETURN_NONE;
 
-  const StmoThreadSettings settings{tc, core.send_last_command, core.buffer_size_before_drain};
-  // The port search and the thread's set-up both block for a while.
-  std::optional<Spawned> spawned = py::detached([&] { return std::optional<Spawned>(open_and_spawn(core.addr, settings)); });
-  if (spawned->socket_error) return raise_stmo_error(StreamMotionError::from_io(spawned->socket_error.value()));
-  if (auto* e = std::get_if<StmoSpawnError>(&*spawned->thread)) {
-    if (e->setup) return raise_kind(StmoErrorKind::NotConnected);
-    return py::raise_os_error(e->os_error);
-  }
-  if (core.connection) {
-    // Its thread has ended already, so this join is short.
-    py::detached([&] { core.connection.reset(); });
-  }
-  core.connection.emplace(StmoConnection{std::get<StmoIoThread>(std::move(*spawned->thread)), false});
-  KLOG(Level::Info, kDriverTarget, "StreamMotionDriver connected", log::display("addr", addr));
-  Py_RETURN_NONE;
+    const StmoThreadSettings settings{tc, core.send_last_command, core.buffer_size_before_drain};
+    // The port search and the thread's set-up both block for a while.
+    std::optional<Spawned> spawned =
+        py::detached([&] { return std::optional<Spawned>(open_and_spawn(core.addr, settings)); });
+    if (spawned->socket_error) return raise_stmo_error(StreamMotionError::from_io(spawned->socket_error.value()));
+    if (auto* e = std::get_if<StmoSpawnError>(&*spawned->thread)) {
+      if (e->setup) return raise_kind(StmoErrorKind::NotConnected);
+      return py::raise_os_error(e->os_error);
+    }
+    if (core.connection) {
+      // Its thread has ended already, so this join is short.
+      py::detached([&] { core.connection.reset(); });
+    }
+    core.connection.emplace(StmoConnection{std::get<StmoIoThread>(std::move(*spawned->thread)), false});
+    KLOG(Level::Info, kDriverTarget, "StreamMotionDriver connected", log::display("addr", addr));
+    Py_RETURN_NONE;
+  });
 }
 
 PyObject* d_stats(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
+  return StmoDriver::shared(self, [](StmoDriverCore& core) {
+    const auto& c = core.connection;
     return py::wrap<StmoStatsClass>(c ? c->io.counters().snapshot() : StmoCountersSnapshot{});
   });
 }
 
-PyObject* d_has_connection_errored(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->io.errored());
-  });
-}
-
 const char* const kTimeoutParam[] = {"timeout_secs"};
-constexpr py::Signature kStartSig{"start()", kTimeoutParam, 1, 0};
+const char* const kStartDefault[] = {"2.0"};
+constexpr py::Signature kStartSig{"start()", kTimeoutParam, 1, 0, kStartDefault};
 
 PyObject* d_start(PyObject* self, PyObject** a) {
   runtime::Duration timeout;
   double secs = 0;
   if (!timeout_arg(a[0], 2.0, true, timeout, &secs)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  const time_util::Deadline deadline = time_util::deadline_after(timeout.saturated());
-  if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
-  StmoConnection& conn = *core.connection;
-  send_to_io_thread(core, req::Start{});
-  for (;;) {
-    if (time_util::expired(deadline)) {
-      KLOG(Level::Error, kDriverTarget, "STMO start timed out waiting for version response",
-           log::real("timeout_secs", secs));
-      return raise_kind(StmoErrorKind::Timeout);
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    const time_util::Deadline deadline = time_util::deadline_after(timeout.saturated());
+    if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
+    StmoConnection& conn = *core.connection;
+    send_to_io_thread(core, req::Start{});
+    for (;;) {
+      if (time_util::expired(deadline)) {
+        KLOG(Level::Error, kDriverTarget, "STMO start timed out waiting for version response",
+             log::real("timeout_secs", secs));
+        return raise_kind(StmoErrorKind::Timeout);
+      }
+      const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
+      StmoResponsePacket packet;
+      const platform::RecvStatus got = py::detached([&] {
+        const platform::RecvStatus g = conn.io.responses().recv_until(packet, slice);
+        // A thread that has ended sends nothing more: the call ends at its deadline.
+        if (g == platform::RecvStatus::Closed) std::this_thread::sleep_until(slice);
+        return g;
+      });
+      if (got == platform::RecvStatus::Ok && std::holds_alternative<VersionNumberResponse>(packet)) {
+        conn.started = true;
+        KLOG(Level::Info, kDriverTarget, "StreamMotionDriver started", log::display("addr", core.addr.ip_text()));
+        Py_RETURN_NONE;
+      }
+      if (PyErr_CheckSignals() < 0) return nullptr;
     }
-    const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
-    StmoResponsePacket packet;
-    const platform::RecvStatus got = py::detached([&] {
-      const platform::RecvStatus g = conn.io.responses().recv_until(packet, slice);
-      // A thread that has ended sends nothing more: the call ends at its deadline.
-      if (g == platform::RecvStatus::Closed) std::this_thread::sleep_until(slice);
-      return g;
-    });
-    if (got == platform::RecvStatus::Ok && std::holds_alternative<VersionNumberResponse>(packet)) {
-      conn.started = true;
-      KLOG(Level::Info, kDriverTarget, "StreamMotionDriver started", log::display("addr", core.addr.ip_text()));
-      Py_RETURN_NONE;
-    }
-    if (PyErr_CheckSignals() < 0) return nullptr;
-  }
+  });
 }
 
 PyObject* d_disconnect(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  if (!disconnect_driver(*r->value.core, true)) return nullptr;
-  Py_RETURN_NONE;
-}
-
-PyObject* d_is_connected(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->io.running());
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    if (!disconnect_driver(core, true)) return nullptr;
+    Py_RETURN_NONE;
   });
 }
 
 PyObject* d_is_started(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const auto& c = v.core->connection;
-    return PyBool_FromLong(c && c->started);
+  return StmoDriver::shared(self, [](StmoDriverCore& core) {
+    return PyBool_FromLong(core.connection && core.connection->started);
   });
 }
 
 const char* const kExtraAxisParam[] = {"extra_axis"};
-constexpr py::Signature kFetchLimitsSig{"fetch_movement_limits()", kExtraAxisParam, 1, 0};
+const char* const kExtraAxisDefault[] = {"0"};
+constexpr py::Signature kFetchLimitsSig{"fetch_movement_limits()", kExtraAxisParam, 1, 0, kExtraAxisDefault};
 
 // Stores one threshold table into `out` unless it is out of range or came
 // before; true when it was taken.
@@ -417,45 +378,43 @@ bool take_table(const ThresholdTableResponse& t, std::uint32_t axes, bool (&rece
 PyObject* d_fetch_movement_limits(PyObject* self, PyObject** a) {
   std::uint8_t extra_axis = 0;
   if (!py::arg_or(a[0], "extra_axis", extra_axis)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  if (!core.connection || !core.connection->io.running()) return raise_kind(StmoErrorKind::NotConnected);
-  if (!core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
-  if (core.movement_limits) return joint_movement_limits_into_py(*core.movement_limits);
-  if (extra_axis > 3) return raise_stmo_error(StreamMotionError::joint_data_size(kLimitSlots));
-  const StmoConnection& conn = *core.connection;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    if (!core.connection || !core.connection->io.running()) return raise_kind(StmoErrorKind::NotConnected);
+    if (!core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
+    if (core.movement_limits) return joint_movement_limits_into_py(*core.movement_limits);
+    if (extra_axis > 3) return raise_stmo_error(StreamMotionError::joint_data_size(kLimitSlots));
+    const StmoConnection& conn = *core.connection;
 
-  const std::uint32_t axes = 6u + extra_axis;
-  bool received[kLimitSlots][3] = {};
-  std::uint32_t missing = axes * 3;
-  JointMovementLimits result;
-  const time_util::Deadline give_up = time_util::deadline_after(kLimitFetchBudget);
-  Clock::time_point last_pass = before_now(50ms);
-  while (missing > 0) {
-    if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
-    if (time_util::expired(give_up)) return raise_kind(StmoErrorKind::Timeout);
-    if (Clock::now() - last_pass >= kLimitResend) {
-      for (std::uint32_t axis = 1; axis <= axes; ++axis) {
-        for (std::uint32_t type = 0; type < 3; ++type) {
-          if (received[axis - 1][type] || time_util::expired(give_up)) continue;
-          send_to_io_thread(core, req::ThresholdTableRequest{axis, type});
-          if (!sleep_until_py(std::min(give_up, Clock::now() + kLimitRequestSpacing))) return nullptr;
+    const std::uint32_t axes = 6u + extra_axis;
+    bool received[kLimitSlots][3] = {};
+    std::uint32_t missing = axes * 3;
+    JointMovementLimits result;
+    const time_util::Deadline give_up = time_util::deadline_after(kLimitFetchBudget);
+    Clock::time_point last_pass = before_now(50ms);
+    while (missing > 0) {
+      if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
+      if (time_util::expired(give_up)) return raise_kind(StmoErrorKind::Timeout);
+      if (Clock::now() - last_pass >= kLimitResend) {
+        for (std::uint32_t axis = 1; axis <= axes; ++axis) {
+          for (std::uint32_t type = 0; type < 3; ++type) {
+            if (received[axis - 1][type] || time_util::expired(give_up)) continue;
+            send_to_io_thread(core, req::ThresholdTableRequest{axis, type});
+            if (!sleep_until_py(std::min(give_up, Clock::now() + kLimitRequestSpacing))) return nullptr;
+          }
         }
+        last_pass = Clock::now();
       }
-      last_pass = Clock::now();
+      drain_io_responses(core);
+      while (!core.threshold_responses.empty()) {
+        if (take_table(core.threshold_responses.front(), axes, received, result)) --missing;
+        core.threshold_responses.pop_front();
+      }
+      if (missing > 0 && !sleep_until_py(std::min(give_up, Clock::now() + kLimitDrainPause))) return nullptr;
     }
-    drain_io_responses(core);
-    while (!core.threshold_responses.empty()) {
-      if (take_table(core.threshold_responses.front(), axes, received, result)) --missing;
-      core.threshold_responses.pop_front();
-    }
-    if (missing > 0 && !sleep_until_py(std::min(give_up, Clock::now() + kLimitDrainPause))) return nullptr;
-  }
-  if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
-  core.movement_limits = result;
-  return joint_movement_limits_into_py(result);
+    if (!conn.io.running()) return raise_kind(StmoErrorKind::NotConnected);
+    core.movement_limits = result;
+    return joint_movement_limits_into_py(result);
+  });
 }
 
 // Every queued entry as a list of new objects, oldest first; the queue is
@@ -474,125 +433,104 @@ PyObject* take_all(std::deque<T>& queue, Into into) {
 }
 
 PyObject* d_pull_states(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  drain_io_responses(core);
-  return take_all(core.statuses, &robot_status_into_py);
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    drain_io_responses(core);
+    return take_all(core.statuses, &robot_status_into_py);
+  });
 }
 
 PyObject* d_pull_command_positions(PyObject* self) {
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  drain_io_responses(core);
-  return take_all(core.command_positions, &command_position_into_py);
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    drain_io_responses(core);
+    return take_all(core.command_positions, &command_position_into_py);
+  });
 }
 
-constexpr py::Signature kWaitCommandPositionSig{"wait_for_command_position()", kTimeoutParam, 1, 0};
+const char* const kWaitDefault[] = {"0.2"};
+constexpr py::Signature kWaitCommandPositionSig{"wait_for_command_position()", kTimeoutParam, 1, 0,
+                                                 kWaitDefault};
 
 PyObject* d_wait_for_command_position(PyObject* self, PyObject** a) {
   runtime::Duration timeout;
   if (!timeout_arg(a[0], 0.2, false, timeout)) return nullptr;
-  auto* r = driver_of(self);
-  py::ExclusiveBorrow b(r->borrow());
-  if (!b) return nullptr;
-  StmoDriverCore& core = *r->value.core;
-  const Clock::time_point t0 = Clock::now();
-  const auto span = timeout.saturated();
-  const time_util::Deadline end = time_util::deadline_after(span);
-  for (;;) {
-    if (Clock::now() - t0 >= span) Py_RETURN_NONE;
-    drain_io_responses(core);
-    if (!core.command_positions.empty()) {
-      PyObject* o = command_position_into_py(core.command_positions.front());
-      if (o) core.command_positions.pop_front();
-      return o;
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    const Clock::time_point t0 = Clock::now();
+    const auto span = timeout.saturated();
+    const time_util::Deadline end = time_util::deadline_after(span);
+    for (;;) {
+      if (Clock::now() - t0 >= span) Py_RETURN_NONE;
+      drain_io_responses(core);
+      if (!core.command_positions.empty()) {
+        PyObject* o = command_position_into_py(core.command_positions.front());
+        if (o) core.command_positions.pop_front();
+        return o;
+      }
+      if (!sleep_until_py(std::min(end, Clock::now() + kCommandPositionPoll))) return nullptr;
     }
-    if (!sleep_until_py(std::min(end, Clock::now() + kCommandPositionPoll))) return nullptr;
-  }
+  });
 }
 
 PyObject* d_control_loop(PyObject* self) { return stmo_control_loop_into_py(self); }
 
 PyObject* d_str(PyObject* self) {
-  return py::with_shared<StreamMotionDriverClass>(self, [](const auto& v) -> PyObject* {
-    const StmoDriverCore& core = *v.core;
-    const bool connected = core.connection && core.connection->io.running();
+  return StmoDriver::shared(self, [](StmoDriverCore& core) {
+    const bool connected = StmoDriverShape::alive(core);
     return text_object("StreamMotionDriver(remote_addr: " + core.addr.ip_text() +
                        ", connected: " + (connected ? "true" : "false") + ")");
   });
 }
 
 const PyMethodDef kDriverMethods[] = {
-    py::method_noargs("get_remote_addr", &py::noargs_method<&d_get_remote_addr>,
-                      "get_remote_addr($self)\n--\n\nReturns the controller's IP address as a string."),
-    py::method_noargs("refresh", &py::noargs_method<&d_refresh>,
-                      "refresh($self)\n--\n\n"
-                      "Drains packets received by the I/O thread into the driver's internal buffers."),
-    py::method_fast("command_motion", &py::fast_method<kCommandMotionSig, &d_command_motion>,
-                    "command_motion($self, motions)\n--\n\n"
-                    "Queues motion commands; the I/O thread sends one per controller cycle.\n"
-                    "The returned handle is set once the whole batch has been sent.\n\n"
-                    "# Errors\n"
-                    "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] if\n"
-                    "[`connect`](Self::connect) and [`start`](Self::start) have not succeeded."),
-    py::method_fast("command_motion_single", &py::fast_method<kCommandMotionSingleSig, &d_command_motion_single>,
-                    "command_motion_single($self, motion)\n--\n\n"),
-    py::method_noargs("stop", &py::noargs_method<&d_stop>,
-                      "stop($self)\n--\n\nSends a stop packet, halting the stream on the controller side."),
-    py::method_fast("connect", &py::fast_method<kConnectSig, &d_connect>,
-                    "connect($self, thread_config=None)\n--\n\n"
-                    "Binds a local UDP socket to the controller's Stream Motion port (60015)\n"
-                    "and spawns the I/O thread. No-op if already connected.\n\n"
-                    "# Errors\n"
-                    "I/O failure binding or connecting the socket, or failure to spawn the I/O thread."),
-    py::method_noargs("stats", &py::noargs_method<&d_stats>,
-                      "stats($self)\n--\n\n"
-                      "I/O health counters for the current connection, all zero when there is\n"
-                      "none. Non-zero `send_failures` or `tx_errors` mean commands did not\n"
-                      "reach the wire; non-zero `missed_status_cycles` means the controller's\n"
-                      "side of the exchange dropped."),
-    py::method_noargs("has_connection_errored", &py::noargs_method<&d_has_connection_errored>,
-                      "has_connection_errored($self)\n--\n\n"
-                      "Returns `true` if the I/O thread exited with an error, or if sends have\n"
-                      "failed for several consecutive interpolation cycles."),
-    py::method_fast("start", &py::fast_method<kStartSig, &d_start>,
-                    "start($self, timeout_secs=2.0)\n--\n\n"
-                    "Sends the start packet and waits for the controller's version response.\n\n"
-                    "# Errors\n"
-                    "[`StreamMotionError::NotConnected`] if [`connect`](Self::connect) has not succeeded;\n"
-                    "[`StreamMotionError::Timeout`] if no version response arrives within `timeout_secs`."),
-    py::method_noargs("disconnect", &py::noargs_method<&d_disconnect>,
-                      "disconnect($self)\n--\n\n"
-                      "Stops the stream and joins the I/O thread, blocking until it exits.\n"
-                      "Called automatically on drop."),
-    py::method_noargs("is_connected", &py::noargs_method<&d_is_connected>,
-                      "is_connected($self)\n--\n\nReturns `true` if the I/O thread is alive."),
-    py::method_noargs("is_started", &py::noargs_method<&d_is_started>,
-                      "is_started($self)\n--\n\n"
-                      "Returns `true` once [`start`](Self::start) has completed on the current connection."),
-    py::method_fast("fetch_movement_limits", &py::fast_method<kFetchLimitsSig, &d_fetch_movement_limits>,
-                    "fetch_movement_limits($self, extra_axis=0)\n--\n\n"
-                    "Requests the per-axis velocity, acceleration, and jerk threshold tables, blocking\n"
-                    "until all are received. `extra_axis` is the number of axes beyond the standard six.\n"
-                    "Results are cached after the first successful fetch.\n\n"
-                    "# Errors\n"
-                    "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] before\n"
-                    "[`connect`](Self::connect) and [`start`](Self::start), or if the connection drops\n"
-                    "mid-fetch; [`StreamMotionError::JointDataSizeError`] if `extra_axis > 3`."),
-    py::method_noargs("pull_states", &py::noargs_method<&d_pull_states>,
-                      "pull_states($self)\n--\n\nDrains and returns all buffered robot status packets."),
-    py::method_noargs("pull_command_positions", &py::noargs_method<&d_pull_command_positions>,
-                      "pull_command_positions($self)\n--\n\nDrains and returns all buffered command position packets."),
-    py::method_fast("wait_for_command_position",
-                    &py::fast_method<kWaitCommandPositionSig, &d_wait_for_command_position>,
-                    "wait_for_command_position($self, timeout_secs=0.2)\n--\n\n"
-                    "Blocks until a command position packet arrives, or returns `None` after `timeout_secs`."),
-    py::method_noargs("control_loop", &py::noargs_method<&d_control_loop>,
-                      "control_loop($self)\n--\n\nReturns a control-loop context manager for this driver."),
+    py::method_noargs<&d_get_remote_addr>("get_remote_addr", "Returns the controller's IP address as a string."),
+    py::method_noargs<&d_refresh>("refresh",
+                                  "Drains packets received by the I/O thread into the driver's internal buffers."),
+    py::method<kCommandMotionSig, &d_command_motion>(
+        "Queues motion commands; the I/O thread sends one per controller cycle.\n"
+        "The returned handle is set once the whole batch has been sent.\n\n"
+        "# Errors\n"
+        "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] if\n"
+        "[`connect`](Self::connect) and [`start`](Self::start) have not succeeded."),
+    py::method<kCommandMotionSingleSig, &d_command_motion_single>(),
+    py::method_noargs<&d_stop>("stop", "Sends a stop packet, halting the stream on the controller side."),
+    py::method<kConnectSig, &d_connect>(
+        "Binds a local UDP socket to the controller's Stream Motion port (60015)\n"
+        "and spawns the I/O thread. No-op if already connected.\n\n"
+        "# Errors\n"
+        "I/O failure binding or connecting the socket, or failure to spawn the I/O thread."),
+    py::method_noargs<&d_stats>("stats", "I/O health counters for the current connection, all zero when there is\n"
+                                "none. Non-zero `send_failures` or `tx_errors` mean commands did not\n"
+                                "reach the wire; non-zero `missed_status_cycles` means the controller's\n"
+                                "side of the exchange dropped."),
+    py::method_noargs<&StmoDriver::has_connection_errored>(
+        "has_connection_errored",
+        "Returns `true` if the I/O thread exited with an error, or if sends have\n"
+        "failed for several consecutive interpolation cycles."),
+    py::method<kStartSig, &d_start>(
+        "Sends the start packet and waits for the controller's version response.\n\n"
+        "# Errors\n"
+        "[`StreamMotionError::NotConnected`] if [`connect`](Self::connect) has not succeeded;\n"
+        "[`StreamMotionError::Timeout`] if no version response arrives within `timeout_secs`."),
+    py::method_noargs<&d_disconnect>("disconnect",
+                                     "Stops the stream and joins the I/O thread, blocking until it exits.\n"
+                                     "Called automatically on drop."),
+    py::method_noargs<&StmoDriver::is_connected>("is_connected", "Returns `true` if the I/O thread is alive."),
+    py::method_noargs<&d_is_started>(
+        "is_started",
+        "Returns `true` once [`start`](Self::start) has completed on the current connection."),
+    py::method<kFetchLimitsSig, &d_fetch_movement_limits>(
+        "Requests the per-axis velocity, acceleration, and jerk threshold tables, blocking\n"
+        "until all are received. `extra_axis` is the number of axes beyond the standard six.\n"
+        "Results are cached after the first successful fetch.\n\n"
+        "# Errors\n"
+        "[`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] before\n"
+        "[`connect`](Self::connect) and [`start`](Self::start), or if the connection drops\n"
+        "mid-fetch; [`StreamMotionError::JointDataSizeError`] if `extra_axis > 3`."),
+    py::method_noargs<&d_pull_states>("pull_states", "Drains and returns all buffered robot status packets."),
+    py::method_noargs<&d_pull_command_positions>("pull_command_positions",
+                                                 "Drains and returns all buffered command position packets."),
+    py::method<kWaitCommandPositionSig, &d_wait_for_command_position>(
+        "Blocks until a command position packet arrives, or returns `None` after `timeout_secs`."),
+    py::method_noargs<&d_control_loop>("control_loop", "Returns a control-loop context manager for this driver."),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -602,7 +540,6 @@ const PyType_Slot kDriverSlots[] = {
 };
 
 constexpr const char* kDriverDoc =
-    "StreamMotionDriver(addr, buffer_size_before_drain, send_last_command=False)\n--\n\n"
     "Driver for FANUC Stream Motion (STMO), a UDP protocol in which the controller\n"
     "requests a position command every interpolation cycle (typically 8ms).\n"
     "A dedicated I/O thread answers each cycle from a queue of motion commands;\n"
@@ -613,12 +550,20 @@ constexpr const char* kDriverDoc =
 const py::ClassSpec& StreamMotionDriverClass::spec() {
   return py::class_spec<StreamMotionDriverClass>(
       "StreamMotionDriver",
-      {.doc = kDriverDoc, .dealloc = &driver_dealloc, .slots = kDriverSlots, .methods = kDriverMethods});
+      {.doc = kDriverDoc,
+       .signature = &kDriverSig,
+       .dealloc = &StmoDriver::dealloc,
+       .slots = kDriverSlots,
+       .methods = kDriverMethods});
 }
 
-StmoDriverCore& driver_core(PyObject* driver) noexcept { return *driver_of(driver)->value.core; }
-
-BorrowFlag* driver_borrow(PyObject* driver) noexcept { return driver_of(driver)->borrow(); }
+void StmoDriverShape::drop(StmoDriverCore& core) {
+  try {
+    (void)disconnect_driver(core, false);
+  } catch (const std::exception&) {
+    // Only the address text can throw (no memory); the thread was joined.
+  }
+}
 
 void send_to_io_thread(StmoDriverCore& core, StmoRequest&& request) {
   if (!core.connection) {

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "platform/address.hpp"
-#include "py/core.hpp"
+#include "py/driver.hpp"
 #include "stmo/io_thread.hpp"
 #include "stmo/limits.hpp"
 #include "stmo/records.hpp"
@@ -49,9 +49,19 @@ struct StreamMotionDriverClass {
   static const py::ClassSpec& spec();
 };
 
-// The driver record of an instance, with the borrow that guards it.
-StmoDriverCore& driver_core(PyObject* driver) noexcept;
-BorrowFlag* driver_borrow(PyObject* driver) noexcept;
+struct StmoDriverShape {
+  using Cls = StreamMotionDriverClass;
+  static constexpr std::string_view target = kDriverTarget;
+  static std::string address(const StmoDriverCore& c) { return c.addr.ip_text(); }
+  static log::Field address_field(std::string_view addr) { return log::display("addr", addr); }
+  // The connection is the I/O thread.
+  static bool alive(const StmoDriverCore& c) { return c.connection && c.connection->io.running(); }
+  static bool errored(const StmoConnection& c) { return c.io.errored(); }
+  // Disconnects as disconnect() does, without answering signals.
+  static void drop(StmoDriverCore& core);
+};
+// The driver of an instance under its borrows (see py/driver.hpp).
+using StmoDriver = py::Driver<StmoDriverShape>;
 
 // Posts `request` to the I/O thread.  Without a connection it is dropped;
 // when the thread has ended it is dropped with ERROR "Error sending packet to

@@ -26,58 +26,66 @@ inline constexpr std::uint8_t kBufferCapacity = 10;
 // Log target of the driver and its I/O thread.
 inline constexpr std::string_view kDriverTarget = "kestrune::stmo::driver";
 
+// X(name, type, doc): the health counters of one connection in the order
+// StmoStats shows them, each with the type of its copy and what it counts.
+#define KESTRUNE_STMO_COUNTERS(X)                                                                            \
+  X(send_failures, std::uint64_t, "Sends that failed outright, including those whose retry window expired.") \
+  X(short_sends, std::uint64_t, "Sends the kernel accepted for fewer bytes than the encoded packet.")        \
+  X(send_retries, std::uint64_t,                                                                             \
+    "Sends that entered the retry loop because the socket refused the packet\n"                              \
+    "outright. These do not reach the controller twice \xe2\x80\x94 the first attempt\n"                     \
+    "put nothing on the wire.")                                                                              \
+  X(stale_statuses, std::uint64_t,                                                                           \
+    "Status packets ignored because answering them would have repeated a\n"                                  \
+    "sequence number the controller already consumed.")                                                      \
+  X(tx_errors, std::uint64_t,                                                                                \
+    "Transmit errors read off the kernel error queue. Linux only; these are\n"                               \
+    "the drops that `send` would otherwise have reported as success.")                                       \
+  X(lost_statuses, std::uint64_t,                                                                            \
+    "Status packets the controller sent that never arrived, counted from\n"                                  \
+    "gaps between consecutively received sequence numbers. Genuine loss on\n"                                \
+    "the wire.")                                                                                             \
+  X(missed_status_cycles, std::uint64_t,                                                                     \
+    "Controller cycles the driver did not answer one at a time. Includes\n"                                  \
+    "[`lost_statuses`](Self::lost_statuses), plus cycles whose status did\n"                                 \
+    "arrive but landed in the same read as a newer one \xe2\x80\x94 under host load only\n"                  \
+    "the newest is answered directly and the rest are refilled in a burst.")                                 \
+  X(catchup_commands, std::uint64_t, "Motion commands sent to refill the controller's buffer after a gap.")  \
+  X(overflow_skips, std::uint64_t,                                                                           \
+    "Cycles left unanswered because the controller's buffer was full and\n"                                  \
+    "another command would have overflowed it.")                                                             \
+  X(underruns, std::uint64_t,                                                                                \
+    "Times the controller's buffer is believed to have run dry mid-motion.\n"                                \
+    "Non-zero means the robot faulted.")                                                                     \
+  X(statuses_during_retry, std::uint64_t,                                                                    \
+    "Status packets received while a send was being retried. These are\n"                                    \
+    "forwarded to consumers as they arrive and commanded once the send lands.")                              \
+  X(buffer_depth, std::uint8_t,                                                                              \
+    "Commands currently believed to be queued on the controller, out of\n"                                   \
+    "[`BUFFER_CAPACITY`](super::BUFFER_CAPACITY). A live gauge, not a total.")                               \
+  X(cycle_us, std::uint64_t, "Measured interpolation period in microseconds. A live gauge.")
+
 // A plain copy of the counters, each read on its own.
 struct StmoCountersSnapshot {
-  std::uint64_t send_failures = 0;
-  std::uint64_t short_sends = 0;
-  std::uint64_t send_retries = 0;
-  std::uint64_t stale_statuses = 0;
-  std::uint64_t tx_errors = 0;
-  std::uint64_t lost_statuses = 0;
-  std::uint64_t missed_status_cycles = 0;
-  std::uint64_t catchup_commands = 0;
-  std::uint64_t overflow_skips = 0;
-  std::uint64_t underruns = 0;
-  std::uint64_t statuses_during_retry = 0;
-  std::uint8_t buffer_depth = 0;
-  std::uint64_t cycle_us = 0;
+#define KESTRUNE_STMO_COUNTER_COPY(name, type, doc) type name = 0;
+  KESTRUNE_STMO_COUNTERS(KESTRUNE_STMO_COUNTER_COPY)
+#undef KESTRUNE_STMO_COUNTER_COPY
 };
 
 // The health counters of one connection.  The I/O thread adds to the totals
 // and stores the gauges (buffer_depth, cycle_us) and the running totals it
 // computes itself (underruns, lost_statuses); nothing moves tx_errors.
 struct StmoCounters {
-  std::atomic<std::uint64_t> send_failures{0};
-  std::atomic<std::uint64_t> short_sends{0};
-  std::atomic<std::uint64_t> send_retries{0};
-  std::atomic<std::uint64_t> stale_statuses{0};
-  std::atomic<std::uint64_t> tx_errors{0};
-  std::atomic<std::uint64_t> lost_statuses{0};
-  std::atomic<std::uint64_t> missed_status_cycles{0};
-  std::atomic<std::uint64_t> catchup_commands{0};
-  std::atomic<std::uint64_t> overflow_skips{0};
-  std::atomic<std::uint64_t> underruns{0};
-  std::atomic<std::uint64_t> statuses_during_retry{0};
-  std::atomic<std::uint64_t> buffer_depth{0};
-  std::atomic<std::uint64_t> cycle_us{0};
+#define KESTRUNE_STMO_COUNTER(name, type, doc) std::atomic<std::uint64_t> name{0};
+  KESTRUNE_STMO_COUNTERS(KESTRUNE_STMO_COUNTER)
+#undef KESTRUNE_STMO_COUNTER
 
   // Not consistent across fields: each is a separate load.
   StmoCountersSnapshot snapshot() const noexcept {
-    constexpr auto r = std::memory_order_relaxed;
     StmoCountersSnapshot s;
-    s.send_failures = send_failures.load(r);
-    s.short_sends = short_sends.load(r);
-    s.send_retries = send_retries.load(r);
-    s.stale_statuses = stale_statuses.load(r);
-    s.tx_errors = tx_errors.load(r);
-    s.lost_statuses = lost_statuses.load(r);
-    s.missed_status_cycles = missed_status_cycles.load(r);
-    s.catchup_commands = catchup_commands.load(r);
-    s.overflow_skips = overflow_skips.load(r);
-    s.underruns = underruns.load(r);
-    s.statuses_during_retry = statuses_during_retry.load(r);
-    s.buffer_depth = static_cast<std::uint8_t>(buffer_depth.load(r));
-    s.cycle_us = cycle_us.load(r);
+#define KESTRUNE_STMO_COUNTER_LOAD(name, type, doc) s.name = static_cast<type>(name.load(std::memory_order_relaxed));
+    KESTRUNE_STMO_COUNTERS(KESTRUNE_STMO_COUNTER_LOAD)
+#undef KESTRUNE_STMO_COUNTER_LOAD
     return s;
   }
 };

@@ -22,7 +22,6 @@ using py::text_object;
 
 const char* const kCalcParams[] = {"tcp_speed", "payload", "vmax", "max_payload"};
 constexpr py::Signature kCalcSig{"calculate()", kCalcParams, 4, 4};
-constexpr const char* kCalcDoc = "calculate($self, tcp_speed, payload, vmax, max_payload)\n--\n\n";
 
 // The four arguments as doubles, converted in signature order.
 bool calc_args(PyObject** a, std::array<double, 4>& out) {
@@ -84,7 +83,7 @@ PyObject* constraint_str(PyObject* self) {
 }
 
 const PyMethodDef kConstraintMethods[] = {
-    py::method_fast("calculate", &py::fast_method<kCalcSig, &constraint_calculate>, kCalcDoc),
+    py::method<kCalcSig, &constraint_calculate>(),
     kMethodEnd,
 };
 
@@ -131,7 +130,7 @@ PyObject* limit_str(PyObject* self) {
 }
 
 const PyMethodDef kLimitMethods[] = {
-    py::method_fast("calculate", &py::fast_method<kCalcSig, &limit_calculate>, kCalcDoc),
+    py::method<kCalcSig, &limit_calculate>(),
     kMethodEnd,
 };
 
@@ -212,20 +211,16 @@ PyObject* limits_as_json(PyObject* self) {
 const char* const kFromJsonParams[] = {"json_str"};
 constexpr py::Signature kFromJsonSig{"JointMovementLimits.from_json()", kFromJsonParams, 1, 1};
 
-PyObject* limits_from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    py::ArgSlots<kFromJsonSig> a;
-    if (!py::parse_fastcall(kFromJsonSig, args, nargs, kwnames, a)) return nullptr;
-    std::string text;
-    if (!py::arg(a[0], "json_str", text)) return nullptr;
-    JointMovementLimits v;
-    if (auto err = read_limits_json(text, v)) {
-      const std::string msg = "Deserialization error: " + err->display();
-      PyErr_SetString(PyExc_ValueError, msg.c_str());
-      return nullptr;
-    }
-    return py::wrap<JointMovementLimitsClass>(v);
-  });
+PyObject* limits_from_json(PyObject** a) {
+  std::string text;
+  if (!py::arg(a[0], "json_str", text)) return nullptr;
+  JointMovementLimits v;
+  if (auto err = read_limits_json(text, v)) {
+    const std::string msg = "Deserialization error: " + err->display();
+    PyErr_SetString(PyExc_ValueError, msg.c_str());
+    return nullptr;
+  }
+  return py::wrap<JointMovementLimitsClass>(v);
 }
 
 PyObject* limits_str(PyObject* self) {
@@ -234,8 +229,8 @@ PyObject* limits_str(PyObject* self) {
 }
 
 const PyMethodDef kLimitsMethods[] = {
-    py::method_noargs("as_json", &py::noargs_method<&limits_as_json>, "as_json($self)\n--\n\n"),
-    py::static_method_fast("from_json", &limits_from_json, "from_json(json_str)\n--\n\n"),
+    py::method_noargs<&limits_as_json>("as_json"),
+    py::static_method<kFromJsonSig, &limits_from_json>(),
     kMethodEnd,
 };
 
@@ -255,8 +250,7 @@ const PyType_Slot kLimitsTypeSlots[] = {
 const py::ClassSpec& AxisMotionConstraintClass::spec() {
   return py::class_spec<AxisMotionConstraintClass>(
       "AxisMotionConstraint",
-      {.doc = "AxisMotionConstraint(no_payload, max_payload)\n--\n\n"
-              "\n"
+      {.doc = "\n"
               " * Motion constraints for a derivative (velocity, acceleration, jerk) on a single axes.\n"
               " * The 20 entries correspond to a lookup table based on the TCP speed in 20ths of vmax.\n"
               " * Index 0 is 5% of vmax, index 19 is 100% of vmax.\n"
@@ -265,6 +259,7 @@ const py::ClassSpec& AxisMotionConstraintClass::spec() {
               " * All units are in degrees per second (velocity), degrees per second^2 (acceleration),\n"
               " * or degrees per second^3 (jerk).\n"
               " ",
+       .signature = &kConstraintSig,
        .slots = kConstraintTypeSlots,
        .methods = kConstraintMethods,
        .getset = kConstraintGetset});
@@ -272,7 +267,7 @@ const py::ClassSpec& AxisMotionConstraintClass::spec() {
 
 const py::ClassSpec& JointMovementLimitClass::spec() {
   return py::class_spec<JointMovementLimitClass>("JointMovementLimit",
-                                                 {.doc = "JointMovementLimit(velocity, acceleration, jerk)\n--\n\n",
+                                                 {.signature = &kLimitSig,
                                                   .slots = kLimitTypeSlots,
                                                   .methods = kLimitMethods,
                                                   .getset = kLimitGetset});
@@ -280,7 +275,7 @@ const py::ClassSpec& JointMovementLimitClass::spec() {
 
 const py::ClassSpec& JointMovementLimitsClass::spec() {
   return py::class_spec<JointMovementLimitsClass>("JointMovementLimits",
-                                                  {.doc = "JointMovementLimits(vmax, joints)\n--\n\n",
+                                                  {.signature = &kLimitsSig,
                                                    .slots = kLimitsTypeSlots,
                                                    .methods = kLimitsMethods,
                                                    .getset = kLimitsGetset});

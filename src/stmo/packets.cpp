@@ -4,6 +4,7 @@
 
 #include "json/number.hpp"
 #include "runtime/wire.hpp"
+#include "stmo/wire.hpp"
 
 namespace kestrune::stmo {
 
@@ -84,22 +85,7 @@ std::string status_bits_text(const StatusBits& b) {
   return out;
 }
 
-std::string pose_text(const PoseData& p) {
-  const std::pair<const char*, float> fields[] = {{"x", p.x},   {"y", p.y},   {"z", p.z},
-                                                  {"w", p.w},   {"p", p.p},   {"r", p.r},
-                                                  {"e1", p.e1}, {"e2", p.e2}, {"e3", p.e3}};
-  std::string out = "PoseData {";
-  bool first = true;
-  for (const auto& [name, v] : fields) {
-    out += first ? " " : ", ";
-    first = false;
-    out += name;
-    out += ": ";
-    json::write_f32_plain(out, v);
-  }
-  out += " }";
-  return out;
-}
+std::string pose_text(const PoseData& p) { return wire::plain_text(p); }
 
 std::string robot_status_text(const RobotStatus& s) {
   std::string out = "RobotStatePacket ( seq: ";

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "joints_py.hpp"
+#include "py/fields.hpp"
 #include "py/module.hpp"
 #include "stmo/errors_py.hpp"
+#include "stmo/wire.hpp"
 
 namespace kestrune::stmo {
 
@@ -13,7 +15,6 @@ namespace {
 
 using joints::JointFormat;
 
-constexpr PyGetSetDef kGetsetEnd{nullptr, nullptr, nullptr, nullptr, nullptr};
 constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
 
 using py::float_list;
@@ -22,7 +23,8 @@ using py::text_object;
 // ---------------------------------------------------------------- PoseData
 
 const char* const kPoseParams[] = {"x", "y", "z", "w", "p", "r", "e1", "e2", "e3"};
-constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6};
+const char* const kPoseDefaults[] = {"0.0", "0.0", "0.0"};
+constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6, kPoseDefaults};
 
 std::optional<PoseData> make_pose(PyObject** a) {
   PoseData p;
@@ -44,16 +46,8 @@ PyObject* pose_to_array(PyObject* self) {
 }
 
 const PyMethodDef kPoseMethods[] = {
-    py::method_noargs("to_array", &py::noargs_method<&pose_to_array>, "to_array($self)\n--\n\n"),
+    py::method_noargs<&pose_to_array>("to_array"),
     kMethodEnd,
-};
-
-const PyGetSetDef kPoseGetset[] = {
-    py::rw<PoseDataClass, &PoseData::x>("x"),   py::rw<PoseDataClass, &PoseData::y>("y"),
-    py::rw<PoseDataClass, &PoseData::z>("z"),   py::rw<PoseDataClass, &PoseData::w>("w"),
-    py::rw<PoseDataClass, &PoseData::p>("p"),   py::rw<PoseDataClass, &PoseData::r>("r"),
-    py::rw<PoseDataClass, &PoseData::e1>("e1"), py::rw<PoseDataClass, &PoseData::e2>("e2"),
-    py::rw<PoseDataClass, &PoseData::e3>("e3"), kGetsetEnd,
 };
 
 const PyType_Slot kPoseSlots[] = {
@@ -66,33 +60,25 @@ const PyType_Slot kPoseSlots[] = {
 const char* const kFromPoseParams[] = {"pose"};
 constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1};
 
-PyObject* from_pose(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    py::ArgSlots<kFromPoseSig> a;
-    if (!py::parse_fastcall(kFromPoseSig, args, nargs, kwnames, a)) return nullptr;
-    PoseData pose;
-    if (!py::extract<PoseDataClass>(a[0], "pose", pose)) return nullptr;
-    return py::wrap<MotionCommandPacketClass>(motion_from_pose(pose));
-  });
+PyObject* from_pose(PyObject** a) {
+  PoseData pose;
+  if (!py::extract<PoseDataClass>(a[0], "pose", pose)) return nullptr;
+  return py::wrap<MotionCommandPacketClass>(motion_from_pose(pose));
 }
 
 const char* const kFromJointsParams[] = {"format", "template", "joints"};
 constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3};
 
-PyObject* try_from_joints(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    py::ArgSlots<kFromJointsSig> a;
-    if (!py::parse_fastcall(kFromJointsSig, args, nargs, kwnames, a)) return nullptr;
-    JointFormat format{};
-    JointTemplateValue tmpl;
-    if (!py::arg(a[0], "format", format) || !py::arg(a[1], "template", tmpl)) return nullptr;
-    // Any sequence, a str included: its characters then fail the float conversion.
-    std::vector<double> values;
-    if (!py::float_values(a[2], "joints", values)) return nullptr;
-    auto made = motion_from_joints(format, tmpl.axes, values);
-    if (auto* err = std::get_if<StreamMotionError>(&made)) return raise_stmo_error(*err);
-    return py::wrap<MotionCommandPacketClass>(std::get<MotionCommand>(made));
-  });
+PyObject* try_from_joints(PyObject** a) {
+  JointFormat format{};
+  JointTemplateValue tmpl;
+  if (!py::arg(a[0], "format", format) || !py::arg(a[1], "template", tmpl)) return nullptr;
+  // Any sequence, a str included: its characters then fail the float conversion.
+  std::vector<double> values;
+  if (!py::float_values(a[2], "joints", values)) return nullptr;
+  auto made = motion_from_joints(format, tmpl.axes, values);
+  if (auto* err = std::get_if<StreamMotionError>(&made)) return raise_stmo_error(*err);
+  return py::wrap<MotionCommandPacketClass>(std::get<MotionCommand>(made));
 }
 
 const char* const kReadIoParams[] = {"io_type", "index", "mask"};
@@ -149,14 +135,11 @@ PyObject* command_str(PyObject* self) {
 }
 
 const PyMethodDef kCommandMethods[] = {
-    py::static_method_fast("from_pose", &from_pose, "from_pose(pose)\n--\n\n"),
-    py::static_method_fast("try_from_joints", &try_from_joints, "try_from_joints(format, template, joints)\n--\n\n"),
-    py::method_fast("set_read_io", &py::fast_method<kReadIoSig, &set_read_io>,
-                    "set_read_io($self, io_type, index, mask)\n--\n\n"),
-    py::method_fast("set_write_io", &py::fast_method<kWriteIoSig, &set_write_io>,
-                    "set_write_io($self, io_type, index, mask, value)\n--\n\n"),
-    py::method_fast("set_last_command", &py::fast_method<kLastSig, &set_last_command>,
-                    "set_last_command($self, last)\n--\n\n"),
+    py::static_method<kFromPoseSig, &from_pose>(),
+    py::static_method<kFromJointsSig, &try_from_joints>(),
+    py::method<kReadIoSig, &set_read_io>(),
+    py::method<kWriteIoSig, &set_write_io>(),
+    py::method<kLastSig, &set_last_command>(),
     kMethodEnd,
 };
 
@@ -181,14 +164,11 @@ PyObject* status_bits_str(PyObject* self) {
 }
 
 const PyMethodDef kStatusBitsMethods[] = {
-    py::method_noargs("ready_for_commands", &py::noargs_method<&status_flag<&StatusBits::ready_for_commands>>,
-                      "ready_for_commands($self)\n--\n\n"),
-    py::method_noargs("command_received", &py::noargs_method<&status_flag<&StatusBits::command_received>>,
-                      "command_received($self)\n--\n\n"),
-    py::method_noargs("sysrdy", &py::noargs_method<&status_flag<&StatusBits::sysrdy>>, "sysrdy($self)\n--\n\n"),
-    py::method_noargs("in_motion", &py::noargs_method<&status_flag<&StatusBits::in_motion>>,
-                      "in_motion($self)\n--\n\n"),
-    py::method_noargs("packet_rate", &py::noargs_method<&status_rate>, "packet_rate($self)\n--\n\n"),
+    py::method_noargs<&status_flag<&StatusBits::ready_for_commands>>("ready_for_commands"),
+    py::method_noargs<&status_flag<&StatusBits::command_received>>("command_received"),
+    py::method_noargs<&status_flag<&StatusBits::sysrdy>>("sysrdy"),
+    py::method_noargs<&status_flag<&StatusBits::in_motion>>("in_motion"),
+    py::method_noargs<&status_rate>("packet_rate"),
     kMethodEnd,
 };
 
@@ -223,41 +203,19 @@ PyObject* joints_raw(PyObject* self) {
   return py::with_shared<RobotStatusPacketClass>(self, [](const RobotStatus& s) { return float_list(s.joints); });
 }
 
-PyObject* get_motor_current(PyObject* self, void*) {
-  return py::guarded<PyObject*>([&]() -> PyObject* {
-    return py::with_shared<RobotStatusPacketClass>(self,
-                                                   [](const RobotStatus& s) { return float_list(s.motor_current); });
-  });
-}
-
 PyObject* robot_status_str(PyObject* self) {
   return py::with_shared<RobotStatusPacketClass>(
       self, [](const RobotStatus& s) { return text_object(robot_status_text(s)); });
 }
 
 const PyMethodDef kRobotStatusMethods[] = {
-    py::method_noargs("status_bits", &py::noargs_method<&status_bits>, "status_bits($self)\n--\n\n"),
-    py::method_fast("joints", &py::fast_method<kJointsSig, &received_joints<RobotStatusPacketClass>>,
-                    "joints($self, format, template)\n--\n\n"),
-    py::method_noargs("joints_raw", &py::noargs_method<&joints_raw>,
-                      "joints_raw($self)\n--\n\n"
-                      "Raw reported joints in FanucDeg \xe2\x80\x94 the frame `MotionCommandPacket::position`\n"
-                      "is stored in, so the two are directly comparable."),
+    py::method_noargs<&status_bits>("status_bits"),
+    py::method<kJointsSig, &received_joints<RobotStatusPacketClass>>(),
+    py::method_noargs<&joints_raw>(
+        "joints_raw",
+        "Raw reported joints in FanucDeg \xe2\x80\x94 the frame `MotionCommandPacket::position`\n"
+        "is stored in, so the two are directly comparable."),
     kMethodEnd,
-};
-
-using RS = RobotStatusPacketClass;
-const PyGetSetDef kRobotStatusGetset[] = {
-    py::ro<RS, &RobotStatus::seq>("seq"),
-    py::ro<RS, &RobotStatus::status>("status"),
-    py::ro<RS, &RobotStatus::read_io_type>("read_io_type"),
-    py::ro<RS, &RobotStatus::read_io_index>("read_io_index"),
-    py::ro<RS, &RobotStatus::read_io_mask>("read_io_mask"),
-    py::ro<RS, &RobotStatus::read_io_value>("read_io_value"),
-    py::ro<RS, &RobotStatus::time_stamp>("time_stamp"),
-    py::ro<RS, &RobotStatus::pose>("pose"),
-    {"motor_current", &get_motor_current, &py::set_read_only, nullptr, const_cast<char*>("motor_current")},
-    kGetsetEnd,
 };
 
 const PyType_Slot kRobotStatusSlots[] = {
@@ -267,16 +225,8 @@ const PyType_Slot kRobotStatusSlots[] = {
 // ---------------------------------------------------------------- CommandPositionResponsePacket
 
 const PyMethodDef kCommandPositionMethods[] = {
-    py::method_fast("joints", &py::fast_method<kJointsSig, &received_joints<CommandPositionResponsePacketClass>>,
-                    "joints($self, format, template)\n--\n\n"),
+    py::method<kJointsSig, &received_joints<CommandPositionResponsePacketClass>>(),
     kMethodEnd,
-};
-
-using CP = CommandPositionResponsePacketClass;
-const PyGetSetDef kCommandPositionGetset[] = {
-    py::ro<CP, &CommandPositionResponse::timestamp>("timestamp"),
-    py::ro<CP, &CommandPositionResponse::position>("position"),
-    kGetsetEnd,
 };
 
 }  // namespace
@@ -284,10 +234,11 @@ const PyGetSetDef kCommandPositionGetset[] = {
 // ---------------------------------------------------------------- class descriptions
 
 const py::ClassSpec& PoseDataClass::spec() {
-  return py::class_spec<PoseDataClass>("PoseData", {.doc = "PoseData(x, y, z, w, p, r, e1=0.0, e2=0.0, e3=0.0)\n--\n\n",
+  return py::class_spec<PoseDataClass>("PoseData", {.signature = &kPoseSig,
                                                     .slots = kPoseSlots,
                                                     .methods = kPoseMethods,
-                                                    .getset = kPoseGetset});
+                                                    .getset = py::layout_getset<PoseDataClass, PoseDataLayout,
+                                                                                py::Access::ReadWrite>});
 }
 
 const py::ClassSpec& MotionCommandPacketClass::spec() {
@@ -303,12 +254,19 @@ const py::ClassSpec& StatusBitfieldClass::spec() {
 const py::ClassSpec& RobotStatusPacketClass::spec() {
   return py::class_spec<RobotStatusPacketClass>(
       "RobotStatusPacket",
-      {.slots = kRobotStatusSlots, .methods = kRobotStatusMethods, .getset = kRobotStatusGetset});
+      {.slots = kRobotStatusSlots,
+       .methods = kRobotStatusMethods,
+       // The joints are read through joints(), in the format asked for.
+       .getset = py::layout_getset<RobotStatusPacketClass, RobotStatusLayout, py::Access::ReadOnly,
+                                   py::Hidden<&RobotStatus::joints>>});
 }
 
 const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
   return py::class_spec<CommandPositionResponsePacketClass>(
-      "CommandPositionResponsePacket", {.methods = kCommandPositionMethods, .getset = kCommandPositionGetset});
+      "CommandPositionResponsePacket",
+      {.methods = kCommandPositionMethods,
+       .getset = py::layout_getset<CommandPositionResponsePacketClass, CommandPositionResponseLayout,
+                                   py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>});
 }
 
 // ---------------------------------------------------------------- services

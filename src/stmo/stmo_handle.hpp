@@ -24,7 +24,7 @@ struct StmoHandleTraits {
   static constexpr const char* doc = "";
   static constexpr std::int64_t wait_bound_secs = 0;  // wait() has no bound
   static constexpr bool generic = false;
-  static constexpr const char* wait_timeout_doc = "wait_timeout($self, timeout_secs=10.0)\n--\n\n";
+  static constexpr const char* timeout_default = "10.0";
   // Done (sent or dropped): what the waits wait for.
   static const detail::CellCore& cell(const Value& v) noexcept { return v->done_cell(); }
   static bool is_set(const Value& v) noexcept { return v->is_set(); }

@@ -44,10 +44,12 @@ struct Header {
 using HeaderLayout = wire::Layout<"Header", wire::F<"type", &Header::type>, wire::F<"version", &Header::version>>;
 [[maybe_unused]] constexpr HeaderLayout wire_layout(const Header&) { return {}; }
 
-// The two motion bodies share their first fields but not the record's shape:
-// the single-precision one narrows the positions and puts a constant where
-// the double one carries the reserved words.
-struct MotionF32Body {
+// The two motion bodies share their fields but for the word(s) before the
+// positions and the positions' precision: the single-precision body narrows
+// the positions and puts a constant filler where the double one carries the
+// reserved words.
+template <class Tail, class Position>
+struct MotionBody {
   std::uint32_t seq = 0;
   std::uint8_t last_command = 0;
   std::uint8_t read_io_type = 0;
@@ -58,50 +60,27 @@ struct MotionF32Body {
   std::uint16_t write_io_index = 0;
   std::uint16_t write_io_mask = 0;
   std::uint16_t write_io_value = 0;
-  std::uint16_t filler = 0xFFFF;
-  std::array<float, 9> position{};
+  Tail tail{};
+  std::array<Position, 9> position{};
 };
-using MotionF32Layout =
-    wire::Layout<"MotionCommandF32", wire::F<"seq", &MotionF32Body::seq>,
-                 wire::F<"last_command", &MotionF32Body::last_command>,
-                 wire::F<"read_io_type", &MotionF32Body::read_io_type>,
-                 wire::F<"read_io_index", &MotionF32Body::read_io_index>,
-                 wire::F<"read_io_mask", &MotionF32Body::read_io_mask>,
-                 wire::F<"joint_format", &MotionF32Body::joint_format>,
-                 wire::F<"write_io_type", &MotionF32Body::write_io_type>,
-                 wire::F<"write_io_index", &MotionF32Body::write_io_index>,
-                 wire::F<"write_io_mask", &MotionF32Body::write_io_mask>,
-                 wire::F<"write_io_value", &MotionF32Body::write_io_value>,
-                 wire::F<"filler", &MotionF32Body::filler>, wire::F<"position", &MotionF32Body::position>>;
-[[maybe_unused]] constexpr MotionF32Layout wire_layout(const MotionF32Body&) { return {}; }
+using MotionF32Body = MotionBody<std::uint16_t, float>;
+using MotionF64Body = MotionBody<std::array<std::uint16_t, 3>, double>;
 
-struct MotionF64Body {
-  std::uint32_t seq = 0;
-  std::uint8_t last_command = 0;
-  std::uint8_t read_io_type = 0;
-  std::uint16_t read_io_index = 0;
-  std::uint16_t read_io_mask = 0;
-  std::uint8_t joint_format = 1;  // only joint commands travel in double precision
-  std::uint8_t write_io_type = 0;
-  std::uint16_t write_io_index = 0;
-  std::uint16_t write_io_mask = 0;
-  std::uint16_t write_io_value = 0;
-  std::array<std::uint16_t, 3> reserved{};
-  std::array<double, 9> position{};
-};
-using MotionF64Layout =
-    wire::Layout<"MotionCommandF64", wire::F<"seq", &MotionF64Body::seq>,
-                 wire::F<"last_command", &MotionF64Body::last_command>,
-                 wire::F<"read_io_type", &MotionF64Body::read_io_type>,
-                 wire::F<"read_io_index", &MotionF64Body::read_io_index>,
-                 wire::F<"read_io_mask", &MotionF64Body::read_io_mask>,
-                 wire::F<"joint_format", &MotionF64Body::joint_format>,
-                 wire::F<"write_io_type", &MotionF64Body::write_io_type>,
-                 wire::F<"write_io_index", &MotionF64Body::write_io_index>,
-                 wire::F<"write_io_mask", &MotionF64Body::write_io_mask>,
-                 wire::F<"write_io_value", &MotionF64Body::write_io_value>,
-                 wire::F<"reserved", &MotionF64Body::reserved>, wire::F<"position", &MotionF64Body::position>>;
+template <class B, wire::Lit Name, wire::Lit Tail>
+using MotionLayout =
+    wire::Layout<Name, wire::F<"seq", &B::seq>, wire::F<"last_command", &B::last_command>,
+                 wire::F<"read_io_type", &B::read_io_type>, wire::F<"read_io_index", &B::read_io_index>,
+                 wire::F<"read_io_mask", &B::read_io_mask>, wire::F<"joint_format", &B::joint_format>,
+                 wire::F<"write_io_type", &B::write_io_type>, wire::F<"write_io_index", &B::write_io_index>,
+                 wire::F<"write_io_mask", &B::write_io_mask>, wire::F<"write_io_value", &B::write_io_value>,
+                 wire::F<Tail, &B::tail>, wire::F<"position", &B::position>>;
+using MotionF32Layout = MotionLayout<MotionF32Body, "MotionCommandF32", "filler">;
+[[maybe_unused]] constexpr MotionF32Layout wire_layout(const MotionF32Body&) { return {}; }
+using MotionF64Layout = MotionLayout<MotionF64Body, "MotionCommandF64", "reserved">;
 [[maybe_unused]] constexpr MotionF64Layout wire_layout(const MotionF64Body&) { return {}; }
+
+// The filler of the single-precision body.
+constexpr std::uint16_t kMotionFiller = 0xFFFF;
 
 // Sent and received lengths as the controller expects them.
 static_assert(wire::size_v<Header> == kHeaderLen);
@@ -133,6 +112,7 @@ MotionF32Body single_body(const MotionCommand& c) noexcept {
   MotionF32Body b;
   fill_common(b, c);
   b.joint_format = c.joint_format ? 1 : 0;
+  b.tail = kMotionFiller;
   for (std::size_t i = 0; i < b.position.size(); ++i) b.position[i] = narrow_f32(c.position[i]);
   return b;
 }
@@ -140,7 +120,8 @@ MotionF32Body single_body(const MotionCommand& c) noexcept {
 MotionF64Body double_body(const MotionCommand& c) noexcept {
   MotionF64Body b;
   fill_common(b, c);
-  b.reserved = c.reserved;
+  b.joint_format = 1;  // only joint commands travel in double precision
+  b.tail = c.reserved;
   b.position = c.position;
   return b;
 }

@@ -42,12 +42,14 @@ struct Field {
   using type = typename member_traits<decltype(Member)>::field;
 };
 
-// A constructor parameter filling `Member`; optional ones keep the record's default when absent.
-template <Lit Name, auto Member, bool Required = true>
+// A constructor parameter filling `Member`.  One with a default (the text
+// its signature shows: "None", "False") keeps the record's value when absent.
+template <Lit Name, auto Member, Lit Default = "">
 struct Param {
   static constexpr const char* name = Name.s;
   static constexpr auto member = Member;
-  static constexpr bool required = Required;
+  static constexpr bool required = Default.view().empty();
+  static constexpr const char* shown_default = Default.s;
 };
 
 // One member of an enumeration: the name the texts and Python show, and its value.

@@ -209,5 +209,31 @@ TEST(Utf8DebugQuote, EscapesEveryControlCharacter) {
   }
 }
 
+// The three rules of the one quoter on the same texts: where they part is
+// what a log line, a JSON error message and a JSON string each need.
+TEST(Utf8Quote, TheRulesSideBySide) {
+  const struct {
+    std::string_view text;
+    std::string_view debug, message, json;
+  } cases[] = {
+      {"a\"b\\c\t\r\n", R"("a\"b\\c\t\r\n")", R"("a\"b\\c\t\r\n")", R"("a\"b\\c\t\r\n")"},
+      {std::string_view("\0\b\f\x1b", 4), R"("\0\u{8}\u{c}\u{1b}")", R"("\0\u{8}\u{c}\u{1b}")",
+       R"("\u0000\b\f\u001b")"},
+      {"\x7f", R"("\u{7f}")", R"("\u{7f}")", "\"\x7f\""},
+      {"\xC2\x85 \xE2\x82\xAC", "\"\\u{85} \xE2\x82\xAC\"", "\"\xC2\x85 \xE2\x82\xAC\"", "\"\xC2\x85 \xE2\x82\xAC\""},
+      {"x\xFFy", "\"x\xEF\xBF\xBDy\"", "\"x\xFFy\"", "\"x\xFFy\""},
+  };
+  for (const auto& c : cases) {
+    const auto quoted = [&](QuoteRule rule) {
+      std::string out;
+      append_quoted(out, c.text, rule);
+      return out;
+    };
+    EXPECT_EQ(quoted(kDebugQuote), c.debug) << testing::PrintToString(c.text);
+    EXPECT_EQ(quoted(kMessageQuote), c.message) << testing::PrintToString(c.text);
+    EXPECT_EQ(quoted(kJsonQuote), c.json) << testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace kestrune

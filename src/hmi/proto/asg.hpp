@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hmi/errors.hpp"
+#include "hmi/proto/io_kinds.hpp"
 #include "table/fields.hpp"
 
 namespace kestrune::hmi {
@@ -74,21 +75,6 @@ enum class AlarmSource : std::uint8_t { Active = 0, History = 1, PasswordLog = 2
 enum class ProgramState : std::uint16_t { Aborted = 0, Paused = 1, Running = 2 };
 enum class ProgramStatusKind : std::uint8_t { Default = 0, MacroCaller = 1, KarelCaller = 2, MacroOrKarel = 3 };
 
-enum class BoolIoSignal : std::uint8_t {
-  DigitalInput = 0,
-  DigitalOutput = 1,
-  RobotInput = 2,
-  RobotOutput = 3,
-  UopInput = 4,
-  UopOutput = 5,
-  SopInput = 6,
-  SopOutput = 7,
-  WeldInput = 8,
-  WeldOutput = 9,
-  WireStickInput = 10,
-  WireStickOutput = 11,
-};
-enum class IntIoSignal : std::uint8_t { GroupInput = 0, GroupOutput = 1, AnalogInput = 2, AnalogOutput = 3 };
 
 // The members of each enumeration in class-attribute order: the names the
 // text forms write and the Python classes show.
@@ -129,27 +115,6 @@ inline constexpr MemberTable<ProgramStatusKind, 4> kProgramStatusKindMembers{{
     {"KarelCaller", ProgramStatusKind::KarelCaller},
     {"MacroOrKarel", ProgramStatusKind::MacroOrKarel},
 }};
-inline constexpr MemberTable<BoolIoSignal, 12> kBoolIoSignalMembers{{
-    {"DigitalInput", BoolIoSignal::DigitalInput},
-    {"DigitalOutput", BoolIoSignal::DigitalOutput},
-    {"RobotInput", BoolIoSignal::RobotInput},
-    {"RobotOutput", BoolIoSignal::RobotOutput},
-    {"UopInput", BoolIoSignal::UopInput},
-    {"UopOutput", BoolIoSignal::UopOutput},
-    {"SopInput", BoolIoSignal::SopInput},
-    {"SopOutput", BoolIoSignal::SopOutput},
-    {"WeldInput", BoolIoSignal::WeldInput},
-    {"WeldOutput", BoolIoSignal::WeldOutput},
-    {"WireStickInput", BoolIoSignal::WireStickInput},
-    {"WireStickOutput", BoolIoSignal::WireStickOutput},
-}};
-inline constexpr MemberTable<IntIoSignal, 4> kIntIoSignalMembers{{
-    {"GroupInput", IntIoSignal::GroupInput},
-    {"GroupOutput", IntIoSignal::GroupOutput},
-    {"AnalogInput", IntIoSignal::AnalogInput},
-    {"AnalogOutput", IntIoSignal::AnalogOutput},
-}};
-
 // The member names, as the text forms write them ("?" for a value without one).
 constexpr const char* member_name(FlipState v) noexcept { return table::name_in(kFlipStateMembers, v); }
 constexpr const char* member_name(LeftRight v) noexcept { return table::name_in(kLeftRightMembers, v); }

@@ -13,25 +13,27 @@ namespace {
 
 constexpr std::uint64_t kMaxField = 0xFFFF;
 
+// In DataPortVariant order: the bit ports in input and output pairs, then the
+// group and analog words, Register and Command.
 constexpr std::array<PortRow, kDataPortCount> kPortTable{{
-    {"DigitalInput", SegmentSelector::OutputBit, 0, 0, PortUnit::Bit},
-    {"DigitalOutput", SegmentSelector::InputBit, 0, 1, PortUnit::Bit},
-    {"RobotInput", SegmentSelector::OutputBit, 5000, 0, PortUnit::Bit},
-    {"RobotOutput", SegmentSelector::InputBit, 5000, 1, PortUnit::Bit},
-    {"UopInput", SegmentSelector::OutputBit, 6000, 0, PortUnit::Bit},
-    {"UopOutput", SegmentSelector::InputBit, 6000, 1, PortUnit::Bit},
-    {"SopInput", SegmentSelector::OutputBit, 7000, 1, PortUnit::Bit},
-    {"SopOutput", SegmentSelector::InputBit, 7000, 1, PortUnit::Bit},
-    {"WeldInput", SegmentSelector::OutputBit, 8000, 0, PortUnit::Bit},
-    {"WeldOutput", SegmentSelector::InputBit, 8000, 1, PortUnit::Bit},
-    {"WireStickInput", SegmentSelector::OutputBit, 8400, 0, PortUnit::Bit},
-    {"WireStickOutput", SegmentSelector::InputBit, 8400, 1, PortUnit::Bit},
-    {"GroupInput", SegmentSelector::AnalogOutput, 0, 0, PortUnit::Word},
-    {"GroupOutput", SegmentSelector::AnalogInput, 0, 1, PortUnit::Word},
-    {"AnalogInput", SegmentSelector::AnalogOutput, 1000, 0, PortUnit::Word},
-    {"AnalogOutput", SegmentSelector::AnalogInput, 1000, 1, PortUnit::Word},
-    {"Register", SegmentSelector::Registers, 0, 1, PortUnit::Word},
-    {"Command", SegmentSelector::GlobalByte, 0, 0, PortUnit::Text},
+    {SegmentSelector::OutputBit, 0, 0, PortUnit::Bit},
+    {SegmentSelector::InputBit, 0, 1, PortUnit::Bit},
+    {SegmentSelector::OutputBit, 5000, 0, PortUnit::Bit},
+    {SegmentSelector::InputBit, 5000, 1, PortUnit::Bit},
+    {SegmentSelector::OutputBit, 6000, 0, PortUnit::Bit},
+    {SegmentSelector::InputBit, 6000, 1, PortUnit::Bit},
+    {SegmentSelector::OutputBit, 7000, 1, PortUnit::Bit},
+    {SegmentSelector::InputBit, 7000, 1, PortUnit::Bit},
+    {SegmentSelector::OutputBit, 8000, 0, PortUnit::Bit},
+    {SegmentSelector::InputBit, 8000, 1, PortUnit::Bit},
+    {SegmentSelector::OutputBit, 8400, 0, PortUnit::Bit},
+    {SegmentSelector::InputBit, 8400, 1, PortUnit::Bit},
+    {SegmentSelector::AnalogOutput, 0, 0, PortUnit::Word},
+    {SegmentSelector::AnalogInput, 0, 1, PortUnit::Word},
+    {SegmentSelector::AnalogOutput, 1000, 0, PortUnit::Word},
+    {SegmentSelector::AnalogInput, 1000, 1, PortUnit::Word},
+    {SegmentSelector::Registers, 0, 1, PortUnit::Word},
+    {SegmentSelector::GlobalByte, 0, 0, PortUnit::Text},
 }};
 
 // Every bit area starts on a byte boundary, so offsets within a byte can be
@@ -77,11 +79,12 @@ std::string word_list(std::span<const std::int16_t> v) {
 // every writer once its checks have passed.  `pack` fills a zero-filled
 // buffer of `len` bytes; `debug` gives the value list's text form.
 template <class Pack, class Debug>
-HmiResult<HmiRequestHandle<Unit>> send_write(HmiCore& core, const PortRow& row, std::uint64_t index,
+HmiResult<HmiRequestHandle<Unit>> send_write(HmiCore& core, DataPortVariant v, std::uint64_t index,
                                              std::uint16_t target_index, std::uint16_t target_size,
                                              std::size_t len, Pack&& pack, Debug&& debug) {
+  const char* name = data_port_variant_name(v);
   if (log::enabled(log::Level::Trace)) {
-    KLOG(log::Level::Trace, kDriverTarget, "Writing to port", log::display("port", row.name),
+    KLOG(log::Level::Trace, kDriverTarget, "Writing to port", log::display("port", name),
          log::unum("index", index), log::display("values", debug()));
   }
   const std::uint8_t seq = core.next_seq();
@@ -89,13 +92,13 @@ HmiResult<HmiRequestHandle<Unit>> send_write(HmiCore& core, const PortRow& row, 
   if (log::enabled(log::Level::Trace)) {
     KLOG(log::Level::Trace, kWireTarget,
          inline_body ? "Packing write request into inline payload" : "Packing write request into extended payload",
-         log::display("port", row.name), log::unum("index", target_index), log::unum("count", target_size),
+         log::display("port", name), log::unum("index", target_index), log::unum("count", target_size),
          log::display("data", debug()));
   }
   std::vector<std::uint8_t> bytes(len, 0);
   pack(bytes.data());
   if (!inline_body) KLOG(log::Level::Debug, kWireTarget, "Extended write payload", log::unum("len", len));
-  auto sent = send_hmi_message(core, write_request(seq, row.segment, target_index, target_size, bytes));
+  auto sent = send_hmi_message(core, write_request(seq, port_row(v).segment, target_index, target_size, bytes));
   if (!sent) return std::move(sent).error();
   return HmiRequestHandle<Unit>{std::move(sent).value(), &drop_unit_response, 0, 0};
 }
@@ -104,7 +107,7 @@ HmiResult<HmiRequestHandle<Unit>> send_write(HmiCore& core, const PortRow& row, 
 
 const PortRow& port_row(DataPortVariant v) noexcept { return kPortTable[static_cast<std::size_t>(v)]; }
 
-const char* data_port_variant_name(DataPortVariant v) noexcept { return port_row(v).name; }
+const char* data_port_variant_name(DataPortVariant v) noexcept { return table::name_in(kDataPortVariantMembers, v); }
 
 HmiResult<std::uint16_t> port_address(DataPortVariant v, std::uint64_t index) noexcept {
   const PortRow& row = port_row(v);
@@ -156,7 +159,7 @@ HmiResult<HmiRequestHandle<Unit>> write_port_bits(HmiCore& core, DataPortVariant
   const std::size_t s = target % 8;
   const std::size_t len = (s + values.size() + 7) / 8;
   return send_write(
-      core, port_row(v), index, target, static_cast<std::uint16_t>(values.size()), len,
+      core, v, index, target, static_cast<std::uint16_t>(values.size()), len,
       [&](std::uint8_t* out) {
         for (std::size_t k = 0; k < values.size(); ++k)
           if (values[k]) out[(s + k) / 8] |= static_cast<std::uint8_t>(1u << ((s + k) % 8));
@@ -170,7 +173,7 @@ HmiResult<HmiRequestHandle<Unit>> write_port_words(HmiCore& core, DataPortVarian
   if (!addr) return std::move(addr).error();
   if (values.size() > kMaxField || 2 * values.size() > kMaxPayload) return too_big();
   return send_write(
-      core, port_row(v), index, addr.value(), static_cast<std::uint16_t>(values.size()), 2 * values.size(),
+      core, v, index, addr.value(), static_cast<std::uint16_t>(values.size()), 2 * values.size(),
       [&](std::uint8_t* out) {
         for (std::size_t k = 0; k < values.size(); ++k) {
           const auto w = static_cast<std::uint16_t>(values[k]);
@@ -201,7 +204,7 @@ HmiResult<HmiRequestHandle<Unit>> write_command(HmiCore& core, std::uint64_t ind
   }
   const std::string text = join_command_text(items);
   return send_write(
-      core, port_row(DataPortVariant::Command), index, addr.value(), static_cast<std::uint16_t>(len), len,
+      core, DataPortVariant::Command, index, addr.value(), static_cast<std::uint16_t>(len), len,
       [&](std::uint8_t* out) {
         if (len) std::memcpy(out, text.data(), len);
       },

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "hmi/proto/io_kinds.hpp"
 #include "hmi/request.hpp"
 
 namespace kestrune::hmi {
@@ -17,33 +18,9 @@ inline constexpr std::uint16_t kCommandIndex = 0;
 // Log target of the packing events.
 inline constexpr const char* kWireTarget = "kestrune::hmi::proto::wire";
 
-// The 18 port kinds; the value is the row of the port table.
-enum class DataPortVariant : std::uint8_t {
-  DigitalInput = 0,
-  DigitalOutput = 1,
-  RobotInput = 2,
-  RobotOutput = 3,
-  UopInput = 4,
-  UopOutput = 5,
-  SopInput = 6,
-  SopOutput = 7,
-  WeldInput = 8,
-  WeldOutput = 9,
-  WireStickInput = 10,
-  WireStickOutput = 11,
-  GroupInput = 12,
-  GroupOutput = 13,
-  AnalogInput = 14,
-  AnalogOutput = 15,
-  Register = 16,
-  Command = 17,
-};
-inline constexpr std::size_t kDataPortCount = 18;
-
 enum class PortUnit : std::uint8_t { Bit, Word, Text };
 
 struct PortRow {
-  const char* name;
   SegmentSelector segment;
   std::uint16_t base;
   std::uint8_t index_base;  // 0 or 1: the user index of the area's first element

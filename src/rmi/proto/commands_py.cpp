@@ -7,198 +7,9 @@ namespace kestrune::rmi {
 
 namespace {
 
-// The parts every request and every response descriptor shares.
-template <class C, class Other>
-struct Request {
-  using Cls = C;
-  using Value = typename C::Value;
-  using V = Value;
-  using route = CommandRoute;
-  using Counterpart = Other;
-};
-template <class C, class Other>
-struct Response {
-  using Cls = C;
-  using Value = typename C::Value;
-  using V = Value;
-  using route = CommandResponseRoute;
-  using Counterpart = Other;
-  static constexpr const char* doc = "";
-};
-
-// ---------------------------------------------------------------- controller control
-
-struct FrcInitializeDesc : Request<FrcInitializeClass, FrcInitializeResponseClass> {
-  static constexpr const char* name = "FrcInitialize";
-  static constexpr const char* doc =
-      "FrcInitialize(group_mask=None, application=None, equipment=None, rtsa=False, palletizing_mode=None)\n--\n\n";
-  using params = Params<Param<"group_mask", &V::group_mask, false>, Param<"application", &V::application, false>,
-                        Param<"equipment", &V::equipment, false>, Param<"rtsa", &V::rtsa, false>,
-                        Param<"palletizing_mode", &V::palletizing_mode, false>>;
-};
-struct FrcInitializeResponseDesc : Response<FrcInitializeResponseClass, FrcInitializeClass> {
-  static constexpr const char* name = "FrcInitializeResponse";
-};
-
-using FrcAbortDesc = BareRequestDesc<FrcAbortClass, FrcAbortResponseClass, CommandRoute, "FrcAbort">;
-using FrcAbortResponseDesc =
-    PlainResponseDesc<FrcAbortResponseClass, FrcAbortClass, CommandResponseRoute, "FrcAbortResponse">;
-
-using FrcPauseDesc = BareRequestDesc<FrcPauseClass, FrcPauseResponseClass, CommandRoute, "FrcPause">;
-using FrcPauseResponseDesc =
-    PlainResponseDesc<FrcPauseResponseClass, FrcPauseClass, CommandResponseRoute, "FrcPauseResponse">;
-
-using FrcContinueDesc = BareRequestDesc<FrcContinueClass, FrcContinueResponseClass, CommandRoute, "FrcContinue">;
-using FrcContinueResponseDesc =
-    PlainResponseDesc<FrcContinueResponseClass, FrcContinueClass, CommandResponseRoute, "FrcContinueResponse">;
-
-using FrcResetDesc = BareRequestDesc<FrcResetClass, FrcResetResponseClass, CommandRoute, "FrcReset">;
-using FrcResetResponseDesc =
-    PlainResponseDesc<FrcResetResponseClass, FrcResetClass, CommandResponseRoute, "FrcResetResponse">;
-
-struct FrcSetOverRideDesc : Request<FrcSetOverRideClass, FrcSetOverRideResponseClass> {
-  static constexpr const char* name = "FrcSetOverRide";
-  static constexpr const char* doc = "FrcSetOverRide(value)\n--\n\n";
-  using params = Params<Param<"value", &V::value>>;
-};
-using FrcSetOverRideResponseDesc =
-    PlainResponseDesc<FrcSetOverRideResponseClass, FrcSetOverRideClass, CommandResponseRoute, "FrcSetOverRideResponse">;
-
-// ---------------------------------------------------------------- status and errors
-
-using FrcGetStatusDesc = BareRequestDesc<FrcGetStatusClass, FrcGetStatusResponseClass, CommandRoute, "FrcGetStatus">;
-struct FrcGetStatusResponseDesc : Response<FrcGetStatusResponseClass, FrcGetStatusClass> {
-  static constexpr const char* name = "FrcGetStatusResponse";
-};
-
-struct FrcReadErrorDesc : Request<FrcReadErrorClass, FrcReadErrorResponseClass> {
-  static constexpr const char* name = "FrcReadError";
-  static constexpr const char* doc = "FrcReadError(count=None)\n--\n\n";
-  using params = Params<Param<"count", &V::count, false>>;
-};
-struct FrcReadErrorResponseDesc : Response<FrcReadErrorResponseClass, FrcReadErrorClass> {
-  static constexpr const char* name = "FrcReadErrorResponse";
-};
-
-// ---------------------------------------------------------------- frame and tool selection
-
-struct FrcSetUFrameUToolDesc : Request<FrcSetUFrameUToolClass, FrcSetUFrameUToolResponseClass> {
-  static constexpr const char* name = "FrcSetUFrameUTool";
-  static constexpr const char* doc = "FrcSetUFrameUTool(u_tool_number, u_frame_number, group=None)\n--\n\n";
-  using params = Params<Param<"u_tool_number", &V::u_tool_number>, Param<"u_frame_number", &V::u_frame_number>,
-                        Param<"group", &V::group, false>>;
-};
-struct FrcSetUFrameUToolResponseDesc : Response<FrcSetUFrameUToolResponseClass, FrcSetUFrameUToolClass> {
-  static constexpr const char* name = "FrcSetUFrameUToolResponse";
-};
-
-struct FrcGetUFrameUToolDesc : Request<FrcGetUFrameUToolClass, FrcGetUFrameUToolResponseClass> {
-  static constexpr const char* name = "FrcGetUFrameUTool";
-  static constexpr const char* doc = "FrcGetUFrameUTool(group=None)\n--\n\n";
-  using params = Params<Param<"group", &V::group, false>>;
-};
-struct FrcGetUFrameUToolResponseDesc : Response<FrcGetUFrameUToolResponseClass, FrcGetUFrameUToolClass> {
-  static constexpr const char* name = "FrcGetUFrameUToolResponse";
-};
-
-// ---------------------------------------------------------------- frame and tool data
-
-struct FrcReadUFrameDataDesc : Request<FrcReadUFrameDataClass, FrcReadUFrameDataResponseClass> {
-  static constexpr const char* name = "FrcReadUFrameData";
-  static constexpr const char* doc = "FrcReadUFrameData(frame_number, group=None)\n--\n\n";
-  using params = Params<Param<"frame_number", &V::frame_number>, Param<"group", &V::group, false>>;
-};
-struct FrcReadUFrameDataResponseDesc : Response<FrcReadUFrameDataResponseClass, FrcReadUFrameDataClass> {
-  static constexpr const char* name = "FrcReadUFrameDataResponse";
-};
-
-struct FrcWriteUFrameDataDesc : Request<FrcWriteUFrameDataClass, FrcWriteUFrameDataResponseClass> {
-  static constexpr const char* name = "FrcWriteUFrameData";
-  static constexpr const char* doc = "FrcWriteUFrameData(frame_number, frame, group=None)\n--\n\n";
-  using params = Params<Param<"frame_number", &V::frame_number>, Param<"frame", &V::frame>,
-                        Param<"group", &V::group, false>>;
-};
-struct FrcWriteUFrameDataResponseDesc : Response<FrcWriteUFrameDataResponseClass, FrcWriteUFrameDataClass> {
-  static constexpr const char* name = "FrcWriteUFrameDataResponse";
-};
-
-struct FrcReadUToolDataDesc : Request<FrcReadUToolDataClass, FrcReadUToolDataResponseClass> {
-  static constexpr const char* name = "FrcReadUToolData";
-  static constexpr const char* doc = "FrcReadUToolData(frame_number, group=None)\n--\n\n";
-  using params = Params<Param<"frame_number", &V::frame_number>, Param<"group", &V::group, false>>;
-};
-struct FrcReadUToolDataResponseDesc : Response<FrcReadUToolDataResponseClass, FrcReadUToolDataClass> {
-  static constexpr const char* name = "FrcReadUToolDataResponse";
-};
-
-struct FrcWriteUToolDataDesc : Request<FrcWriteUToolDataClass, FrcWriteUToolDataResponseClass> {
-  static constexpr const char* name = "FrcWriteUToolData";
-  static constexpr const char* doc = "FrcWriteUToolData(tool_number, frame, group=None)\n--\n\n";
-  using params = Params<Param<"tool_number", &V::tool_number>, Param<"frame", &V::frame>,
-                        Param<"group", &V::group, false>>;
-};
-struct FrcWriteUToolDataResponseDesc : Response<FrcWriteUToolDataResponseClass, FrcWriteUToolDataClass> {
-  static constexpr const char* name = "FrcWriteUToolDataResponse";
-};
-
-// ---------------------------------------------------------------- position registers
-
-struct FrcReadPositionRegisterDesc : Request<FrcReadPositionRegisterClass, FrcReadPositionRegisterResponseClass> {
-  static constexpr const char* name = "FrcReadPositionRegister";
-  static constexpr const char* doc = "FrcReadPositionRegister(register_number, group=None)\n--\n\n";
-  using params = Params<Param<"register_number", &V::register_number>, Param<"group", &V::group, false>>;
-};
-struct FrcReadPositionRegisterResponseDesc
-    : Response<FrcReadPositionRegisterResponseClass, FrcReadPositionRegisterClass> {
-  static constexpr const char* name = "FrcReadPositionRegisterResponse";
-};
-
-struct FrcWritePositionRegisterDesc : Request<FrcWritePositionRegisterClass, FrcWritePositionRegisterResponseClass> {
-  static constexpr const char* name = "FrcWritePositionRegister";
-  static constexpr const char* doc =
-      "FrcWritePositionRegister(register_number, configuration, position, group=None)\n--\n\n";
-  using params = Params<Param<"register_number", &V::register_number>, Param<"configuration", &V::congifuration>,
-                        Param<"position", &V::position>, Param<"group", &V::group, false>>;
-};
-using FrcWritePositionRegisterResponseDesc =
-    PlainResponseDesc<FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterClass, CommandResponseRoute, "FrcWritePositionRegisterResponse">;
-
-// ---------------------------------------------------------------- digital I/O
-
-struct FrcReadDINDesc : Request<FrcReadDINClass, FrcReadDINResponseClass> {
-  static constexpr const char* name = "FrcReadDIN";
-  static constexpr const char* doc = "FrcReadDIN(port_number)\n--\n\n";
-  using params = Params<Param<"port_number", &V::port_number>>;
-};
-struct FrcReadDINResponseDesc : Response<FrcReadDINResponseClass, FrcReadDINClass> {
-  static constexpr const char* name = "FrcReadDINResponse";
-};
-
-struct FrcWriteDOUTDesc : Request<FrcWriteDOUTClass, FrcWriteDOUTResponseClass> {
-  static constexpr const char* name = "FrcWriteDOUT";
-  static constexpr const char* doc = "FrcWriteDOUT(port_num, port_val)\n--\n\n";
-  using params = Params<Param<"port_num", &V::port_number>, Param<"port_val", &V::port_value>>;
-};
-using FrcWriteDOUTResponseDesc =
-    PlainResponseDesc<FrcWriteDOUTResponseClass, FrcWriteDOUTClass, CommandResponseRoute, "FrcWriteDOUTResponse">;
-
-// ---------------------------------------------------------------- position and speed readout
-
-struct FrcReadCartesianPositionDesc : Request<FrcReadCartesianPositionClass, FrcReadCartesianPositionResponseClass> {
-  static constexpr const char* name = "FrcReadCartesianPosition";
-  static constexpr const char* doc = "FrcReadCartesianPosition(group=None)\n--\n\n";
-  using params = Params<Param<"group", &V::group, false>>;
-};
-struct FrcReadCartesianPositionResponseDesc
-    : Response<FrcReadCartesianPositionResponseClass, FrcReadCartesianPositionClass> {
-  static constexpr const char* name = "FrcReadCartesianPositionResponse";
-};
-
-struct FrcReadJointAnglesDesc : Request<FrcReadJointAnglesClass, FrcReadJointAnglesResponseClass> {
-  static constexpr const char* name = "FrcReadJointAngles";
-  static constexpr const char* doc = "FrcReadJointAngles(group=None)\n--\n\n";
-  using params = Params<Param<"group", &V::group, false>>;
-};
+// A response: plain, but for the joint-angles one below.
+template <class R, class C, Lit Name>
+struct ResponseDesc : PlainResponseDesc<R, C, CommandResponseRoute, Name> {};
 
 // joints(format, template): the stored FanucDeg values in the format asked for.
 const char* const kJointsParams[] = {"format", "template"};
@@ -219,48 +30,97 @@ PyObject* response_joints(PyObject* self, PyObject** a) {
 }
 
 const PyMethodDef kJointAnglesResponseMethods[] = {
-    py::method_fast("joints", &py::fast_method<kJointsSig, &response_joints>,
-                    "joints($self, format, template)\n--\n\n"),
+    py::method<kJointsSig, &response_joints>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
-struct FrcReadJointAnglesResponseDesc : Response<FrcReadJointAnglesResponseClass, FrcReadJointAnglesClass> {
-  static constexpr const char* name = "FrcReadJointAnglesResponse";
+template <class C, Lit Name>
+struct ResponseDesc<FrcReadJointAnglesResponseClass, C, Name>
+    : PlainResponseDesc<FrcReadJointAnglesResponseClass, C, CommandResponseRoute, Name> {
   static constexpr const PyMethodDef* extra_methods = kJointAnglesResponseMethods;
-};
-
-using FrcReadTCPSpeedDesc = BareRequestDesc<FrcReadTCPSpeedClass, FrcReadTCPSpeedResponseClass, CommandRoute, "FrcReadTCPSpeed">;
-struct FrcReadTCPSpeedResponseDesc : Response<FrcReadTCPSpeedResponseClass, FrcReadTCPSpeedClass> {
-  static constexpr const char* name = "FrcReadTCPSpeedResponse";
 };
 
 }  // namespace
 
-#define KESTRUNE_COMMAND_CLASSES(N)                                                           \
-  const py::ClassSpec& N##Class::spec() { return Packet<N##Desc>::spec(); }                 \
-  const py::ClassSpec& N##ResponseClass::spec() { return Packet<N##ResponseDesc>::spec(); }
-KESTRUNE_COMMAND_CLASSES(FrcInitialize)
-KESTRUNE_COMMAND_CLASSES(FrcAbort)
-KESTRUNE_COMMAND_CLASSES(FrcPause)
-KESTRUNE_COMMAND_CLASSES(FrcReadError)
-KESTRUNE_COMMAND_CLASSES(FrcContinue)
-KESTRUNE_COMMAND_CLASSES(FrcSetUFrameUTool)
-KESTRUNE_COMMAND_CLASSES(FrcReadPositionRegister)
-KESTRUNE_COMMAND_CLASSES(FrcWritePositionRegister)
-KESTRUNE_COMMAND_CLASSES(FrcSetOverRide)
-KESTRUNE_COMMAND_CLASSES(FrcGetStatus)
-KESTRUNE_COMMAND_CLASSES(FrcGetUFrameUTool)
-KESTRUNE_COMMAND_CLASSES(FrcWriteUToolData)
-KESTRUNE_COMMAND_CLASSES(FrcReadUFrameData)
-KESTRUNE_COMMAND_CLASSES(FrcWriteUFrameData)
-KESTRUNE_COMMAND_CLASSES(FrcReadUToolData)
-KESTRUNE_COMMAND_CLASSES(FrcReset)
-KESTRUNE_COMMAND_CLASSES(FrcReadDIN)
-KESTRUNE_COMMAND_CLASSES(FrcWriteDOUT)
-KESTRUNE_COMMAND_CLASSES(FrcReadCartesianPosition)
-KESTRUNE_COMMAND_CLASSES(FrcReadJointAngles)
-KESTRUNE_COMMAND_CLASSES(FrcReadTCPSpeed)
-#undef KESTRUNE_COMMAND_CLASSES
+// The two classes of command N: the command, constructed from the parameters
+// given (none for a bare command), and its response.
+#define KESTRUNE_COMMAND(N, ...)                                                                                \
+  const py::ClassSpec& N##Class::spec() {                                                                       \
+    return Packet<PlainRequestDesc<N##Class, N##ResponseClass, CommandRoute, #N, Params<__VA_ARGS__>>>::spec(); \
+  }                                                                                                             \
+  const py::ClassSpec& N##ResponseClass::spec() {                                                               \
+    return Packet<ResponseDesc<N##ResponseClass, N##Class, #N "Response">>::spec();                             \
+  }
+
+// ---------------------------------------------------------------- controller control
+
+KESTRUNE_COMMAND(FrcInitialize,
+                 Param<"group_mask", &FrcInitialize::group_mask, "None">,
+                 Param<"application", &FrcInitialize::application, "None">,
+                 Param<"equipment", &FrcInitialize::equipment, "None">,
+                 Param<"rtsa", &FrcInitialize::rtsa, "False">,
+                 Param<"palletizing_mode", &FrcInitialize::palletizing_mode, "None">)
+KESTRUNE_COMMAND(FrcAbort)
+KESTRUNE_COMMAND(FrcPause)
+KESTRUNE_COMMAND(FrcContinue)
+KESTRUNE_COMMAND(FrcReset)
+KESTRUNE_COMMAND(FrcSetOverRide, Param<"value", &FrcSetOverRide::value>)
+
+// ---------------------------------------------------------------- status and errors
+
+KESTRUNE_COMMAND(FrcGetStatus)
+KESTRUNE_COMMAND(FrcReadError, Param<"count", &FrcReadError::count, "None">)
+
+// ---------------------------------------------------------------- frame and tool selection
+
+KESTRUNE_COMMAND(FrcSetUFrameUTool,
+                 Param<"u_tool_number", &FrcSetUFrameUTool::u_tool_number>,
+                 Param<"u_frame_number", &FrcSetUFrameUTool::u_frame_number>,
+                 Param<"group", &FrcSetUFrameUTool::group, "None">)
+KESTRUNE_COMMAND(FrcGetUFrameUTool, Param<"group", &FrcGetUFrameUTool::group, "None">)
+
+// ---------------------------------------------------------------- frame and tool data
+
+KESTRUNE_COMMAND(FrcReadUFrameData,
+                 Param<"frame_number", &FrcReadUFrameData::frame_number>,
+                 Param<"group", &FrcReadUFrameData::group, "None">)
+KESTRUNE_COMMAND(FrcWriteUFrameData,
+                 Param<"frame_number", &FrcWriteUFrameData::frame_number>,
+                 Param<"frame", &FrcWriteUFrameData::frame>,
+                 Param<"group", &FrcWriteUFrameData::group, "None">)
+KESTRUNE_COMMAND(FrcReadUToolData,
+                 Param<"frame_number", &FrcReadUToolData::frame_number>,
+                 Param<"group", &FrcReadUToolData::group, "None">)
+KESTRUNE_COMMAND(FrcWriteUToolData,
+                 Param<"tool_number", &FrcWriteUToolData::tool_number>,
+                 Param<"frame", &FrcWriteUToolData::frame>,
+                 Param<"group", &FrcWriteUToolData::group, "None">)
+
+// ---------------------------------------------------------------- position registers
+
+KESTRUNE_COMMAND(FrcReadPositionRegister,
+                 Param<"register_number", &FrcReadPositionRegister::register_number>,
+                 Param<"group", &FrcReadPositionRegister::group, "None">)
+KESTRUNE_COMMAND(FrcWritePositionRegister,
+                 Param<"register_number", &FrcWritePositionRegister::register_number>,
+                 Param<"configuration", &FrcWritePositionRegister::congifuration>,
+                 Param<"position", &FrcWritePositionRegister::position>,
+                 Param<"group", &FrcWritePositionRegister::group, "None">)
+
+// ---------------------------------------------------------------- digital I/O
+
+KESTRUNE_COMMAND(FrcReadDIN, Param<"port_number", &FrcReadDIN::port_number>)
+KESTRUNE_COMMAND(FrcWriteDOUT,
+                 Param<"port_num", &FrcWriteDOUT::port_number>,
+                 Param<"port_val", &FrcWriteDOUT::port_value>)
+
+// ---------------------------------------------------------------- position and speed readout
+
+KESTRUNE_COMMAND(FrcReadCartesianPosition, Param<"group", &FrcReadCartesianPosition::group, "None">)
+KESTRUNE_COMMAND(FrcReadJointAngles, Param<"group", &FrcReadJointAngles::group, "None">)
+KESTRUNE_COMMAND(FrcReadTCPSpeed)
+
+#undef KESTRUNE_COMMAND
 
 int add_command_classes(PyObject* m) {
   // Descending by command name, each command followed by its response.

@@ -7,10 +7,10 @@ namespace kestrune::rmi {
 
 namespace {
 
-using FrcConnectDesc = BareRequestDesc<FrcConnectClass, FrcConnectResponseClass, CommunicationRoute, "FrcConnect">;
+using FrcConnectDesc = PlainRequestDesc<FrcConnectClass, FrcConnectResponseClass, CommunicationRoute, "FrcConnect">;
 
 using FrcDisconnectDesc =
-    BareRequestDesc<FrcDisconnectClass, FrcDisconnectResponseClass, CommunicationRoute, "FrcDisconnect">;
+    PlainRequestDesc<FrcDisconnectClass, FrcDisconnectResponseClass, CommunicationRoute, "FrcDisconnect">;
 
 using FrcConnectResponseDesc =
     PlainResponseDesc<FrcConnectResponseClass, FrcConnectClass, CommunicationResponseRoute, "FrcConnectResponse">;
@@ -23,7 +23,7 @@ struct FrcTerminateResponseDesc {
   using Cls = FrcTerminateResponseClass;
   using Value = FrcTerminateResponse;
   static constexpr const char* name = "FrcTerminateResponse";
-  static constexpr const char* doc = "FrcTerminateResponse()\n--\n\n";
+  static constexpr const char* doc = "";
   using params = Params<>;
   static ResponsePacket envelope(const Value& v) { return CommunicationResponseRoute::wrap(v); }
 };

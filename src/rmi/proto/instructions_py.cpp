@@ -29,32 +29,12 @@ using MotionParams = Params<Param<"speed_type", &V::speed_type>, Param<"speed", 
 
 // ---------------------------------------------------------------- descriptors
 
-// "Name(p1, p2)\n--\n\n": the class doc is the constructor's signature alone.
-template <Lit Name, class Ps>
-struct SignatureDoc;
-template <Lit Name, class... Ps>
-struct SignatureDoc<Name, std::tuple<Ps...>> {
-  static constexpr auto text = [] {
-    std::array<char, 192> d{};
-    std::size_t k = 0;
-    auto put = [&](const char* s) {
-      while (*s) d[k++] = *s++;
-    };
-    put(Name.s);
-    put("(");
-    bool first = true;
-    ((put(first ? "" : ", "), put(Ps::name), first = false), ...);
-    put(")\n--\n\n");
-    return d;
-  }();
-};
-
 template <class Rec, Lit Name, class ParamsT>
 struct RequestDesc {
   using Cls = typename py::ClassOf<Rec>::type;
   using Value = Rec;
   static constexpr const char* name = Name.s;
-  static constexpr const char* doc = SignatureDoc<Name, ParamsT>::text.data();
+  static constexpr const char* doc = "";
   using params = ParamsT;
   using route = InstructionRoute;
   using Counterpart = typename py::ClassOf<InstructionReply<Rec>>::type;
