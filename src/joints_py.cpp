@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "json/number.hpp"
+#include "base/number.hpp"
 
 namespace kestrune {
 
@@ -142,7 +142,7 @@ void write_joint_angles_json(std::string& out, const JointAnglesValue& v, const 
     out += "\"J";
     out += static_cast<char>('1' + i);
     out += "\": ";
-    json::write_f32_pretty(out, vals[i]);
+    number::write_f32_pretty(out, vals[i]);
   }
   out += '\n';
   for (int l = 0; l < level; ++l) out += indent;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "runtime/bytes.hpp"
+#include "base/bytes.hpp"
 #include "runtime/log.hpp"
 
 namespace kestrune::hmi {

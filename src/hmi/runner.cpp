@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/time_util.hpp"
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/poller.hpp"
@@ -12,7 +13,6 @@
 #include "runtime/log.hpp"
 #include "runtime/startup_error.hpp"
 #include "runtime/stream.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune::hmi {
 

@@ -18,10 +18,10 @@
 #include "hmi/errors.hpp"
 #include "hmi/proto/wire.hpp"
 #include "platform/address.hpp"
-#include "runtime/completion.hpp"
 #include "runtime/io_link.hpp"
 #include "runtime/request_block.hpp"
 #include "runtime/thread_util.hpp"
+#include "sync/completion.hpp"
 
 namespace kestrune::hmi {
 

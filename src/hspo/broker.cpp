@@ -20,8 +20,8 @@
 
 namespace kestrune::hspo {
 
-using platform::RecvStatus;
-using platform::SendStatus;
+using sync::RecvStatus;
+using sync::SendStatus;
 using platform::SocketAddr;
 
 struct Broker::Shared {
@@ -86,9 +86,9 @@ void log_thread_error(const HspoError& e) noexcept {
 
 template <class P>
 Lane<P> make_lane(std::size_t capacity, ReaderEnd<P>& reader) {
-  auto [tx, rx] = platform::bounded<P>(capacity, platform::ReceiverRole::Counted);
+  auto [tx, rx] = sync::bounded<P>(capacity, sync::ReceiverRole::Counted);
   Lane<P> lane;
-  lane.own = rx.clone(platform::ReceiverRole::Uncounted);
+  lane.own = rx.clone(sync::ReceiverRole::Uncounted);
   lane.tx = std::move(tx);
   lane.state = std::make_shared<StreamState>();
   reader.rx = std::move(rx);

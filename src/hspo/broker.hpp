@@ -15,15 +15,15 @@
 #include <string_view>
 #include <utility>
 
+#include "base/time_util.hpp"
 #include "hspo/packets.hpp"
 #include "hspo/timeline.hpp"
 #include "platform/address.hpp"
-#include "platform/bounded_channel.hpp"
 #include "runtime/duration.hpp"
 #include "runtime/io_link.hpp"
 #include "runtime/startup_error.hpp"
 #include "runtime/thread_util.hpp"
-#include "runtime/time_util.hpp"
+#include "sync/bounded_channel.hpp"
 
 namespace kestrune::hspo {
 
@@ -51,8 +51,8 @@ struct BrokerLife {
 // The broker's ends of one kind's channel.
 template <class P>
 struct Lane {
-  platform::BoundedSender<P> tx;
-  platform::BoundedReceiver<P> own;  // uncounted: discards the oldest packet of a full channel
+  sync::BoundedSender<P> tx;
+  sync::BoundedReceiver<P> own;  // uncounted: discards the oldest packet of a full channel
   std::shared_ptr<StreamState> state;
 };
 
@@ -75,7 +75,7 @@ struct Registration {
 // The receiving side of one kind.
 template <class P>
 struct ReaderEnd {
-  platform::BoundedReceiver<P> rx;  // counted
+  sync::BoundedReceiver<P> rx;  // counted
   std::shared_ptr<StreamState> state;
 };
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "py/args.hpp"
 #include "py/convert.hpp"
 #include "py/handle.hpp"
 #include "runtime/log.hpp"
-#include "runtime/utf8.hpp"
 #include "thread_config_py.hpp"
 
 namespace kestrune::hspo {

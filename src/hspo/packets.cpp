@@ -1,6 +1,6 @@
 #include "hspo/packets.hpp"
 
-#include "runtime/bytes.hpp"
+#include "base/bytes.hpp"
 
 namespace kestrune::hspo {
 

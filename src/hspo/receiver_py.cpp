@@ -16,7 +16,7 @@ namespace kestrune::hspo {
 
 namespace {
 
-using platform::RecvStatus;
+using sync::RecvStatus;
 
 constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
 constexpr PyGetSetDef kGetsetEnd{nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -91,7 +91,7 @@ std::optional<ReceiverEnds> make_receiver_value(PyObject** a) {
 
 template <class P>
 PyObject* new_channel(const ReaderEnd<P>& end) {
-  ChannelValue v{KindChannel<P>{end.rx.clone(platform::ReceiverRole::Counted), end.state}};
+  ChannelValue v{KindChannel<P>{end.rx.clone(sync::ReceiverRole::Counted), end.state}};
   return py::wrap<HspoChannelClass>(std::move(v));
 }
 

@@ -16,7 +16,7 @@ namespace kestrune::hspo {
 // One kind's reading end as an HspoChannel holds it.
 template <class P>
 struct KindChannel {
-  platform::BoundedReceiver<P> rx;
+  sync::BoundedReceiver<P> rx;
   std::shared_ptr<StreamState> state;
 };
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/time_util.hpp"
+#include "base/time_util.hpp"
 
 namespace kestrune::hspo {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <system_error>
 
-#include "runtime/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace kestrune::json {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "json/number.hpp"
-#include "runtime/utf8.hpp"
+#include "base/number.hpp"
+#include "base/utf8.hpp"
 
 namespace kestrune::json {
 
@@ -141,7 +141,7 @@ std::string describe_double(double v) {
     s += "-inf";
   } else {
     const std::size_t at = s.size();
-    write_f64(s, v);
+    number::write_f64(s, v);
     // Messages write the exponent without a plus sign (1e16, 1e-7).
     const std::size_t plus = s.find("e+", at);
     if (plus != std::string::npos) s.erase(plus + 1, 1);

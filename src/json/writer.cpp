@@ -1,6 +1,6 @@
 #include "json/writer.hpp"
 
-#include "runtime/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace kestrune::json {
 

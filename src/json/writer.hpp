@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/number.hpp"
+#include "base/number.hpp"
 
 namespace kestrune::json {
 
@@ -51,17 +51,17 @@ class Writer {
   }
   void null() { out_ += "null"; }
   void raw(const char* s) { out_ += s; }
-  void u64(std::uint64_t v) { json::write_u64(out_, v); }
-  void i64(std::int64_t v) { json::write_i64(out_, v); }
+  void u64(std::uint64_t v) { number::write_u64(out_, v); }
+  void i64(std::int64_t v) { number::write_i64(out_, v); }
   void f32(float v) {
     if (!nonfinite_key_ && !(v - v == 0.0f)) {
       nonfinite_key_ = last_key_;
       nonfinite_top_ = depth_ > 1 ? top_key_ : nullptr;
     }
     if (pretty_) {
-      json::write_f32_pretty(out_, v);
+      number::write_f32_pretty(out_, v);
     } else {
-      json::write_f64(out_, static_cast<double>(v));
+      number::write_f64(out_, static_cast<double>(v));
     }
   }
   void string(std::string_view s);

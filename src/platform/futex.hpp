@@ -14,7 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "runtime/time_util.hpp"
+#include "base/time_util.hpp"
 
 namespace kestrune::platform {
 

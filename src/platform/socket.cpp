@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "base/time_util.hpp"
 #include "platform/error.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune::platform {
 

@@ -13,10 +13,10 @@
 #include <span>
 #include <system_error>
 
+#include "base/time_util.hpp"
 #include "platform/address.hpp"
 #include "platform/fd.hpp"
 #include "platform/result.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune::platform {
 

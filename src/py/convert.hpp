@@ -1,7 +1,7 @@
 // The one place where Python objects become module values and back.
 #pragma once
 
-#include "runtime/float_util.hpp"
+#include "base/float_util.hpp"
 #include "py/args.hpp"
 #include "py/core.hpp"
 #include "table/fields.hpp"

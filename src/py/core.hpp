@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/borrow.hpp"
+#include "sync/borrow.hpp"
 
 namespace kestrune::py {
 

@@ -26,11 +26,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/time_util.hpp"
 #include "py/bind.hpp"
 #include "py/convert.hpp"
 #include "py/duration.hpp"
-#include "runtime/completion.hpp"
-#include "runtime/time_util.hpp"
+#include "sync/completion.hpp"
 
 namespace kestrune::py {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace kestrune::rmi {
 

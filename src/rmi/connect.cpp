@@ -6,11 +6,11 @@
 #include <span>
 #include <string>
 
+#include "base/time_util.hpp"
 #include "platform/error.hpp"
 #include "platform/socket.hpp"
 #include "rmi/codec.hpp"
 #include "runtime/log.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune::rmi {
 

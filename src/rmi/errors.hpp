@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace kestrune::rmi {
 

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "json/number.hpp"
+#include "base/number.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "rmi/fields.hpp"

@@ -4,9 +4,9 @@
 #include <deque>
 #include <optional>
 
+#include "base/time_util.hpp"
 #include "py/handle.hpp"
 #include "rmi/runner.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune::rmi {
 

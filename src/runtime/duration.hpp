@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "runtime/time_util.hpp"
+#include "base/time_util.hpp"
 
 namespace kestrune::runtime {
 

@@ -15,13 +15,13 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/channel.hpp"
 #include "platform/error.hpp"
 #include "platform/poller.hpp"
 #include "platform/result.hpp"
-#include "runtime/completion.hpp"
 #include "runtime/reply_latency.hpp"
 #include "runtime/thread_util.hpp"
+#include "sync/channel.hpp"
+#include "sync/completion.hpp"
 
 namespace kestrune::runtime {
 
@@ -30,7 +30,7 @@ namespace kestrune::runtime {
 // say) offering the same try_send / try_recv / close.
 template <class Request, class = void>
 struct LinkQueue {
-  using type = platform::Channel<Request>;
+  using type = sync::Channel<Request>;
 };
 template <class Request>
 struct LinkQueue<Request, std::void_t<typename Request::link_queue>> {
@@ -70,7 +70,7 @@ class IoLink {
   // request is left with the caller.  WakeFailed: queued, but `wake_error`
   // tells why the thread may not notice before its next poll time-out.
   PostStatus post(Request&& r, std::error_code& wake_error) {
-    if (shared_->channel.try_send(std::move(r)) != platform::SendStatus::Ok) return PostStatus::Closed;
+    if (shared_->channel.try_send(std::move(r)) != sync::SendStatus::Ok) return PostStatus::Closed;
     shared_->posted.fetch_add(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!shared_->parked.load(std::memory_order_seq_cst)) return PostStatus::Ok;
@@ -190,7 +190,7 @@ class IoPort {
   void drain(F&& f) {
     seen_ = shared_->posted.load(std::memory_order_acquire);
     Request r;
-    while (shared_->channel.try_recv(r) == platform::RecvStatus::Ok) f(std::move(r));
+    while (shared_->channel.try_recv(r) == sync::RecvStatus::Ok) f(std::move(r));
   }
 
   // The thread's end: marks it ended, records an error end, closes the

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "runtime/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace kestrune::log {
 

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "runtime/time_util.hpp"
+#include "base/time_util.hpp"
 
 namespace kestrune::runtime {
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <utility>
 
-#include "runtime/completion.hpp"
-#include "runtime/mpsc_queue.hpp"
-#include "runtime/time_util.hpp"
+#include "base/time_util.hpp"
+#include "sync/completion.hpp"
+#include "sync/mpsc_queue.hpp"
 
 namespace kestrune::runtime {
 
@@ -23,7 +23,7 @@ namespace kestrune::runtime {
 // The sender fills it in before posting; from then on the runner alone
 // touches the rest.
 template <class Derived, class Outcome>
-struct RequestBlock : MpscNode {
+struct RequestBlock : sync::MpscNode {
   using State = CompletionCell<Outcome>;
 
   State state;
@@ -46,16 +46,16 @@ std::shared_ptr<typename Block::State> state_of(const std::shared_ptr<Block>& b)
 // itself the channel's node, so posting allocates nothing and takes no lock.
 template <class Block>
 struct BlockRequest {
-  using link_queue = MpscQueue<BlockRequest>;
+  using link_queue = sync::MpscQueue<BlockRequest>;
 
   std::shared_ptr<Block> block;
 
-  static MpscNode* into_node(BlockRequest&& r) noexcept {
+  static sync::MpscNode* into_node(BlockRequest&& r) noexcept {
     Block* b = r.block.get();
     b->queued = std::move(r.block);
     return b;
   }
-  static BlockRequest from_node(MpscNode* n) noexcept {
+  static BlockRequest from_node(sync::MpscNode* n) noexcept {
     return BlockRequest{std::move(static_cast<Block*>(n)->queued)};
   }
 };

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/time_util.hpp"
 #include "platform/socket.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune::runtime {
 

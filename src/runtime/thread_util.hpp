@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "platform/poller.hpp"
-#include "runtime/completion.hpp"
+#include "sync/completion.hpp"
 
 namespace kestrune {
 

@@ -37,8 +37,8 @@
 #include <utility>
 #include <vector>
 
-#include "json/number.hpp"
-#include "runtime/bytes.hpp"
+#include "base/bytes.hpp"
+#include "base/number.hpp"
 #include "table/fields.hpp"
 
 namespace kestrune::wire {
@@ -92,11 +92,11 @@ struct Codec<T> {
   static void text(std::string& out, const T& v) {
     char buf[48];
     if constexpr (std::is_same_v<T, float> && S == TextStyle::Plain) {
-      json::write_f32_plain(out, v);
+      number::write_f32_plain(out, v);
     } else if constexpr (std::is_same_v<T, float>) {
-      json::write_f32_debug(out, v);
+      number::write_f32_debug(out, v);
     } else if constexpr (std::is_same_v<T, double>) {
-      json::write_f64_debug(out, v);
+      number::write_f64_debug(out, v);
     } else if constexpr (std::is_signed_v<T>) {
       out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr);
     } else {

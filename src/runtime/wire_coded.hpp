@@ -21,7 +21,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "runtime/bytes.hpp"
+#include "base/bytes.hpp"
 #include "runtime/wire.hpp"
 
 namespace kestrune::wire {

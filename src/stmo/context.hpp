@@ -17,17 +17,17 @@
 #include <variant>
 #include <vector>
 
-#include "runtime/spsc_channel.hpp"
-#include "runtime/time_util.hpp"
+#include "base/time_util.hpp"
 #include "stmo/io_records.hpp"
 #include "stmo/io_socket.hpp"
 #include "stmo/records.hpp"
+#include "sync/spsc_channel.hpp"
 
 namespace kestrune::stmo {
 
 using MonoInstant = time_util::MonoClock::time_point;
-using ResponseSender = runtime::SpscSender<StmoResponsePacket>;
-using ResponseReceiver = runtime::SpscReceiver<StmoResponsePacket>;
+using ResponseSender = sync::SpscSender<StmoResponsePacket>;
+using ResponseReceiver = sync::SpscReceiver<StmoResponsePacket>;
 
 // What the receive path keeps per status: the cycle estimate, the sequence
 // baseline and the loss and underrun totals.  Lives as long as the thread.

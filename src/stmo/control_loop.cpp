@@ -6,11 +6,11 @@
 
 #include "py/args.hpp"
 #include "py/bind.hpp"
-#include "runtime/notify_event.hpp"
 #include "stmo/driver.hpp"
 #include "stmo/errors_py.hpp"
 #include "stmo/packets_py.hpp"
 #include "stmo/stmo_handle.hpp"
+#include "sync/notify_event.hpp"
 
 namespace kestrune::stmo {
 
@@ -112,7 +112,7 @@ PyObject* l_wait_for_status(PyObject* self, PyObject** a) {
   // listens again and waits on to its own deadline.
   for (;;) {
     // Before the queue is looked at: a status forwarded after the drain wakes it.
-    runtime::NotifyEvent::Listener listener = shared->control.status_event.listen();
+    sync::NotifyEvent::Listener listener = shared->control.status_event.listen();
     bool error = false;
     if (PyObject* status = take_drained(driver, error)) return status;
     if (error) return nullptr;

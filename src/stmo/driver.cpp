@@ -323,13 +323,13 @@ PyObject* d_start(PyObject* self, PyObject** a) {
       }
       const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
       StmoResponsePacket packet;
-      const platform::RecvStatus got = py::detached([&] {
-        const platform::RecvStatus g = conn.io.responses().recv_until(packet, slice);
+      const sync::RecvStatus got = py::detached([&] {
+        const sync::RecvStatus g = conn.io.responses().recv_until(packet, slice);
         // A thread that has ended sends nothing more: the call ends at its deadline.
-        if (g == platform::RecvStatus::Closed) std::this_thread::sleep_until(slice);
+        if (g == sync::RecvStatus::Closed) std::this_thread::sleep_until(slice);
         return g;
       });
-      if (got == platform::RecvStatus::Ok && std::holds_alternative<VersionNumberResponse>(packet)) {
+      if (got == sync::RecvStatus::Ok && std::holds_alternative<VersionNumberResponse>(packet)) {
         conn.started = true;
         KLOG(Level::Info, kDriverTarget, "StreamMotionDriver started", log::display("addr", core.addr.ip_text()));
         Py_RETURN_NONE;
@@ -578,7 +578,7 @@ void drain_io_responses(StmoDriverCore& core) {
   if (!core.connection) return;
   ResponseReceiver& responses = core.connection->io.responses();
   StmoResponsePacket packet;
-  while (responses.try_recv(packet) == platform::RecvStatus::Ok) {
+  while (responses.try_recv(packet) == sync::RecvStatus::Ok) {
     if (auto* s = std::get_if<RobotStatus>(&packet)) {
       core.statuses.push_back(*s);
     } else if (auto* c = std::get_if<CommandPositionResponse>(&packet)) {

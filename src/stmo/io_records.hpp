@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "runtime/completion.hpp"
-#include "runtime/notify_event.hpp"
-#include "runtime/time_util.hpp"
+#include "base/time_util.hpp"
 #include "stmo/errors.hpp"
 #include "stmo/records.hpp"
+#include "sync/completion.hpp"
+#include "sync/notify_event.hpp"
 
 namespace kestrune::stmo {
 
@@ -95,7 +95,7 @@ struct ControlLoopState {
   // Signalled once per status forwarded while control_loop_active is set,
   // after the status is on the response channel: register a listener, drain,
   // then wait on the listener.
-  runtime::NotifyEvent status_event;
+  sync::NotifyEvent status_event;
   // While set the thread sends no catch-up bursts and no fillers.
   std::atomic<bool> control_loop_active{false};
 };

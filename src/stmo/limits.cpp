@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "json/number.hpp"
+#include "base/number.hpp"
 #include "json/value.hpp"
 
 namespace kestrune::stmo {
@@ -54,7 +54,7 @@ void write_table(std::string& out, const LimitTable& t) {
   out += '[';
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (i) out += ',';
-    json::write_f32_table(out, t[i]);
+    number::write_f32_table(out, t[i]);
   }
   out += ']';
 }
@@ -71,7 +71,7 @@ void write_constraint(std::string& out, const AxisMotionConstraint& c) {
 
 std::optional<std::string> write_limits_json(const JointMovementLimits& v, std::string& out) {
   out += "{\"vmax\":";
-  json::write_u64(out, v.vmax);
+  number::write_u64(out, v.vmax);
   out += ",\"joints\":[";
   for (std::size_t k = 0; k < v.joints.size(); ++k) {
     if (k) out += ',';
@@ -254,7 +254,7 @@ void debug_table(std::string& out, const LimitTable& t) {
   out += '[';
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (i) out += ", ";
-    json::write_f32_debug(out, t[i]);
+    number::write_f32_debug(out, t[i]);
   }
   out += ']';
 }
@@ -297,7 +297,7 @@ std::string joint_limit_text(const JointMovementLimit& l) {
 
 std::string joint_limits_text(const JointMovementLimits& v) {
   std::string out = "JointMovementLimits(vmax: ";
-  json::write_u64(out, v.vmax);
+  number::write_u64(out, v.vmax);
   out += ", joints: [";
   bool first = true;
   for (const auto& slot : v.joints) {

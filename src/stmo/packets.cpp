@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "json/number.hpp"
+#include "base/number.hpp"
 #include "runtime/wire.hpp"
 #include "stmo/wire.hpp"
 
@@ -64,7 +64,7 @@ void put_io_type(std::string& out, std::uint8_t code) {
   if (const char* name = io_type_name(code)) {
     out += name;
   } else {
-    json::write_u64(out, code);
+    number::write_u64(out, code);
   }
 }
 
@@ -80,7 +80,7 @@ std::string status_bits_text(const StatusBits& b) {
   out += ", in_motion: ";
   put_bool(out, b.in_motion);
   out += ", packet_rate: ";
-  json::write_u64(out, b.packet_rate);
+  number::write_u64(out, b.packet_rate);
   out += ')';
   return out;
 }
@@ -89,19 +89,19 @@ std::string pose_text(const PoseData& p) { return wire::plain_text(p); }
 
 std::string robot_status_text(const RobotStatus& s) {
   std::string out = "RobotStatePacket ( seq: ";
-  json::write_u64(out, s.seq);
+  number::write_u64(out, s.seq);
   out += ", status: ";
   out += status_bits_text(decode_status(s.status));
   out += ", read_io_type: ";
-  json::write_u64(out, s.read_io_type);
+  number::write_u64(out, s.read_io_type);
   out += ", read_io_index: ";
-  json::write_u64(out, s.read_io_index);
+  number::write_u64(out, s.read_io_index);
   out += ", read_io_mask: ";
-  json::write_u64(out, s.read_io_mask);
+  number::write_u64(out, s.read_io_mask);
   out += ", read_io_value: ";
-  json::write_u64(out, s.read_io_value);
+  number::write_u64(out, s.read_io_value);
   out += ", time_stamp: ";
-  json::write_u64(out, s.time_stamp);
+  number::write_u64(out, s.time_stamp);
   out += ", pose: ";
   out += pose_text(s.pose);
   out += ", joints: ";
@@ -114,25 +114,25 @@ std::string robot_status_text(const RobotStatus& s) {
 
 std::string motion_command_text(const MotionCommand& c) {
   std::string out = "MotionCommandPacketDouble { seq: ";
-  json::write_u64(out, c.seq);
+  number::write_u64(out, c.seq);
   out += ", last_command: ";
   put_bool(out, c.last_command);
   out += ", read_io_type: ";
   put_io_type(out, c.read_io_type);
   out += ", read_io_index: ";
-  json::write_u64(out, c.read_io_index);
+  number::write_u64(out, c.read_io_index);
   out += ", read_io_mask: ";
-  json::write_u64(out, c.read_io_mask);
+  number::write_u64(out, c.read_io_mask);
   out += ", joint_format: ";
   put_bool(out, c.joint_format);
   out += ", write_io_type: ";
   put_io_type(out, c.write_io_type);
   out += ", write_io_index: ";
-  json::write_u64(out, c.write_io_index);
+  number::write_u64(out, c.write_io_index);
   out += ", write_io_mask: ";
-  json::write_u64(out, c.write_io_mask);
+  number::write_u64(out, c.write_io_mask);
   out += ", write_io_value: ";
-  json::write_u64(out, c.write_io_value);
+  number::write_u64(out, c.write_io_value);
   out += ", joints: ";
   wire::Codec<std::array<double, 9>>::text(out, c.position);
   out += " }";

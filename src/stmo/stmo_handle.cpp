@@ -1,8 +1,8 @@
 #include "stmo/stmo_handle.hpp"
 #include "py/duration.hpp"
 
+#include "base/float_util.hpp"
 #include "py/convert.hpp"
-#include "runtime/float_util.hpp"
 #include "stmo/errors_py.hpp"
 
 namespace kestrune::stmo {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/time_util.hpp"
 #include "py/handle.hpp"
 #include "runtime/duration.hpp"
-#include "runtime/time_util.hpp"
 #include "stmo/io_records.hpp"
 
 namespace kestrune::stmo {

@@ -5,8 +5,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "runtime/bytes.hpp"
-#include "runtime/float_util.hpp"
+#include "base/bytes.hpp"
+#include "base/float_util.hpp"
 #include "runtime/log.hpp"
 
 namespace kestrune::stmo {

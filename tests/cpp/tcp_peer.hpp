@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "base/time_util.hpp"
 #include "platform/socket.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune::test_support {
 

@@ -1,4 +1,4 @@
-#include "platform/bounded_channel.hpp"
+#include "sync/bounded_channel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using kestrune::platform::bounded;
-using kestrune::platform::BoundedReceiver;
-using kestrune::platform::BoundedSender;
-using kestrune::platform::ReceiverRole;
-using kestrune::platform::RecvStatus;
-using kestrune::platform::SendStatus;
+using kestrune::sync::bounded;
+using kestrune::sync::BoundedReceiver;
+using kestrune::sync::BoundedSender;
+using kestrune::sync::ReceiverRole;
+using kestrune::sync::RecvStatus;
+using kestrune::sync::SendStatus;
 namespace time_util = kestrune::time_util;
 
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "runtime/bytes.hpp"
-#include "runtime/float_util.hpp"
+#include "base/bytes.hpp"
+#include "base/float_util.hpp"
 #include "runtime/wire.hpp"
 
 namespace kestrune {

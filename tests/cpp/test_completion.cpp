@@ -1,4 +1,4 @@
-#include "runtime/completion.hpp"
+#include "sync/completion.hpp"
 
 #include <gtest/gtest.h>
 

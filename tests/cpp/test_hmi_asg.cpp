@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/number.hpp"
 #include "hmi/proto/asg.hpp"
-#include "json/number.hpp"
 #include "stderr_capture.hpp"
 
 namespace kestrune::hmi {
@@ -42,7 +42,7 @@ std::string show(const AsgValueData& v) {
     case AsgTag::Integer: out += std::to_string(std::get<0>(v)); break;
     case AsgTag::Short: out += std::to_string(std::get<1>(v)); break;
     case AsgTag::Byte: out += std::to_string(std::get<2>(v)); break;
-    case AsgTag::Real: json::write_f32_plain(out, std::get<3>(v)); break;
+    case AsgTag::Real: number::write_f32_plain(out, std::get<3>(v)); break;
     case AsgTag::Bool: out += std::get<4>(v) ? "true" : "false"; break;
     case AsgTag::String: out += std::get<5>(v); break;
     case AsgTag::Position: out += text_of(std::get<6>(v)); break;

@@ -13,13 +13,15 @@
 
 using namespace std::chrono_literals;
 using namespace kestrune::hspo;
-using kestrune::platform::RecvStatus;
+using kestrune::sync::RecvStatus;
 using kestrune::platform::SocketAddr;
 namespace platform = kestrune::platform;
 namespace runtime = kestrune::runtime;
 namespace time_util = kestrune::time_util;
 
 namespace {
+
+namespace sync = kestrune::sync;
 
 SocketAddr ip(const char* text) { return *SocketAddr::parse(text); }
 
@@ -252,7 +254,7 @@ TEST_F(BrokerTest, AbandonedRegistrationIsDropped) {
   sync(s, r.tcp);
   // An uncounted end does not keep the registration alive, but shows when
   // the broker lets its sending end go.
-  auto watch = r.tcp.rx.clone(platform::ReceiverRole::Uncounted);
+  auto watch = r.tcp.rx.clone(sync::ReceiverRole::Uncounted);
   r = ReceiverEnds{};
   for (int i = 0; i < 400 && !watch.is_closed(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(watch.is_closed());
@@ -262,7 +264,7 @@ TEST_F(BrokerTest, ChannelOutlivesItsReceiver) {
   auto r = receiver("127.0.0.2");
   Sender s("127.0.0.2", port_);
   sync(s, r.tcp);
-  ReaderEnd<TcpPacket> kept{r.tcp.rx.clone(platform::ReceiverRole::Counted), r.tcp.state};
+  ReaderEnd<TcpPacket> kept{r.tcp.rx.clone(sync::ReceiverRole::Counted), r.tcp.state};
   r = ReceiverEnds{};
   std::this_thread::sleep_for(40ms);  // a few scans
   s.tcp(3, 24);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "runtime/borrow.hpp"
 #include "joints.hpp"
+#include "sync/borrow.hpp"
 
 using namespace kestrune::joints;
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "json/number.hpp"
+#include "base/number.hpp"
 #include "json/reader.hpp"
 #include "json/value.hpp"
 
@@ -38,7 +38,7 @@ std::string shape(Value v) {
     case Kind::Signed: return "i" + std::to_string(v.as_signed());
     case Kind::Double:
       out = "d";
-      kestrune::json::write_f64(out, v.as_double());
+      kestrune::number::write_f64(out, v.as_double());
       return out;
     case Kind::String: return "\"" + v.decoded() + "\"";
     case Kind::Array: {

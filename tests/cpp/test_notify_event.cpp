@@ -1,5 +1,5 @@
 // The lock-free event an I/O thread signals and waiting threads listen to.
-#include "runtime/notify_event.hpp"
+#include "sync/notify_event.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 namespace {
 
 using namespace std::chrono_literals;
-namespace runtime = kestrune::runtime;
+namespace sync = kestrune::sync;
 using Clock = std::chrono::steady_clock;
 
 TEST(NotifyEvent, ReachesListenersRegisteredBeforeTheSignalOnly) {
-  runtime::NotifyEvent e;
+  sync::NotifyEvent e;
   e.notify_one();  // nobody listens: no trace left
   auto before = e.listen();
   EXPECT_FALSE(before.notified());
@@ -29,7 +29,7 @@ TEST(NotifyEvent, ReachesListenersRegisteredBeforeTheSignalOnly) {
 }
 
 TEST(NotifyEvent, OneSignalWakesOneSleeper) {
-  runtime::NotifyEvent e;
+  sync::NotifyEvent e;
   std::atomic<int> woken{0}, timed_out{0};
   std::atomic<int> listening{0};
   auto sleeper = [&] {

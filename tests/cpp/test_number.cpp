@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
-#include "json/number.hpp"
+#include "base/number.hpp"
 
-using kestrune::json::write_f32_pretty;
-using kestrune::json::write_f64;
+using kestrune::number::write_f32_pretty;
+using kestrune::number::write_f64;
 
 namespace {
 
@@ -92,11 +92,11 @@ TEST(Number, ShortestTextReadsBack) {
 
 TEST(Number, Integers) {
   std::string s;
-  kestrune::json::write_i64(s, -128);
+  kestrune::number::write_i64(s, -128);
   s += ' ';
-  kestrune::json::write_u64(s, 4294967295u);
+  kestrune::number::write_u64(s, 4294967295u);
   s += ' ';
-  kestrune::json::write_i64(s, 0);
+  kestrune::number::write_i64(s, 0);
   EXPECT_EQ(s, "-128 4294967295 0");
 }
 
@@ -112,7 +112,7 @@ std::string text_of(W write, F v) {
 }  // namespace
 
 TEST(Number, PlainDebugAndTableForms) {
-  using namespace kestrune::json;
+  using namespace kestrune::number;
   constexpr float inf = std::numeric_limits<float>::infinity();
   constexpr float nan = std::numeric_limits<float>::quiet_NaN();
   struct Row {

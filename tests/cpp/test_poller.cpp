@@ -17,23 +17,23 @@
 #include <thread>
 #include <vector>
 
-#include "platform/channel.hpp"
+#include "base/time_util.hpp"
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/socket.hpp"
-#include "runtime/time_util.hpp"
+#include "sync/channel.hpp"
 
 namespace {
 
 namespace pf = kestrune::platform;
 namespace tu = kestrune::time_util;
-using pf::Channel;
+using kestrune::sync::Channel;
 using pf::Event;
 using pf::Fd;
 using pf::Interest;
 using pf::Poller;
-using pf::RecvStatus;
-using pf::SendStatus;
+using kestrune::sync::RecvStatus;
+using kestrune::sync::SendStatus;
 using pf::Waker;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;

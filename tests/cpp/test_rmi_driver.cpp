@@ -16,8 +16,8 @@ namespace kestrune::rmi {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::RecvStatus;
-using platform::SendStatus;
+using sync::RecvStatus;
+using sync::SendStatus;
 using Queue = RmiRequest::link_queue;
 
 RmiRequest request(std::uint32_t producer, std::uint32_t n) {

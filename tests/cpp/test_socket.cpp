@@ -22,10 +22,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/time_util.hpp"
 #include "platform/address.hpp"
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
-#include "runtime/time_util.hpp"
 
 namespace {
 

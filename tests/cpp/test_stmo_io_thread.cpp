@@ -25,16 +25,16 @@
 #include "allocation_count.hpp"
 #include "platform/socket.hpp"
 #include "runtime/log.hpp"
-#include "runtime/spsc_channel.hpp"
 #include "stderr_capture.hpp"
 #include "stmo/context.hpp"
+#include "sync/spsc_channel.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace kestrune::stmo;
 namespace platform = kestrune::platform;
-namespace runtime = kestrune::runtime;
+namespace sync = kestrune::sync;
 using kestrune::HspoErrorKind;
 using kestrune::ThreadConfig;
 using kestrune::log::Level;
@@ -258,7 +258,7 @@ struct Rig {
     } else {
       socket = std::make_unique<UdpStmoSocket>(std::move(fd));
     }
-    auto [tx, rx] = runtime::make_spsc_channel<StmoResponsePacket>();
+    auto [tx, rx] = sync::make_spsc_channel<StmoResponsePacket>();
     responses = std::move(rx);
     ctx = std::make_unique<StreamMotionContext>(
         ContextParts{std::move(socket), std::move(tx), shared, send_last_command, drain_size});
@@ -278,7 +278,7 @@ struct Rig {
   std::vector<StmoResponsePacket> forwarded() {
     std::vector<StmoResponsePacket> out;
     StmoResponsePacket p;
-    while (responses.try_recv(p) == platform::RecvStatus::Ok) out.push_back(p);
+    while (responses.try_recv(p) == sync::RecvStatus::Ok) out.push_back(p);
     return out;
   }
   StmoCountersSnapshot counters() const { return shared->counters.snapshot(); }
@@ -1175,7 +1175,7 @@ TEST(StmoCycle, SteadyCyclesDoNotAllocate) {
       if (!wait_readable(r.module_fd, 1000ms)) break;
       r.ctx->on_socket_readable();
       StmoResponsePacket p;
-      while (r.responses.try_recv(p) == platform::RecvStatus::Ok) {
+      while (r.responses.try_recv(p) == sync::RecvStatus::Ok) {
       }
       r.ctl.discard();
     }
@@ -1204,7 +1204,7 @@ struct ThreadRig {
     ASSERT_TRUE(ctl.next_of(6));
     ctl.send(version_bytes(version));
     StmoResponsePacket p;
-    ASSERT_EQ(io->responses().recv_until(p, kestrune::time_util::deadline_after(2s)), platform::RecvStatus::Ok);
+    ASSERT_EQ(io->responses().recv_until(p, kestrune::time_util::deadline_after(2s)), sync::RecvStatus::Ok);
     ASSERT_TRUE(std::holds_alternative<VersionNumberResponse>(p));
   }
 
@@ -1246,7 +1246,7 @@ TEST(StmoThread, StartsAnswersStatusesAndStopsAtTheEnd) {
   // Everything decoded came back in order.
   std::vector<std::size_t> kinds;
   StmoResponsePacket p;
-  while (t.io->responses().try_recv(p) == platform::RecvStatus::Ok) kinds.push_back(p.index());
+  while (t.io->responses().try_recv(p) == sync::RecvStatus::Ok) kinds.push_back(p.index());
   EXPECT_EQ(kinds, std::vector<std::size_t>({3, 0, 0, 0}));
 
   t.io->stop();
@@ -1255,7 +1255,7 @@ TEST(StmoThread, StartsAnswersStatusesAndStopsAtTheEnd) {
   auto stop = t.ctl.next_of(2);
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->raw, Bytes({0, 0, 0, 2, 0, 0, 0, 2}));
-  EXPECT_EQ(t.io->responses().try_recv(p), platform::RecvStatus::Closed);
+  EXPECT_EQ(t.io->responses().try_recv(p), sync::RecvStatus::Closed);
   const std::string log = cap.finish();
   EXPECT_NE(log.find("Stream motion thread started, entering context loop"), std::string::npos);
   EXPECT_NE(log.find("StreamMotionContext exited"), std::string::npos);
@@ -1334,7 +1334,7 @@ TEST(StmoThread, ControlLoopWaiterSeesEachStatus) {
     ASSERT_TRUE(l.wait_until(kestrune::time_util::deadline_after(2s))) << s;
     StmoResponsePacket p;
     bool found = false;
-    while (t.io->responses().try_recv(p) == platform::RecvStatus::Ok)
+    while (t.io->responses().try_recv(p) == sync::RecvStatus::Ok)
       found |= std::holds_alternative<RobotStatus>(p) && std::get<RobotStatus>(p).seq == s;
     EXPECT_TRUE(found) << s;
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/bytes.hpp"
+#include "base/bytes.hpp"
 #include "runtime/log.hpp"
 #include "stderr_capture.hpp"
 

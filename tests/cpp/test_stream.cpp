@@ -21,13 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/time_util.hpp"
 #include "hmi/proto/wire.hpp"
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/socket.hpp"
 #include "rmi/codec.hpp"
 #include "runtime/request_block.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune::runtime {
 namespace {

@@ -17,10 +17,10 @@
 #include <string>
 #include <thread>
 
+#include "base/time_util.hpp"
+#include "platform/poller.hpp"
 #include "runtime/log.hpp"
 #include "stderr_capture.hpp"
-#include "platform/poller.hpp"
-#include "runtime/time_util.hpp"
 
 namespace {
 

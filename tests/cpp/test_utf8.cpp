@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace kestrune {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.hpp"
+#include "base/number.hpp"
+#include "base/utf8.hpp"
 #include "hmi/proto/asg.hpp"
-#include "json/number.hpp"
-#include "runtime/bytes.hpp"
 #include "runtime/log.hpp"
-#include "runtime/utf8.hpp"
 
 using namespace kestrune;
 using namespace kestrune::hmi;
@@ -24,10 +24,10 @@ std::string show(const AsgValueData& v) {
   std::string out = fmt_asg_tag(tag_of(v));
   out += ' ';
   switch (tag_of(v)) {
-    case AsgTag::Integer: json::write_i64(out, std::get<0>(v)); break;
-    case AsgTag::Short: json::write_i64(out, std::get<1>(v)); break;
-    case AsgTag::Byte: json::write_i64(out, std::get<2>(v)); break;
-    case AsgTag::Real: json::write_f32_plain(out, std::get<3>(v)); break;
+    case AsgTag::Integer: number::write_i64(out, std::get<0>(v)); break;
+    case AsgTag::Short: number::write_i64(out, std::get<1>(v)); break;
+    case AsgTag::Byte: number::write_i64(out, std::get<2>(v)); break;
+    case AsgTag::Real: number::write_f32_plain(out, std::get<3>(v)); break;
     case AsgTag::Bool: out += std::get<4>(v) ? "true" : "false"; break;
     case AsgTag::String: out += std::get<5>(v); break;
     case AsgTag::Position: out += text_of(std::get<6>(v)); break;

@@ -9,9 +9,9 @@
 #include <span>
 #include <variant>
 
+#include "base/bytes.hpp"
 #include "hspo/packets.hpp"
 #include "hspo/timeline.hpp"
-#include "runtime/bytes.hpp"
 
 using namespace kestrune;
 using namespace kestrune::hspo;

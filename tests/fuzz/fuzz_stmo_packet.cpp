@@ -8,8 +8,8 @@
 #include <cstring>
 #include <span>
 
-#include "runtime/bytes.hpp"
-#include "runtime/float_util.hpp"
+#include "base/bytes.hpp"
+#include "base/float_util.hpp"
 #include "runtime/log.hpp"
 #include "stmo/wire.hpp"
 

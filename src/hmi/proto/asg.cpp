@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/bytes.hpp"
+#include "base/number.hpp"
+#include "base/utf8.hpp"
 #include "hmi/proto/asg_layout.hpp"
-#include "json/number.hpp"
-#include "runtime/bytes.hpp"
 #include "runtime/log.hpp"
-#include "runtime/utf8.hpp"
 #include "table/fields.hpp"
 
 namespace kestrune::hmi {
@@ -152,29 +152,29 @@ bool is_alarm_severity_code(std::uint16_t code) noexcept {
 
 std::string setasg_text(const AsgEntry& e) {
   std::string out = "SETASG ";
-  json::write_u64(out, e.address);
+  number::write_u64(out, e.address);
   out += ' ';
-  json::write_u64(out, e.size);
+  number::write_u64(out, e.size);
   out += ' ';
   out += e.var_name;
   out += ' ';
-  json::write_f32_plain(out, e.multiply);
+  number::write_f32_plain(out, e.multiply);
   return out;
 }
 
 std::string fmt_asg_entry(const AsgEntry& e) {
   std::string out = "AsgEntry { address: ";
-  json::write_u64(out, e.address);
+  number::write_u64(out, e.address);
   out += ", size: ";
-  json::write_u64(out, e.size);
+  number::write_u64(out, e.size);
   out += ", var_name: ";
   out += e.var_name;
   out += ", var_slice_range: (";
-  json::write_u64(out, e.offset);
+  number::write_u64(out, e.offset);
   out += ", ";
-  json::write_u64(out, e.words_per_item);
+  number::write_u64(out, e.words_per_item);
   out += "), multiply: ";
-  json::write_f32_plain(out, e.multiply);
+  number::write_f32_plain(out, e.multiply);
   out += ", tag: ";
   out += fmt_asg_tag(e.tag);
   out += " }";

@@ -12,10 +12,10 @@
 #include <tuple>
 #include <type_traits>
 
+#include "base/bytes.hpp"
+#include "base/number.hpp"
+#include "base/utf8.hpp"
 #include "hmi/proto/asg.hpp"
-#include "json/number.hpp"
-#include "runtime/bytes.hpp"
-#include "runtime/utf8.hpp"
 #include "table/fields.hpp"
 
 namespace kestrune::hmi::asg_layout {
@@ -33,7 +33,7 @@ struct F32 {
   static constexpr std::size_t size = 4;
   template <class R> static bool read(R& r, float& v) { return r.f32(v); }
   static void write(Writer& w, float v) { w.put(v); }
-  static void text(std::string& out, float v) { json::write_f32_plain(out, v); }
+  static void text(std::string& out, float v) { number::write_f32_plain(out, v); }
 };
 
 struct I16 {
@@ -41,7 +41,7 @@ struct I16 {
   static constexpr std::size_t size = 2;
   template <class R> static bool read(R& r, std::int16_t& v) { return r.i16(v); }
   static void write(Writer& w, std::int16_t v) { w.put(v); }
-  static void text(std::string& out, std::int16_t v) { json::write_i64(out, v); }
+  static void text(std::string& out, std::int16_t v) { number::write_i64(out, v); }
 };
 
 struct Flag {
@@ -101,7 +101,7 @@ struct U16Array {
     out += '[';
     for (std::size_t i = 0; i < N; ++i) {
       if (i) out += ", ";
-      json::write_u64(out, v[i]);
+      number::write_u64(out, v[i]);
     }
     out += ']';
   }

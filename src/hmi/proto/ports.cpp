@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "runtime/log.hpp"
-#include "runtime/utf8.hpp"
 
 namespace kestrune::hmi {
 

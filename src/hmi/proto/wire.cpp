@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "runtime/bytes.hpp"
+#include "base/bytes.hpp"
 
 namespace kestrune::hmi {
 

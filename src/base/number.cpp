@@ -1,10 +1,10 @@
-#include "json/number.hpp"
+#include "base/number.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-namespace kestrune::json {
+namespace kestrune::number {
 
 namespace {
 
@@ -121,4 +121,4 @@ void write_u64(std::string& out, std::uint64_t v) {
   out.append(buf, r.ptr);
 }
 
-}  // namespace kestrune::json
+}  // namespace kestrune::number

@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/channel.hpp"
+#include "base/time_util.hpp"
 #include "platform/futex.hpp"
-#include "runtime/time_util.hpp"
+#include "sync/channel.hpp"
 
-namespace kestrune::platform {
+namespace kestrune::sync {
 
 enum class ReceiverRole : std::uint8_t { Counted, Uncounted };
 
@@ -57,7 +57,7 @@ class Core {
       w->slot = std::move(item);
       // Still under the lock: the waiter re-takes it before its node goes away.
       w->state.store(kServed, std::memory_order_release);
-      futex_wake_all(&w->state);
+      platform::futex_wake_all(&w->state);
       return SendStatus::Ok;
     }
     if (len_ >= capacity_) return SendStatus::Full;
@@ -97,7 +97,7 @@ class Core {
       Waiter w;
       waiters_.push_back(&w);
       lock.unlock();
-      while (w.state.load(std::memory_order_acquire) == kWaiting && futex_wait_until(&w.state, kWaiting, deadline)) {
+      while (w.state.load(std::memory_order_acquire) == kWaiting && platform::futex_wait_until(&w.state, kWaiting, deadline)) {
       }
       lock.lock();
       const std::uint32_t st = w.state.load(std::memory_order_acquire);
@@ -117,7 +117,7 @@ class Core {
     closed_ = true;
     while (Waiter* w = waiters_.pop_front()) {
       w->state.store(kClosed, std::memory_order_release);
-      futex_wake_all(&w->state);
+      platform::futex_wake_all(&w->state);
     }
   }
 
@@ -344,4 +344,4 @@ std::pair<BoundedSender<T>, BoundedReceiver<T>> bounded(std::size_t capacity,
   return {BoundedSender<T>(core), BoundedReceiver<T>(core, role)};
 }
 
-}  // namespace kestrune::platform
+}  // namespace kestrune::sync

@@ -1,4 +1,4 @@
-#include "runtime/time_util.hpp"
+#include "base/time_util.hpp"
 
 #include <ctime>
 

@@ -15,11 +15,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/channel.hpp"
+#include "base/time_util.hpp"
 #include "platform/futex.hpp"
-#include "runtime/time_util.hpp"
+#include "sync/channel.hpp"
 
-namespace kestrune::runtime {
+namespace kestrune::sync {
 
 namespace spsc_detail {
 
@@ -74,23 +74,23 @@ class Core {
   }
 
   // Consumer.
-  platform::RecvStatus try_recv(T& out) noexcept {
-    if (pop(out)) return platform::RecvStatus::Ok;
-    if (!closed_.load(std::memory_order_acquire)) return platform::RecvStatus::Empty;
+  sync::RecvStatus try_recv(T& out) noexcept {
+    if (pop(out)) return sync::RecvStatus::Ok;
+    if (!closed_.load(std::memory_order_acquire)) return sync::RecvStatus::Empty;
     // Values sent before the close are still delivered.
-    return pop(out) ? platform::RecvStatus::Ok : platform::RecvStatus::Closed;
+    return pop(out) ? sync::RecvStatus::Ok : sync::RecvStatus::Closed;
   }
 
-  platform::RecvStatus recv_until(T& out, time_util::Deadline deadline) noexcept {
+  sync::RecvStatus recv_until(T& out, time_util::Deadline deadline) noexcept {
     for (;;) {
-      platform::RecvStatus s = try_recv(out);
-      if (s != platform::RecvStatus::Empty) return s;
+      sync::RecvStatus s = try_recv(out);
+      if (s != sync::RecvStatus::Empty) return s;
       // Flag first, then the count: a producer that misses the flag has
       // bumped the count before we read it, so the futex will not sleep.
       waiting_.store(true, std::memory_order_seq_cst);
       const std::uint32_t seen = published_.load(std::memory_order_seq_cst);
       s = try_recv(out);
-      if (s != platform::RecvStatus::Empty) {
+      if (s != sync::RecvStatus::Empty) {
         waiting_.store(false, std::memory_order_relaxed);
         return s;
       }
@@ -98,7 +98,7 @@ class Core {
       waiting_.store(false, std::memory_order_relaxed);
       if (!in_time) {
         s = try_recv(out);
-        return s == platform::RecvStatus::Empty ? platform::RecvStatus::Timeout : s;
+        return s == sync::RecvStatus::Empty ? sync::RecvStatus::Timeout : s;
       }
     }
   }
@@ -203,14 +203,14 @@ class SpscReceiver {
   ~SpscReceiver() { close(); }
 
   // Ok, Empty, or Closed once the sender is gone and everything was taken.
-  platform::RecvStatus try_recv(T& out) noexcept {
-    return core_ ? core_->try_recv(out) : platform::RecvStatus::Closed;
+  sync::RecvStatus try_recv(T& out) noexcept {
+    return core_ ? core_->try_recv(out) : sync::RecvStatus::Closed;
   }
 
   // As try_recv, blocking until a value, the close or the monotonic deadline
   // (Timeout).  Callers holding the interpreter detach first.
-  platform::RecvStatus recv_until(T& out, time_util::Deadline deadline) noexcept {
-    return core_ ? core_->recv_until(out, deadline) : platform::RecvStatus::Closed;
+  sync::RecvStatus recv_until(T& out, time_util::Deadline deadline) noexcept {
+    return core_ ? core_->recv_until(out, deadline) : sync::RecvStatus::Closed;
   }
 
   bool sender_closed() const noexcept { return !core_ || core_->sender_closed(); }
@@ -233,4 +233,4 @@ std::pair<SpscSender<T>, SpscReceiver<T>> make_spsc_channel() {
   return {SpscSender<T>(core), SpscReceiver<T>(core)};
 }
 
-}  // namespace kestrune::runtime
+}  // namespace kestrune::sync

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/time_util.hpp"
 #include "platform/futex.hpp"
-#include "runtime/time_util.hpp"
 
-namespace kestrune::runtime {
+namespace kestrune::sync {
 
 class NotifyEvent {
  public:
@@ -70,4 +70,4 @@ class NotifyEvent {
   std::atomic<std::uint32_t> listeners_{0};
 };
 
-}  // namespace kestrune::runtime
+}  // namespace kestrune::sync

@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/time_util.hpp"
 #include "platform/futex.hpp"
-#include "runtime/time_util.hpp"
 
 namespace kestrune {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/channel.hpp"
+#include "sync/channel.hpp"
 
-namespace kestrune::runtime {
+namespace kestrune::sync {
 
 // The link an object needs to travel through an MpscQueue.
 struct MpscNode {
@@ -23,7 +23,7 @@ struct MpscNode {
 // derives from MpscNode, with
 //   static MpscNode* into_node(T&&) noexcept;  // the queue takes the object over
 //   static T from_node(MpscNode*) noexcept;    // and hands it back
-// The surface is platform::Channel's for the calls an I/O link makes, so a
+// The surface is sync::Channel's for the calls an I/O link makes, so a
 // request type can name this queue as its link queue.
 template <class T>
 class MpscQueue {
@@ -35,31 +35,31 @@ class MpscQueue {
   // Nobody pushes any more: what is left is handed back and dropped.
   ~MpscQueue() {
     T item;
-    while (try_recv(item) == platform::RecvStatus::Ok) item = T{};
+    while (try_recv(item) == sync::RecvStatus::Ok) item = T{};
   }
 
   // Any thread.  Closed: `item` is left with the caller.
-  platform::SendStatus try_send(T&& item) noexcept {
+  sync::SendStatus try_send(T&& item) noexcept {
     if (users_.fetch_add(kUser, std::memory_order_acquire) & kClosed) {
       users_.fetch_sub(kUser, std::memory_order_release);
-      return platform::SendStatus::Closed;
+      return sync::SendStatus::Closed;
     }
     push(T::into_node(std::move(item)));
     users_.fetch_sub(kUser, std::memory_order_release);
-    return platform::SendStatus::Ok;
+    return sync::SendStatus::Ok;
   }
 
   // Consumer only.  Empty also while a push that came first is still half
   // done; that pusher's own post follows, so the item is seen then.
-  platform::RecvStatus try_recv(T& out) noexcept {
+  sync::RecvStatus try_recv(T& out) noexcept {
     MpscNode* n = pop();
     if (n == nullptr) {
       // Closed with no push under way: nothing can be half linked.
-      return users_.load(std::memory_order_acquire) == kClosed ? platform::RecvStatus::Closed
-                                                                : platform::RecvStatus::Empty;
+      return users_.load(std::memory_order_acquire) == kClosed ? sync::RecvStatus::Closed
+                                                                : sync::RecvStatus::Empty;
     }
     out = T::from_node(n);
-    return platform::RecvStatus::Ok;
+    return sync::RecvStatus::Ok;
   }
 
   // Any thread, once.  Returns when every push that got in before it has
@@ -110,4 +110,4 @@ class MpscQueue {
   MpscNode stub_;
 };
 
-}  // namespace kestrune::runtime
+}  // namespace kestrune::sync

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kestrune::json {
+namespace kestrune::number {
 
 // Shortest text that reads back as the same single-precision value;
 // positional notation for decimal exponents -6..12, else d.ddde±X.
@@ -34,4 +34,4 @@ void write_f64_debug(std::string& out, double v);
 void write_i64(std::string& out, std::int64_t v);
 void write_u64(std::string& out, std::uint64_t v);
 
-}  // namespace kestrune::json
+}  // namespace kestrune::number

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <utility>
 
-#include "runtime/time_util.hpp"
+#include "base/time_util.hpp"
 
-namespace kestrune::platform {
+namespace kestrune::sync {
 
 enum class SendStatus : std::uint8_t { Ok, Full, Closed };
 enum class RecvStatus : std::uint8_t { Ok, Empty, Timeout, Closed };
@@ -113,4 +113,4 @@ class Channel {
   bool receiver_waiting_ = false;  // single consumer, so one flag suffices
 };
 
-}  // namespace kestrune::platform
+}  // namespace kestrune::sync
