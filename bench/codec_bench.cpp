@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "rmi/codec.hpp"
+#include "rmi/wire.hpp"
 
 using namespace kestrune::rmi;
 

@@ -1,11 +1,11 @@
-// RmiDriver: the Python class over the connection state and the send path of rmi/request.hpp.
+// RmiDriver: the Python class over the connection state and the send path of rmi/send.hpp.
 #pragma once
 
 #include <memory>
 
 #include "py/core.hpp"
-#include "rmi/config.hpp"
-#include "rmi/request.hpp"
+#include "rmi/config_py.hpp"
+#include "rmi/send.hpp"
 
 namespace kestrune::rmi {
 

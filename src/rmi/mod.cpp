@@ -4,11 +4,11 @@
 #include "joints_py.hpp"
 #include "py/fields.hpp"
 #include "py/module.hpp"
-#include "rmi/codec.hpp"
-#include "rmi/config.hpp"
+#include "rmi/config_py.hpp"
 #include "rmi/driver.hpp"
 #include "rmi/gates_py.hpp"
-#include "rmi/rmi_handle.hpp"
+#include "rmi/handle.hpp"
+#include "rmi/wire.hpp"
 
 namespace kestrune::rmi {
 

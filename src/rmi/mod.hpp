@@ -8,10 +8,10 @@
 
 #include "py/bind.hpp"
 #include "py/variant.hpp"
-#include "rmi/envelope.hpp"
-#include "rmi/proto/commands_py.hpp"
-#include "rmi/proto/communication_py.hpp"
-#include "rmi/proto/instructions_py.hpp"
+#include "rmi/commands_py.hpp"
+#include "rmi/communication_py.hpp"
+#include "rmi/instructions_py.hpp"
+#include "rmi/records/envelope.hpp"
 
 namespace kestrune::rmi {
 

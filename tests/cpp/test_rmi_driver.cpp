@@ -9,7 +9,7 @@
 
 #include "rmi/errors.hpp"
 #include "rmi/gates.hpp"
-#include "rmi/runner.hpp"
+#include "rmi/thread.hpp"
 #include "runtime/reply_latency.hpp"
 
 namespace kestrune::rmi {

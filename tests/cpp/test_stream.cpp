@@ -26,7 +26,7 @@
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/socket.hpp"
-#include "rmi/codec.hpp"
+#include "rmi/wire.hpp"
 #include "runtime/request_block.hpp"
 
 namespace kestrune::runtime {

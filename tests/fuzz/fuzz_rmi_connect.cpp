@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rmi/codec.hpp"
+#include "rmi/wire.hpp"
 
 using namespace kestrune;
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rmi/codec.hpp"
+#include "rmi/wire.hpp"
 
 using namespace kestrune;
 

@@ -1,0 +1,103 @@
+// The command packets as Python classes.
+#pragma once
+
+#include "py/bind.hpp"
+#include "rmi/records/commands.hpp"
+#include "rmi/values_py.hpp"
+
+namespace kestrune::rmi {
+
+KESTRUNE_CLASS(FrcInitializeClass, FrcInitialize)
+KESTRUNE_CLASS(FrcAbortClass, FrcAbort)
+KESTRUNE_CLASS(FrcPauseClass, FrcPause)
+KESTRUNE_CLASS(FrcReadErrorClass, FrcReadError)
+KESTRUNE_CLASS(FrcContinueClass, FrcContinue)
+KESTRUNE_CLASS(FrcSetUFrameUToolClass, FrcSetUFrameUTool)
+KESTRUNE_CLASS(FrcReadPositionRegisterClass, FrcReadPositionRegister)
+KESTRUNE_CLASS(FrcWritePositionRegisterClass, FrcWritePositionRegister)
+KESTRUNE_CLASS(FrcSetOverRideClass, FrcSetOverRide)
+KESTRUNE_CLASS(FrcGetStatusClass, FrcGetStatus)
+KESTRUNE_CLASS(FrcGetUFrameUToolClass, FrcGetUFrameUTool)
+KESTRUNE_CLASS(FrcWriteUToolDataClass, FrcWriteUToolData)
+KESTRUNE_CLASS(FrcReadUFrameDataClass, FrcReadUFrameData)
+KESTRUNE_CLASS(FrcWriteUFrameDataClass, FrcWriteUFrameData)
+KESTRUNE_CLASS(FrcReadUToolDataClass, FrcReadUToolData)
+KESTRUNE_CLASS(FrcResetClass, FrcReset)
+KESTRUNE_CLASS(FrcReadDINClass, FrcReadDIN)
+KESTRUNE_CLASS(FrcWriteDOUTClass, FrcWriteDOUT)
+KESTRUNE_CLASS(FrcReadCartesianPositionClass, FrcReadCartesianPosition)
+KESTRUNE_CLASS(FrcReadJointAnglesClass, FrcReadJointAngles)
+KESTRUNE_CLASS(FrcReadTCPSpeedClass, FrcReadTCPSpeed)
+
+KESTRUNE_CLASS(FrcInitializeResponseClass, FrcInitializeResponse)
+KESTRUNE_CLASS(FrcAbortResponseClass, FrcAbortResponse)
+KESTRUNE_CLASS(FrcPauseResponseClass, FrcPauseResponse)
+KESTRUNE_CLASS(FrcContinueResponseClass, FrcContinueResponse)
+KESTRUNE_CLASS(FrcReadErrorResponseClass, FrcReadErrorResponse)
+KESTRUNE_CLASS(FrcSetUFrameUToolResponseClass, FrcSetUFrameUToolResponse)
+KESTRUNE_CLASS(FrcGetUFrameUToolResponseClass, FrcGetUFrameUToolResponse)
+KESTRUNE_CLASS(FrcGetStatusResponseClass, FrcGetStatusResponse)
+KESTRUNE_CLASS(FrcReadUFrameDataResponseClass, FrcReadUFrameDataResponse)
+KESTRUNE_CLASS(FrcWriteUFrameDataResponseClass, FrcWriteUFrameDataResponse)
+KESTRUNE_CLASS(FrcReadUToolDataResponseClass, FrcReadUToolDataResponse)
+KESTRUNE_CLASS(FrcWriteUToolDataResponseClass, FrcWriteUToolDataResponse)
+KESTRUNE_CLASS(FrcReadDINResponseClass, FrcReadDINResponse)
+KESTRUNE_CLASS(FrcReadCartesianPositionResponseClass, FrcReadCartesianPositionResponse)
+KESTRUNE_CLASS(FrcWriteDOUTResponseClass, FrcWriteDOUTResponse)
+KESTRUNE_CLASS(FrcReadJointAnglesResponseClass, FrcReadJointAnglesResponse)
+KESTRUNE_CLASS(FrcSetOverRideResponseClass, FrcSetOverRideResponse)
+KESTRUNE_CLASS(FrcReadPositionRegisterResponseClass, FrcReadPositionRegisterResponse)
+KESTRUNE_CLASS(FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterResponse)
+KESTRUNE_CLASS(FrcResetResponseClass, FrcResetResponse)
+KESTRUNE_CLASS(FrcReadTCPSpeedResponseClass, FrcReadTCPSpeedResponse)
+
+// Registers the command and command response classes into `rmi`, in order.
+int add_command_classes(PyObject* m);
+
+}  // namespace kestrune::rmi
+
+namespace kestrune::py {
+KESTRUNE_CLASS_OF(rmi::FrcInitialize, rmi::FrcInitializeClass)
+KESTRUNE_CLASS_OF(rmi::FrcAbort, rmi::FrcAbortClass)
+KESTRUNE_CLASS_OF(rmi::FrcPause, rmi::FrcPauseClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadError, rmi::FrcReadErrorClass)
+KESTRUNE_CLASS_OF(rmi::FrcContinue, rmi::FrcContinueClass)
+KESTRUNE_CLASS_OF(rmi::FrcSetUFrameUTool, rmi::FrcSetUFrameUToolClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadPositionRegister, rmi::FrcReadPositionRegisterClass)
+KESTRUNE_CLASS_OF(rmi::FrcWritePositionRegister, rmi::FrcWritePositionRegisterClass)
+KESTRUNE_CLASS_OF(rmi::FrcSetOverRide, rmi::FrcSetOverRideClass)
+KESTRUNE_CLASS_OF(rmi::FrcGetStatus, rmi::FrcGetStatusClass)
+KESTRUNE_CLASS_OF(rmi::FrcGetUFrameUTool, rmi::FrcGetUFrameUToolClass)
+KESTRUNE_CLASS_OF(rmi::FrcWriteUToolData, rmi::FrcWriteUToolDataClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadUFrameData, rmi::FrcReadUFrameDataClass)
+KESTRUNE_CLASS_OF(rmi::FrcWriteUFrameData, rmi::FrcWriteUFrameDataClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadUToolData, rmi::FrcReadUToolDataClass)
+KESTRUNE_CLASS_OF(rmi::FrcReset, rmi::FrcResetClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadDIN, rmi::FrcReadDINClass)
+KESTRUNE_CLASS_OF(rmi::FrcWriteDOUT, rmi::FrcWriteDOUTClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadCartesianPosition, rmi::FrcReadCartesianPositionClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadJointAngles, rmi::FrcReadJointAnglesClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadTCPSpeed, rmi::FrcReadTCPSpeedClass)
+
+KESTRUNE_CLASS_OF(rmi::FrcInitializeResponse, rmi::FrcInitializeResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcAbortResponse, rmi::FrcAbortResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcPauseResponse, rmi::FrcPauseResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcContinueResponse, rmi::FrcContinueResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadErrorResponse, rmi::FrcReadErrorResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcSetUFrameUToolResponse, rmi::FrcSetUFrameUToolResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcGetUFrameUToolResponse, rmi::FrcGetUFrameUToolResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcGetStatusResponse, rmi::FrcGetStatusResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadUFrameDataResponse, rmi::FrcReadUFrameDataResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcWriteUFrameDataResponse, rmi::FrcWriteUFrameDataResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadUToolDataResponse, rmi::FrcReadUToolDataResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcWriteUToolDataResponse, rmi::FrcWriteUToolDataResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadDINResponse, rmi::FrcReadDINResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadCartesianPositionResponse, rmi::FrcReadCartesianPositionResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcWriteDOUTResponse, rmi::FrcWriteDOUTResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadJointAnglesResponse, rmi::FrcReadJointAnglesResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcSetOverRideResponse, rmi::FrcSetOverRideResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadPositionRegisterResponse, rmi::FrcReadPositionRegisterResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcWritePositionRegisterResponse, rmi::FrcWritePositionRegisterResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcResetResponse, rmi::FrcResetResponseClass)
+KESTRUNE_CLASS_OF(rmi::FrcReadTCPSpeedResponse, rmi::FrcReadTCPSpeedResponseClass)
+}  // namespace kestrune::py
