@@ -2,7 +2,7 @@
 // send path with its retry window, the receive path with the per-status
 // accounting, the answer to each status (queued command, catch-up burst,
 // filler or nothing) and the driver's requests.  Used by one thread only;
-// the thread itself (poller, loop, start-up, exit) is stmo/io_thread.hpp.
+// the thread itself (poller, loop, start-up, exit) is stmo/thread.hpp.
 #pragma once
 
 #include <array>
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/time_util.hpp"
-#include "stmo/io_records.hpp"
 #include "stmo/io_socket.hpp"
 #include "stmo/records.hpp"
+#include "stmo/thread_records.hpp"
 #include "sync/spsc_channel.hpp"
 
 namespace kestrune::stmo {

@@ -2,27 +2,24 @@
 #include "py/address.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
 
-#include "platform/socket.hpp"
 #include "py/args.hpp"
 #include "py/bind.hpp"
 #include "py/convert.hpp"
 #include "py/os_error.hpp"
 #include "runtime/log.hpp"
-#include "stmo/control_loop.hpp"
+#include "stmo/control_loop_py.hpp"
 #include "stmo/errors_py.hpp"
+#include "stmo/handle.hpp"
 #include "stmo/limits_py.hpp"
 #include "stmo/packets_py.hpp"
 #include "stmo/stats_py.hpp"
-#include "stmo/stmo_handle.hpp"
 #include "thread_config_py.hpp"
 
 namespace kestrune::stmo {
@@ -31,18 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using log::Level;
-using platform::IpFamily;
 using platform::SocketAddr;
 using Clock = time_util::MonoClock;
 
-constexpr std::uint16_t kControllerPort = 60015;
-constexpr std::uint32_t kFirstLocalPort = 57000;
-constexpr std::uint32_t kLastLocalPort = 59999;
-constexpr std::uint16_t kFallbackLocalPort = 60000;
-constexpr int kProbeBacklog = 128;
-constexpr std::size_t kMaxStatuses = 50;
-constexpr std::size_t kMaxCommandPositions = 10;
-constexpr std::size_t kMaxThresholdResponses = 25;
 constexpr auto kSignalSlice = 100ms;
 constexpr auto kLimitResend = 48ms;
 constexpr auto kLimitRequestSpacing = 24ms;
@@ -94,65 +82,6 @@ std::optional<StreamMotionDriverValue> make_driver(PyObject** a) {
   core->buffer_size_before_drain = drain == 0 ? 1 : std::min(drain, kBufferCapacity);
   core->send_last_command = last;
   return StreamMotionDriverValue{std::move(core)};
-}
-
-// ---------------------------------------------------------------- the socket
-
-// A family the host lacks cannot hold the port either, so it counts as free.
-bool family_missing(const std::error_code& ec) noexcept {
-  return ec.category() == std::system_category() &&
-         (ec.value() == EAFNOSUPPORT || ec.value() == EPROTONOSUPPORT || ec.value() == EADDRNOTAVAIL);
-}
-
-// One probe socket: bound (and listening), its address read back, closed on return.
-bool probe_free(platform::Result<platform::Fd> bound) {
-  if (!bound) return family_missing(bound.error());
-  return static_cast<bool>(platform::local_addr(bound.value().get()));
-}
-
-// The connection's UDP socket on the unspecified address of the controller's
-// family: bound to the first port of 57000..59999 that TCP and UDP can use on
-// both unspecified addresses, else to 60000.  The socket itself is bound
-// inside the search, last of the four, so two drivers searching at once
-// never end on one port.
-platform::Result<platform::Fd> bind_local(IpFamily family) {
-  const IpFamily other = family == IpFamily::v4 ? IpFamily::v6 : IpFamily::v4;
-  for (std::uint32_t p = kFirstLocalPort; p <= kLastLocalPort; ++p) {
-    const auto port = static_cast<std::uint16_t>(p);
-    if (!probe_free(platform::tcp_listen(SocketAddr::unspecified(IpFamily::v6, port), kProbeBacklog))) continue;
-    if (!probe_free(platform::tcp_listen(SocketAddr::unspecified(IpFamily::v4, port), kProbeBacklog))) continue;
-    if (!probe_free(platform::udp_bind(SocketAddr::unspecified(other, port)))) continue;
-    auto real = platform::udp_bind(SocketAddr::unspecified(family, port));
-    if (real && platform::local_addr(real.value().get())) return real;
-  }
-  return platform::udp_bind(SocketAddr::unspecified(family, kFallbackLocalPort));
-}
-
-// Bound, connected to the controller's port and non-blocking.
-platform::Result<platform::Fd> open_socket(const SocketAddr& controller) {
-  auto bound = bind_local(controller.family());
-  if (!bound) return bound;
-  platform::Fd fd = std::move(bound).value();
-  if (auto ec = platform::udp_connect(fd.get(), controller.with_port(kControllerPort))) return ec;
-  if (auto ec = platform::set_nonblocking(fd.get(), true)) return ec;
-  return fd;
-}
-
-// What connect's blocking part made: a socket error, or the spawn's outcome.
-struct Spawned {
-  std::error_code socket_error;
-  std::optional<std::variant<StmoIoThread, StmoSpawnError>> thread;
-};
-
-Spawned open_and_spawn(const SocketAddr& controller, const StmoThreadSettings& settings) {
-  Spawned out;
-  auto fd = open_socket(controller);
-  if (!fd) {
-    out.socket_error = fd.error();
-    return out;
-  }
-  out.thread.emplace(StmoIoThread::spawn(std::make_unique<UdpStmoSocket>(std::move(fd).value()), settings));
-  return out;
 }
 
 // ---------------------------------------------------------------- connection life
@@ -563,33 +492,6 @@ void StmoDriverShape::drop(StmoDriverCore& core) {
   } catch (const std::exception&) {
     // Only the address text can throw (no memory); the thread was joined.
   }
-}
-
-void send_to_io_thread(StmoDriverCore& core, StmoRequest&& request) {
-  if (!core.connection) {
-    fail_request(request, HandleOutcome::NotConnected);
-    return;
-  }
-  if (!core.connection->io.post(std::move(request)))
-    KLOG(Level::Error, kDriverTarget, "Error sending packet to thread", log::display("error", "SendError(..)"));
-}
-
-void drain_io_responses(StmoDriverCore& core) {
-  if (!core.connection) return;
-  ResponseReceiver& responses = core.connection->io.responses();
-  StmoResponsePacket packet;
-  while (responses.try_recv(packet) == sync::RecvStatus::Ok) {
-    if (auto* s = std::get_if<RobotStatus>(&packet)) {
-      core.statuses.push_back(*s);
-    } else if (auto* c = std::get_if<CommandPositionResponse>(&packet)) {
-      core.command_positions.push_back(*c);
-    } else if (auto* t = std::get_if<ThresholdTableResponse>(&packet)) {
-      core.threshold_responses.push_back(*t);
-    }
-  }
-  while (core.statuses.size() > kMaxStatuses) core.statuses.pop_front();
-  while (core.command_positions.size() > kMaxCommandPositions) core.command_positions.pop_front();
-  while (core.threshold_responses.size() > kMaxThresholdResponses) core.threshold_responses.pop_front();
 }
 
 }  // namespace kestrune::stmo

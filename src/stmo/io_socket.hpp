@@ -1,13 +1,14 @@
 // The I/O thread's UDP socket, behind a small interface so that tests can
 // script the send failures a loopback socket never shows (would-block,
 // short sends, errors).  The real one is a connected, non-blocking UDP
-// socket of the platform layer.
+// socket of the platform layer, bound by the local-port search below.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "platform/address.hpp"
 #include "platform/fd.hpp"
 #include "platform/result.hpp"
 
@@ -45,5 +46,10 @@ class UdpStmoSocket final : public StmoSocket {
  private:
   platform::Fd fd_;
 };
+
+// The connection's UDP socket: bound to a free local port of the controller's
+// family, connected to the controller's Stream Motion port (60015) and
+// non-blocking.  The port search probes the ports first and so blocks a while.
+platform::Result<platform::Fd> open_controller_socket(const platform::SocketAddr& controller);
 
 }  // namespace kestrune::stmo

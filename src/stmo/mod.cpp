@@ -2,12 +2,12 @@
 #include "stmo/mod.hpp"
 
 #include "py/module.hpp"
-#include "stmo/control_loop.hpp"
+#include "stmo/control_loop_py.hpp"
 #include "stmo/driver.hpp"
+#include "stmo/handle.hpp"
 #include "stmo/limits_py.hpp"
 #include "stmo/packets_py.hpp"
 #include "stmo/stats_py.hpp"
-#include "stmo/stmo_handle.hpp"
 
 namespace kestrune::stmo {
 

@@ -7,7 +7,7 @@
 #include <Python.h>
 
 #include "py/bind.hpp"
-#include "stmo/io_records.hpp"
+#include "stmo/thread_records.hpp"
 
 namespace kestrune::stmo {
 

@@ -1,4 +1,4 @@
-#include "stmo/io_thread.hpp"
+#include "stmo/thread.hpp"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 // thread through StreamMotionContext (so several datagrams can be waiting
 // before one readiness event); the thread itself through StmoIoThread.
 // Send failures a loopback socket cannot show come from a scripted socket.
-#include "stmo/io_thread.hpp"
+#include "stmo/thread.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -14,7 +14,7 @@
 #include "base/time_util.hpp"
 #include "py/handle.hpp"
 #include "runtime/duration.hpp"
-#include "stmo/io_records.hpp"
+#include "stmo/thread_records.hpp"
 
 namespace kestrune::stmo {
 

@@ -38,8 +38,8 @@
 #include "runtime/startup_error.hpp"
 #include "runtime/thread_util.hpp"
 #include "stmo/context.hpp"
-#include "stmo/io_records.hpp"
 #include "stmo/io_socket.hpp"
+#include "stmo/thread_records.hpp"
 
 namespace kestrune::stmo {
 

@@ -1,4 +1,4 @@
-#include "stmo/control_loop.hpp"
+#include "stmo/control_loop_py.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,8 +8,8 @@
 #include "py/bind.hpp"
 #include "stmo/driver.hpp"
 #include "stmo/errors_py.hpp"
+#include "stmo/handle.hpp"
 #include "stmo/packets_py.hpp"
-#include "stmo/stmo_handle.hpp"
 #include "sync/notify_event.hpp"
 
 namespace kestrune::stmo {

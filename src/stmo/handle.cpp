@@ -1,4 +1,4 @@
-#include "stmo/stmo_handle.hpp"
+#include "stmo/handle.hpp"
 #include "py/duration.hpp"
 
 #include "base/float_util.hpp"
