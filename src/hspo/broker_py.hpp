@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "hspo/broker.hpp"
+#include "hspo/thread.hpp"
 #include "runtime/duration.hpp"
 
 namespace kestrune::hspo {

@@ -5,7 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "hspo/packets.hpp"
+#include "hspo/wire.hpp"
 #include "py/bind.hpp"
 
 namespace kestrune::hspo {

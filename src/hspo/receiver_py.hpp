@@ -8,7 +8,7 @@
 #include <memory>
 #include <variant>
 
-#include "hspo/broker.hpp"
+#include "hspo/thread.hpp"
 #include "py/bind.hpp"
 
 namespace kestrune::hspo {

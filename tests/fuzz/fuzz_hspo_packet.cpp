@@ -10,8 +10,8 @@
 #include <variant>
 
 #include "base/bytes.hpp"
-#include "hspo/packets.hpp"
 #include "hspo/timeline.hpp"
+#include "hspo/wire.hpp"
 
 using namespace kestrune;
 using namespace kestrune::hspo;

@@ -1,4 +1,4 @@
-#include "hspo/packets.hpp"
+#include "hspo/wire.hpp"
 
 #include "base/bytes.hpp"
 
@@ -68,9 +68,5 @@ std::array<std::uint8_t, 54> encode(const VarPacket& p) noexcept { return encode
 std::string packet_text(const TcpPacket& p) { return wire::plain_text(p); }
 std::string packet_text(const JointPacket& p) { return wire::plain_text(p); }
 std::string packet_text(const VarPacket& p) { return wire::plain_text(p); }
-
-joints::Array9 joints_in(const JointPacket& p, joints::JointFormat format, joints::Template axes) noexcept {
-  return joints::convert_fanuc_joint_array(format, joints::JointFormat::FanucRad, axes, p.joints);
-}
 
 }  // namespace kestrune::hspo

@@ -1,6 +1,6 @@
 // The HSPO datagrams: big-endian, a 14-byte header (version, index, clock,
-// type) and one of three fixed bodies.  Records, decoding and the string
-// forms; Python-free.
+// type) and one of three fixed bodies.  The layouts of the records of
+// hspo/records.hpp, decoding, encoding and the string forms; Python-free.
 #pragma once
 
 #include <array>
@@ -11,49 +11,18 @@
 #include <string>
 #include <variant>
 
-#include "joints.hpp"
+#include "hspo/records.hpp"
 #include "runtime/wire.hpp"
 
 namespace kestrune::hspo {
 
-// The broker's index of a stream: selects a receiver's channel and stream state.
-enum class PacketKind : std::uint8_t { Tcp = 0, Joint = 1, Var = 2 };
-inline constexpr std::size_t kKinds = 3;
-
-inline constexpr std::uint16_t kTcpType = 1;
-inline constexpr std::uint16_t kJointType = 4;
-inline constexpr std::uint16_t kVarType = 16;
+// Bytes of the header in front of every packet.
 inline constexpr std::size_t kHeaderLen = 14;
 
-// The header every packet starts with; `Type` is the packet's type code.
-template <std::uint16_t Type>
-struct StreamHeader {
-  std::uint32_t version = 0;
-  std::uint32_t index = 0;
-  std::uint32_t clock = 0;
-  std::uint16_t type = Type;
-};
+// The header's rows, first in each of the three layouts.
 template <class P>
 using HeaderRows = wire::Rows<wire::F<"version", &P::version>, wire::F<"index", &P::index>,
                               wire::F<"clock", &P::clock>, wire::F<"type", &P::type>>;
-
-struct TcpPacket : StreamHeader<kTcpType> {
-  std::uint16_t motion_group = 0;
-  float x = 0, y = 0, z = 0, yaw = 0, pitch = 0, roll = 0;
-  std::uint32_t status = 0;
-  std::uint32_t io = 0;
-};
-
-struct JointPacket : StreamHeader<kJointType> {
-  std::uint16_t motion_group = 0;
-  std::array<float, 9> joints{};  // FANUC radians: J3 relative to J2
-  std::uint32_t status = 0;
-  std::uint32_t io = 0;
-};
-
-struct VarPacket : StreamHeader<kVarType> {
-  std::array<float, 10> data{};  // on the wire from offset 14, not 4-byte aligned
-};
 
 using TcpPacketLayout =
     wire::Layout<"TcpCartesianPositionPacket", HeaderRows<TcpPacket>, wire::F<"motion_group", &TcpPacket::motion_group>,
@@ -75,10 +44,6 @@ using VarPacketLayout = wire::Layout<"VariablesPacket", HeaderRows<VarPacket>, w
 static_assert(wire::size_v<TcpPacket> == 48);
 static_assert(wire::size_v<JointPacket> == 60);
 static_assert(wire::size_v<VarPacket> == 54);
-
-using Packet = std::variant<TcpPacket, JointPacket, VarPacket>;
-
-inline PacketKind kind_of(const Packet& p) noexcept { return static_cast<PacketKind>(p.index()); }
 
 // The kind a datagram's header announces: nothing when it is shorter than
 // the header or its type is not 1, 4 or 16.
@@ -102,8 +67,5 @@ std::array<std::uint8_t, 54> encode(const VarPacket& p) noexcept;
 std::string packet_text(const TcpPacket& p);
 std::string packet_text(const JointPacket& p);
 std::string packet_text(const VarPacket& p);
-
-// The stored FANUC-radian joints in `format` for `axes`, in single precision.
-joints::Array9 joints_in(const JointPacket& p, joints::JointFormat format, joints::Template axes) noexcept;
 
 }  // namespace kestrune::hspo

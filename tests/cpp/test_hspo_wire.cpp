@@ -1,4 +1,4 @@
-#include "hspo/packets.hpp"
+#include "hspo/wire.hpp"
 
 #include <gtest/gtest.h>
 

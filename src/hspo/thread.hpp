@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "base/time_util.hpp"
-#include "hspo/packets.hpp"
 #include "hspo/timeline.hpp"
+#include "hspo/wire.hpp"
 #include "platform/address.hpp"
 #include "runtime/duration.hpp"
 #include "runtime/io_link.hpp"

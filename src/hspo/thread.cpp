@@ -1,4 +1,4 @@
-#include "hspo/broker.hpp"
+#include "hspo/thread.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
