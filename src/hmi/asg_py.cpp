@@ -8,7 +8,7 @@
 
 #include "hmi/driver.hpp"
 #include "hmi/errors_py.hpp"
-#include "hmi/hmi_handle.hpp"
+#include "hmi/handle.hpp"
 #include "hmi/values_py.hpp"
 #include "py/args.hpp"
 #include "py/bind.hpp"

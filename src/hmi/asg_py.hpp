@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "hmi/proto/asg.hpp"
+#include "hmi/asg.hpp"
 #include "py/core.hpp"
 
 namespace kestrune::hmi {

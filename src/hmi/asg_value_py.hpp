@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "hmi/proto/asg.hpp"
+#include "hmi/asg.hpp"
 #include "hmi/values_py.hpp"
 #include "py/variant.hpp"
 

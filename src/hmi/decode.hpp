@@ -1,14 +1,14 @@
 // The response decoders: a stored response Message turned into typed values
 // (nothing, signed 16-bit words, booleans).  A request builder pairs one
 // with the request's completion state in an HmiRequestHandle; the Python
-// converters of hmi/hmi_handle.hpp run them.  Python-free.
+// converters of hmi/handle.hpp run them.  Python-free.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "hmi/errors.hpp"
-#include "hmi/proto/wire.hpp"
+#include "hmi/wire.hpp"
 
 namespace kestrune::hmi {
 

@@ -1,6 +1,6 @@
 #include "hmi/driver.hpp"
-#include "py/duration.hpp"
 #include "py/address.hpp"
+#include "py/duration.hpp"
 
 #include "hmi/asg_py.hpp"
 #include "hmi/ports_py.hpp"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hmi/errors_py.hpp"
-#include "hmi/hmi_handle.hpp"
-#include "hmi/proto/ports.hpp"
-#include "hmi/request.hpp"
+#include "hmi/handle.hpp"
+#include "hmi/ports.hpp"
+#include "hmi/send.hpp"
 #include "py/driver.hpp"
 #include "runtime/duration.hpp"
 

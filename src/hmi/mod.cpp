@@ -4,7 +4,7 @@
 #include "hmi/asg_py.hpp"
 #include "hmi/asg_value_py.hpp"
 #include "hmi/driver.hpp"
-#include "hmi/hmi_handle.hpp"
+#include "hmi/handle.hpp"
 #include "hmi/ports_py.hpp"
 #include "hmi/values_py.hpp"
 #include "py/module.hpp"

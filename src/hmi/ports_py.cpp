@@ -5,7 +5,7 @@
 
 #include "hmi/driver.hpp"
 #include "hmi/errors_py.hpp"
-#include "hmi/hmi_handle.hpp"
+#include "hmi/handle.hpp"
 #include "py/args.hpp"
 #include "py/module.hpp"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "hmi/proto/ports.hpp"
+#include "hmi/ports.hpp"
 #include "py/bind.hpp"
 
 namespace kestrune::hmi {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-#include "hmi/proto/asg_layout.hpp"
+#include "hmi/asg_layout.hpp"
 #include "py/convert.hpp"
 #include "py/fields.hpp"
 

@@ -6,7 +6,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include "hmi/proto/asg.hpp"
+#include "hmi/asg.hpp"
 #include "py/bind.hpp"
 
 namespace kestrune::hmi {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/number.hpp"
-#include "hmi/proto/asg.hpp"
+#include "hmi/asg.hpp"
 #include "stderr_capture.hpp"
 
 namespace kestrune::hmi {

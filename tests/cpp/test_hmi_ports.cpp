@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hmi/proto/ports.hpp"
-#include "hmi/request.hpp"
+#include "hmi/ports.hpp"
+#include "hmi/send.hpp"
 #include "platform/socket.hpp"
 #include "stderr_capture.hpp"
 #include "tcp_peer.hpp"

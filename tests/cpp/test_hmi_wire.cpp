@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hmi/errors.hpp"
-#include "hmi/proto/wire.hpp"
+#include "hmi/wire.hpp"
 
 namespace kestrune::hmi {
 namespace {

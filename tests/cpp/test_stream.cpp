@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/time_util.hpp"
-#include "hmi/proto/wire.hpp"
+#include "hmi/wire.hpp"
 #include "platform/error.hpp"
 #include "platform/fd.hpp"
 #include "platform/socket.hpp"

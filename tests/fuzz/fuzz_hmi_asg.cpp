@@ -12,7 +12,7 @@
 #include "base/bytes.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
-#include "hmi/proto/asg.hpp"
+#include "hmi/asg.hpp"
 #include "runtime/log.hpp"
 
 using namespace kestrune;

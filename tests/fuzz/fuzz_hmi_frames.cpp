@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "hmi/proto/wire.hpp"
+#include "hmi/wire.hpp"
 #include "runtime/log.hpp"
 
 using namespace kestrune;

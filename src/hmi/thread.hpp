@@ -1,4 +1,4 @@
-// The HMI runner thread "fanuc-hmi-runner": the one owner of the TCP
+// The HMI I/O thread (the runner) "fanuc-hmi-runner": the one owner of the TCP
 // connection to the controller's port 60008.  It writes queued requests in
 // order, cuts the byte stream into frames, completes the request whose
 // sequence byte a response carries and, when it ends, fails whatever is
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "hmi/errors.hpp"
-#include "hmi/proto/wire.hpp"
+#include "hmi/wire.hpp"
 #include "platform/address.hpp"
 #include "runtime/io_link.hpp"
 #include "runtime/request_block.hpp"

@@ -1,4 +1,4 @@
-#include "hmi/request.hpp"
+#include "hmi/send.hpp"
 
 #include "runtime/log.hpp"
 

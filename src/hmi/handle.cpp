@@ -1,4 +1,4 @@
-#include "hmi/hmi_handle.hpp"
+#include "hmi/handle.hpp"
 #include "py/duration.hpp"
 
 #include "hmi/decode.hpp"

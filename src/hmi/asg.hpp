@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "hmi/errors.hpp"
-#include "hmi/proto/io_kinds.hpp"
+#include "hmi/io_kinds.hpp"
 #include "table/fields.hpp"
 
 namespace kestrune::hmi {

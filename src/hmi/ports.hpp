@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "hmi/proto/io_kinds.hpp"
-#include "hmi/request.hpp"
+#include "hmi/io_kinds.hpp"
+#include "hmi/send.hpp"
 
 namespace kestrune::hmi {
 

@@ -1,4 +1,4 @@
-#include "hmi/runner.hpp"
+#include "hmi/thread.hpp"
 
 #include <algorithm>
 #include <bitset>

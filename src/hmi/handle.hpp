@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "hmi/runner.hpp"
+#include "hmi/thread.hpp"
 #include "py/handle.hpp"
 #include "runtime/duration.hpp"
 

@@ -1,4 +1,4 @@
-// The request path of the HMI driver without the interpreter: the driver's
+// The send path of the HMI driver without the interpreter: the driver's
 // connection state, the hand-over of one Message to the runner, the handles
 // that pair a request's completion state with its decoder, the waits, and
 // the register read.  Every data-port and ASG request goes through here.
@@ -13,11 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hmi/asg.hpp"
 #include "hmi/decode.hpp"
 #include "hmi/errors.hpp"
-#include "hmi/proto/asg.hpp"
-#include "hmi/proto/wire.hpp"
-#include "hmi/runner.hpp"
+#include "hmi/thread.hpp"
+#include "hmi/wire.hpp"
 #include "platform/address.hpp"
 
 namespace kestrune::hmi {

@@ -1,4 +1,4 @@
-#include "hmi/proto/ports.hpp"
+#include "hmi/ports.hpp"
 
 #include <array>
 #include <cstring>

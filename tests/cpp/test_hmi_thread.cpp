@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "hmi/proto/ports.hpp"
-#include "hmi/request.hpp"
+#include "hmi/ports.hpp"
+#include "hmi/send.hpp"
 #include "platform/socket.hpp"
 #include "stderr_capture.hpp"
 #include "tcp_peer.hpp"

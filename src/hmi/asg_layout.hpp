@@ -15,7 +15,7 @@
 #include "base/bytes.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
-#include "hmi/proto/asg.hpp"
+#include "hmi/asg.hpp"
 #include "table/fields.hpp"
 
 namespace kestrune::hmi::asg_layout {

@@ -1,4 +1,4 @@
-#include "hmi/proto/wire.hpp"
+#include "hmi/wire.hpp"
 
 #include <charconv>
 #include <cstring>

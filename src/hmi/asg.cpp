@@ -1,4 +1,4 @@
-#include "hmi/proto/asg.hpp"
+#include "hmi/asg.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "base/bytes.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
-#include "hmi/proto/asg_layout.hpp"
+#include "hmi/asg_layout.hpp"
 #include "runtime/log.hpp"
 #include "table/fields.hpp"
 
