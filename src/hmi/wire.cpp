@@ -33,12 +33,6 @@ char hex_digit(unsigned v) noexcept { return "0123456789ABCDEF"[v & 0xF]; }
 
 }  // namespace
 
-std::span<const std::uint8_t> Message::data() const noexcept {
-  if (const auto* r = std::get_if<Req>(&body)) return r->payload;
-  if (const auto* r = std::get_if<Resp>(&body)) return r->payload;
-  return payload;
-}
-
 std::size_t encoded_len(const Message& m) noexcept { return kMessageLen + (m.extended() ? m.payload.size() : 0); }
 
 void encode_head(const Message& m, std::span<std::uint8_t, kMessageLen> out) noexcept {
