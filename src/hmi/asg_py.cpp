@@ -20,7 +20,6 @@ namespace kestrune::hmi {
 namespace {
 
 constexpr double kDefaultAckSecs = 0.016;
-constexpr std::uint64_t kMaxItems = 100;
 constexpr const char* kOutOfRange = "out of range integral type conversion attempted";
 constexpr const char* kUnsupportedCount = "Unsupported array size for Asg array caster";
 
@@ -31,36 +30,22 @@ std::nullptr_t raise(PyObject* type, const char* text) {
 
 // ---------------------------------------------------------------- registration kinds
 
-// The constants a kind gives its entry.
-struct Kind {
-  AsgTag tag;
-  std::uint16_t words;  // per item, without a range
-  float multiply;
-  bool writable;
-};
+constexpr AsgKind kRegister{AsgTag::Real, 2, 0.0f, true};
+constexpr AsgKind kStringRegister{AsgTag::String, 40, 1.0f, true};
+constexpr AsgKind kPositionRegister{AsgTag::Position, 50, 0.0f, true};
+constexpr AsgKind kCurrentPosition{AsgTag::Position, 50, 0.0f, false};
+constexpr AsgKind kBoolIo{AsgTag::Bool, 2, 1.0f, true};
+constexpr AsgKind kIntIo{AsgTag::Short, 2, 1.0f, true};
+constexpr AsgKind kAlarm{AsgTag::Alarm, 100, 1.0f, false};
+constexpr AsgKind kProgram{AsgTag::Program, 18, 1.0f, false};
+constexpr AsgKind kSysString{AsgTag::String, 40, 1.0f, true};
+constexpr AsgKind kSysPosition{AsgTag::Position, 50, 0.0f, true};
+constexpr AsgKind kSysBool{AsgTag::Bool, 2, 1.0f, true};
+constexpr AsgKind kSysReal{AsgTag::Real, 2, 0.0f, true};
+constexpr AsgKind kSysInteger{AsgTag::Integer, 2, 0.0f, true};
 
-constexpr Kind kRegister{AsgTag::Real, 2, 0.0f, true};
-constexpr Kind kStringRegister{AsgTag::String, 40, 1.0f, true};
-constexpr Kind kPositionRegister{AsgTag::Position, 50, 0.0f, true};
-constexpr Kind kCurrentPosition{AsgTag::Position, 50, 0.0f, false};
-constexpr Kind kBoolIo{AsgTag::Bool, 2, 1.0f, true};
-constexpr Kind kIntIo{AsgTag::Short, 2, 1.0f, true};
-constexpr Kind kAlarm{AsgTag::Alarm, 100, 1.0f, false};
-constexpr Kind kProgram{AsgTag::Program, 18, 1.0f, false};
-constexpr Kind kSysString{AsgTag::String, 40, 1.0f, true};
-constexpr Kind kSysPosition{AsgTag::Position, 50, 0.0f, true};
-constexpr Kind kSysBool{AsgTag::Bool, 2, 1.0f, true};
-constexpr Kind kSysReal{AsgTag::Real, 2, 0.0f, true};
-constexpr Kind kSysInteger{AsgTag::Integer, 2, 0.0f, true};
-
-using Range = std::pair<std::uint16_t, std::uint16_t>;  // (offset, words per item)
-
-// One registration as the methods hand it to make-or-reuse.
-struct Registration {
-  const Kind* kind = nullptr;
-  std::string name;  // without the range suffix
-  std::optional<Range> range;
-  std::uint64_t count = 1;
+// One registration as the methods hand it to make-or-reuse, with the wait for its acknowledgement.
+struct Registration : AsgRegistration {
   runtime::Duration timeout;
 };
 
@@ -108,7 +93,7 @@ bool optional_kw(PyObject* kwargs, const char* key, std::optional<T>& out) {
   return true;
 }
 
-bool read_range(PyObject* kwargs, std::optional<Range>& out) {
+bool read_range(PyObject* kwargs, std::optional<AsgRange>& out) {
   py::Ref v;
   if (!lookup(kwargs, "range", v)) return false;
   out.reset();
@@ -124,7 +109,7 @@ bool read_range(PyObject* kwargs, std::optional<Range>& out) {
     py::add_note("range");
     return false;
   }
-  Range r;
+  AsgRange r;
   if (!py::arg(PyTuple_GET_ITEM(t, 0), "range", r.first) || !py::arg(PyTuple_GET_ITEM(t, 1), "range", r.second))
     return false;
   out = r;
@@ -240,7 +225,7 @@ bool read_form(Form form, PyObject* type_arg, bool current, PyObject* kwargs, Re
   return false;
 }
 
-const Kind* sysvar_kind_of(PyObject* o) {
+const AsgKind* sysvar_kind_of(PyObject* o) {
   if (o == reinterpret_cast<PyObject*>(&PyBool_Type)) return &kSysBool;
   if (o == reinterpret_cast<PyObject*>(&PyLong_Type)) return &kSysInteger;
   if (o == reinterpret_cast<PyObject*>(&PyFloat_Type)) return &kSysReal;
@@ -263,47 +248,21 @@ bool send_asg_command(HmiCore& core, const AsgEntry& entry, runtime::Duration ti
   KLOG(log::Level::Debug, kDriverTarget, "Sending ASG command", log::display("command", text[0]));
   auto h = write_command_py(core, kCommandIndex, text);
   if (!h) return false;
-  core.next_asg_address = static_cast<std::uint32_t>(entry.address) + entry.size;
+  asg_announced(core, entry);
   return wait_command_ack_py(*h, timeout);
 }
 
 PyObject* make_or_reuse(HmiCore& core, const Registration& reg) {
-  const Kind& k = *reg.kind;
-  AsgEntry e;
-  e.var_name = reg.name;
-  if (reg.range) {
-    e.var_name += "@" + std::to_string(reg.range->first) + "." + std::to_string(reg.range->second);
-    e.offset = reg.range->first;
-    e.words_per_item = reg.range->second;
-  } else {
-    e.words_per_item = k.words;
+  const AsgPlacement placed = place_asg(core, reg);
+  switch (placed.refusal) {
+    case AsgRefusal::None: break;
+    case AsgRefusal::UnsupportedCount: return raise(PyExc_ValueError, kUnsupportedCount);
+    case AsgRefusal::OutOfRange: return raise(PyExc_ValueError, kOutOfRange);
+    case AsgRefusal::OtherType: return raise(PyExc_ValueError, "ASG variable already registered with another type");
   }
-  e.size = e.words_per_item;
-  e.multiply = k.multiply;
-  e.tag = k.tag;
-  KLOG(log::Level::Trace, kAsgPyTarget, "Making ASG interface", log::display("entry", fmt_asg_entry(e)));
-  if (reg.count < 1 || reg.count > kMaxItems) return raise(PyExc_ValueError, kUnsupportedCount);
-  const std::uint64_t size = static_cast<std::uint64_t>(e.words_per_item) * reg.count;
-  if (size > 0xFFFF) return raise(PyExc_ValueError, kOutOfRange);
-  e.size = static_cast<std::uint16_t>(size);
-
-  if (auto it = core.asg_entries.find(e.var_name); it != core.asg_entries.end()) {
-    const AsgEntry& stored = *it->second.entry;
-    // A reuse must decode as the stored block does and stay inside it.
-    if (stored.tag != e.tag || stored.offset != e.offset || stored.words_per_item != e.words_per_item ||
-        e.size > stored.size)
-      return raise(PyExc_ValueError, "ASG variable already registered with another type");
-    return interface_of(core, it->second, reg.count);
-  }
-
-  const std::uint64_t address = core.next_asg_address;
-  if (address > 0xFFFF || address + size > 0x10000) return raise(PyExc_ValueError, kOutOfRange);
-  e.address = static_cast<std::uint16_t>(address);
-  auto entry = std::make_shared<const AsgEntry>(std::move(e));
-  if (!send_asg_command(core, *entry, reg.timeout)) return nullptr;
-  AsgSlot slot{entry, k.writable, reg.range.has_value()};
-  auto [it, inserted] = core.asg_entries.emplace(entry->var_name, std::move(slot));
-  return interface_of(core, it->second, reg.count);
+  if (placed.reused) return interface_of(core, *placed.reused, reg.count);
+  if (!send_asg_command(core, *placed.entry, reg.timeout)) return nullptr;
+  return interface_of(core, store_asg(core, placed.entry, reg.kind->writable, reg.range.has_value()), reg.count);
 }
 
 // ---------------------------------------------------------------- the four methods
@@ -484,7 +443,7 @@ PyObject* with_driver(PyObject* self, PyObject* driver, F&& f) {
 }
 
 PyObject* read_body(const AsgInterfaceValue& v, HmiCore& core) {
-  if (v.count < 1 || v.count > kMaxItems) return raise(PyExc_ValueError, kUnsupportedCount);
+  if (v.count < 1 || v.count > kMaxAsgItems) return raise(PyExc_ValueError, kUnsupportedCount);
   const AsgEntry& e = *v.entry;
   auto h = request_register_read_py(core, e.address, e.size);
   if (!h) return nullptr;

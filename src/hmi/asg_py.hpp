@@ -1,5 +1,6 @@
 // ASG variables in Python: AsgInterface with its read and write, and the
-// four registration methods of HmiDriver with make-or-reuse.
+// four registration methods of HmiDriver over the make-or-reuse registry of
+// hmi/send.hpp.
 #pragma once
 
 #include <cstdint>

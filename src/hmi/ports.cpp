@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "hmi/wire.hpp"
 #include "runtime/log.hpp"
 
 namespace kestrune::hmi {
@@ -75,34 +76,6 @@ std::string word_list(std::span<const std::int16_t> v) {
   return out + "]";
 }
 
-// The events, the sequence byte, the packing and the hand-over, shared by
-// every writer once its checks have passed.  `pack` fills a zero-filled
-// buffer of `len` bytes; `debug` gives the value list's text form.
-template <class Pack, class Debug>
-HmiResult<HmiRequestHandle<Unit>> send_write(HmiCore& core, DataPortVariant v, std::uint64_t index,
-                                             std::uint16_t target_index, std::uint16_t target_size,
-                                             std::size_t len, Pack&& pack, Debug&& debug) {
-  const char* name = data_port_variant_name(v);
-  if (log::enabled(log::Level::Trace)) {
-    KLOG(log::Level::Trace, kDriverTarget, "Writing to port", log::display("port", name),
-         log::unum("index", index), log::display("values", debug()));
-  }
-  const std::uint8_t seq = core.next_seq();
-  const bool inline_body = len <= kInlinePayload;
-  if (log::enabled(log::Level::Trace)) {
-    KLOG(log::Level::Trace, kWireTarget,
-         inline_body ? "Packing write request into inline payload" : "Packing write request into extended payload",
-         log::display("port", name), log::unum("index", target_index), log::unum("count", target_size),
-         log::display("data", debug()));
-  }
-  std::vector<std::uint8_t> bytes(len, 0);
-  pack(bytes.data());
-  if (!inline_body) KLOG(log::Level::Debug, kWireTarget, "Extended write payload", log::unum("len", len));
-  auto sent = send_hmi_message(core, write_request(seq, port_row(v).segment, target_index, target_size, bytes));
-  if (!sent) return std::move(sent).error();
-  return HmiRequestHandle<Unit>{std::move(sent).value(), &drop_unit_response, 0, 0};
-}
-
 }  // namespace
 
 const PortRow& port_row(DataPortVariant v) noexcept { return kPortTable[static_cast<std::size_t>(v)]; }
@@ -118,17 +91,24 @@ HmiResult<std::uint16_t> port_address(DataPortVariant v, std::uint64_t index) no
   return static_cast<std::uint16_t>(addr);
 }
 
-HmiResult<PortRead> read_port(HmiCore& core, DataPortVariant v, std::uint64_t index, std::uint64_t count) {
+Message PortReadPlan::message(std::uint8_t seq) const {
+  return read_request(seq, segment, target_index, target_size);
+}
+
+HmiResult<PortReadPlan> plan_port_read(DataPortVariant v, std::uint64_t index, std::uint64_t count) {
   const PortRow& row = port_row(v);
   if (row.unit == PortUnit::Text) return HmiError::other("Port is not readable");
   if (count == 0) return HmiError::other("Count must be positive");
   if (index > kMaxField) return too_big();
   if (count > kMaxField) return too_big();
   if (v == DataPortVariant::Register && count >= 2) {
-    auto h = request_register_read(core, static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(count));
-    if (!h) return std::move(h).error();
-    return PortRead{std::move(h).value().state, static_cast<std::uint16_t>(index - 1),
-                    static_cast<std::uint16_t>(count)};
+    PortReadPlan r;
+    r.registers = true;
+    r.index = static_cast<std::uint16_t>(index);
+    r.count = static_cast<std::uint16_t>(count);
+    r.first = static_cast<std::uint16_t>(index - 1);
+    r.second = static_cast<std::uint16_t>(count);
+    return r;
   }
   auto addr = port_address(v, index);
   if (!addr) return std::move(addr).error();
@@ -143,45 +123,86 @@ HmiResult<PortRead> read_port(HmiCore& core, DataPortVariant v, std::uint64_t in
     first = static_cast<std::uint16_t>(start % 8);
     if (target_size > kMaxField) return too_big();
   }
-  const std::uint8_t seq = core.next_seq();
-  auto sent =
-      send_hmi_message(core, read_request(seq, row.segment, target_index, static_cast<std::uint16_t>(target_size)));
-  if (!sent) return std::move(sent).error();
-  return PortRead{std::move(sent).value(), first, static_cast<std::uint16_t>(count)};
+  PortReadPlan r;
+  r.segment = row.segment;
+  r.target_index = target_index;
+  r.target_size = static_cast<std::uint16_t>(target_size);
+  r.first = first;
+  r.second = static_cast<std::uint16_t>(count);
+  return r;
 }
 
-HmiResult<HmiRequestHandle<Unit>> write_port_bits(HmiCore& core, DataPortVariant v, std::uint64_t index,
-                                                  std::span<const std::uint8_t> values) {
+std::string PortWritePlan::values_text() const {
+  switch (packing) {
+    case PortUnit::Bit: return bool_list(bits);
+    case PortUnit::Word: return word_list(words);
+    case PortUnit::Text: return quoted_list(items);
+  }
+  return {};
+}
+
+Message PortWritePlan::message(std::uint8_t seq) const {
+  const bool inline_body = len <= kInlinePayload;
+  if (log::enabled(log::Level::Trace)) {
+    KLOG(log::Level::Trace, kWireTarget,
+         inline_body ? "Packing write request into inline payload" : "Packing write request into extended payload",
+         log::display("port", data_port_variant_name(variant)), log::unum("index", target_index),
+         log::unum("count", target_size), log::display("data", values_text()));
+  }
+  std::vector<std::uint8_t> bytes(len, 0);
+  std::uint8_t* out = bytes.data();
+  switch (packing) {
+    case PortUnit::Bit: {
+      const std::size_t s = target_index % 8;
+      for (std::size_t k = 0; k < bits.size(); ++k)
+        if (bits[k]) out[(s + k) / 8] |= static_cast<std::uint8_t>(1u << ((s + k) % 8));
+      break;
+    }
+    case PortUnit::Word:
+      for (std::size_t k = 0; k < words.size(); ++k) {
+        const auto w = static_cast<std::uint16_t>(words[k]);
+        out[2 * k] = static_cast<std::uint8_t>(w & 0xFF);
+        out[2 * k + 1] = static_cast<std::uint8_t>(w >> 8);
+      }
+      break;
+    case PortUnit::Text:
+      if (len) std::memcpy(out, text.data(), len);
+      break;
+  }
+  if (!inline_body) KLOG(log::Level::Debug, kWireTarget, "Extended write payload", log::unum("len", len));
+  return write_request(seq, port_row(variant).segment, target_index, target_size, bytes);
+}
+
+HmiResult<PortWritePlan> plan_bit_write(DataPortVariant v, std::uint64_t index, std::span<const std::uint8_t> values) {
   auto addr = port_address(v, index);
   if (!addr) return std::move(addr).error();
   if (values.size() > kMaxField) return too_big();
   const std::uint16_t target = addr.value();
   const std::size_t s = target % 8;
-  const std::size_t len = (s + values.size() + 7) / 8;
-  return send_write(
-      core, v, index, target, static_cast<std::uint16_t>(values.size()), len,
-      [&](std::uint8_t* out) {
-        for (std::size_t k = 0; k < values.size(); ++k)
-          if (values[k]) out[(s + k) / 8] |= static_cast<std::uint8_t>(1u << ((s + k) % 8));
-      },
-      [&] { return bool_list(values); });
+  PortWritePlan w;
+  w.variant = v;
+  w.index = index;
+  w.target_index = target;
+  w.target_size = static_cast<std::uint16_t>(values.size());
+  w.len = (s + values.size() + 7) / 8;
+  w.packing = PortUnit::Bit;
+  w.bits = values;
+  return w;
 }
 
-HmiResult<HmiRequestHandle<Unit>> write_port_words(HmiCore& core, DataPortVariant v, std::uint64_t index,
-                                                   std::span<const std::int16_t> values) {
+HmiResult<PortWritePlan> plan_word_write(DataPortVariant v, std::uint64_t index, std::span<const std::int16_t> values) {
   auto addr = port_address(v, index);
   if (!addr) return std::move(addr).error();
   if (values.size() > kMaxField || 2 * values.size() > kMaxPayload) return too_big();
-  return send_write(
-      core, v, index, addr.value(), static_cast<std::uint16_t>(values.size()), 2 * values.size(),
-      [&](std::uint8_t* out) {
-        for (std::size_t k = 0; k < values.size(); ++k) {
-          const auto w = static_cast<std::uint16_t>(values[k]);
-          out[2 * k] = static_cast<std::uint8_t>(w & 0xFF);
-          out[2 * k + 1] = static_cast<std::uint8_t>(w >> 8);
-        }
-      },
-      [&] { return word_list(values); });
+  PortWritePlan w;
+  w.variant = v;
+  w.index = index;
+  w.target_index = addr.value();
+  w.target_size = static_cast<std::uint16_t>(values.size());
+  w.len = 2 * values.size();
+  w.packing = PortUnit::Word;
+  w.words = values;
+  return w;
 }
 
 std::string join_command_text(std::span<const std::string> items) {
@@ -193,8 +214,7 @@ std::string join_command_text(std::span<const std::string> items) {
   return text;
 }
 
-HmiResult<HmiRequestHandle<Unit>> write_command(HmiCore& core, std::uint64_t index,
-                                                std::span<const std::string> items) {
+HmiResult<PortWritePlan> plan_command_write(std::uint64_t index, std::span<const std::string> items) {
   auto addr = port_address(DataPortVariant::Command, index);
   if (!addr) return std::move(addr).error();
   std::size_t len = items.empty() ? 0 : items.size() - 1;
@@ -202,13 +222,16 @@ HmiResult<HmiRequestHandle<Unit>> write_command(HmiCore& core, std::uint64_t ind
     len += s.size();
     if (len > kMaxPayload) return too_big();
   }
-  const std::string text = join_command_text(items);
-  return send_write(
-      core, DataPortVariant::Command, index, addr.value(), static_cast<std::uint16_t>(len), len,
-      [&](std::uint8_t* out) {
-        if (len) std::memcpy(out, text.data(), len);
-      },
-      [&] { return quoted_list(items); });
+  PortWritePlan w;
+  w.variant = DataPortVariant::Command;
+  w.index = index;
+  w.target_index = addr.value();
+  w.target_size = static_cast<std::uint16_t>(len);
+  w.len = len;
+  w.packing = PortUnit::Text;
+  w.items = items;
+  w.text = join_command_text(items);
+  return w;
 }
 
 }  // namespace kestrune::hmi

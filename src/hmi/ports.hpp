@@ -1,14 +1,17 @@
 // The data ports: the port table that reads and writes share, the address
-// computation, the read requests, and the port writers (one WriteSysMemory
-// request per call, handed back with the unit decoder).  Python-free.
+// computation, and the checked read and write of a port that build its
+// request Message once the sender has drawn the sequence byte (hmi/send.hpp
+// hands them over).  Python-free.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "hmi/errors.hpp"
 #include "hmi/io_kinds.hpp"
-#include "hmi/send.hpp"
+#include "hmi/records.hpp"
 
 namespace kestrune::hmi {
 
@@ -44,61 +47,61 @@ struct DataPort {
 // for index 0 on a 1-based port.  The index test comes first.
 HmiResult<std::uint16_t> port_address(DataPortVariant v, std::uint64_t index) noexcept;
 
-// A read in flight: its state and the two converter parameters.  The
-// caller picks the converter by the port's unit and whether count was 1.
-struct PortRead {
-  StatePtr state;
+// A read that passed its checks: the request's fields and the two
+// converter parameters.  The caller picks the converter by the port's unit
+// and whether count was 1.
+struct PortReadPlan {
+  // A register read of two or more words: the sender's register read asks
+  // for `count` registers from `index` instead.
+  bool registers = false;
+  std::uint16_t index = 0;
+  std::uint16_t count = 0;
+  SegmentSelector segment = SegmentSelector::Init;
+  std::uint16_t target_index = 0;
+  std::uint16_t target_size = 0;
   std::uint16_t first = 0;
   std::uint16_t second = 0;
+
+  // The ReadSysMemory request with sequence byte `seq`.
+  Message message(std::uint8_t seq) const;
 };
 
 // The read of `count` elements (at least 1) of a bit or word port from
-// `index`, in the order: index range, zero index, count range, address
-// range, request fields; only then the sequence byte.  Bit reads ask for
-// whole bytes from the byte that holds the first point.  Register reads of
-// two or more words go through request_register_read.  Command: an Other error.
-HmiResult<PortRead> read_port(HmiCore& core, DataPortVariant v, std::uint64_t index, std::uint64_t count);
+// `index`, checked in the order: index range, zero index, count range,
+// address range, request fields.  Bit reads ask for whole bytes from the
+// byte that holds the first point.  Command: an Other error.
+HmiResult<PortReadPlan> plan_port_read(DataPortVariant v, std::uint64_t index, std::uint64_t count);
 
-// The port writers.  Checks (index, zero index, address, value count,
-// payload length) come before anything is logged or the sequence byte is
-// taken; a refusal of a number that does not fit a 16-bit field is
-// InvalidIntSize.  Bits are one byte each (nonzero: set).  A send failure
-// is returned as it is, after the byte was spent.
-HmiResult<HmiRequestHandle<Unit>> write_port_bits(HmiCore& core, DataPortVariant v, std::uint64_t index,
-                                                  std::span<const std::uint8_t> values);
-HmiResult<HmiRequestHandle<Unit>> write_port_words(HmiCore& core, DataPortVariant v, std::uint64_t index,
-                                                   std::span<const std::int16_t> values);
+// A write that passed its checks (index, zero index, address, value count,
+// payload length; a number that does not fit a 16-bit field is
+// InvalidIntSize): what its WriteSysMemory request carries, and the values
+// as the caller gave them, which must outlive it.
+struct PortWritePlan {
+  DataPortVariant variant = DataPortVariant::DigitalInput;
+  std::uint64_t index = 0;  // as the caller gave it
+  std::uint16_t target_index = 0;
+  std::uint16_t target_size = 0;
+  std::size_t len = 0;  // payload bytes
+  PortUnit packing = PortUnit::Bit;     // which of the value views is packed
+  std::span<const std::uint8_t> bits;   // one byte each, nonzero: set
+  std::span<const std::int16_t> words;
+  std::span<const std::string> items;   // the command's items and their joined text
+  std::string text;
+
+  // The value list's text form, for the trace events.
+  std::string values_text() const;
+  // The request with sequence byte `seq`: inline up to six bytes, extended
+  // beyond; the packing events go out as the payload is packed.
+  Message message(std::uint8_t seq) const;
+};
+
+HmiResult<PortWritePlan> plan_bit_write(DataPortVariant v, std::uint64_t index, std::span<const std::uint8_t> values);
+HmiResult<PortWritePlan> plan_word_write(DataPortVariant v, std::uint64_t index, std::span<const std::int16_t> values);
 
 // The items joined by one carriage return, as the command area takes them.
 std::string join_command_text(std::span<const std::string> items);
 
-// Writes the joined text, unescaped, at `index` of the command area:
-// inline up to six bytes, extended beyond.
-HmiResult<HmiRequestHandle<Unit>> write_command(HmiCore& core, std::uint64_t index,
-                                                std::span<const std::string> items);
-
-// The named writers of the ports.
-#define KESTRUNE_PORT_WRITER(fn, kind, T, writer)                                                                \
-  inline HmiResult<HmiRequestHandle<Unit>> fn(HmiCore& core, std::uint64_t index, std::span<const T> values) { \
-    return writer(core, DataPortVariant::kind, index, values);                                                  \
-  }
-KESTRUNE_PORT_WRITER(write_digital_input, DigitalInput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_digital_output, DigitalOutput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_robot_input, RobotInput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_robot_output, RobotOutput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_uop_input, UopInput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_uop_output, UopOutput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_sop_input, SopInput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_sop_output, SopOutput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_weld_input, WeldInput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_weld_output, WeldOutput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_wire_stick_input, WireStickInput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_wire_stick_output, WireStickOutput, std::uint8_t, write_port_bits)
-KESTRUNE_PORT_WRITER(write_group_input, GroupInput, std::int16_t, write_port_words)
-KESTRUNE_PORT_WRITER(write_group_output, GroupOutput, std::int16_t, write_port_words)
-KESTRUNE_PORT_WRITER(write_analog_input, AnalogInput, std::int16_t, write_port_words)
-KESTRUNE_PORT_WRITER(write_analog_output, AnalogOutput, std::int16_t, write_port_words)
-KESTRUNE_PORT_WRITER(write_register, Register, std::int16_t, write_port_words)
-#undef KESTRUNE_PORT_WRITER
+// The joined text, unescaped, at `index` of the command area.
+HmiResult<PortWritePlan> plan_command_write(std::uint64_t index, std::span<const std::string> items);
 
 }  // namespace kestrune::hmi

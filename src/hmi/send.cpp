@@ -74,4 +74,96 @@ HmiResult<HmiRequestHandle<std::vector<std::int16_t>>> request_register_read(Hmi
   return HmiRequestHandle<std::vector<std::int16_t>>{std::move(sent).value(), &decode_words, start, count};
 }
 
+HmiResult<PortRead> read_port(HmiCore& core, DataPortVariant v, std::uint64_t index, std::uint64_t count) {
+  auto plan = plan_port_read(v, index, count);
+  if (!plan) return std::move(plan).error();
+  const PortReadPlan& r = plan.value();
+  if (r.registers) {
+    auto h = request_register_read(core, r.index, r.count);
+    if (!h) return std::move(h).error();
+    return PortRead{std::move(h).value().state, r.first, r.second};
+  }
+  const std::uint8_t seq = core.next_seq();
+  auto sent = send_hmi_message(core, r.message(seq));
+  if (!sent) return std::move(sent).error();
+  return PortRead{std::move(sent).value(), r.first, r.second};
+}
+
+HmiResult<HmiRequestHandle<Unit>> send_port_write(HmiCore& core, const PortWritePlan& w) {
+  if (log::enabled(log::Level::Trace)) {
+    KLOG(log::Level::Trace, kDriverTarget, "Writing to port", log::display("port", data_port_variant_name(w.variant)),
+         log::unum("index", w.index), log::display("values", w.values_text()));
+  }
+  const std::uint8_t seq = core.next_seq();
+  auto sent = send_hmi_message(core, w.message(seq));
+  if (!sent) return std::move(sent).error();
+  return HmiRequestHandle<Unit>{std::move(sent).value(), &drop_unit_response, 0, 0};
+}
+
+HmiResult<HmiRequestHandle<Unit>> write_port_bits(HmiCore& core, DataPortVariant v, std::uint64_t index,
+                                                  std::span<const std::uint8_t> values) {
+  auto plan = plan_bit_write(v, index, values);
+  if (!plan) return std::move(plan).error();
+  return send_port_write(core, plan.value());
+}
+
+HmiResult<HmiRequestHandle<Unit>> write_port_words(HmiCore& core, DataPortVariant v, std::uint64_t index,
+                                                   std::span<const std::int16_t> values) {
+  auto plan = plan_word_write(v, index, values);
+  if (!plan) return std::move(plan).error();
+  return send_port_write(core, plan.value());
+}
+
+HmiResult<HmiRequestHandle<Unit>> write_command(HmiCore& core, std::uint64_t index,
+                                                std::span<const std::string> items) {
+  auto plan = plan_command_write(index, items);
+  if (!plan) return std::move(plan).error();
+  return send_port_write(core, plan.value());
+}
+
+AsgPlacement place_asg(const HmiCore& core, const AsgRegistration& reg) {
+  const AsgKind& k = *reg.kind;
+  AsgEntry e;
+  e.var_name = reg.name;
+  if (reg.range) {
+    e.var_name += "@" + std::to_string(reg.range->first) + "." + std::to_string(reg.range->second);
+    e.offset = reg.range->first;
+    e.words_per_item = reg.range->second;
+  } else {
+    e.words_per_item = k.words;
+  }
+  e.size = e.words_per_item;
+  e.multiply = k.multiply;
+  e.tag = k.tag;
+  KLOG(log::Level::Trace, kAsgPyTarget, "Making ASG interface", log::display("entry", fmt_asg_entry(e)));
+  if (reg.count < 1 || reg.count > kMaxAsgItems) return {AsgRefusal::UnsupportedCount};
+  const std::uint64_t size = static_cast<std::uint64_t>(e.words_per_item) * reg.count;
+  if (size > 0xFFFF) return {AsgRefusal::OutOfRange};
+  e.size = static_cast<std::uint16_t>(size);
+
+  if (auto it = core.asg_entries.find(e.var_name); it != core.asg_entries.end()) {
+    const AsgEntry& stored = *it->second.entry;
+    // A reuse must decode as the stored block does and stay inside it.
+    if (stored.tag != e.tag || stored.offset != e.offset || stored.words_per_item != e.words_per_item ||
+        e.size > stored.size)
+      return {AsgRefusal::OtherType};
+    return {AsgRefusal::None, &it->second};
+  }
+
+  const std::uint64_t address = core.next_asg_address;
+  if (address > 0xFFFF || address + size > 0x10000) return {AsgRefusal::OutOfRange};
+  e.address = static_cast<std::uint16_t>(address);
+  return {AsgRefusal::None, nullptr, std::make_shared<const AsgEntry>(std::move(e))};
+}
+
+void asg_announced(HmiCore& core, const AsgEntry& entry) noexcept {
+  core.next_asg_address = static_cast<std::uint32_t>(entry.address) + entry.size;
+}
+
+const AsgSlot& store_asg(HmiCore& core, std::shared_ptr<const AsgEntry> entry, bool writable, bool sliced) {
+  std::string name = entry->var_name;
+  auto [it, inserted] = core.asg_entries.emplace(std::move(name), AsgSlot{std::move(entry), writable, sliced});
+  return it->second;
+}
+
 }  // namespace kestrune::hmi
