@@ -49,13 +49,13 @@ class Runner {
   // On the thread: the poller, the stream's registration and the waker.
   std::error_code setup(Shared& shared) {
     auto poller = platform::Poller::create();
-    if (!poller) return setup_error(shared, HspoErrorKind::FailedToCreatePoll, poller.error());
+    if (!poller) return setup_error(shared, ThreadSetupErrorKind::FailedToCreatePoll, poller.error());
     poller_.emplace(std::move(poller).value());
     // Writable readiness tells when the connect has finished.
     if (auto ec = poller_->add(fd_.get(), kStreamToken, platform::Interest::Both))
-      return setup_error(shared, HspoErrorKind::FailedSocketRegistry, ec);
+      return setup_error(shared, ThreadSetupErrorKind::FailedSocketRegistry, ec);
     auto waker = platform::Waker::create(*poller_, kWakerToken);
-    if (!waker) return setup_error(shared, HspoErrorKind::ChannelSend, waker.error());
+    if (!waker) return setup_error(shared, ThreadSetupErrorKind::ChannelSend, waker.error());
     shared.waker = std::move(waker).value();
     return {};
   }
@@ -67,9 +67,9 @@ class Runner {
   }
 
  private:
-  std::error_code setup_error(Shared& shared, HspoErrorKind kind, std::error_code ec) {
+  std::error_code setup_error(Shared& shared, ThreadSetupErrorKind kind, std::error_code ec) {
     if (log::enabled(log::Level::Error)) {
-      const HspoError err{kind, 0};
+      const ThreadSetupError err{kind, 0};
       KLOG(log::Level::Error, kRunnerTarget, "HMI runner thread setup failed", log::display("error", err.debug()));
     }
     shared.errored.store(true, std::memory_order_release);

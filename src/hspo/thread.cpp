@@ -73,9 +73,9 @@ bool v4_mapped(std::span<const std::byte> b) noexcept {
   return b[10] == std::byte{0xFF} && b[11] == std::byte{0xFF};
 }
 
-HspoError setup_error(HspoErrorKind kind) noexcept { return HspoError{kind, 0}; }
+ThreadSetupError setup_error(ThreadSetupErrorKind kind) noexcept { return ThreadSetupError{kind, 0}; }
 
-void log_thread_error(const HspoError& e) noexcept {
+void log_thread_error(const ThreadSetupError& e) noexcept {
   if (!log::enabled(log::Level::Error)) return;
   try {
     const std::string text = e.text();
@@ -346,13 +346,13 @@ class Server {
 };
 
 // The set-up steps on the thread; the error kinds drop the OS reason.
-std::optional<HspoError> set_up(const SocketAddr& listen_on, runtime::IoShared<Registration>& io, Resources& res,
+std::optional<ThreadSetupError> set_up(const SocketAddr& listen_on, runtime::IoShared<Registration>& io, Resources& res,
                                 Broker::Shared& shared) {
   auto poller = platform::Poller::create();
-  if (!poller) return setup_error(HspoErrorKind::FailedToCreatePoll);
+  if (!poller) return setup_error(ThreadSetupErrorKind::FailedToCreatePoll);
   auto sock = platform::udp_bind(listen_on);
-  if (!sock) return setup_error(HspoErrorKind::FailedSocketBinding);
-  if (platform::set_nonblocking(sock.value().get(), true)) return setup_error(HspoErrorKind::FailedSocketBinding);
+  if (!sock) return setup_error(ThreadSetupErrorKind::FailedSocketBinding);
+  if (platform::set_nonblocking(sock.value().get(), true)) return setup_error(ThreadSetupErrorKind::FailedSocketBinding);
   // The default buffer holds about a millisecond of many streams: any
   // millisecond the thread is not scheduled would drop datagrams.
   const std::size_t rcvbuf = platform::enlarge_recv_buffer(sock.value().get(), kRecvBuffer);
@@ -364,9 +364,9 @@ std::optional<HspoError> set_up(const SocketAddr& listen_on, runtime::IoShared<R
     }
   }
   if (poller.value().add(sock.value().get(), kSocketToken, platform::Interest::Readable))
-    return setup_error(HspoErrorKind::FailedSocketRegistry);
+    return setup_error(ThreadSetupErrorKind::FailedSocketRegistry);
   auto waker = platform::Waker::create(poller.value(), kWakerToken);
-  if (!waker) return setup_error(HspoErrorKind::FailedWakerCreation);
+  if (!waker) return setup_error(ThreadSetupErrorKind::FailedWakerCreation);
   if (auto p = platform::local_port(sock.value().get())) shared.port.store(p.value(), std::memory_order_relaxed);
   io.waker = std::move(waker).value();
   res.poller.emplace(std::move(poller).value());
@@ -427,10 +427,10 @@ std::pair<Registration, ReceiverEnds> make_receiver(const SocketAddr& ip, std::s
 }
 
 std::unique_ptr<Broker> Broker::start(const SocketAddr& listen_on, const std::optional<ThreadConfig>& config,
-                                      std::optional<HspoError>* setup_error_out) {
+                                      std::optional<ThreadSetupError>* setup_error_out) {
   auto shared = std::make_shared<Shared>();
   auto res = std::make_shared<Resources>();
-  auto failure = std::make_shared<std::optional<HspoError>>();
+  auto failure = std::make_shared<std::optional<ThreadSetupError>>();
   auto link = runtime::start_io_thread_with_setup<Registration>(
       kThreadName, config,
       [listen_on, res, shared, failure](runtime::IoShared<Registration>& io) -> std::error_code {

@@ -105,7 +105,7 @@ class Broker {
   // `setup_error`; a thread that could not be spawned leaves it empty.
   static std::unique_ptr<Broker> start(const platform::SocketAddr& listen_on,
                                        const std::optional<ThreadConfig>& config,
-                                       std::optional<HspoError>* setup_error = nullptr);
+                                       std::optional<ThreadSetupError>* setup_error = nullptr);
 
   Broker(const Broker&) = delete;
   Broker& operator=(const Broker&) = delete;

@@ -10,7 +10,7 @@
 
 namespace kestrune {
 
-enum class HspoErrorKind : std::uint8_t {
+enum class ThreadSetupErrorKind : std::uint8_t {
   Io,
   FailedToCreatePoll,
   FailedSocketBinding,
@@ -20,26 +20,26 @@ enum class HspoErrorKind : std::uint8_t {
   ChannelRecv,  // the only receive failure is Disconnected
 };
 
-struct HspoError {
-  HspoErrorKind kind = HspoErrorKind::Io;
+struct ThreadSetupError {
+  ThreadSetupErrorKind kind = ThreadSetupErrorKind::Io;
   int os_error = 0;  // Io only: the poller/bind/registry kinds drop the OS reason
 
   // The string form: "Failed to create poll instance", "IO error: ...".
   std::string text() const {
     switch (kind) {
-      case HspoErrorKind::Io:
+      case ThreadSetupErrorKind::Io:
         return "IO error: " + platform::os_error_text(os_error);
-      case HspoErrorKind::FailedToCreatePoll:
+      case ThreadSetupErrorKind::FailedToCreatePoll:
         return "Failed to create poll instance";
-      case HspoErrorKind::FailedSocketBinding:
+      case ThreadSetupErrorKind::FailedSocketBinding:
         return "Failed to bind socket";
-      case HspoErrorKind::FailedSocketRegistry:
+      case ThreadSetupErrorKind::FailedSocketRegistry:
         return "Failed to register socket";
-      case HspoErrorKind::FailedWakerCreation:
+      case ThreadSetupErrorKind::FailedWakerCreation:
         return "Failed to create waker";
-      case HspoErrorKind::ChannelSend:
+      case ThreadSetupErrorKind::ChannelSend:
         return "Failed to send on an internal channel";
-      case HspoErrorKind::ChannelRecv:
+      case ThreadSetupErrorKind::ChannelRecv:
         return "Failed to receive on an internal channel: receiving on a closed channel";
     }
     return {};
@@ -48,19 +48,19 @@ struct HspoError {
   // The debug form: the kind's name, with the carried error for Io and ChannelRecv.
   std::string debug() const {
     switch (kind) {
-      case HspoErrorKind::Io:
+      case ThreadSetupErrorKind::Io:
         return "Io(Os { code: " + std::to_string(os_error) + ", message: \"" + platform::os_error_text(os_error) + "\" })";
-      case HspoErrorKind::FailedToCreatePoll:
+      case ThreadSetupErrorKind::FailedToCreatePoll:
         return "FailedToCreatePoll";
-      case HspoErrorKind::FailedSocketBinding:
+      case ThreadSetupErrorKind::FailedSocketBinding:
         return "FailedSocketBinding";
-      case HspoErrorKind::FailedSocketRegistry:
+      case ThreadSetupErrorKind::FailedSocketRegistry:
         return "FailedSocketRegistry";
-      case HspoErrorKind::FailedWakerCreation:
+      case ThreadSetupErrorKind::FailedWakerCreation:
         return "FailedWakerCreation";
-      case HspoErrorKind::ChannelSend:
+      case ThreadSetupErrorKind::ChannelSend:
         return "ChannelSend";
-      case HspoErrorKind::ChannelRecv:
+      case ThreadSetupErrorKind::ChannelRecv:
         return "ChannelRecv(Disconnected)";
     }
     return {};

@@ -91,7 +91,7 @@ void StatusAccounting::record(std::uint32_t seq, MonoInstant t, bool primed, std
   }
 }
 
-StreamMotionContext::StreamMotionContext(ContextParts parts)
+StmoContext::StmoContext(ContextParts parts)
     : socket_(std::move(parts.socket)),
       responses_(std::move(parts.responses)),
       shared_(std::move(parts.shared)),
@@ -101,10 +101,10 @@ StreamMotionContext::StreamMotionContext(ContextParts parts)
 
 // ---- send path ----
 
-bool StreamMotionContext::send_packet(std::string_view label, const StmoPacket& packet,
+bool StmoContext::send_packet(std::string_view label, const StmoPacket& packet,
                                       std::chrono::nanoseconds window, bool use_initial_version) {
   const std::uint32_t version = use_initial_version ? kInitialVersion : protocol_version_;
-  StreamMotionError err;
+  StmoError err;
   const std::size_t len = encode_stmo_packet(packet, version, tx(), err);
   if (len == 0) {
     KLOG(Level::Error, kDriverTarget, "STMO encode failed", log::str("packet", label),
@@ -143,13 +143,13 @@ bool StreamMotionContext::send_packet(std::string_view label, const StmoPacket& 
       continue;
     }
     std::string text;  // stays empty (no allocation) while errors are not logged
-    if (log::enabled(Level::Error)) text = StreamMotionError::from_io(ec.value()).display();
+    if (log::enabled(Level::Error)) text = StmoError::from_io(ec.value()).display();
     KLOG(Level::Error, kDriverTarget, "STMO UDP send error", log::str("packet", label), log::display("error", text));
     return send_failed(label, text);
   }
 }
 
-bool StreamMotionContext::send_landed(std::string_view label, std::uint32_t attempts, MonoInstant start) {
+bool StmoContext::send_landed(std::string_view label, std::uint32_t attempts, MonoInstant start) {
   if (attempts > 1) {
     shared_->counters.send_retries.fetch_add(1, std::memory_order_relaxed);
     KLOG(Level::Debug, kDriverTarget, "STMO send landed after retry", log::str("packet", label),
@@ -160,7 +160,7 @@ bool StreamMotionContext::send_landed(std::string_view label, std::uint32_t atte
   return true;
 }
 
-bool StreamMotionContext::send_failed(std::string_view label, std::string_view detail) {
+bool StmoContext::send_failed(std::string_view label, std::string_view detail) {
   ++consecutive_send_failures_;
   const std::uint64_t total = shared_->counters.send_failures.fetch_add(1, std::memory_order_relaxed) + 1;
   KLOG(Level::Error, kDriverTarget, "STMO send failed", log::str("packet", label), log::display("detail", detail),
@@ -171,7 +171,7 @@ bool StreamMotionContext::send_failed(std::string_view label, std::string_view d
 
 // ---- receive path ----
 
-void StreamMotionContext::receive_packets() {
+void StmoContext::receive_packets() {
   std::uint64_t statuses = 0;
   for (;;) {
     auto got = socket_->recv(rx());
@@ -219,13 +219,13 @@ void StreamMotionContext::receive_packets() {
   }
 }
 
-void StreamMotionContext::on_status(const RobotStatus& status) {
+void StmoContext::on_status(const RobotStatus& status) {
   status_.record(status.seq, Clock::now(), cycle_.primed, cycle_.depth);
   // Keep the newest: an older status arriving late does not replace it.
   if (!pending_status_ || static_cast<std::int32_t>(status.seq - pending_status_->seq) >= 0) pending_status_ = status;
 }
 
-void StreamMotionContext::log_unknown(std::span<const std::uint8_t> bytes) {
+void StmoContext::log_unknown(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "Received unknown packet: [";
   text.reserve(text.size() + bytes.size() * 4 + 1);
@@ -238,7 +238,7 @@ void StreamMotionContext::log_unknown(std::span<const std::uint8_t> bytes) {
   log::emit(Level::Warn, kDriverTarget, text, {log::unum("len", bytes.size())});
 }
 
-void StreamMotionContext::publish_gauges() noexcept {
+void StmoContext::publish_gauges() noexcept {
   auto& c = shared_->counters;
   c.buffer_depth.store(cycle_.depth, std::memory_order_relaxed);
   c.cycle_us.store(whole_us(status_.cycle_period), std::memory_order_relaxed);
@@ -248,7 +248,7 @@ void StreamMotionContext::publish_gauges() noexcept {
 
 // ---- per-status logic ----
 
-void StreamMotionContext::on_socket_readable() {
+void StmoContext::on_socket_readable() {
   receive_packets();
   for (int round = 0; round < kStatusesPerEvent && pending_status_; ++round) {
     const RobotStatus status = *pending_status_;
@@ -260,7 +260,7 @@ void StreamMotionContext::on_socket_readable() {
   poll_command_position();
 }
 
-void StreamMotionContext::handle_status(const RobotStatus& status) {
+void StmoContext::handle_status(const RobotStatus& status) {
   const std::uint32_t s = status.seq;
   std::uint32_t missed = 0;
   if (cycle_.last_answered_seq) {
@@ -360,7 +360,7 @@ void StreamMotionContext::handle_status(const RobotStatus& status) {
     after_motion_sent(filler, nullptr);
 }
 
-std::optional<StreamMotionContext::Next> StreamMotionContext::pop_next_motion() {
+std::optional<StmoContext::Next> StmoContext::pop_next_motion() {
   while (!queue_.empty()) {
     if (auto* batch = std::get_if<req::Batch>(&queue_.front())) {
       if (batch->commands.size() > 1) {
@@ -382,12 +382,12 @@ std::optional<StreamMotionContext::Next> StreamMotionContext::pop_next_motion() 
   return std::nullopt;
 }
 
-std::chrono::nanoseconds StreamMotionContext::motion_window() const noexcept {
+std::chrono::nanoseconds StmoContext::motion_window() const noexcept {
   // Primed: as long as the commands believed buffered last; 0 when it ran dry.
   return status_.cycle_period * (cycle_.primed ? cycle_.depth : kBufferCapacity);
 }
 
-bool StreamMotionContext::send_motion_or_requeue(std::string_view label, const MotionCommand& command,
+bool StmoContext::send_motion_or_requeue(std::string_view label, const MotionCommand& command,
                                                  StmoHandlePtr handle) {
   if (send_packet(label, send::Motion{command}, motion_window(), false)) {
     after_motion_sent(command, std::move(handle));
@@ -398,7 +398,7 @@ bool StreamMotionContext::send_motion_or_requeue(std::string_view label, const M
   return false;
 }
 
-void StreamMotionContext::after_motion_sent(const MotionCommand& command, StmoHandlePtr handle) {
+void StmoContext::after_motion_sent(const MotionCommand& command, StmoHandlePtr handle) {
   cycle_.depth = static_cast<std::uint8_t>(std::min<int>(cycle_.depth + 1, kBufferCapacity));
   cycle_.last_answered_seq = command.seq;
   if (!cycle_.primed && cycle_.depth >= buffer_size_before_drain_) cycle_.primed = true;
@@ -410,7 +410,7 @@ void StreamMotionContext::after_motion_sent(const MotionCommand& command, StmoHa
   if (handle) handle->complete();
 }
 
-void StreamMotionContext::poll_command_position() {
+void StmoContext::poll_command_position() {
   if (protocol_version_ == 0) return;
   const MonoInstant now = Clock::now();
   if (now < last_command_position_request_ || now - last_command_position_request_ < kCommandPositionPeriod) return;
@@ -420,7 +420,7 @@ void StreamMotionContext::poll_command_position() {
 
 // ---- requests ----
 
-void StreamMotionContext::handle_request(StmoRequest&& request) {
+void StmoContext::handle_request(StmoRequest&& request) {
   if (auto* m = std::get_if<req::Motion>(&request)) {
     queue_.push_back(std::move(*m));
   } else if (auto* b = std::get_if<req::Batch>(&request)) {
@@ -445,7 +445,7 @@ void StreamMotionContext::handle_request(StmoRequest&& request) {
   }
 }
 
-void StreamMotionContext::drop_queue(HandleOutcome why) noexcept {
+void StmoContext::drop_queue(HandleOutcome why) noexcept {
   while (!queue_.empty()) {
     MotionQueue::Entry entry = queue_.pop_front();
     std::visit(
@@ -456,7 +456,7 @@ void StreamMotionContext::drop_queue(HandleOutcome why) noexcept {
   }
 }
 
-void StreamMotionContext::exit_connection() {
+void StmoContext::exit_connection() {
   if (protocol_version_ == 0) {
     KLOG(Level::Info, kDriverTarget, "StreamMotionContext exiting (never started)");
     return;

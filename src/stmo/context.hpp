@@ -103,11 +103,11 @@ struct ContextParts {
   std::uint8_t buffer_size_before_drain = 1;  // clamped to 1..10
 };
 
-class StreamMotionContext {
+class StmoContext {
  public:
-  explicit StreamMotionContext(ContextParts parts);
-  StreamMotionContext(const StreamMotionContext&) = delete;
-  StreamMotionContext& operator=(const StreamMotionContext&) = delete;
+  explicit StmoContext(ContextParts parts);
+  StmoContext(const StmoContext&) = delete;
+  StmoContext& operator=(const StmoContext&) = delete;
 
   // The socket is readable: reads, answers the newest status (at most 32
   // rounds) and asks for the command position every 128 ms.

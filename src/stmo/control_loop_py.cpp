@@ -24,7 +24,7 @@ constexpr auto kSignalSlice = 100ms;
 using LoopRegion = py::RegionOf<StmoControlLoopClass>;
 LoopRegion* loop_of(PyObject* self) { return py::region<StmoControlLoopClass>(self); }
 
-PyObject* raise_kind(StmoErrorKind k) { return raise_stmo_error(StreamMotionError::of(k)); }
+PyObject* raise_kind(StmoErrorKind k) { return raise_stmo_error(StmoError::of(k)); }
 
 bool loop_active(const StmoConnection& c) {
   return c.io.shared()->control.control_loop_active.load(std::memory_order_acquire);

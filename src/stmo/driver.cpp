@@ -39,7 +39,7 @@ constexpr auto kLimitDrainPause = 25ms;
 constexpr auto kLimitFetchBudget = 5s;
 constexpr auto kCommandPositionPoll = 1ms;
 
-PyObject* raise_kind(StmoErrorKind k) { return raise_stmo_error(StreamMotionError::of(k)); }
+PyObject* raise_kind(StmoErrorKind k) { return raise_stmo_error(StmoError::of(k)); }
 
 PyObject* text_object(const std::string& s) {
   return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
@@ -70,7 +70,7 @@ const char* const kDriverParams[] = {"addr", "buffer_size_before_drain", "send_l
 const char* const kDriverDefaults[] = {"False"};
 constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2, kDriverDefaults};
 
-std::optional<StreamMotionDriverValue> make_driver(PyObject** a) {
+std::optional<StmoDriverValue> make_driver(PyObject** a) {
   std::uint8_t drain = 0;
   if (!py::arg(a[1], "buffer_size_before_drain", drain)) return std::nullopt;
   bool last = false;
@@ -81,7 +81,7 @@ std::optional<StreamMotionDriverValue> make_driver(PyObject** a) {
   core->addr = addr;
   core->buffer_size_before_drain = drain == 0 ? 1 : std::min(drain, kBufferCapacity);
   core->send_last_command = last;
-  return StreamMotionDriverValue{std::move(core)};
+  return StmoDriverValue{std::move(core)};
 }
 
 // ---------------------------------------------------------------- connection life
@@ -209,7 +209,7 @@ PyObject* d_connect(PyObject* self, PyObject** a) {
     // The port search and the thread's set-up both block for a while.
     std::optional<Spawned> spawned =
         py::detached([&] { return std::optional<Spawned>(open_and_spawn(core.addr, settings)); });
-    if (spawned->socket_error) return raise_stmo_error(StreamMotionError::from_io(spawned->socket_error.value()));
+    if (spawned->socket_error) return raise_stmo_error(StmoError::from_io(spawned->socket_error.value()));
     if (auto* e = std::get_if<StmoSpawnError>(&*spawned->thread)) {
       if (e->setup) return raise_kind(StmoErrorKind::NotConnected);
       return py::raise_os_error(e->os_error);
@@ -311,7 +311,7 @@ PyObject* d_fetch_movement_limits(PyObject* self, PyObject** a) {
     if (!core.connection || !core.connection->io.running()) return raise_kind(StmoErrorKind::NotConnected);
     if (!core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
     if (core.movement_limits) return joint_movement_limits_into_py(*core.movement_limits);
-    if (extra_axis > 3) return raise_stmo_error(StreamMotionError::joint_data_size(kLimitSlots));
+    if (extra_axis > 3) return raise_stmo_error(StmoError::joint_data_size(kLimitSlots));
     const StmoConnection& conn = *core.connection;
 
     const std::uint32_t axes = 6u + extra_axis;
@@ -464,7 +464,7 @@ const PyMethodDef kDriverMethods[] = {
 };
 
 const PyType_Slot kDriverSlots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<StreamMotionDriverClass, kDriverSig, &make_driver>)},
+    {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<StmoDriverClass, kDriverSig, &make_driver>)},
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&d_str>)},
 };
 
@@ -476,8 +476,8 @@ constexpr const char* kDriverDoc =
 
 }  // namespace
 
-const py::ClassSpec& StreamMotionDriverClass::spec() {
-  return py::class_spec<StreamMotionDriverClass>(
+const py::ClassSpec& StmoDriverClass::spec() {
+  return py::class_spec<StmoDriverClass>(
       "StreamMotionDriver",
       {.doc = kDriverDoc,
        .signature = &kDriverSig,

@@ -14,18 +14,18 @@
 
 namespace kestrune::stmo {
 
-struct StreamMotionDriverValue {
+struct StmoDriverValue {
   std::unique_ptr<StmoDriverCore> core;
 };
 
-struct StreamMotionDriverClass {
-  using Value = StreamMotionDriverValue;
+struct StmoDriverClass {
+  using Value = StmoDriverValue;
   static constexpr bool frozen = false;
   static const py::ClassSpec& spec();
 };
 
 struct StmoDriverShape {
-  using Cls = StreamMotionDriverClass;
+  using Cls = StmoDriverClass;
   static constexpr std::string_view target = kDriverTarget;
   static std::string address(const StmoDriverCore& c) { return c.addr.ip_text(); }
   static log::Field address_field(std::string_view addr) { return log::display("addr", addr); }

@@ -6,12 +6,12 @@
 
 namespace kestrune::stmo {
 
-StreamMotionError StreamMotionError::from_io(int err) {
+StmoError StmoError::from_io(int err) {
   if (err == ETIMEDOUT) return of(StmoErrorKind::Timeout);
   return {StmoErrorKind::Io, err, 0, {}};
 }
 
-std::string StreamMotionError::display() const {
+std::string StmoError::display() const {
   switch (kind) {
     case StmoErrorKind::Timeout:
       return "Timeout";

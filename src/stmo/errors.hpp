@@ -20,20 +20,20 @@ enum class StmoErrorKind : std::uint8_t {
   Other,
 };
 
-struct StreamMotionError {
+struct StmoError {
   StmoErrorKind kind = StmoErrorKind::Other;
   int os_error = 0;         // Io: errno
   std::uint64_t count = 0;  // JointDataSizeError: the length; InvalidJointCount: the count
   std::string text;         // Encoding, Decoding, Other
 
-  static StreamMotionError of(StmoErrorKind k) { return {k, 0, 0, {}}; }
-  static StreamMotionError with_text(StmoErrorKind k, std::string t) { return {k, 0, 0, std::move(t)}; }
-  static StreamMotionError joint_data_size(std::uint64_t len) {
+  static StmoError of(StmoErrorKind k) { return {k, 0, 0, {}}; }
+  static StmoError with_text(StmoErrorKind k, std::string t) { return {k, 0, 0, std::move(t)}; }
+  static StmoError joint_data_size(std::uint64_t len) {
     return {StmoErrorKind::JointDataSizeError, 0, len, {}};
   }
-  static StreamMotionError invalid_joint_count(std::uint8_t n) { return {StmoErrorKind::InvalidJointCount, 0, n, {}}; }
+  static StmoError invalid_joint_count(std::uint8_t n) { return {StmoErrorKind::InvalidJointCount, 0, n, {}}; }
   // A "timed out" error is Timeout, any other Io.
-  static StreamMotionError from_io(int err);
+  static StmoError from_io(int err);
 
   // "Timeout", "I/O Error: Connection refused", "Invalid Joint Count: 3", ...
   std::string display() const;

@@ -6,7 +6,7 @@
 
 namespace kestrune::stmo {
 
-std::nullptr_t raise_stmo_error(const StreamMotionError& e) {
+std::nullptr_t raise_stmo_error(const StmoError& e) {
   try {
     switch (e.kind) {
       case StmoErrorKind::Timeout:

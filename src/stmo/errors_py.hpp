@@ -11,6 +11,6 @@ namespace kestrune::stmo {
 // Timeout -> TimeoutError "Timeout"; Io -> OSError itself (never a subclass)
 // "I/O Error: ..."; every other kind -> Exception "StreamMotionError: ...".
 // Always returns nullptr.
-std::nullptr_t raise_stmo_error(const StreamMotionError& e);
+std::nullptr_t raise_stmo_error(const StmoError& e);
 
 }  // namespace kestrune::stmo

@@ -12,11 +12,11 @@ namespace {
 
 PyObject* StmoHandleTraits::read(const Value& v) {
   if (v->is_set()) Py_RETURN_NONE;
-  if (const auto why = v->failure()) return raise_stmo_error(StreamMotionError::of(*why));
-  return raise_stmo_error(StreamMotionError::of(StmoErrorKind::NotFulfilled));
+  if (const auto why = v->failure()) return raise_stmo_error(StmoError::of(*why));
+  return raise_stmo_error(StmoError::of(StmoErrorKind::NotFulfilled));
 }
 
-PyObject* StmoHandleTraits::raise_timeout() { return raise_stmo_error(StreamMotionError::of(StmoErrorKind::Timeout)); }
+PyObject* StmoHandleTraits::raise_timeout() { return raise_stmo_error(StmoError::of(StmoErrorKind::Timeout)); }
 
 bool StmoHandleTraits::timeout_deadline(PyObject* o, std::optional<time_util::Deadline>& out) {
   runtime::Duration d;

@@ -14,7 +14,7 @@ namespace kestrune::stmo {
 int fill(PyObject* m) {
   if (add_packet_classes(m) < 0) return -1;
   if (add_limit_classes(m) < 0) return -1;
-  const py::ClassSpec* const specs[] = {&StmoStatsClass::spec(), &StreamMotionDriverClass::spec(),
+  const py::ClassSpec* const specs[] = {&StmoStatsClass::spec(), &StmoDriverClass::spec(),
                                         &StmoControlLoopClass::spec(), &StmoHandleClass::spec()};
   for (const py::ClassSpec* s : specs) {
     if (py::add_class(m, *s) < 0) return -1;

@@ -41,15 +41,15 @@ MotionCommand motion_from_pose(const PoseData& p) noexcept {
   return c;
 }
 
-std::variant<MotionCommand, StreamMotionError> motion_from_joints(joints::JointFormat format, joints::Template axes,
+std::variant<MotionCommand, StmoError> motion_from_joints(joints::JointFormat format, joints::Template axes,
                                                                   std::vector<double>& values) {
   joints::convert_joints(joints::JointFormat::FanucDeg, format, axes, values);
   const std::size_t n = axes.size();
   if (n < 4 || n > 9) {
     // The real count: a template of 260 axes must not read as "4".
-    return StreamMotionError{StmoErrorKind::InvalidJointCount, 0, n, {}};
+    return StmoError{StmoErrorKind::InvalidJointCount, 0, n, {}};
   }
-  if (values.size() < n) return StreamMotionError::joint_data_size(values.size());
+  if (values.size() < n) return StmoError::joint_data_size(values.size());
   MotionCommand c;
   c.joint_format = true;
   std::copy_n(values.begin(), n, c.position.begin());

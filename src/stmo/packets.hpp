@@ -65,7 +65,7 @@ MotionCommand motion_from_pose(const PoseData& pose) noexcept;
 // A joint command: `values` (converted in place from `format` to FANUC
 // degrees) cut or padded to nine.  The template must have 4 to 9 axes and
 // `values` at least as many entries.
-std::variant<MotionCommand, StreamMotionError> motion_from_joints(joints::JointFormat format, joints::Template axes,
+std::variant<MotionCommand, StmoError> motion_from_joints(joints::JointFormat format, joints::Template axes,
                                                                   std::vector<double>& values);
 
 // The str() forms of the classes.

@@ -77,7 +77,7 @@ PyObject* try_from_joints(PyObject** a) {
   std::vector<double> values;
   if (!py::float_values(a[2], "joints", values)) return nullptr;
   auto made = motion_from_joints(format, tmpl.axes, values);
-  if (auto* err = std::get_if<StreamMotionError>(&made)) return raise_stmo_error(*err);
+  if (auto* err = std::get_if<StmoError>(&made)) return raise_stmo_error(*err);
   return py::wrap<MotionCommandPacketClass>(std::get<MotionCommand>(made));
 }
 

@@ -25,16 +25,16 @@ struct Launch {
   bool send_last_command = false;
   std::uint8_t buffer_size_before_drain = 1;
   std::optional<platform::Poller> poller;
-  std::optional<HspoError> setup_error;  // read by spawn() after the thread was joined
+  std::optional<ThreadSetupError> setup_error;  // read by spawn() after the thread was joined
 };
 
-std::optional<HspoErrorKind> set_up(Launch& l, runtime::IoShared<StmoRequest>& io) {
+std::optional<ThreadSetupErrorKind> set_up(Launch& l, runtime::IoShared<StmoRequest>& io) {
   auto poller = platform::Poller::create();
-  if (!poller) return HspoErrorKind::FailedToCreatePoll;
+  if (!poller) return ThreadSetupErrorKind::FailedToCreatePoll;
   if (poller.value().add(l.socket->fd(), kSocketToken, platform::Interest::Readable))
-    return HspoErrorKind::FailedSocketRegistry;
+    return ThreadSetupErrorKind::FailedSocketRegistry;
   auto waker = platform::Waker::create(poller.value(), kWakerToken);
-  if (!waker) return HspoErrorKind::FailedWakerCreation;
+  if (!waker) return ThreadSetupErrorKind::FailedWakerCreation;
   io.waker = std::move(waker).value();
   l.poller.emplace(std::move(poller).value());
   return std::nullopt;
@@ -44,7 +44,7 @@ void run(Launch& l, Port& port, RunnerThread& view) {
   KLOG(Level::Debug, kDriverTarget, "Stream motion thread started, entering context loop");
   platform::Poller poller = std::move(*l.poller);
   l.poller.reset();
-  StreamMotionContext ctx(ContextParts{std::move(l.socket), std::move(l.responses), l.shared, l.send_last_command,
+  StmoContext ctx(ContextParts{std::move(l.socket), std::move(l.responses), l.shared, l.send_last_command,
                                        l.buffer_size_before_drain});
   auto handle_requests = [&] { port.drain([&](StmoRequest&& r) { ctx.handle_request(std::move(r)); }); };
 
@@ -89,10 +89,10 @@ std::variant<StmoIoThread, StmoSpawnError> StmoIoThread::spawn(std::unique_ptr<S
   auto link = runtime::start_io_thread_with_setup<StmoRequest>(
       kStmoThreadName, settings.thread_config,
       [launch](runtime::IoShared<StmoRequest>& io) -> std::error_code {
-        const std::optional<HspoErrorKind> failed = set_up(*launch, io);
+        const std::optional<ThreadSetupErrorKind> failed = set_up(*launch, io);
         if (!failed) return {};
         launch->socket.reset();
-        launch->setup_error = HspoError{*failed};
+        launch->setup_error = ThreadSetupError{*failed};
         KLOG(Level::Error, kDriverTarget, "Stream motion thread error",
              log::display("error", launch->setup_error->debug()));
         launch->shared->errored.store(true, std::memory_order_release);

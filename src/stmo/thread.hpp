@@ -54,7 +54,7 @@ struct StmoThreadSettings {
 // Why spawn() gave no thread.
 struct StmoSpawnError {
   std::error_code os_error;        // no thread could be spawned (set when `setup` is empty)
-  std::optional<HspoError> setup;  // the thread ended during its set-up
+  std::optional<ThreadSetupError> setup;  // the thread ended during its set-up
 };
 
 // The driver's side of one connection's I/O thread.  Destroying it stops and

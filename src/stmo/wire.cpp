@@ -132,7 +132,7 @@ struct NoBody {};
 // when the buffer is too small.
 template <class Body>
 std::size_t put_packet(std::span<std::uint8_t> out, std::uint32_t type, std::uint32_t version, const Body& body,
-                       StreamMotionError& err) {
+                       StmoError& err) {
   constexpr std::size_t body_len = [] {
     if constexpr (std::is_same_v<Body, NoBody>) {
       return std::size_t{0};
@@ -144,7 +144,7 @@ std::size_t put_packet(std::span<std::uint8_t> out, std::uint32_t type, std::uin
   wire::write(w, Header{type, version});
   if constexpr (!std::is_same_v<Body, NoBody>) wire::write(w, body);
   if (!w.ok()) {
-    err = StreamMotionError::with_text(StmoErrorKind::Encoding,
+    err = StmoError::with_text(StmoErrorKind::Encoding,
                                        "buffer too small: the packet of type " + std::to_string(type) + " needs " +
                                            std::to_string(kHeaderLen + body_len) + " bytes, the buffer holds " +
                                            std::to_string(out.size()));
@@ -170,7 +170,7 @@ std::optional<StmoResponsePacket> read_record(ByteReader<kBig>& r, std::size_t d
 }  // namespace
 
 std::size_t encode_stmo_packet(const StmoPacket& packet, std::uint32_t version, std::span<std::uint8_t> out,
-                               StreamMotionError& err) {
+                               StmoError& err) {
   return std::visit(
       [&](const auto& p) -> std::size_t {
         using P = std::decay_t<decltype(p)>;

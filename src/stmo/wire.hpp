@@ -74,7 +74,7 @@ using ThresholdTableRequestLayout =
 // carry version 3; a joint command goes as the double-precision type 5 when
 // `version` is 2 or more, every other motion command as type 1.
 std::size_t encode_stmo_packet(const StmoPacket& packet, std::uint32_t version, std::span<std::uint8_t> out,
-                               StreamMotionError& err);
+                               StmoError& err);
 
 // The accepted datagram, or nothing (too short, a field past the end, or a
 // type the controller does not send).  Warns under kProtoTarget about a

@@ -297,11 +297,11 @@ TEST_F(BrokerTest, StopWakesTheThreadAndClosesEverything) {
 }
 
 TEST_F(BrokerTest, BusyPortFailsTheSetUp) {
-  std::optional<kestrune::HspoError> err;
+  std::optional<kestrune::ThreadSetupError> err;
   auto second = Broker::start(ip("127.0.0.1").with_port(port_), std::nullopt, &err);
   EXPECT_FALSE(second);
   ASSERT_TRUE(err);
-  EXPECT_EQ(err->kind, kestrune::HspoErrorKind::FailedSocketBinding);
+  EXPECT_EQ(err->kind, kestrune::ThreadSetupErrorKind::FailedSocketBinding);
   EXPECT_EQ(err->text(), "Failed to bind socket");
 }
 

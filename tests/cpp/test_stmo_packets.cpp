@@ -193,8 +193,8 @@ TEST(StmoPackets, FromJointsRefusals) {
     const std::vector<JointType> axes(c.axes, R);
     std::vector<double> values(c.values, 1.0);
     auto made = motion_from_joints(JointFormat::AbsDeg, axes, values);
-    ASSERT_TRUE(std::holds_alternative<StreamMotionError>(made)) << c.text;
-    const auto& e = std::get<StreamMotionError>(made);
+    ASSERT_TRUE(std::holds_alternative<StmoError>(made)) << c.text;
+    const auto& e = std::get<StmoError>(made);
     EXPECT_EQ(e.kind, c.kind);
     EXPECT_EQ(e.display(), c.text);
   }

@@ -436,27 +436,27 @@ assert pose.x == 1.0 and "read_io_type: None" in str(pkt) and "last_command: fal
 
 TEST_F(StmoPacketsPy, ErrorMapping) {
   struct Case {
-    StreamMotionError error;
+    StmoError error;
     const char* check;
   };
   const Case cases[] = {
-      {StreamMotionError::of(StmoErrorKind::Timeout), "type(e) is TimeoutError and str(e) == 'Timeout'"},
-      {StreamMotionError::from_io(ETIMEDOUT), "type(e) is TimeoutError and str(e) == 'Timeout'"},
-      {StreamMotionError::from_io(ECONNREFUSED),
+      {StmoError::of(StmoErrorKind::Timeout), "type(e) is TimeoutError and str(e) == 'Timeout'"},
+      {StmoError::from_io(ETIMEDOUT), "type(e) is TimeoutError and str(e) == 'Timeout'"},
+      {StmoError::from_io(ECONNREFUSED),
        "type(e) is OSError and str(e).startswith('I/O Error: Connection refused') and e.errno is None"},
-      {StreamMotionError::of(StmoErrorKind::NotStarted),
+      {StmoError::of(StmoErrorKind::NotStarted),
        "type(e) is Exception and str(e) == 'StreamMotionError: Not started'"},
-      {StreamMotionError::of(StmoErrorKind::NotConnected),
+      {StmoError::of(StmoErrorKind::NotConnected),
        "type(e) is Exception and str(e) == 'StreamMotionError: Not connected'"},
-      {StreamMotionError::of(StmoErrorKind::NotFulfilled),
+      {StmoError::of(StmoErrorKind::NotFulfilled),
        "type(e) is Exception and str(e) == 'StreamMotionError: Response has not been fulfilled yet'"},
-      {StreamMotionError::joint_data_size(9),
+      {StmoError::joint_data_size(9),
        "type(e) is Exception and str(e) == 'StreamMotionError: Joint data len is too small: 9'"},
-      {StreamMotionError::invalid_joint_count(3),
+      {StmoError::invalid_joint_count(3),
        "type(e) is Exception and str(e) == 'StreamMotionError: Invalid Joint Count: 3'"},
-      {StreamMotionError::with_text(StmoErrorKind::Encoding, "short buffer"),
+      {StmoError::with_text(StmoErrorKind::Encoding, "short buffer"),
        "type(e) is Exception and str(e) == 'StreamMotionError: Encoding Error: short buffer'"},
-      {StreamMotionError::with_text(StmoErrorKind::Other, "x"),
+      {StmoError::with_text(StmoErrorKind::Other, "x"),
        "type(e) is Exception and str(e) == 'StreamMotionError: Other Error: x'"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // The Stream Motion I/O thread against a controller played by a loopback UDP
 // socket: statuses in, commands out.  The per-cycle logic runs on the test
-// thread through StreamMotionContext (so several datagrams can be waiting
+// thread through StmoContext (so several datagrams can be waiting
 // before one readiness event); the thread itself through StmoIoThread.
 // Send failures a loopback socket cannot show come from a scripted socket.
 #include "stmo/thread.hpp"
@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 using namespace kestrune::stmo;
 namespace platform = kestrune::platform;
 namespace sync = kestrune::sync;
-using kestrune::HspoErrorKind;
+using kestrune::ThreadSetupErrorKind;
 using kestrune::ThreadConfig;
 using kestrune::log::Level;
 using kestrune::test_support::CountAllocations;
@@ -260,7 +260,7 @@ struct Rig {
     }
     auto [tx, rx] = sync::make_spsc_channel<StmoResponsePacket>();
     responses = std::move(rx);
-    ctx = std::make_unique<StreamMotionContext>(
+    ctx = std::make_unique<StmoContext>(
         ContextParts{std::move(socket), std::move(tx), shared, send_last_command, drain_size});
   }
 
@@ -288,7 +288,7 @@ struct Rig {
   ScriptedSocket* script = nullptr;  // owned by ctx
   std::shared_ptr<StmoShared> shared = std::make_shared<StmoShared>();
   ResponseReceiver responses;
-  std::unique_ptr<StreamMotionContext> ctx;
+  std::unique_ptr<StmoContext> ctx;
 };
 
 StmoHandlePtr new_handle() { return std::make_shared<StmoHandleState>(); }
@@ -1369,7 +1369,7 @@ TEST(StmoThread, SetUpFailuresAreReportedWithTheirKind) {
   const auto* err = std::get_if<StmoSpawnError>(&spawned);
   ASSERT_NE(err, nullptr);
   ASSERT_TRUE(err->setup);
-  EXPECT_EQ(err->setup->kind, HspoErrorKind::FailedSocketRegistry);
+  EXPECT_EQ(err->setup->kind, ThreadSetupErrorKind::FailedSocketRegistry);
   EXPECT_FALSE(err->os_error);
   EXPECT_NE(cap.finish().find("Stream motion thread error error=FailedSocketRegistry"), std::string::npos);
 }
@@ -1395,7 +1395,7 @@ TEST(StmoThread, APollerThatCannotBeCreatedEndsTheSetUp) {
   const auto* err = std::get_if<StmoSpawnError>(&spawned);
   ASSERT_NE(err, nullptr);
   ASSERT_TRUE(err->setup);
-  EXPECT_EQ(err->setup->kind, HspoErrorKind::FailedToCreatePoll);
+  EXPECT_EQ(err->setup->kind, ThreadSetupErrorKind::FailedToCreatePoll);
   const std::string log = cap.finish();
   EXPECT_NE(log.find("Stream motion thread error error=FailedToCreatePoll"), std::string::npos) << log;
 }

@@ -72,7 +72,7 @@ std::uint32_t be32(const Bytes& b, std::size_t at) {
 // Encodes into a transmit buffer of the I/O thread's size and returns the packet.
 Bytes encode(const StmoPacket& packet, std::uint32_t version) {
   std::array<std::uint8_t, 1024> buf{};
-  StreamMotionError err;
+  StmoError err;
   const std::size_t n = encode_stmo_packet(packet, version, buf, err);
   EXPECT_GT(n, 0u) << err.display();
   return Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
@@ -275,7 +275,7 @@ TEST(StmoEncode, NarrowingKeepsNanSignAndRoundsToNearest) {
 TEST(StmoEncode, WritesOnlyThePacketBytes) {
   std::array<std::uint8_t, 1024> buf;
   buf.fill(0xAA);
-  StreamMotionError err;
+  StmoError err;
   ASSERT_EQ(encode_stmo_packet(send::Motion{sample_command(false)}, 3, buf, err), 64u);
   EXPECT_EQ(buf[63], 0x00);  // last byte of 1 + 2^-24 narrowed
   for (std::size_t i = 64; i < buf.size(); ++i) ASSERT_EQ(buf[i], 0xAA) << i;
@@ -301,14 +301,14 @@ TEST(StmoEncode, TooSmallBufferIsAnEncodingError) {
     SCOPED_TRACE(c.name);
     std::array<std::uint8_t, 1024> buf{};
     for (std::size_t room : {std::size_t{0}, std::size_t{4}, std::size_t{7}, c.len - 1}) {
-      StreamMotionError err;
+      StmoError err;
       EXPECT_EQ(encode_stmo_packet(c.packet, c.version, std::span(buf.data(), room), err), 0u) << room;
       EXPECT_EQ(err.kind, StmoErrorKind::Encoding);
       EXPECT_NE(err.text.find("needs " + std::to_string(c.len) + " bytes"), std::string::npos) << err.text;
       EXPECT_NE(err.text.find("holds " + std::to_string(room)), std::string::npos) << err.text;
       EXPECT_EQ(err.display().rfind("Encoding Error: buffer too small", 0), 0u) << err.display();
     }
-    StreamMotionError err;
+    StmoError err;
     EXPECT_EQ(encode_stmo_packet(c.packet, c.version, std::span(buf.data(), c.len), err), c.len);
     EXPECT_TRUE(err.text.empty()) << err.text;
   }
@@ -339,7 +339,7 @@ TEST(StmoEncode, TraceEventNamesWireTypeAndBodyLength) {
   // A failed encode says nothing here: the send path reports it.
   StderrCapture cap(Level::Trace);
   std::array<std::uint8_t, 8> small{};
-  StreamMotionError err;
+  StmoError err;
   EXPECT_EQ(encode_stmo_packet(send::Motion{sample_command(false)}, 0, small, err), 0u);
   EXPECT_EQ(cap.finish(), "");
 }

@@ -54,7 +54,7 @@ MotionCommand command_from(std::span<const std::uint8_t> in) {
 
 void check_motion(const MotionCommand& c, std::uint32_t version) {
   std::array<std::uint8_t, 1024> buf{};
-  StreamMotionError err;
+  StmoError err;
   const std::size_t n = encode_stmo_packet(send::Motion{c}, version, buf, err);
   const bool dbl = version >= 2 && c.joint_format;
   if (n != (dbl ? 104u : 64u)) __builtin_trap();
@@ -78,7 +78,7 @@ void check_motion(const MotionCommand& c, std::uint32_t version) {
   }
   if (!r.ok() || r.remaining() != 0) __builtin_trap();
   // One byte short never writes a partial packet's length.
-  StreamMotionError short_err;
+  StmoError short_err;
   if (encode_stmo_packet(send::Motion{c}, version, std::span(buf.data(), n - 1), short_err) != 0 ||
       short_err.kind != StmoErrorKind::Encoding)
     __builtin_trap();
