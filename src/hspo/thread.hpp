@@ -1,8 +1,8 @@
 // The HSPO broker: one thread ("hspo_server") owns one UDP socket, routes
 // every datagram by its source IP address to the receivers registered for
 // it, and hands the decoded packets over through bounded channels that keep
-// the newest ones.  Python-free; the process-wide slot and the Python
-// classes are in hspo/mod.cpp.
+// the newest ones.  Python-free; the process-wide slot is in
+// hspo/broker_py.cpp, the Python classes in the hspo/*_py files.
 #pragma once
 
 #include <atomic>
