@@ -175,60 +175,52 @@ Header request_header(std::uint8_t seq, Operation op, MessageType type, std::uin
   return h;
 }
 
-Message read_request(std::uint8_t seq, SegmentSelector segment, std::uint16_t index, std::uint16_t size) {
+namespace {
+
+// A memory request: its header, then a Req body with the payload inline or,
+// past the inline room, an ExtReq body with the payload behind the message.
+Message memory_request(std::uint8_t seq, Operation op, ServiceRequest service, SegmentSelector segment,
+                       std::uint16_t index, std::uint16_t size, std::span<const std::uint8_t> data = {}) {
   Message m;
-  m.header = request_header(seq, Operation::Reading, MessageType::Req, 0);
-  Req r;
-  r.service_request = ServiceRequest::ReadSysMemory;
-  r.segment = segment;
-  r.target_index = index;
-  r.target_size = size;
-  m.body = r;
+  const bool inline_payload = data.size() <= kInlinePayload;
+  m.header = inline_payload ? request_header(seq, op, MessageType::Req, 0)
+                            : request_header(seq, op, MessageType::ExtReq, static_cast<std::uint16_t>(data.size()));
+  const auto address = [&](auto& r) {
+    r.service_request = service;
+    r.segment = segment;
+    r.target_index = index;
+    r.target_size = size;
+  };
+  if (inline_payload) {
+    Req r;
+    address(r);
+    if (!data.empty()) std::memcpy(r.payload.data(), data.data(), data.size());
+    m.body = r;
+  } else {
+    ExtReq r;
+    address(r);
+    m.body = r;
+    m.payload.assign(data.begin(), data.end());
+  }
   return m;
+}
+
+}  // namespace
+
+Message read_request(std::uint8_t seq, SegmentSelector segment, std::uint16_t index, std::uint16_t size) {
+  return memory_request(seq, Operation::Reading, ServiceRequest::ReadSysMemory, segment, index, size);
 }
 
 Message write_request(std::uint8_t seq, SegmentSelector segment, std::uint16_t index, std::uint16_t size,
                       std::span<const std::uint8_t> data) {
-  Message m;
-  if (data.size() <= kInlinePayload) {
-    m.header = request_header(seq, Operation::Writing, MessageType::Req, 0);
-    Req r;
-    r.service_request = ServiceRequest::WriteSysMemory;
-    r.segment = segment;
-    r.target_index = index;
-    r.target_size = size;
-    if (!data.empty()) std::memcpy(r.payload.data(), data.data(), data.size());
-    m.body = r;
-    return m;
-  }
-  m.header = request_header(seq, Operation::Writing, MessageType::ExtReq, static_cast<std::uint16_t>(data.size()));
-  ExtReq r;
-  r.service_request = ServiceRequest::WriteSysMemory;
-  r.segment = segment;
-  r.target_index = index;
-  r.target_size = size;
-  m.body = r;
-  m.payload.assign(data.begin(), data.end());
-  return m;
+  return memory_request(seq, Operation::Writing, ServiceRequest::WriteSysMemory, segment, index, size, data);
 }
 
 Message init_message() noexcept { return Message{}; }
 
 Message second_handshake_message() noexcept {
-  Message m;
+  Message m = memory_request(1, Operation::Writing, ServiceRequest::Magic, SegmentSelector::Magic, 0, 0);
   m.header.pkt_type = PacketType::Unknown;  // code 8
-  m.header.seq1 = 1;
-  m.header.operation1 = Operation::Writing;
-  m.header.operation2 = Operation::Writing;
-  m.header.seq2 = 1;
-  m.header.msg_type = MessageType::Req;
-  m.header.mbox_dst = kMailbox;
-  m.header.pkt_num = 1;
-  m.header.total_pkt_num = 1;
-  Req r;
-  r.service_request = ServiceRequest::Magic;
-  r.segment = SegmentSelector::Magic;
-  m.body = r;
   return m;
 }
 
