@@ -122,6 +122,11 @@ HmiResult<HmiRequestHandle<Unit>> write_command(HmiCore& core, std::uint64_t ind
 }
 
 AsgPlacement place_asg(const HmiCore& core, const AsgRegistration& reg) {
+  const auto refused = [](AsgRefusal r) {
+    AsgPlacement p;
+    p.refusal = r;
+    return p;
+  };
   const AsgKind& k = *reg.kind;
   AsgEntry e;
   e.var_name = reg.name;
@@ -136,9 +141,9 @@ AsgPlacement place_asg(const HmiCore& core, const AsgRegistration& reg) {
   e.multiply = k.multiply;
   e.tag = k.tag;
   KLOG(log::Level::Trace, kAsgPyTarget, "Making ASG interface", log::display("entry", fmt_asg_entry(e)));
-  if (reg.count < 1 || reg.count > kMaxAsgItems) return {AsgRefusal::UnsupportedCount};
+  if (reg.count < 1 || reg.count > kMaxAsgItems) return refused(AsgRefusal::UnsupportedCount);
   const std::uint64_t size = static_cast<std::uint64_t>(e.words_per_item) * reg.count;
-  if (size > 0xFFFF) return {AsgRefusal::OutOfRange};
+  if (size > 0xFFFF) return refused(AsgRefusal::OutOfRange);
   e.size = static_cast<std::uint16_t>(size);
 
   if (auto it = core.asg_entries.find(e.var_name); it != core.asg_entries.end()) {
@@ -146,14 +151,18 @@ AsgPlacement place_asg(const HmiCore& core, const AsgRegistration& reg) {
     // A reuse must decode as the stored block does and stay inside it.
     if (stored.tag != e.tag || stored.offset != e.offset || stored.words_per_item != e.words_per_item ||
         e.size > stored.size)
-      return {AsgRefusal::OtherType};
-    return {AsgRefusal::None, &it->second};
+      return refused(AsgRefusal::OtherType);
+    AsgPlacement reuse;
+    reuse.reused = &it->second;
+    return reuse;
   }
 
   const std::uint64_t address = core.next_asg_address;
-  if (address > 0xFFFF || address + size > 0x10000) return {AsgRefusal::OutOfRange};
+  if (address > 0xFFFF || address + size > 0x10000) return refused(AsgRefusal::OutOfRange);
   e.address = static_cast<std::uint16_t>(address);
-  return {AsgRefusal::None, nullptr, std::make_shared<const AsgEntry>(std::move(e))};
+  AsgPlacement placed;
+  placed.entry = std::make_shared<const AsgEntry>(std::move(e));
+  return placed;
 }
 
 void asg_announced(HmiCore& core, const AsgEntry& entry) noexcept {
