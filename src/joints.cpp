@@ -30,6 +30,16 @@ void change_units(JointFormat to, JointFormat from, Template axes, T* v, std::si
   }
 }
 
+// The two single-precision forms differ only in their arithmetic, which
+// each keeps to the bit.
+template <class ToDeg, class ToRad>
+Array9 convert_array(JointFormat to, JointFormat from, Template axes, Array9 v, ToDeg to_deg, ToRad to_rad) {
+  if (to == from) return v;
+  couple(to, from, v.data());
+  change_units(to, from, axes, v.data(), v.size(), to_deg, to_rad);
+  return v;
+}
+
 }  // namespace
 
 void convert_joints(JointFormat to, JointFormat from, Template axes, std::vector<double>& values) noexcept {
@@ -43,25 +53,17 @@ void convert_joints(JointFormat to, JointFormat from, Template axes, std::vector
 }
 
 Array9 convert_joint_array(JointFormat to, JointFormat from, Template axes, Array9 v) noexcept {
-  if (to == from) return v;
   constexpr float kToDeg = 57.29578f;
   constexpr float kToRad = 0.017453292f;
-  couple(to, from, v.data());
-  change_units(
-      to, from, axes, v.data(), v.size(), [](float x) { return x * kToDeg; },
-      [](float x) { return x * kToRad; });
-  return v;
+  return convert_array(
+      to, from, axes, v, [](float x) { return x * kToDeg; }, [](float x) { return x * kToRad; });
 }
 
 Array9 convert_fanuc_joint_array(JointFormat to, JointFormat from, Template axes, Array9 v) noexcept {
-  if (to == from) return v;
   constexpr float k180 = 180.0f;
   constexpr float kPi = 3.1415927f;
-  couple(to, from, v.data());
-  change_units(
-      to, from, axes, v.data(), v.size(), [](float x) { return (x * k180) / kPi; },
-      [](float x) { return (x / k180) * kPi; });
-  return v;
+  return convert_array(
+      to, from, axes, v, [](float x) { return (x * k180) / kPi; }, [](float x) { return (x / k180) * kPi; });
 }
 
 }  // namespace kestrune::joints

@@ -29,24 +29,12 @@ static_assert(std::endian::native == std::endian::big || std::endian::native == 
 
 namespace bytes_detail {
 
+// The unsigned integer of N bytes; void for other widths, which then do not compile.
 template <std::size_t N>
-struct UintOf;
-template <>
-struct UintOf<1> {
-  using type = std::uint8_t;
-};
-template <>
-struct UintOf<2> {
-  using type = std::uint16_t;
-};
-template <>
-struct UintOf<4> {
-  using type = std::uint32_t;
-};
-template <>
-struct UintOf<8> {
-  using type = std::uint64_t;
-};
+using UintOf = std::conditional_t<
+    N == 1, std::uint8_t,
+    std::conditional_t<N == 2, std::uint16_t,
+                       std::conditional_t<N == 4, std::uint32_t, std::conditional_t<N == 8, std::uint64_t, void>>>>;
 
 template <class U>
 inline U swap(U u) noexcept {
@@ -64,7 +52,7 @@ inline constexpr bool kNative = (O == ByteOrder::Big) == (std::endian::native ==
 // The value whose sizeof(T) bytes start at p; no bounds check.
 template <ByteOrder O, WireScalar T>
 inline T load_bytes(const std::uint8_t* p) noexcept {
-  using U = typename bytes_detail::UintOf<sizeof(T)>::type;
+  using U = bytes_detail::UintOf<sizeof(T)>;
   U u;
   std::memcpy(&u, p, sizeof u);
   if constexpr (!bytes_detail::kNative<O>) u = bytes_detail::swap(u);
@@ -74,7 +62,7 @@ inline T load_bytes(const std::uint8_t* p) noexcept {
 // Writes the sizeof(T) bytes of v at p; no bounds check.
 template <ByteOrder O, WireScalar T>
 inline void store_bytes(std::uint8_t* p, T v) noexcept {
-  using U = typename bytes_detail::UintOf<sizeof(T)>::type;
+  using U = bytes_detail::UintOf<sizeof(T)>;
   U u = std::bit_cast<U>(v);
   if constexpr (!bytes_detail::kNative<O>) u = bytes_detail::swap(u);
   std::memcpy(p, &u, sizeof u);
