@@ -560,6 +560,9 @@ with FakeStmo() as f:
     for p in range(57000, 60000):
         s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
         s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        # As the driver probes: a port that is only some connection's local
+        # end is still held here, so the driver cannot take it either.
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
             s.bind(("::", p)); s.listen()
         except OSError:
