@@ -6,6 +6,7 @@
 
 #include "base/bytes.hpp"
 #include "base/number.hpp"
+#include "base/struct_text.hpp"
 #include "base/utf8.hpp"
 #include "hmi/asg_layout.hpp"
 #include "runtime/log.hpp"
@@ -163,22 +164,21 @@ std::string setasg_text(const AsgEntry& e) {
 }
 
 std::string fmt_asg_entry(const AsgEntry& e) {
-  std::string out = "AsgEntry { address: ";
-  number::write_u64(out, e.address);
-  out += ", size: ";
-  number::write_u64(out, e.size);
-  out += ", var_name: ";
-  out += e.var_name;
-  out += ", var_slice_range: (";
-  number::write_u64(out, e.offset);
-  out += ", ";
-  number::write_u64(out, e.words_per_item);
-  out += "), multiply: ";
-  number::write_f32_plain(out, e.multiply);
-  out += ", tag: ";
-  out += fmt_asg_tag(e.tag);
-  out += " }";
-  return out;
+  return StructText("AsgEntry", kBraces)
+      .add("address", e.address)
+      .add("size", e.size)
+      .add("var_name", e.var_name)
+      .add("var_slice_range",
+           [&](std::string& o) {
+             o += '(';
+             number::write_u64(o, e.offset);
+             o += ", ";
+             number::write_u64(o, e.words_per_item);
+             o += ')';
+           })
+      .add("multiply", [&](std::string& o) { number::write_f32_plain(o, e.multiply); })
+      .add("tag", fmt_asg_tag(e.tag))
+      .close();
 }
 
 // ---------------------------------------------------------------- text forms

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "base/number.hpp"
+#include "base/struct_text.hpp"
 #include "json/value.hpp"
+#include "runtime/wire.hpp"
 
 namespace kestrune::stmo {
 
@@ -250,70 +252,47 @@ std::optional<json::Error> read_limits_json(std::string_view text, JointMovement
 
 namespace {
 
-void debug_table(std::string& out, const LimitTable& t) {
-  out += '[';
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (i) out += ", ";
-    number::write_f32_debug(out, t[i]);
-  }
-  out += ']';
+// A table in its wire text, "[1.0, 2.0]".
+auto table_text(const LimitTable& t) {
+  return [&t](std::string& out) { wire::Codec<LimitTable>::text(out, t); };
 }
 
-void constraint_into(std::string& out, const AxisMotionConstraint& c) {
-  out += "AxisMotionConstraint(no_payload: ";
-  debug_table(out, c.no_payload);
-  out += ", max_payload: ";
-  debug_table(out, c.max_payload);
-  out += ')';
+// The str() form takes parentheses; a limit inside JointMovementLimits
+// takes the structural form, braces all the way down.
+std::string constraint_in(const AxisMotionConstraint& c, Brackets b) {
+  return StructText("AxisMotionConstraint", b)
+      .add("no_payload", table_text(c.no_payload))
+      .add("max_payload", table_text(c.max_payload))
+      .close();
 }
 
-// The structural form used inside JointMovementLimits.
-void constraint_struct(std::string& out, const AxisMotionConstraint& c) {
-  out += "AxisMotionConstraint { no_payload: ";
-  debug_table(out, c.no_payload);
-  out += ", max_payload: ";
-  debug_table(out, c.max_payload);
-  out += " }";
+std::string limit_in(const JointMovementLimit& l, Brackets b) {
+  return StructText("JointMovementLimit", b)
+      .add("velocity", constraint_in(l.velocity, b))
+      .add("acceleration", constraint_in(l.acceleration, b))
+      .add("jerk", constraint_in(l.jerk, b))
+      .close();
 }
 
 }  // namespace
 
-std::string constraint_text(const AxisMotionConstraint& c) {
-  std::string out;
-  constraint_into(out, c);
-  return out;
-}
+std::string constraint_text(const AxisMotionConstraint& c) { return constraint_in(c, kParens); }
 
-std::string joint_limit_text(const JointMovementLimit& l) {
-  std::string out = "JointMovementLimit(velocity: ";
-  constraint_into(out, l.velocity);
-  out += ", acceleration: ";
-  constraint_into(out, l.acceleration);
-  out += ", jerk: ";
-  constraint_into(out, l.jerk);
-  out += ')';
-  return out;
-}
+std::string joint_limit_text(const JointMovementLimit& l) { return limit_in(l, kParens); }
 
 std::string joint_limits_text(const JointMovementLimits& v) {
-  std::string out = "JointMovementLimits(vmax: ";
-  number::write_u64(out, v.vmax);
-  out += ", joints: [";
-  bool first = true;
-  for (const auto& slot : v.joints) {
-    if (!slot) continue;
-    if (!first) out += ", ";
-    first = false;
-    out += "JointMovementLimit { velocity: ";
-    constraint_struct(out, slot->velocity);
-    out += ", acceleration: ";
-    constraint_struct(out, slot->acceleration);
-    out += ", jerk: ";
-    constraint_struct(out, slot->jerk);
-    out += " }";
-  }
-  out += "])";
-  return out;
+  auto joints = [&v](std::string& out) {
+    out += '[';
+    bool first = true;
+    for (const auto& slot : v.joints) {
+      if (!slot) continue;
+      if (!first) out += ", ";
+      first = false;
+      out += limit_in(*slot, kBraces);
+    }
+    out += ']';
+  };
+  return StructText("JointMovementLimits", kParens).add("vmax", v.vmax).add("joints", joints).close();
 }
 
 }  // namespace kestrune::stmo

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/number.hpp"
+#include "base/struct_text.hpp"
 #include "runtime/wire.hpp"
 #include "stmo/wire.hpp"
 
@@ -58,85 +59,66 @@ std::variant<MotionCommand, StmoError> motion_from_joints(joints::JointFormat fo
 
 namespace {
 
-void put_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
+// The I/O type of a command by its member name; a code that is no member as its number.
+auto io_type(std::uint8_t code) {
+  return [code](std::string& out) {
+    if (const char* name = io_type_name(code)) {
+      out += name;
+    } else {
+      number::write_u64(out, code);
+    }
+  };
+}
 
-void put_io_type(std::string& out, std::uint8_t code) {
-  if (const char* name = io_type_name(code)) {
-    out += name;
-  } else {
-    number::write_u64(out, code);
-  }
+// A list in its wire text, "[1.0, 2.0]".
+template <class A>
+auto list(const A& values) {
+  return [&values](std::string& out) { wire::Codec<A>::text(out, values); };
 }
 
 }  // namespace
 
 std::string status_bits_text(const StatusBits& b) {
-  std::string out = "StatusBitfield(ready_for_commands: ";
-  put_bool(out, b.ready_for_commands);
-  out += ", command_received: ";
-  put_bool(out, b.command_received);
-  out += ", sysrdy: ";
-  put_bool(out, b.sysrdy);
-  out += ", in_motion: ";
-  put_bool(out, b.in_motion);
-  out += ", packet_rate: ";
-  number::write_u64(out, b.packet_rate);
-  out += ')';
-  return out;
+  return StructText("StatusBitfield", kParens)
+      .add("ready_for_commands", b.ready_for_commands)
+      .add("command_received", b.command_received)
+      .add("sysrdy", b.sysrdy)
+      .add("in_motion", b.in_motion)
+      .add("packet_rate", b.packet_rate)
+      .close();
 }
 
 std::string pose_text(const PoseData& p) { return wire::plain_text(p); }
 
 std::string robot_status_text(const RobotStatus& s) {
-  std::string out = "RobotStatePacket ( seq: ";
-  number::write_u64(out, s.seq);
-  out += ", status: ";
-  out += status_bits_text(decode_status(s.status));
-  out += ", read_io_type: ";
-  number::write_u64(out, s.read_io_type);
-  out += ", read_io_index: ";
-  number::write_u64(out, s.read_io_index);
-  out += ", read_io_mask: ";
-  number::write_u64(out, s.read_io_mask);
-  out += ", read_io_value: ";
-  number::write_u64(out, s.read_io_value);
-  out += ", time_stamp: ";
-  number::write_u64(out, s.time_stamp);
-  out += ", pose: ";
-  out += pose_text(s.pose);
-  out += ", joints: ";
-  wire::Codec<std::array<float, 9>>::text(out, s.joints);
-  out += ", motor_current: ";
-  wire::Codec<std::array<float, 9>>::text(out, s.motor_current);
-  out += " )";
-  return out;
+  return StructText("RobotStatePacket", kSpacedParens)
+      .add("seq", s.seq)
+      .add("status", status_bits_text(decode_status(s.status)))
+      .add("read_io_type", s.read_io_type)
+      .add("read_io_index", s.read_io_index)
+      .add("read_io_mask", s.read_io_mask)
+      .add("read_io_value", s.read_io_value)
+      .add("time_stamp", s.time_stamp)
+      .add("pose", pose_text(s.pose))
+      .add("joints", list(s.joints))
+      .add("motor_current", list(s.motor_current))
+      .close();
 }
 
 std::string motion_command_text(const MotionCommand& c) {
-  std::string out = "MotionCommandPacketDouble { seq: ";
-  number::write_u64(out, c.seq);
-  out += ", last_command: ";
-  put_bool(out, c.last_command);
-  out += ", read_io_type: ";
-  put_io_type(out, c.read_io_type);
-  out += ", read_io_index: ";
-  number::write_u64(out, c.read_io_index);
-  out += ", read_io_mask: ";
-  number::write_u64(out, c.read_io_mask);
-  out += ", joint_format: ";
-  put_bool(out, c.joint_format);
-  out += ", write_io_type: ";
-  put_io_type(out, c.write_io_type);
-  out += ", write_io_index: ";
-  number::write_u64(out, c.write_io_index);
-  out += ", write_io_mask: ";
-  number::write_u64(out, c.write_io_mask);
-  out += ", write_io_value: ";
-  number::write_u64(out, c.write_io_value);
-  out += ", joints: ";
-  wire::Codec<std::array<double, 9>>::text(out, c.position);
-  out += " }";
-  return out;
+  return StructText("MotionCommandPacketDouble", kBraces)
+      .add("seq", c.seq)
+      .add("last_command", c.last_command)
+      .add("read_io_type", io_type(c.read_io_type))
+      .add("read_io_index", c.read_io_index)
+      .add("read_io_mask", c.read_io_mask)
+      .add("joint_format", c.joint_format)
+      .add("write_io_type", io_type(c.write_io_type))
+      .add("write_io_index", c.write_io_index)
+      .add("write_io_mask", c.write_io_mask)
+      .add("write_io_value", c.write_io_value)
+      .add("joints", list(c.position))
+      .close();
 }
 
 }  // namespace kestrune::stmo
