@@ -22,9 +22,7 @@ struct AsgInterfaceValue {
   std::uint64_t generation = 0;
 };
 
-struct AsgInterfaceClass {
-  using Value = AsgInterfaceValue;
-  static constexpr bool frozen = true;
+struct AsgInterfaceClass : py::Class<AsgInterfaceValue, true> {
   static const py::ClassSpec& spec();
 };
 

@@ -27,13 +27,13 @@ constexpr double kDefaultConnectSecs = 1.0;
 const char* const kAddrParam[] = {"addr"};
 constexpr py::Signature kDriverSig{"HmiDriver.__new__()", kAddrParam, 1, 1};
 
-std::optional<HmiDriverValue> make_driver(PyObject** a) {
+std::optional<HmiDriverClass::Value> make_driver(PyObject** a) {
   platform::SocketAddr addr;
   if (!py::ip_address_arg(a[0], addr)) {
     py::add_note("addr");
     return std::nullopt;
   }
-  return HmiDriverValue{std::make_unique<HmiCore>(addr)};
+  return HmiDriverClass::Value{std::make_unique<HmiCore>(addr)};
 }
 
 // ---------------------------------------------------------------- connection life

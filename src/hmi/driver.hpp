@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,13 +17,7 @@
 
 namespace kestrune::hmi {
 
-struct HmiDriverValue {
-  std::unique_ptr<HmiCore> core;
-};
-
-struct HmiDriverClass {
-  using Value = HmiDriverValue;
-  static constexpr bool frozen = false;
+struct HmiDriverClass : py::DriverClass<HmiCore> {
   static const py::ClassSpec& spec();
 };
 

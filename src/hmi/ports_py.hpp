@@ -21,9 +21,7 @@ struct DataPortVariantsTraits {
 
 using DataPortVariantsEnum = py::SimpleEnum<DataPortVariantsTraits>;
 
-struct DataPortClass {
-  using Value = DataPort;
-  static constexpr bool frozen = true;
+struct DataPortClass : py::Class<DataPort, true> {
   static const py::ClassSpec& spec();
 };
 

@@ -38,19 +38,13 @@ KESTRUNE_CLASS(FrameDataClass, FrameValue)
 KESTRUNE_CLASS(PositionDataClass, PositionValue)
 
 // Alarms and program status are snapshots of what the controller sent.
-struct TimeDataClass {
-  using Value = TimeValue;
-  static constexpr bool frozen = true;
+struct TimeDataClass : py::Class<TimeValue, true> {
   static const py::ClassSpec& spec();
 };
-struct AlarmDataClass {
-  using Value = AlarmValue;
-  static constexpr bool frozen = true;
+struct AlarmDataClass : py::Class<AlarmValue, true> {
   static const py::ClassSpec& spec();
 };
-struct ProgramStatusClass {
-  using Value = ProgramStatusValue;
-  static constexpr bool frozen = true;
+struct ProgramStatusClass : py::Class<ProgramStatusValue, true> {
   static const py::ClassSpec& spec();
 };
 

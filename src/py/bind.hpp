@@ -164,9 +164,7 @@ struct SimpleEnum {
 
 // A plain class binding whose spec() is defined with its tables in a .cpp file.
 #define KESTRUNE_CLASS(Cls, V)                      \
-  struct Cls {                                      \
-    using Value = V;                                \
-    static constexpr bool frozen = false;           \
+  struct Cls : ::kestrune::py::Class<V, false> {    \
     static const ::kestrune::py::ClassSpec& spec(); \
   };
 

@@ -252,6 +252,22 @@ struct Region<V, true> {
 };
 
 // A class binding: `Cls` names the Value type, `frozen` and a `spec()`.
+// A plain binding derives the first two from Class and declares only its
+// spec(), defined beside its tables:
+//
+//   struct XClass : py::Class<X, true> {
+//     static const py::ClassSpec& spec();
+//   };
+//
+// (A struct, not an alias with a specialised spec(): a specialisation of
+// py's template could not be written in the class's own namespace, where
+// its tables live.)
+template <class V, bool Frozen>
+struct Class {
+  using Value = V;
+  static constexpr bool frozen = Frozen;
+};
+
 template <class Cls>
 using RegionOf = Region<typename Cls::Value, Cls::frozen>;
 

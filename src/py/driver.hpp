@@ -1,10 +1,14 @@
 // The one shape of every driver class that owns a connection: its value is a
 // `core` (held by pointer, so its address stays put while I/O threads look
 // at it) whose optional `connection` is what connect made.  A driver
-// describes itself with a traits struct, as a handle does (py/handle.hpp):
+// declares its class over its core and describes itself with a traits
+// struct, as a handle does (py/handle.hpp):
 //
+//   struct XDriverClass : py::DriverClass<XCore> {
+//     static const py::ClassSpec& spec();
+//   };
 //   struct D {
-//     using Cls = ...;                                    // the class binding
+//     using Cls = XDriverClass;                           // the class binding
 //     static constexpr std::string_view target = ...;     // log target of its events
 //     static std::string address(const Core&);            // the address the events show
 //     static log::Field address_field(std::string_view);  // and how they show it
@@ -17,6 +21,7 @@
 //     static void drop(Core&);                 // what deallocation does first; default: drop_connection
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,10 +44,22 @@ void drop_connection(std::optional<Conn>& conn) {
   });
 }
 
+// The value of every driver class.
+template <class C>
+struct DriverValue {
+  using Core = C;
+  std::unique_ptr<Core> core;
+};
+
+// The binding of a driver class over `Core`: never frozen, as its methods
+// take the exclusive borrow.
+template <class Core>
+using DriverClass = Class<DriverValue<Core>, false>;
+
 template <class D>
 struct Driver {
   using Cls = typename D::Cls;
-  using Core = std::remove_reference_t<decltype(*std::declval<typename Cls::Value&>().core)>;
+  using Core = typename Cls::Value::Core;
 
   static Core& core(PyObject* self) { return *region<Cls>(self)->value.core; }
   static BorrowFlag* borrow(PyObject* self) { return region<Cls>(self)->borrow(); }

@@ -6,9 +6,7 @@
 
 namespace kestrune::rmi {
 
-struct DriverConfigClass {
-  using Value = DriverConfig;
-  static constexpr bool frozen = false;
+struct DriverConfigClass : py::Class<DriverConfig, false> {
   static const py::ClassSpec& spec();
 };
 

@@ -29,10 +29,10 @@ DriverRegion* driver_of(PyObject* self) { return py::region<RmiDriverClass>(self
 const char* const kConfigParam[] = {"config"};
 constexpr py::Signature kDriverSig{"RmiDriver.__new__()", kConfigParam, 1, 1};
 
-std::optional<RmiDriverValue> make_driver(PyObject** a) {
+std::optional<RmiDriverClass::Value> make_driver(PyObject** a) {
   DriverConfig c;
   if (!py::extract<DriverConfigClass>(a[0], "config", c)) return std::nullopt;
-  RmiDriverValue v{std::make_unique<DriverCore>()};
+  RmiDriverClass::Value v{std::make_unique<DriverCore>()};
   v.core->config = std::move(c);
   return v;
 }

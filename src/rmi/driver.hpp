@@ -1,21 +1,13 @@
 // RmiDriver: the Python class over the connection state and the send path of rmi/send.hpp.
 #pragma once
 
-#include <memory>
-
-#include "py/core.hpp"
+#include "py/driver.hpp"
 #include "rmi/config_py.hpp"
 #include "rmi/send.hpp"
 
 namespace kestrune::rmi {
 
-struct RmiDriverValue {
-  std::unique_ptr<DriverCore> core;
-};
-
-struct RmiDriverClass {
-  using Value = RmiDriverValue;
-  static constexpr bool frozen = false;
+struct RmiDriverClass : py::DriverClass<DriverCore> {
   static const py::ClassSpec& spec();
 };
 

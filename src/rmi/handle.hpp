@@ -38,9 +38,7 @@ struct RmiHandleQueueValue {
   py::Ref response_class;
 };
 
-struct RmiHandleQueueClass {
-  using Value = RmiHandleQueueValue;
-  static constexpr bool frozen = false;
+struct RmiHandleQueueClass : py::Class<RmiHandleQueueValue, false> {
   static const py::ClassSpec& spec();
 };
 

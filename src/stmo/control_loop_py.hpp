@@ -16,9 +16,7 @@ struct StmoControlLoopValue {
   py::Ref driver;
 };
 
-struct StmoControlLoopClass {
-  using Value = StmoControlLoopValue;
-  static constexpr bool frozen = false;
+struct StmoControlLoopClass : py::Class<StmoControlLoopValue, false> {
   static const py::ClassSpec& spec();
 };
 

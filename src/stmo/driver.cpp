@@ -70,7 +70,7 @@ const char* const kDriverParams[] = {"addr", "buffer_size_before_drain", "send_l
 const char* const kDriverDefaults[] = {"False"};
 constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2, kDriverDefaults};
 
-std::optional<StmoDriverValue> make_driver(PyObject** a) {
+std::optional<StmoDriverClass::Value> make_driver(PyObject** a) {
   std::uint8_t drain = 0;
   if (!py::arg(a[1], "buffer_size_before_drain", drain)) return std::nullopt;
   bool last = false;
@@ -81,7 +81,7 @@ std::optional<StmoDriverValue> make_driver(PyObject** a) {
   core->addr = addr;
   core->buffer_size_before_drain = drain == 0 ? 1 : std::min(drain, kBufferCapacity);
   core->send_last_command = last;
-  return StmoDriverValue{std::move(core)};
+  return StmoDriverClass::Value{std::move(core)};
 }
 
 // ---------------------------------------------------------------- connection life

@@ -7,20 +7,12 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <memory>
-
 #include "py/driver.hpp"
 #include "stmo/send.hpp"
 
 namespace kestrune::stmo {
 
-struct StmoDriverValue {
-  std::unique_ptr<StmoDriverCore> core;
-};
-
-struct StmoDriverClass {
-  using Value = StmoDriverValue;
-  static constexpr bool frozen = false;
+struct StmoDriverClass : py::DriverClass<StmoDriverCore> {
   static const py::ClassSpec& spec();
 };
 

@@ -11,18 +11,15 @@
 namespace kestrune::stmo {
 
 // Immutable values: no borrow counter.
-#define KESTRUNE_STMO_FROZEN_CLASS(Cls, V)          \
-  struct Cls {                                      \
-    using Value = V;                                \
-    static constexpr bool frozen = true;            \
-    static const ::kestrune::py::ClassSpec& spec(); \
-  };
-
-KESTRUNE_STMO_FROZEN_CLASS(AxisMotionConstraintClass, AxisMotionConstraint)
-KESTRUNE_STMO_FROZEN_CLASS(JointMovementLimitClass, JointMovementLimit)
-KESTRUNE_STMO_FROZEN_CLASS(JointMovementLimitsClass, JointMovementLimits)
-
-#undef KESTRUNE_STMO_FROZEN_CLASS
+struct AxisMotionConstraintClass : py::Class<AxisMotionConstraint, true> {
+  static const py::ClassSpec& spec();
+};
+struct JointMovementLimitClass : py::Class<JointMovementLimit, true> {
+  static const py::ClassSpec& spec();
+};
+struct JointMovementLimitsClass : py::Class<JointMovementLimits, true> {
+  static const py::ClassSpec& spec();
+};
 
 // Adds the three classes to `m` in that order.
 int add_limit_classes(PyObject* m);

@@ -11,9 +11,7 @@
 
 namespace kestrune::stmo {
 
-struct StmoStatsClass {
-  using Value = StmoCountersSnapshot;
-  static constexpr bool frozen = true;
+struct StmoStatsClass : py::Class<StmoCountersSnapshot, true> {
   static const py::ClassSpec& spec();
 };
 
