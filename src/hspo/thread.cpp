@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <unordered_map>
 #include <vector>
@@ -40,7 +39,7 @@ constexpr std::size_t kBatch = 32;
 // Datagrams read per readiness event before the loop looks at its stop flag,
 // registrations and connections again: a flood must not starve them.
 constexpr std::size_t kBatchesPerEvent = 64;
-constexpr std::size_t kControlLen = CMSG_SPACE(sizeof(timespec));
+constexpr std::size_t kControlLen = platform::kRxTimestampControlLen;
 // Room for tens of milliseconds of a dozen fast streams (the kernel counts
 // about a kilobyte per small datagram).
 constexpr std::size_t kRecvBuffer = 16u << 20;
@@ -109,7 +108,7 @@ struct RxBatch {
   std::array<mmsghdr, kBatch> msgs{};
   std::array<iovec, kBatch> iov{};
   std::array<sockaddr_storage, kBatch> names{};
-  struct alignas(cmsghdr) Control {
+  struct alignas(platform::kControlAlign) Control {
     unsigned char bytes[kControlLen];
   };
   std::array<Control, kBatch> control{};
@@ -130,19 +129,7 @@ struct RxBatch {
   }
 
   // The kernel's receive time of datagram i, nanoseconds since the epoch.
-  std::optional<std::int64_t> stamp_ns(std::size_t i) noexcept {
-    msghdr& h = msgs[i].msg_hdr;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(&h, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
-          c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-        timespec ts;
-        std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-        if (ts.tv_sec < 0) return 0;
-        return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-      }
-    }
-    return std::nullopt;
-  }
+  std::optional<std::int64_t> stamp_ns(std::size_t i) const noexcept { return platform::rx_timestamp_ns(msgs[i].msg_hdr); }
 };
 
 class Server {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "base/time_util.hpp"
 #include "platform/error.hpp"
@@ -206,6 +207,18 @@ std::error_code enable_rx_timestamps(int fd) noexcept {
   const int one = 1;
   if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one) != 0) return last_os_error();
   return {};
+}
+
+std::optional<std::int64_t> rx_timestamp_ns(const msghdr& h) noexcept {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&h); c != nullptr; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS && c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+      timespec ts;
+      std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+      if (ts.tv_sec < 0) return 0;
+      return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+  }
+  return std::nullopt;
 }
 
 std::error_code set_send_timeout(int fd, std::chrono::nanoseconds timeout) noexcept {

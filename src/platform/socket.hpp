@@ -5,11 +5,13 @@
 
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -106,6 +108,14 @@ std::size_t enlarge_recv_buffer(int fd, std::size_t wanted) noexcept;
 // Each received datagram carries the kernel's receive time
 // (SO_TIMESTAMPNS, an SCM_TIMESTAMPNS control message).
 std::error_code enable_rx_timestamps(int fd) noexcept;
+
+// Control room a datagram needs for that time stamp, and its alignment.
+inline constexpr std::size_t kRxTimestampControlLen = CMSG_SPACE(sizeof(timespec));
+inline constexpr std::size_t kControlAlign = alignof(cmsghdr);
+
+// The receive time a received message carries, nanoseconds since the epoch
+// (0 for a time before it); nullopt when it carries none.
+std::optional<std::int64_t> rx_timestamp_ns(const msghdr& h) noexcept;
 
 // SO_SNDTIMEO / SO_RCVTIMEO.  Zero removes the timeout; a positive value is
 // rounded up to whole microseconds (a sub-microsecond timeout must not turn
