@@ -1,6 +1,6 @@
 // The text of a record written field by field, "Name { a: 1, b: true }" and
 // its kin: the name, an opening, "field: value" items joined by ", ", and the
-// closing that goes with the opening.
+// closing that goes with the opening; and the text of a list, "[a, b]".
 #pragma once
 
 #include <concepts>
@@ -63,5 +63,18 @@ class StructText {
   std::string_view close_;
   bool first_ = true;
 };
+
+// "[a, b, c]": each item written by `put(out, item)`.
+template <class Range, class Put>
+void append_list(std::string& out, const Range& items, Put&& put) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ", ";
+    first = false;
+    put(out, item);
+  }
+  out += ']';
+}
 
 }  // namespace kestrune

@@ -14,6 +14,7 @@
 
 #include "base/bytes.hpp"
 #include "base/number.hpp"
+#include "base/struct_text.hpp"
 #include "base/utf8.hpp"
 #include "hmi/asg.hpp"
 #include "table/fields.hpp"
@@ -98,12 +99,7 @@ struct U16Array {
     for (auto x : v) w.put(x);
   }
   static void text(std::string& out, const type& v) {
-    out += '[';
-    for (std::size_t i = 0; i < N; ++i) {
-      if (i) out += ", ";
-      number::write_u64(out, v[i]);
-    }
-    out += ']';
+    append_list(out, v, [](std::string& o, auto x) { number::write_u64(o, x); });
   }
 };
 

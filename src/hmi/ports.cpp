@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/number.hpp"
+#include "base/struct_text.hpp"
 #include "base/utf8.hpp"
 #include "hmi/wire.hpp"
 #include "runtime/log.hpp"
@@ -47,34 +49,6 @@ static_assert([] {
 
 HmiError too_big() { return HmiError::of(HmiErrorKind::InvalidIntSize); }
 
-// ["A", "B"] in the log layer's debug quoting.
-std::string quoted_list(std::span<const std::string> items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ", ";
-    append_debug_quoted(out, items[i]);
-  }
-  out += ']';
-  return out;
-}
-
-std::string bool_list(std::span<const std::uint8_t> v) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i) out += ", ";
-    out += v[i] ? "true" : "false";
-  }
-  return out + "]";
-}
-
-std::string word_list(std::span<const std::int16_t> v) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i) out += ", ";
-    out += std::to_string(v[i]);
-  }
-  return out + "]";
-}
 
 }  // namespace
 
@@ -133,12 +107,20 @@ HmiResult<PortReadPlan> plan_port_read(DataPortVariant v, std::uint64_t index, s
 }
 
 std::string PortWritePlan::values_text() const {
+  std::string out;
   switch (packing) {
-    case PortUnit::Bit: return bool_list(bits);
-    case PortUnit::Word: return word_list(words);
-    case PortUnit::Text: return quoted_list(items);
+    case PortUnit::Bit:
+      append_list(out, bits, [](std::string& o, std::uint8_t b) { o += b ? "true" : "false"; });
+      break;
+    case PortUnit::Word:
+      append_list(out, words, [](std::string& o, std::int16_t w) { number::write_i64(o, w); });
+      break;
+    case PortUnit::Text:
+      // In the log layer's debug quoting: outside text never reaches the terminal raw.
+      append_list(out, items, [](std::string& o, const std::string& s) { append_debug_quoted(o, s); });
+      break;
   }
-  return {};
+  return out;
 }
 
 Message PortWritePlan::message(std::uint8_t seq) const {

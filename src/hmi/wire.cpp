@@ -1,10 +1,11 @@
 #include "hmi/wire.hpp"
 
-#include <charconv>
 #include <cstring>
 #include <type_traits>
 
 #include "base/bytes.hpp"
+#include "base/number.hpp"
+#include "base/struct_text.hpp"
 
 namespace kestrune::hmi {
 
@@ -20,13 +21,7 @@ void write_body(const MessageBody& body, std::uint8_t* p) noexcept {
 }
 
 void append_bytes(std::string& out, std::span<const std::uint8_t> bytes) {
-  char buf[4];
-  out += '[';
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out += ", ";
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, bytes[i]).ptr);
-  }
-  out += ']';
+  append_list(out, bytes, [](std::string& o, std::uint8_t b) { number::write_u64(o, b); });
 }
 
 char hex_digit(unsigned v) noexcept { return "0123456789ABCDEF"[v & 0xF]; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/struct_text.hpp"
 #include "base/utf8.hpp"
 
 namespace kestrune::rmi {
@@ -197,12 +198,9 @@ std::string Variadic::debug() const {
       out += ')';
       return out;
     case VariadicKind::Multiple:
-      out = "Multiple([";
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) out += ", ";
-        append_debug_quoted(out, lines[i]);
-      }
-      out += "])";
+      out = "Multiple(";
+      append_list(out, lines, [](std::string& o, std::string_view s) { append_debug_quoted(o, s); });
+      out += ')';
       return out;
   }
   return out;

@@ -39,6 +39,7 @@
 
 #include "base/bytes.hpp"
 #include "base/number.hpp"
+#include "base/struct_text.hpp"
 #include "table/fields.hpp"
 
 namespace kestrune::wire {
@@ -119,12 +120,7 @@ struct Codec<std::array<E, N>> {
   }
   template <TextStyle = TextStyle::Debug>
   static void text(std::string& out, const std::array<E, N>& v) {
-    out += '[';
-    for (std::size_t i = 0; i < N; ++i) {
-      if (i) out += ", ";
-      Codec<E>::template text<TextStyle::Debug>(out, v[i]);
-    }
-    out += ']';
+    append_list(out, v, [](std::string& o, const E& e) { Codec<E>::template text<TextStyle::Debug>(o, e); });
   }
 };
 
