@@ -22,9 +22,7 @@ struct AsgInterfaceValue {
   std::uint64_t generation = 0;
 };
 
-struct AsgInterfaceClass : py::Class<AsgInterfaceValue, true> {
-  static const py::ClassSpec& spec();
-};
+KESTRUNE_FROZEN_CLASS(AsgInterfaceClass, AsgInterfaceValue)
 
 // The HmiDriver methods (their table entries are in the driver's table).
 PyObject* hmi_register_asg(PyObject* self, PyObject* args, PyObject* kwargs);

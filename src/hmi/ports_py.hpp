@@ -21,9 +21,7 @@ struct DataPortVariantsTraits {
 
 using DataPortVariantsEnum = py::SimpleEnum<DataPortVariantsTraits>;
 
-struct DataPortClass : py::Class<DataPort, true> {
-  static const py::ClassSpec& spec();
-};
+KESTRUNE_FROZEN_CLASS(DataPortClass, DataPort)
 
 // A DataPort object holding (readable, writable, variant) added to `module`
 // under the variant's name (appended to __all__); -1 with the error.

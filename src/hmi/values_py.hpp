@@ -38,15 +38,9 @@ KESTRUNE_CLASS(FrameDataClass, FrameValue)
 KESTRUNE_CLASS(PositionDataClass, PositionValue)
 
 // Alarms and program status are snapshots of what the controller sent.
-struct TimeDataClass : py::Class<TimeValue, true> {
-  static const py::ClassSpec& spec();
-};
-struct AlarmDataClass : py::Class<AlarmValue, true> {
-  static const py::ClassSpec& spec();
-};
-struct ProgramStatusClass : py::Class<ProgramStatusValue, true> {
-  static const py::ClassSpec& spec();
-};
+KESTRUNE_FROZEN_CLASS(TimeDataClass, TimeValue)
+KESTRUNE_FROZEN_CLASS(AlarmDataClass, AlarmValue)
+KESTRUNE_FROZEN_CLASS(ProgramStatusClass, ProgramStatusValue)
 
 // ---------------------------------------------------------------- ASG values
 

@@ -162,12 +162,6 @@ struct SimpleEnum {
 
 }  // namespace kestrune::py
 
-// A plain class binding whose spec() is defined with its tables in a .cpp file.
-#define KESTRUNE_CLASS(Cls, V)                      \
-  struct Cls : ::kestrune::py::Class<V, false> {    \
-    static const ::kestrune::py::ClassSpec& spec(); \
-  };
-
 // Values of type V convert through binding Cls; used inside namespace kestrune::py.
 #define KESTRUNE_CLASS_OF(V, Cls) \
   template <>                     \

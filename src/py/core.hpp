@@ -253,15 +253,10 @@ struct Region<V, true> {
 
 // A class binding: `Cls` names the Value type, `frozen` and a `spec()`.
 // A plain binding derives the first two from Class and declares only its
-// spec(), defined beside its tables:
-//
-//   struct XClass : py::Class<X, true> {
-//     static const py::ClassSpec& spec();
-//   };
-//
-// (A struct, not an alias with a specialised spec(): a specialisation of
-// py's template could not be written in the class's own namespace, where
-// its tables live.)
+// spec(), defined beside its tables; KESTRUNE_CLASS and
+// KESTRUNE_FROZEN_CLASS below write that declaration.  (A struct, not an
+// alias with a specialised spec(): a specialisation of py's template could
+// not be written in the class's own namespace, where its tables live.)
 template <class V, bool Frozen>
 struct Class {
   using Value = V;
@@ -364,3 +359,14 @@ PyObject* raise_no_deleter();
 int raise_read_only(PyObject* self, const char* name);
 
 }  // namespace kestrune::py
+
+// A plain class binding whose spec() is defined with its tables in a .cpp
+// file; the frozen form for immutable values (no borrow counter).
+#define KESTRUNE_CLASS(Cls, V)                      \
+  struct Cls : ::kestrune::py::Class<V, false> {    \
+    static const ::kestrune::py::ClassSpec& spec(); \
+  };
+#define KESTRUNE_FROZEN_CLASS(Cls, V)               \
+  struct Cls : ::kestrune::py::Class<V, true> {     \
+    static const ::kestrune::py::ClassSpec& spec(); \
+  };

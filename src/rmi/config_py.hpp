@@ -6,8 +6,6 @@
 
 namespace kestrune::rmi {
 
-struct DriverConfigClass : py::Class<DriverConfig, false> {
-  static const py::ClassSpec& spec();
-};
+KESTRUNE_CLASS(DriverConfigClass, DriverConfig)
 
 }  // namespace kestrune::rmi

@@ -38,9 +38,7 @@ struct RmiHandleQueueValue {
   py::Ref response_class;
 };
 
-struct RmiHandleQueueClass : py::Class<RmiHandleQueueValue, false> {
-  static const py::ClassSpec& spec();
-};
+KESTRUNE_CLASS(RmiHandleQueueClass, RmiHandleQueueValue)
 
 // A new RmiHandle (new reference) bound to `cls`.
 PyObject* make_handle(HandleEntry entry, PyObject* cls);

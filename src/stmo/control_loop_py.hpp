@@ -16,9 +16,7 @@ struct StmoControlLoopValue {
   py::Ref driver;
 };
 
-struct StmoControlLoopClass : py::Class<StmoControlLoopValue, false> {
-  static const py::ClassSpec& spec();
-};
+KESTRUNE_CLASS(StmoControlLoopClass, StmoControlLoopValue)
 
 // A new StmoControlLoop holding a strong reference to `driver`.
 PyObject* stmo_control_loop_into_py(PyObject* driver);

@@ -11,15 +11,9 @@
 namespace kestrune::stmo {
 
 // Immutable values: no borrow counter.
-struct AxisMotionConstraintClass : py::Class<AxisMotionConstraint, true> {
-  static const py::ClassSpec& spec();
-};
-struct JointMovementLimitClass : py::Class<JointMovementLimit, true> {
-  static const py::ClassSpec& spec();
-};
-struct JointMovementLimitsClass : py::Class<JointMovementLimits, true> {
-  static const py::ClassSpec& spec();
-};
+KESTRUNE_FROZEN_CLASS(AxisMotionConstraintClass, AxisMotionConstraint)
+KESTRUNE_FROZEN_CLASS(JointMovementLimitClass, JointMovementLimit)
+KESTRUNE_FROZEN_CLASS(JointMovementLimitsClass, JointMovementLimits)
 
 // Adds the three classes to `m` in that order.
 int add_limit_classes(PyObject* m);

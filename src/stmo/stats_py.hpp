@@ -11,9 +11,7 @@
 
 namespace kestrune::stmo {
 
-struct StmoStatsClass : py::Class<StmoCountersSnapshot, true> {
-  static const py::ClassSpec& spec();
-};
+KESTRUNE_FROZEN_CLASS(StmoStatsClass, StmoCountersSnapshot)
 
 }  // namespace kestrune::stmo
 
