@@ -548,26 +548,34 @@ def test_two_drivers_get_two_ports():
 
 def test_all_ports_taken_falls_back_to_60000_then_fails_with_the_io_error(python_subprocess):
     code = """
-import resource, socket, sys
+import resource, socket, sys, time
 sys.path.insert(0, %r)
 from fake_stmo import FakeStmo
 from kestrune._kestrune_core import stmo
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192), hard))
+held = []
+def hold(p):
+    s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+    s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+    # As the driver probes: a port that is only some connection's local
+    # end is still held here, so the driver cannot take it either.
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("::", p)); s.listen()
+    except OSError:
+        s.close(); return False
+    held.append(s); return True
 # The fake selects on its sockets: they must come before the 3000 below.
 with FakeStmo() as f:
-    held = []
-    for p in range(57000, 60000):
-        s = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
-        s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-        # As the driver probes: a port that is only some connection's local
-        # end is still held here, so the driver cannot take it either.
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            s.bind(("::", p)); s.listen()
-        except OSError:
-            s.close(); continue
-        held.append(s)
+    missed = [p for p in range(57000, 60000) if not hold(p)]
+    # These ports lie in the kernel's ephemeral range: one that another
+    # program's connection used a moment ago may be free again by the time
+    # the driver probes, so hold what frees up before it starts.
+    deadline = time.monotonic() + 2.0
+    while missed and time.monotonic() < deadline:
+        time.sleep(0.05)
+        missed = [p for p in missed if not hold(p)]
     d = stmo.StreamMotionDriver(f.host, 1)
     try:
         d.connect(); d.start()
