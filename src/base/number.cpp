@@ -74,17 +74,19 @@ void write_float(std::string& out, F v, const Style& st) {
     out += st.nan;
     return;
   }
-  if (std::isinf(v) && !st.inf) {
-    out += st.nan;
+  // One test for infinity: after the negation GCC 12 no longer sees that a style without `inf` returned.
+  if (std::isinf(v)) {
+    if (!st.inf) {
+      out += st.nan;
+      return;
+    }
+    if (std::signbit(v)) out += '-';
+    out += st.inf;
     return;
   }
   if (std::signbit(v)) {
     out += '-';
     v = -v;
-  }
-  if (std::isinf(v)) {
-    out += st.inf;
-    return;
   }
   if (v == 0) {
     out += st.integral_fraction ? "0.0" : "0";

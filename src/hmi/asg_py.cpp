@@ -141,7 +141,14 @@ bool read_name(PyObject* kwargs, std::string& out) {
 }
 
 std::string group_prefix(const std::optional<std::uint8_t>& group) {
-  return group ? "G" + std::to_string(*group) + ":" : std::string();
+  // Appended in turn: "G" + std::string trips a GCC 12 -Wrestrict false positive.
+  std::string prefix;
+  if (group) {
+    prefix += 'G';
+    prefix += std::to_string(*group);
+    prefix += ':';
+  }
+  return prefix;
 }
 
 // ---------------------------------------------------------------- the forms of register_asg

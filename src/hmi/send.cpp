@@ -131,7 +131,11 @@ AsgPlacement place_asg(const HmiCore& core, const AsgRegistration& reg) {
   AsgEntry e;
   e.var_name = reg.name;
   if (reg.range) {
-    e.var_name += "@" + std::to_string(reg.range->first) + "." + std::to_string(reg.range->second);
+    // Appended in turn: "@" + std::string trips a GCC 12 -Wrestrict false positive.
+    e.var_name += '@';
+    e.var_name += std::to_string(reg.range->first);
+    e.var_name += '.';
+    e.var_name += std::to_string(reg.range->second);
     e.offset = reg.range->first;
     e.words_per_item = reg.range->second;
   } else {

@@ -99,9 +99,12 @@ struct Codec<T> {
     } else if constexpr (std::is_same_v<T, double>) {
       number::write_f64_debug(out, v);
     } else if constexpr (std::is_signed_v<T>) {
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr);
+      // Pointer and length: the iterator-pair append trips a GCC 12 -Wrestrict false positive.
+      const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(v)).ptr;
+      out.append(buf, static_cast<std::size_t>(end - buf));
     } else {
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(v)).ptr);
+      const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned long long>(v)).ptr;
+      out.append(buf, static_cast<std::size_t>(end - buf));
     }
   }
 };

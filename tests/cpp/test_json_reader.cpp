@@ -367,7 +367,11 @@ TEST(JsonReader, NestingLimit) {
               "recursion limit exceeded at line 1 column " + std::to_string(127 * opener + 1));
     // The limit is on depth, not on the number of containers.
     std::string wide = "[";
-    for (int i = 0; i < 300; ++i) wide += (i ? "," : "") + nested(100, objects);
+    // Appended in turn: "" + a temporary trips a GCC 12 -Wrestrict false positive.
+    for (int i = 0; i < 300; ++i) {
+      if (i) wide += ',';
+      wide += nested(100, objects);
+    }
     EXPECT_EQ(parse_error(wide + "]"), "ok");
   }
   // Mixed nesting counts both kinds; the limit holds even without closers.

@@ -204,10 +204,13 @@ TEST(StmoLimits, JsonRoundTrip) {
 
 TEST(StmoLimits, JsonReadsGapsAndOtherForms) {
   // Null in J1, six records, two nulls; keys in any order with extra keys; array forms.
-  const std::string c_array = "[" + numbers(20, "2") + "," + numbers(20, "-3.5") + "]";
-  const std::string slot_array = "[" + c_array + "," + constraint_json() + "," + c_array + "]";
-  const std::string joints = "[null," + joint_json() + "," + slot_array + "," + joint_json() + "," +
-                             joint_json() + "," + joint_json() + "," + joint_json() + ",null,null]";
+  // Named strings, not temporaries: "[" + a temporary trips a GCC 12 -Wrestrict false positive.
+  const std::string twos = numbers(20, "2"), halves = numbers(20, "-3.5");
+  const std::string constraint = constraint_json(), joint = joint_json();
+  const std::string c_array = "[" + twos + "," + halves + "]";
+  const std::string slot_array = "[" + c_array + "," + constraint + "," + c_array + "]";
+  const std::string joints =
+      "[null," + joint + "," + slot_array + "," + joint + "," + joint + "," + joint + "," + joint + ",null,null]";
   const std::string text = " \t\r\n{\"extra\":{\"vmax\":[1,2]},\"joints\":" + joints + ",\"vmax\":12,\"z\":null}\n ";
   JointMovementLimits v;
   ASSERT_FALSE(read_limits_json(text, v).has_value()) << read_limits_json(text, v)->display();
@@ -233,10 +236,9 @@ TEST(StmoLimits, JsonReadsGapsAndOtherForms) {
 TEST(StmoLimits, JsonNumbersNarrowToSingle) {
   const std::string table = "[0.1,16777217,-16777217,1e39,-1e39,1e-50,5e-324,1E2,0.3e1,-0,2,3,4,5,6,7,8,9,10,11]";
   JointMovementLimits v;
-  ASSERT_FALSE(read_limits_json(limits_json("[" + joint_json(constraint_json(table)) + ",null,null,null,null,null,"
-                                            "null,null,null]"),
-                                v)
-                   .has_value());
+  // Named strings, not temporaries: "[" + a temporary trips a GCC 12 -Wrestrict false positive.
+  const std::string joint = joint_json(constraint_json(table));
+  ASSERT_FALSE(read_limits_json(limits_json("[" + joint + ",null,null,null,null,null,null,null,null]"), v).has_value());
   const LimitTable& t = v.joints[0]->velocity.no_payload;
   EXPECT_EQ(t[0], 0.1f);
   EXPECT_EQ(t[1], 16777216.0f);

@@ -123,7 +123,9 @@ TEST(Utf8Decode, CodePointsAndReplacement) {
     EXPECT_EQ(got, c.code_points) << testing::PrintToString(c.text);
     std::string out = ">";  // appends, keeping what is there
     append_utf8_replaced(out, c.text);
-    EXPECT_EQ(out, ">" + std::string(c.replaced)) << testing::PrintToString(c.text);
+    // A named string, not a temporary: ">" + a temporary trips a GCC 12 -Wrestrict false positive.
+    const std::string replaced(c.replaced);
+    EXPECT_EQ(out, ">" + replaced) << testing::PrintToString(c.text);
     EXPECT_FALSE(check_utf8(out));
   }
 }
