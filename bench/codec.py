@@ -6,6 +6,7 @@ Builds bench/codec_bench.cpp (C++ timings) into build/bench, then times the
 same work through the Python API and with Python's json module.
 """
 
+import argparse
 import json
 import os
 import subprocess
@@ -41,6 +42,8 @@ def per_call_ns(fn, number):
 
 
 def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.parse_args()
     import kestrune._kestrune_core as k
 
     r = k.rmi

@@ -132,7 +132,7 @@ def bench_plain(host, n):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--requests", type=int, default=20000)
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--host", default=HOST, help=f"loopback address for the fake controller (default {HOST})")

@@ -529,7 +529,7 @@ def paced_line(name, r):
 
 def main():
     cpus = len(os.sched_getaffinity(0))
-    ap = argparse.ArgumentParser(description="HSPO broker against a plain-Python recvfrom loop.")
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=3.0, help="length of the flood and 125 Hz phases")
     ap.add_argument("--phases", default="flood,latency,paced",

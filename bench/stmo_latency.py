@@ -358,7 +358,7 @@ def loadavg():
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--cycles", type=int, default=5000, help="statuses measured per run (default 5000)")
     ap.add_argument("--period-ms", type=float, default=2.0, help="status period (default 2 ms)")
     ap.add_argument("--host", default=None,

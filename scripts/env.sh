@@ -1,12 +1,42 @@
-# Sourced by every script: where the caches live and how builds share them.
+# Sourced by every script: where the caches live, which environment and interpreter the
+# scripts use, and how builds share their objects.
 # Interpreter builds, ccache and the fuzz corpus live outside the checkout,
 # so a fresh clone (in any folder) reuses them.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CACHE=${KESTRUNE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kestrune}
 JOBS=$(nproc 2>/dev/null || echo 2)
+# The virtual environment the set-up makes; KESTRUNE_VENV puts it elsewhere.
+VENV=$(realpath -m "${KESTRUNE_VENV:-$ROOT/.venv}")
+# The interpreter the builds and tests use: KESTRUNE_PYTHON (one whose environment has the
+# module and pytest installed), else the set-up's environment.
+PY=${KESTRUNE_PYTHON:-$VENV/bin/python}
 export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache}
 # Paths inside the checkout hash relative to it, and the build folder is not
 # hashed: the same source with the same flags is compiled once, whichever
 # build folder or clone asks for it.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+# ccache keys on the compiler's name too: pip's build calls it g++, so every build does.
+export CXX=${CXX:-g++}
+
+# True when $1 is an interpreter the module can be built for: free-threaded, at least 3.13.
+is_free_threaded() {
+  "$1" - <<'PY' 2>/dev/null
+import sys, sysconfig
+ok = sys.version_info >= (3, 13) and sysconfig.get_config_var("Py_GIL_DISABLED") == 1
+sys.exit(0 if ok else 1)
+PY
+}
+
+# Runs "$@" as the phase named $1 and prints its wall time, so a slow phase shows in CI's
+# output; with PHASE_LOG set the time is also appended there for a summary.
+phase() {
+  local name=$1 t0=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  local line
+  line=$(printf '%-28s %5d s  %s' "$name" $((SECONDS - t0)) "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")")
+  printf '==> time: %s\n' "$line"
+  [ -z "${PHASE_LOG:-}" ] || printf '%s\n' "$line" >>"$PHASE_LOG"
+  return $status
+}

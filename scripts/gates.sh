@@ -11,7 +11,7 @@
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-VPY="$ROOT/.venv/bin/python"
+VPY=$PY
 
 log() { printf '==> %s\n' "$*"; }
 
@@ -146,8 +146,7 @@ gate_fuzz() {
   rm -rf "$logs" && mkdir -p "$logs"
   log "fuzz: building the targets with clang"
   if ! CXX=clang++ cmake -S "$ROOT" -B "$base" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-         -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_FUZZ=ON -DKESTRUNE_SANITIZE=address,undefined \
-         -DPython_EXECUTABLE="$VPY" >/dev/null ||
+         -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_FUZZ=ON -DKESTRUNE_SANITIZE=address,undefined >/dev/null ||
      ! cmake --build "$base" -j"$JOBS"; then
     echo "fuzz build failed" >&2; return 1
   fi
@@ -178,6 +177,34 @@ gate_fuzz() {
   return $status
 }
 
+usage() {
+  cat <<EOF
+usage: bash scripts/gates.sh asan|tsan|fuzz [PYTEST ARGS ...]
+       bash scripts/gates.sh tsan-env
+
+The reliability gates (also run as bash scripts/test.sh --asan|--tsan|--fuzz):
+  asan      builds the C++ tests and the extension with AddressSanitizer and
+            UndefinedBehaviorSanitizer into build/asan; runs CTest with leak checking, then
+            the pytest suite with the sanitizer runtime preloaded into the interpreter
+  tsan      builds the same with ThreadSanitizer into build/tsan and runs CTest, then the
+            pytest tests marked 'threaded' on the ThreadSanitizer interpreter
+  fuzz      builds the libFuzzer targets of tests/fuzz with clang into build/fuzz and runs
+            each for KESTRUNE_FUZZ_SECONDS (default 60); the grown corpus is kept in
+            $CACHE/fuzz-corpus
+  tsan-env  only makes the ThreadSanitizer interpreter ($CACHE/python-ft-tsan, built by
+            scripts/setup.sh --tsan-python, which installs missing system packages with
+            apt-get) and its virtual environment ($CACHE/venv-tsan)
+  -h, --help  show this text and exit
+
+Each gate replaces its report folder build/<gate>/reports (fuzz: build/fuzz/logs) and fails
+on any sanitizer report written there. PYTEST ARGS go to pytest. Interpreter for asan and the
+builds: KESTRUNE_PYTHON if set, else $VENV/bin/python.
+EOF
+}
+
+for arg in "$@"; do
+  case $arg in -h | --help) usage; exit 0 ;; esac
+done
 mode=${1:-}
 shift || true
 case "$mode" in
@@ -185,5 +212,5 @@ case "$mode" in
   tsan) gate_tsan "$@" ;;
   tsan-env) tsan_env >/dev/null ;;
   fuzz) gate_fuzz "$@" ;;
-  *) echo "usage: $0 asan|tsan|fuzz [pytest args] | tsan-env" >&2; exit 2 ;;
+  *) usage >&2; exit 2 ;;
 esac

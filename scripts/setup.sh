@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and builds the module:
-#   system packages -> free-threaded CPython (cached) -> .venv -> package install -> import check
+#   system packages -> free-threaded CPython (cached) -> venv -> package install -> import check
 #   -> every example against the fake controllers.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 PY_SRC_PKG=python3.13
 PY_SUITE=trixie
+# Marks a virtual environment as this set-up's own, so only such a one is ever rebuilt.
+VENV_MARK=.kestrune-setup
 
 log() { printf '==> %s\n' "$*"; }
 
@@ -29,15 +31,6 @@ install_system_packages() {
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
-}
-
-# A usable interpreter is free-threaded and at least 3.13.
-is_free_threaded() {
-  "$1" - <<'PY' 2>/dev/null
-import sys, sysconfig
-ok = sys.version_info >= (3, 13) and sysconfig.get_config_var("Py_GIL_DISABLED") == 1
-sys.exit(0 if ok else 1)
-PY
 }
 
 # The Debian archive comes from the machine's own apt configuration; only the suite
@@ -212,9 +205,74 @@ find_python() {
   echo "$prefix/bin/python3.13t"
 }
 
+usage() {
+  local packages
+  packages=$(printf '%s\n' "${SYSTEM_PACKAGES[*]}" | fold -s -w 84 | sed 's/^/     /')
+  cat <<EOF
+usage: bash scripts/setup.sh [--tsan-python]
+
+Sets up this checkout and builds the module, in this order:
+  1. installs the system packages that are missing, with apt-get (through sudo unless run
+     as root):
+$packages
+  2. takes a free-threaded python3.14t or python3.13t from the PATH, or else builds one from
+     Debian's $PY_SRC_PKG source package into $CACHE/python-ft (a few minutes, once)
+  3. makes the virtual environment $VENV with it
+  4. installs pip, pytest and scikit-build-core there, then builds kestrune and installs it
+     (pip install ., a few minutes)
+  5. checks the import and runs every example in examples/ against the fake controllers
+
+Deletes only what it made: its CPython build folders under $CACHE/src, and a virtual
+environment it made earlier (marked by $VENV_MARK) whose interpreter is no longer a
+free-threaded 3.13. Any other environment at $VENV is left as it is and the set-up stops.
+
+options:
+  --tsan-python  only step 1, then the ThreadSanitizer build of the interpreter into
+                 $CACHE/python-ft-tsan (about ten minutes, once); prints its path
+  -h, --help     show this text and exit
+
+environment:
+  KESTRUNE_CACHE            interpreter builds, ccache, fuzz corpus (default ~/.cache/kestrune)
+  KESTRUNE_VENV             the virtual environment to make (default .venv in the checkout)
+  KESTRUNE_DEBIAN_ARCHIVE   the Debian archive's URI (default: from the machine's apt sources)
+  KESTRUNE_DEBIAN_KEYRING   its keyring
+EOF
+}
+
+# Stops, before anything is installed, when $VENV is somebody else's environment that the
+# set-up could not use: it would have to delete it.
+check_venv() {
+  [ -e "$VENV" ] || [ -L "$VENV" ] || return 0
+  [ -f "$VENV/$VENV_MARK" ] && return 0
+  [ -x "$VENV/bin/python" ] && is_free_threaded "$VENV/bin/python" && return 0
+  local found
+  if [ -x "$VENV/bin/python" ]; then
+    found="a Python $("$VENV/bin/python" -c 'import sys; print(sys.version.split()[0])' 2>/dev/null || echo "?")"
+    found+=" environment, not the free-threaded 3.13 the module needs"
+  else
+    found="something that is not a Python environment (no bin/python)"
+  fi
+  cat >&2 <<EOF
+setup: $VENV is $found, and this set-up did not make it.
+It is left as it is. Move it away (e.g. mv "$VENV" "$VENV.old"), or set KESTRUNE_VENV
+to another folder for the set-up's environment (the test scripts honour it too).
+EOF
+  exit 1
+}
+
 main() {
+  local tsan_only=false
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -h | --help) usage; return 0 ;;
+      --tsan-python) tsan_only=true ;;
+      *) echo "setup: unknown argument: $1" >&2; usage >&2; exit 2 ;;
+    esac
+    shift
+  done
+  $tsan_only || check_venv
   install_system_packages
-  if [ "${1:-}" = "--tsan-python" ]; then
+  if $tsan_only; then
     # Only the ThreadSanitizer interpreter, for the race gate.
     local prefix="$CACHE/python-ft-tsan"
     [ -f "$prefix/.kestrune-complete" ] || build_python "$prefix" --with-thread-sanitizer
@@ -224,11 +282,14 @@ main() {
   local py
   py=$(find_python)
   log "interpreter: $py"
-  if [ ! -x "$ROOT/.venv/bin/python" ] || ! is_free_threaded "$ROOT/.venv/bin/python"; then
-    rm -rf "$ROOT/.venv"
-    "$py" -m venv "$ROOT/.venv"
+  local vpy="$VENV/bin/python"
+  if [ ! -x "$vpy" ] || ! is_free_threaded "$vpy"; then
+    # Only an environment of ours gets here (check_venv stopped at any other).
+    rm -rf "$VENV"
+    "$py" -m venv "$VENV"
+    touch "$VENV/$VENV_MARK"
   fi
-  local vpy="$ROOT/.venv/bin/python"
+  log "environment: $VENV"
   "$vpy" -m pip install -q --upgrade pip
   "$vpy" -m pip install -q -r "$ROOT/requirements-dev.txt"
   log "building and installing kestrune"
