@@ -12,6 +12,7 @@ import argparse
 import contextlib
 import sys
 
+import _cli
 from kestrune import hmi
 
 T = 2.0  # seconds to wait for each answer
@@ -50,7 +51,8 @@ def run(address, write):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    ap.add_argument("controller", nargs="?", type=_cli.ip_address,
+                    help="the controller's IP address (default: a local fake controller)")
     ap.add_argument("--write", action="store_true", help="also write outputs and a register on the controller")
     args = ap.parse_args()
     if args.controller:
@@ -63,4 +65,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _cli.run(main)

@@ -30,6 +30,7 @@ import argparse
 import contextlib
 import sys
 
+import _cli
 from kestrune import hmi
 
 T = 2.0    # seconds to wait for each read or write
@@ -81,7 +82,8 @@ def run(address, write):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    ap.add_argument("controller", nargs="?", type=_cli.ip_address,
+                    help="the controller's IP address (default: a local fake controller)")
     ap.add_argument("--write", action="store_true", help="also write R[1] and the general override")
     args = ap.parse_args()
     if args.controller:
@@ -94,4 +96,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _cli.run(main)

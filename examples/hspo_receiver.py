@@ -13,9 +13,11 @@ loopback.  Ctrl-C stops early.
 """
 import argparse
 import contextlib
+import sys
 import threading
 import time
 
+import _cli
 from kestrune import JointFormat, JointTemplate, hspo
 
 
@@ -29,7 +31,12 @@ def watch_joints(channel, stop, latest):
 
 
 def run(controller, listen, seconds):
-    hspo.initialize_broker(listen)
+    try:
+        hspo.initialize_broker(listen)
+    except (OSError, RuntimeError) as e:   # RuntimeError: the broker thread could not bind
+        sys.exit(f"cannot listen on {listen}: {e}")
+    interrupted = False
+    received = 0
     try:
         receiver = hspo.HspoReceiver(controller, packet_buffer_size=256, connection_timeout_secs=0.1)
         stop = threading.Event()
@@ -42,6 +49,7 @@ def run(controller, listen, seconds):
             while time.monotonic() < end:
                 time.sleep(0.5)
                 poses, variables = tcp.recv_all(), var.recv_all()
+                received += len(poses) + len(variables)
                 line = f"connected {receiver.is_connected()}: {latest.get('count', 0)} joint packets"
                 if "joints" in latest:
                     line += ", J1..J3 " + " ".join(f"{j:.2f}" for j in latest["joints"][:3]) + " deg"
@@ -53,18 +61,25 @@ def run(controller, listen, seconds):
                     line += f"; {len(variables)} variable packets"
                 print(line)
         except KeyboardInterrupt:
-            print("interrupted")
+            interrupted = True
         finally:
             stop.set()
             watcher.join()
+        received += latest.get("count", 0)
     finally:
         hspo.destroy_broker()
+    if interrupted:
+        print("interrupted")
+        sys.exit(_cli.INTERRUPTED)
+    if not received:
+        sys.exit(f"no HSPO packets from {controller} on {listen} in {seconds:g} s")
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
-    ap.add_argument("--listen", help="IP:PORT the controller sends to (required with a controller address)")
+    ap.add_argument("controller", nargs="?", type=_cli.ip_address,
+                    help="the controller's IP address (default: a local fake controller)")
+    ap.add_argument("--listen", type=_cli.listen_address, help="IP:PORT the controller sends to (required with a controller address)")
     ap.add_argument("--seconds", type=float, default=3.0, help="how long to receive (default 3)")
     args = ap.parse_args()
     if args.controller:
@@ -81,4 +96,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _cli.run(main)

@@ -2,13 +2,32 @@
 
     python examples/quickstart.py [CONTROLLER_IP]
 
+This example moves the robot: run it on a controller only with the cell clear.
 Without an address it starts the test suite's fake RMI controller on loopback.
+Ctrl-C during the move aborts it (FRC_Abort) before disconnecting.
 """
 import argparse
 import contextlib
 import sys
 
+import _cli
 from kestrune import rmi
+
+
+def abort_motion(driver):
+    """FRC_Abort stops the motion of the program; its answer is waited for only briefly."""
+    try:
+        driver.send(rmi.FrcAbort()).wait_timeout(2)
+    except (OSError, RuntimeError, KeyboardInterrupt):
+        pass   # no answer in time, a refusal, or the connection is gone: the abort was tried
+
+
+def disconnect(driver):
+    """Ends the session; a connection that is already gone counts as ended."""
+    try:
+        driver.disconnect().wait_timeout(5)
+    except OSError:
+        pass
 
 
 def run(address):
@@ -17,6 +36,7 @@ def run(address):
         driver.connect()
     except OSError as e:
         sys.exit(f"cannot connect to the RMI server of {address}: {e}")
+    moving = False
     try:
         print("connected, RMI version", driver.version())
         # Motion instructions need an initialized RMI session.
@@ -31,16 +51,27 @@ def run(address):
         # A linear move to where the robot is now, at 100 mm/s, stopping exactly there.
         here = driver.send(rmi.FrcReadCartesianPosition()).wait_timeout(5)
         move = rmi.FrcLinearMotion(here.config, here.pos, rmi.SpeedType.MMSec, 100, rmi.TermType.FINE, 0)
+        moving = True
         done = driver.send(move).wait_timeout(30)
+        moving = False
         print("linear motion done, SequenceID", done.sequence_id)
-    finally:
-        driver.disconnect().wait_timeout(5)
-        print("disconnected")
+    except KeyboardInterrupt:
+        if moving:
+            abort_motion(driver)
+        disconnect(driver)
+        print("interrupted: motion aborted, disconnected" if moving else "interrupted, disconnected")
+        sys.exit(_cli.INTERRUPTED)
+    except BaseException:
+        disconnect(driver)
+        raise
+    driver.disconnect().wait_timeout(5)
+    print("disconnected")
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {__doc__.splitlines()[0]}")
+    ap.add_argument("controller", nargs="?", type=_cli.ip_address,
+                    help="the controller's IP address (default: a local fake controller)")
     args = ap.parse_args()
     if args.controller:
         controller = contextlib.nullcontext(args.controller)
@@ -52,4 +83,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _cli.run(main)

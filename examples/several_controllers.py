@@ -2,24 +2,43 @@
 
     python examples/several_controllers.py [CONTROLLER_IP ...] [--moves 10]
 
+This example moves the robots: run it on controllers only with their cells clear.
 Each thread owns one RmiDriver and runs its own program: J1 out by 5 degrees
 and back, move after move, each waited for.  Every driver has its own I/O
 thread, and on the free-threaded interpreter the Python code of the threads
 runs in parallel too: a slow controller holds up only its own thread.
 Without addresses it starts three fake RMI controllers on loopback, each
-taking 50 ms per move.  Ctrl-C stops every thread after its current move.
+taking 50 ms per move.  Ctrl-C aborts every controller's current move
+(FRC_Abort) and stops every thread.
 """
 import argparse
 import contextlib
+import sys
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+import _cli
 from kestrune import JointFormat, JointTemplate, rmi
 
 
+def finish(driver, move, stop, timeout):
+    """Sends a move and waits for it; returns None when stop is set first."""
+    handle = driver.send(move)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            return handle.wait_timeout(0.1)
+        except RuntimeError:
+            if handle.is_set():
+                raise          # the controller's own error
+        if stop.is_set():
+            return None
+    return handle.wait_timeout(0)   # raises the time-out
+
+
 def drive(address, moves, stop):
-    """One controller's program; returns (moves made, seconds)."""
+    """One controller's program; returns (moves made, seconds, whether its last move was aborted)."""
     driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=2.0))
     driver.connect()
     try:
@@ -31,34 +50,49 @@ def drive(address, moves, stop):
             offset = rmi.JointAngles(JointFormat.FanucDeg, JointTemplate.SIX, step, 0, 0, 0, 0, 0)
             # Each move takes 500 ms and stops exactly at its target.
             move = rmi.FrcJointRelativeJRep(offset, rmi.SpeedType.MilliSeconds, 500, rmi.TermType.FINE, 0)
-            driver.send(move).wait_timeout(30)
+            if finish(driver, move, stop, 30) is None:
+                # FRC_Abort stops the motion of the program; its answer is waited for only briefly.
+                with contextlib.suppress(OSError, RuntimeError):
+                    driver.send(rmi.FrcAbort()).wait_timeout(2)
+                return done, time.perf_counter() - t0, True
             done += 1
-        return done, time.perf_counter() - t0
+        return done, time.perf_counter() - t0, False
     finally:
-        driver.disconnect().wait_timeout(5)
+        with contextlib.suppress(OSError):   # a connection that is already gone counts as ended
+            driver.disconnect().wait_timeout(5)
 
 
 def run(addresses, moves):
     stop = threading.Event()
     t0 = time.perf_counter()
+    failed = 0
     with ThreadPoolExecutor(max_workers=len(addresses)) as pool:
         futures = {address: pool.submit(drive, address, moves, stop) for address in addresses}
-        try:
-            for address, future in futures.items():
+        for address, future in futures.items():
+            while True:
                 try:
-                    made, secs = future.result()
-                    print(f"{address}: {made} moves in {secs:.2f} s")
+                    made, secs, aborted = future.result()
+                    print(f"{address}: {made} moves in {secs:.2f} s" + (", the move under way aborted" if aborted else ""))
+                except KeyboardInterrupt:
+                    if not stop.is_set():
+                        print("interrupted: aborting every controller's current move")
+                        stop.set()
+                    continue
                 except Exception as e:   # one controller's failure does not stop the others
+                    failed += 1
                     print(f"{address}: failed: {type(e).__name__}: {e}")
-        except KeyboardInterrupt:
-            print("interrupted; each thread stops after its current move")
-            stop.set()
+                break
     print(f"all {len(addresses)} controllers done in {time.perf_counter() - t0:.2f} s")
+    if stop.is_set():
+        sys.exit(_cli.INTERRUPTED)
+    if failed:
+        sys.exit(1)
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("controllers", nargs="*", help="the controllers' IP addresses (default: three local fakes)")
+    ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {__doc__.splitlines()[0]}")
+    ap.add_argument("controllers", nargs="*", type=_cli.ip_address,
+                    help="the controllers' IP addresses (default: three local fakes)")
     ap.add_argument("--moves", type=int, default=10, help="moves per controller (default 10)")
     args = ap.parse_args()
     with contextlib.ExitStack() as stack:
@@ -70,4 +104,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _cli.run(main)

@@ -6,15 +6,17 @@ Inside `with driver.control_loop()` the driver sends only the commands the
 program sends: no queued batch, no fillers, no catch-up bursts.  Each pass
 waits for the newest status, computes the next setpoint and sends it; the
 command answers the next status the controller sends.  This loop moves J1 out
-by 5 degrees and back along a cosine profile, from where the robot stands.
+by 5 degrees and back along a cosine profile, from where the robot stands;
+run it on a controller only with the cell clear.
 Without an address it starts the test suite's fake Stream Motion controller
-on loopback.  Ctrl-C ends the motion early.
+on loopback.  Ctrl-C ends the motion early: it stops the stream.
 """
 import argparse
 import contextlib
 import math
 import sys
 
+import _cli
 from kestrune import JointFormat, JointTemplate, stmo
 
 CYCLE_SECS = 0.008  # the controller's usual interpolation period
@@ -33,6 +35,7 @@ def run(address, seconds):
     driver.connect()
     cycles = max(2, round(seconds / CYCLE_SECS))
     sent = 0
+    ended = None   # why the loop ended early: "interrupted" or "lost"
     try:
         # Entered before start, so the driver never sends a command of its own.
         with driver.control_loop() as loop:
@@ -56,18 +59,25 @@ def run(address, seconds):
                     status = loop.wait_for_status(0.1)
                 except TimeoutError:
                     print("the controller stopped sending statuses")
+                    ended = "lost"
                     break
     except KeyboardInterrupt:
-        print("interrupted")
+        ended = "interrupted"
     finally:
         print(f"{sent} commands sent;", driver.stats())
         driver.stop()
         driver.disconnect()
+    if ended == "interrupted":
+        print("interrupted: stream stopped (the controller ends the motion), disconnected")
+        sys.exit(_cli.INTERRUPTED)
+    if ended == "lost":
+        sys.exit(1)
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {__doc__.splitlines()[0]}")
+    ap.add_argument("controller", nargs="?", type=_cli.ip_address,
+                    help="the controller's IP address (default: a local fake controller)")
     ap.add_argument("--seconds", type=float, default=3.0, help="length of the motion (default 3)")
     args = ap.parse_args()
     if args.controller:
@@ -80,4 +90,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _cli.run(main)

@@ -2,15 +2,17 @@
 
     python examples/stmo_quickstart.py [CONTROLLER_IP]
 
+This example moves the robot: run it on a controller only with the cell clear.
 The driver's I/O thread answers every controller cycle from the queued
 commands.  Without an address it starts the test suite's fake Stream Motion
-controller on loopback.
+controller on loopback.  Ctrl-C stops the stream, which ends the motion.
 """
 import argparse
 import contextlib
 import math
 import sys
 
+import _cli
 from kestrune import JointFormat, JointTemplate, stmo
 
 
@@ -18,6 +20,7 @@ def run(address):
     # Two commands ahead of the controller's consumption before the buffer estimate drains.
     driver = stmo.StreamMotionDriver(address, buffer_size_before_drain=2)
     driver.connect()
+    interrupted = False
     try:
         try:
             driver.start(timeout_secs=2.0)
@@ -44,15 +47,19 @@ def run(address):
         print("motion sent, last command at", round(done.timestamp(), 3))
         print(driver.stats())
     except KeyboardInterrupt:
-        print("interrupted")
+        interrupted = True
     finally:
         driver.stop()
         driver.disconnect()
+    if interrupted:
+        print("interrupted: stream stopped (the controller ends the motion), disconnected")
+        sys.exit(_cli.INTERRUPTED)
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("controller", nargs="?", help="the controller's IP address (default: a local fake controller)")
+    ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {__doc__.splitlines()[0]}")
+    ap.add_argument("controller", nargs="?", type=_cli.ip_address,
+                    help="the controller's IP address (default: a local fake controller)")
     args = ap.parse_args()
     if args.controller:
         controller = contextlib.nullcontext(args.controller)
@@ -64,4 +71,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _cli.run(main)

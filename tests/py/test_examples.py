@@ -1,0 +1,170 @@
+"""The examples as a user runs them: bad addresses, failures and Ctrl-C.
+
+The set-up runs every example against its own fakes; here each runs against a
+fake of the test's, so the test knows when the example is moving.
+"""
+import itertools
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+from fake_rmi import FakeRmi
+from fake_stmo import FakeStmo
+from support import TESTS
+
+EXAMPLES = os.path.join(TESTS, "..", "..", "examples")
+ALL = ["quickstart.py", "stmo_quickstart.py", "stmo_control_loop.py", "hspo_receiver.py", "hmi_ports.py",
+       "hmi_variables.py", "several_controllers.py"]
+MOVING = ["quickstart.py", "stmo_quickstart.py", "stmo_control_loop.py", "several_controllers.py"]
+
+_hosts = itertools.count(1)
+
+
+def rmi_host():
+    # Away from the other suites' 127.0.0.x and the examples' own fakes (127.200.x.x and up).
+    return f"127.0.50.{next(_hosts)}"
+
+
+def start(example, *args):
+    env = {k: v for k, v in os.environ.items() if k not in ("KESTRUNE_LOG", "NO_COLOR")}
+    env["PYTHONUNBUFFERED"] = "1"   # lines arrive as printed, so a test can wait for one
+    return subprocess.Popen([sys.executable, os.path.join(EXAMPLES, example), *args], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def finish(proc, timeout=30):
+    out, err = proc.communicate(timeout=timeout)
+    return proc.returncode, out, err
+
+
+def run(example, *args, timeout=30):
+    return finish(start(example, *args), timeout)
+
+
+def until(pred, timeout=10):
+    deadline = time.monotonic() + timeout
+    while not pred():
+        assert time.monotonic() < deadline, "the example never got there"
+        time.sleep(0.01)
+
+
+def interrupt(proc):
+    proc.send_signal(signal.SIGINT)
+    return finish(proc)
+
+
+@pytest.mark.parametrize("example", ALL)
+@pytest.mark.parametrize("address", ["localhost", "not-an-ip", "robot.cell.local"])
+def test_a_host_name_is_refused_by_the_parser(example, address):
+    status, out, err = run(example, address)
+    assert status == 2
+    assert "Traceback" not in err
+    assert f"'{address}' is not an IP address (host names are not resolved)" in err.splitlines()[-1]
+
+
+@pytest.mark.parametrize("listen", ["localhost:5000", "127.0.0.1", "::1:5000", "127.0.0.1:70000"])
+def test_a_listen_address_that_is_not_ip_and_port_is_refused(listen):
+    status, _, err = run("hspo_receiver.py", "127.0.0.2", "--listen", listen)
+    assert status == 2
+    assert "Traceback" not in err
+    assert f"'{listen}' is not IP:PORT" in err.splitlines()[-1]
+
+
+@pytest.mark.parametrize("example", MOVING)
+def test_help_of_a_moving_example_begins_with_the_warning(example):
+    status, out, _ = run(example, "--help")
+    assert status == 0
+    description = out.split("\n\n")[1]
+    assert description.startswith("This example moves the robot")
+
+
+def test_several_controllers_that_all_fail_exit_1():
+    hosts = [rmi_host(), rmi_host()]   # nobody listens there
+    status, out, err = run("several_controllers.py", *hosts)
+    assert status == 1
+    assert [line.split(":")[0] for line in out.splitlines()[:2]] == hosts
+    assert all("failed: " in line for line in out.splitlines()[:2])
+    assert "Traceback" not in err
+
+
+def test_several_controllers_with_one_failing_exit_1():
+    with FakeRmi(rmi_host()) as fake:
+        bad = rmi_host()
+        status, out, _ = run("several_controllers.py", fake.host, bad, "--moves", "2")
+    assert status == 1
+    assert f"{fake.host}: 2 moves in" in out and f"{bad}: failed: " in out
+
+
+def test_hspo_receiver_that_receives_nothing_exits_1():
+    status, out, err = run("hspo_receiver.py", "127.0.0.2", "--listen", "127.0.0.1:0", "--seconds", "0.5")
+    assert status == 1
+    assert err.splitlines()[-1] == "no HSPO packets from 127.0.0.2 on 127.0.0.1:0 in 0.5 s"
+
+
+def test_stmo_control_loop_exits_1_when_the_statuses_stop():
+    with FakeStmo(period=0.008) as fake:
+        fake.max_cycles = 40
+        status, out, err = run("stmo_control_loop.py", fake.host, "--seconds", "3")
+    assert status == 1
+    assert "the controller stopped sending statuses" in out
+    assert "Traceback" not in err
+
+
+def test_quickstart_interrupted_during_its_move_aborts_it():
+    with FakeRmi(rmi_host()) as fake:
+        fake.hold.add("FRC_LinearMotion")   # the move never ends by itself
+        proc = start("quickstart.py", fake.host)
+        until(lambda: any("FRC_LinearMotion" in line for line in fake.lines()))
+        status, out, err = interrupt(proc)
+        names = [line.split('"')[3] for line in fake.lines()]
+    assert status == 130
+    assert out.splitlines()[-1] == "interrupted: motion aborted, disconnected"
+    assert err == ""
+    assert names[-3:] == ["FRC_LinearMotion", "FRC_Abort", "FRC_Disconnect"]
+
+
+def test_several_controllers_interrupted_abort_every_move():
+    fakes = [FakeRmi(rmi_host()) for _ in range(2)]
+    try:
+        for fake in fakes:
+            fake.start()
+            fake.hold.add("FRC_JointRelativeJRep")
+        proc = start("several_controllers.py", *(f.host for f in fakes))
+        until(lambda: all(any("FRC_JointRelativeJRep" in line for line in f.lines()) for f in fakes))
+        status, out, err = interrupt(proc)
+        for fake in fakes:
+            names = [line.split('"')[3] for line in fake.lines()]
+            assert names[-2:] == ["FRC_Abort", "FRC_Disconnect"]
+    finally:
+        for fake in fakes:
+            fake.stop()
+    assert status == 130
+    assert out.splitlines()[0] == "interrupted: aborting every controller's current move"
+    assert all(f"{f.host}: 0 moves in" in out for f in fakes) and out.count("the move under way aborted") == 2
+    assert err == ""
+
+
+@pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
+def test_stream_motion_interrupted_stops_the_stream(example):
+    with FakeStmo(period=0.008) as fake:
+        proc = start(example, fake.host, *(["--seconds", "30"] if example == "stmo_control_loop.py" else []))
+        fake.wait_for("motion", timeout=10)
+        sent = len(fake.received)
+        status, out, err = interrupt(proc)
+        fake.wait_for("stop", start=sent)
+    assert status == 130
+    assert out.splitlines()[-1] == "interrupted: stream stopped (the controller ends the motion), disconnected"
+    assert "Traceback" not in err
+
+
+def test_an_example_that_does_not_move_exits_130_on_ctrl_c():
+    proc = start("hspo_receiver.py", "--seconds", "30")
+    assert proc.stdout.readline().startswith("connected ")
+    status, out, err = interrupt(proc)
+    assert status == 130
+    assert out.splitlines()[-1] == "interrupted"
+    assert "Traceback" not in err
