@@ -35,7 +35,7 @@ phase() {
   shift
   "$@" || status=$?
   local line
-  line=$(printf '%-28s %5d s  %s' "$name" $((SECONDS - t0)) "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")")
+  line=$(printf '%-30s %5d s  %s' "$name" $((SECONDS - t0)) "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")")
   printf '==> time: %s\n' "$line"
   [ -z "${PHASE_LOG:-}" ] || printf '%s\n' "$line" >>"$PHASE_LOG"
   return $status

@@ -99,7 +99,13 @@ tsan_env() {
   local venv="$CACHE/venv-tsan"
   if [ ! -f "$venv/.kestrune-complete" ]; then
     rm -rf "$venv"
-    "$tpy" -m venv "$venv" >&2 && "$venv/bin/python" -m pip install -q -r "$ROOT/requirements-dev.txt" >&2 &&
+    # pip under ThreadSanitizer takes minutes; the same 3.13t interpreter without it installs
+    # the same (pure-Python) packages in seconds, when the set-up has made it.
+    local installer=("$venv/bin/python" -m pip install -q)
+    [ -x "$PY" ] && installer=("$PY" -m pip install -q --prefix "$venv" --ignore-installed)
+    "$tpy" -m venv --without-pip "$venv" >&2 &&
+      { [ -x "$PY" ] || "$venv/bin/python" -m ensurepip -q >&2; } &&
+      "${installer[@]}" -r "$ROOT/requirements-dev.txt" >&2 &&
       touch "$venv/.kestrune-complete" || { echo "TSan venv failed" >&2; return 1; }
   fi
   echo "$venv/bin/python"
