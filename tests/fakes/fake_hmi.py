@@ -191,14 +191,15 @@ class FakeHmi(FakePeer):
     """Configure before or during a test:
 
     - answer_init (False: INIT goes unanswered), init_reply (bytes sent in
-      place of the ACK), init_delay (seconds before the ACK), second_reply
+      place of the ACK), init_delay (seconds before the ACK), init_gate (an
+      event the ACK waits for, so a test decides when), second_reply
       (bytes in place of the answer to the second message, None: silent),
       clrasg_reply (the same for the "CLRASG" command).
     - silent: record everything, answer nothing; close_after: close the
       connection once that many frames have arrived (before answering the last).
-    - delay: {seq: seconds} before that reply; drop: set of sequence bytes
-      whose requests get no reply; reject: set of sequence bytes answered
-      with an Error reply.
+    - delay: {seq: seconds, or an event the test sets} before that reply;
+      drop: set of sequence bytes whose requests get no reply; reject: set of
+      sequence bytes answered with an Error reply.
     - hold: number of replies to collect before sending them in reverse order.
     - split_at: send each reply in two pieces, cut at this byte, 50 ms apart.
     - coalesce: number of replies to collect and send in one send.
@@ -222,6 +223,7 @@ class FakeHmi(FakePeer):
         self.answer_init = True
         self.init_reply = None
         self.init_delay = 0.0
+        self.init_gate = None
         self.second_reply = b""  # b"": the default answer
         self.clrasg_reply = b""
         self.silent = False
@@ -329,6 +331,8 @@ class FakeHmi(FakePeer):
                 return None
             if self.init_delay:
                 time.sleep(self.init_delay)
+            if self.init_gate is not None:
+                self.init_gate.wait(10)
             return self.init_reply if self.init_reply is not None else ack()
         if count == 2:
             return resp(frame.seq) if self.second_reply == b"" else self.second_reply
@@ -433,7 +437,11 @@ class FakeHmi(FakePeer):
     def _out(self, c, seq, reply):
         if seq in self.delay:
             # Later replies do not wait for a delayed one.
-            t = threading.Timer(self.delay[seq], self._send_quietly, args=(c, reply))
+            delay = self.delay[seq]
+            if isinstance(delay, threading.Event):
+                t = threading.Thread(target=lambda: delay.wait(10) and self._send_quietly(c, reply))
+            else:
+                t = threading.Timer(delay, self._send_quietly, args=(c, reply))
             t.daemon = True
             t.start()
             self._threads.append(t)

@@ -241,6 +241,22 @@ class FakeRmi(FakePeer):
         n = fcntl.ioctl(self.wait_session().fileno(), termios.FIONREAD, struct.pack("i", 0))
         return struct.unpack("i", n)[0]
 
+    def driver_unread(self):
+        """Bytes the driver has not read yet from its end of the session, as
+        the kernel counts them (/proc/net/tcp); None without that end."""
+        c = self.wait_session()
+
+        def proc(addr):
+            host, port = addr[:2]
+            return "%08X:%04X" % (struct.unpack("=I", socket.inet_aton(host))[0], port)
+        want = (proc(c.getpeername()), proc(c.getsockname()))
+        with open("/proc/net/tcp") as f:
+            for row in f.readlines()[1:]:
+                cols = row.split()
+                if (cols[1], cols[2]) == want:
+                    return int(cols[4].split(":")[1], 16)
+        return None
+
     def wait_session(self, timeout=5):
         end = time.monotonic() + timeout
         while self._session is None and time.monotonic() < end:

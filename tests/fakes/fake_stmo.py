@@ -324,8 +324,8 @@ class FakeStmo(FakePeer):
       seqs are sent inject_delay seconds later.
     - malformed: {seq: [sizes or bytes]}: after status seq, these datagrams
       (malformed_datagram(size, seq) for a size) are sent inject_delay later.
-    - inject_delay: seconds; None means half the period when streaming, at
-      once otherwise.
+    - inject_delay: seconds; None means half the period when streaming (the
+      next cycle waits for them), at once otherwise.
     - thresholds: {(axis, limit_type): ThresholdTable}; missing keys are
       answered with default_threshold(axis, limit_type).
     - command_position: the CommandPosition answered to every request.
@@ -392,6 +392,7 @@ class FakeStmo(FakePeer):
         self._held = []
         self._hold_left = 0
         self._due = 0.0
+        self._cycle_after = 0.0           # no stream cycle before this
         self._later = []                  # heap of (due, n, kind, payload)
         self._later_n = itertools.count()
         self._lock = threading.RLock()    # generator state, records, the heap
@@ -475,7 +476,7 @@ class FakeStmo(FakePeer):
         with self._lock:
             due = [self._later[0][0]] if self._later else []
             if self.streaming and self.period:
-                due.append(self._due)
+                due.append(max(self._due, self._cycle_after))
         if not due:
             return None
         return max(0.0, min(due) - time.monotonic())
@@ -564,7 +565,7 @@ class FakeStmo(FakePeer):
             with self._lock:
                 if self._later and self._later[0][0] <= now:
                     _, _, kind, payload = heapq.heappop(self._later)
-                elif self.streaming and self.period and self._due <= now:
+                elif self.streaming and self.period and max(self._due, self._cycle_after) <= now:
                     kind, payload = "cycle", None
                 else:
                     return
@@ -654,6 +655,7 @@ class FakeStmo(FakePeer):
         extras += [("raw", (m if isinstance(m, (bytes, bytearray)) else malformed_datagram(m, status=st), None))
                    for m in self.malformed.get(seq, ())]
         delay = self.inject_delay
+        between = delay is None and bool(extras)
         if delay is None:
             delay = self.period / 2 if self.streaming and self.period else 0
         for kind, payload in extras:
@@ -663,6 +665,9 @@ class FakeStmo(FakePeer):
                 self._send_status(payload)
             else:
                 self._sendto(payload[0], self.peer)
+        if between and delay:
+            # The next cycle comes after them, also after a late cycle.
+            self._cycle_after = time.monotonic() + delay
 
     @staticmethod
     def _repeat(st, seq):
@@ -691,6 +696,13 @@ class FakeStmo(FakePeer):
     def send_raw(self, data, addr=None):
         """Sends bytes as one datagram to the driver (or to addr)."""
         self._sendto(bytes(data), addr or self.wait_peer())
+
+    def send_in_turn(self, data):
+        """Sends bytes as one datagram to the driver from the fake's own
+        thread, after whatever it is sending now: a reply it has decided on
+        goes out before."""
+        self.wait_peer()
+        self._schedule(0, "raw", (bytes(data), None))
 
     # ------------------------------------------------------------ waiting and reading
 

@@ -16,8 +16,9 @@ def no_broker_left():
 
 
 def ready(port):
-    """Returns once the broker has taken every receiver made so far: they are
-    taken in order, so a receiver made after them getting a packet shows it."""
+    """Returns once the broker has taken every receiver made so far and
+    routed every datagram sent so far: both are taken in order, so a
+    receiver made after them getting a packet sent after them shows it."""
     probe = hspo.HspoReceiver("127.0.0.9", connection_timeout_secs=5.0).tcp
     with FakeController(port, "127.0.0.9") as c:
         for _ in range(500):

@@ -7,10 +7,14 @@ from contextlib import contextmanager
 import pytest
 
 import kestrune._kestrune_core as core
-from fake_stmo import FakeStmo
+from fake_stmo import CommandPosition, FakeStmo
 from kestrune._kestrune_core import JointFormat, JointTemplate
 
 stmo = core.stmo
+
+# The time stamp of the command position `caught_up` sends: the fake's own
+# answers count milliseconds since it started, far below it.
+MARK = 0xC0FFEE
 
 NOT_CONNECTED = "StreamMotionError: Not connected"
 NOT_STARTED = "StreamMotionError: Not started"
@@ -70,3 +74,18 @@ def step_answered(f, n=1):
         seq = f.next_seq
         f.step()
         f.wait_for(lambda p, s=seq: p.kind == "motion" and p.seq == s, timeout=2.0)
+
+
+def caught_up(f, d, timeout=5.0):
+    """Returns once the driver has taken in every datagram the fake sent
+    before: the fake's thread sends a marked command position after them (and
+    after a reply it was sending), and the I/O thread passes datagrams on in
+    order.  It drains the driver's queues as its other calls do, and takes
+    the command positions up to the mark."""
+    f.send_in_turn(CommandPosition(timestamp=MARK).encode(MARK))
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        p = d.wait_for_command_position(0.05)
+        if p is not None and p.timestamp == MARK:
+            return
+    raise AssertionError("the driver did not take the marked command position")

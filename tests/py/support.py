@@ -47,6 +47,41 @@ def open_fds():
     return len(os.listdir("/proc/self/fd"))
 
 
+def asleep(tid):
+    """Whether thread `tid` of this process is asleep in the kernel."""
+    try:
+        with open(f"/proc/self/task/{tid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "S"
+    except OSError:  # the thread ended
+        return False
+
+
+def wait_asleep(tid, timeout=10.0):
+    """Returns once thread `tid` sleeps.  After the thread said it is about to
+    make a blocking call, its first sleep is that call under way."""
+    end = time.monotonic() + timeout
+    while not asleep(tid):
+        if time.monotonic() > end:
+            raise AssertionError(f"thread {tid} never blocked")
+        time.sleep(0.001)
+
+
+def blocked_thread(target, *args):
+    """A started thread running target(*args), returned once that call blocks."""
+    about = threading.Event()
+    tid = []
+
+    def run():
+        tid.append(threading.get_native_id())
+        about.set()
+        target(*args)
+    t = threading.Thread(target=run, daemon=True)
+    t.start()
+    about.wait()
+    wait_asleep(tid[0])
+    return t
+
+
 # ---------------------------------------------------------------- log lines
 
 # "<time> LEVEL target: message fields", without colour.
@@ -71,9 +106,13 @@ def log_sections(err):
 # ---------------------------------------------------------------- Ctrl-C on the main thread
 
 def interrupt_after(secs, how):
-    """A started timer that delivers Ctrl-C to the main thread after `secs`:
-    as the signal (`how` "kill") or through _thread.interrupt_main."""
+    """A started timer that delivers Ctrl-C to the main thread after `secs`,
+    once that thread is asleep in the call it interrupts: as the signal
+    (`how` "kill") or through _thread.interrupt_main."""
+    main = threading.main_thread().native_id
+
     def fire():
+        wait_asleep(main)
         if how == "kill":
             os.kill(os.getpid(), signal.SIGINT)
         else:

@@ -25,14 +25,25 @@ _hosts = itertools.count(1)
 
 
 def rmi_host():
-    # Away from the other suites' 127.0.0.x and the examples' own fakes (127.200.x.x and up).
-    return f"127.0.50.{next(_hosts)}"
+    # A network of this process's own (as the RMI suites take), away from the examples' own fakes.
+    return f"127.{150 + os.getpid() % 100}.50.{next(_hosts)}"
+
+
+# Runs the example as `python example.py` does, with Ctrl-C turned back on: a test run started
+# in the background inherits SIGINT ignored, and so would the example.
+_RUN_EXAMPLE = """\
+import os, runpy, signal, sys
+signal.signal(signal.SIGINT, signal.default_int_handler)
+sys.argv = sys.argv[1:]
+sys.path.insert(0, os.path.dirname(sys.argv[0]))
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
 
 
 def start(example, *args):
     env = {k: v for k, v in os.environ.items() if k not in ("KESTRUNE_LOG", "NO_COLOR")}
     env["PYTHONUNBUFFERED"] = "1"   # lines arrive as printed, so a test can wait for one
-    return subprocess.Popen([sys.executable, os.path.join(EXAMPLES, example), *args], env=env,
+    return subprocess.Popen([sys.executable, "-c", _RUN_EXAMPLE, os.path.join(EXAMPLES, example), *args], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
@@ -109,8 +120,8 @@ def test_stmo_control_loop_exits_1_when_the_statuses_stop():
     with FakeStmo(period=0.008) as fake:
         fake.max_cycles = 40
         status, out, err = run("stmo_control_loop.py", fake.host, "--seconds", "3")
-    assert status == 1
-    assert "the controller stopped sending statuses" in out
+    assert status == 1, err
+    assert "the controller stopped sending statuses" in out, err
     assert "Traceback" not in err
 
 

@@ -142,10 +142,11 @@ def test_version_silence_drops_delays(fake, client, knobs, answered, min_delay, 
     for k, v in knobs.items():
         setattr(fake, k, v)
     got = []
-    for _ in answered:
+    for want in answered:
         t0 = time.monotonic()
         client.send(VERSION_REQ)
-        reply = client.recv(0.4 + min_delay)
+        # Silence is looked for a while; an answer is waited for as long as it takes.
+        reply = client.recv((5.0 if want else 0.4) + min_delay)
         got.append(reply is not None)
         if reply is not None:
             assert time.monotonic() - t0 >= min_delay
@@ -414,7 +415,12 @@ def test_answer_latencies(kernel):
         try:
             c.send(START)
             answered = []
-            while (b := c.recv(0.3)) is not None:
+            # Until the stream has ended and nothing more comes.
+            deadline = time.monotonic() + 10
+            while (b := c.recv(0.3)) is not None or not fake.stream_done.is_set():
+                if b is None:
+                    assert time.monotonic() < deadline, "the stream did not end"
+                    continue
                 seq = u32(b, 8)
                 if b[12] & 1 and seq % 5:
                     c.send(motion_bytes(5, seq))
@@ -468,7 +474,9 @@ def test_a_failure_in_the_fake_thread_is_raised_at_stop():
     fake.start()
     c = Client(fake)
     c.send(START)
-    time.sleep(0.05)
+    deadline = time.monotonic() + 5
+    while fake.error is None and time.monotonic() < deadline:
+        time.sleep(0.002)
     c.close()
     with pytest.raises(RuntimeError, match="failed") as e:
         fake.stop()

@@ -580,8 +580,10 @@ def test_default_timeout_is_short(fake, drv):
 
 
 def test_zero_timeout_fails_without_an_answer_already_there(fake, drv):
-    fake.delay = {next_seq(fake): 0.1}
+    answer = threading.Event()  # not before the call has given up
+    fake.delay = {next_seq(fake): answer}
     raises_exactly(TimeoutError, "Timeout", lambda: drv.register_sysvar_asg(int, name="$A", timeout_secs=0))
+    answer.set()
     assert wait_until(lambda: setasg_texts(fake) == ["SETASG 1 2 $A 0"])
 
 
@@ -596,7 +598,8 @@ def test_rejected_setasg_stores_nothing(fake, drv):
 
 
 def test_registration_holds_the_driver_while_it_waits(fake, drv):
-    fake.delay = {next_seq(fake): 0.5}
+    answer = threading.Event()  # not before the checks are done
+    fake.delay = {next_seq(fake): answer}
     out = []
     t = threading.Thread(target=lambda: out.append(drv.register_asg(float, index=5, timeout_secs=T)))
     t.start()
@@ -608,6 +611,7 @@ def test_registration_holds_the_driver_while_it_waits(fake, drv):
     raises_exactly(RuntimeError, "Already borrowed", lambda: drv.register_sysvar_asg_array(int, 2, name="$B"))
     raises_exactly(RuntimeError, "Already mutably borrowed", lambda: drv.read(hmi.Register, 1))
     raises_exactly(RuntimeError, "Already mutably borrowed", lambda: drv.write(hmi.Register, 1, 5))
+    answer.set()
     t.join(5)
     assert len(out) == 1 and type(out[0]) is AsgInterface
     assert setasg_texts(fake) == ["SETASG 1 2 R[5] 0"]

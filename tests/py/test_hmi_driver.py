@@ -1,7 +1,6 @@
 import gc
 import ipaddress
 import math
-import os
 import re
 import signal
 import struct
@@ -17,7 +16,7 @@ from hmi_session import fake  # noqa: F401 (a fixture)
 from hmi_session import wait_until
 from kestrune._kestrune_core import ThreadConfig, hmi
 from support import open_fds as fds
-from support import thread_cpu_seconds, threads_named
+from support import interrupt_after, thread_cpu_seconds, threads_named
 
 # Every test here shares a driver with its runner thread.
 pytestmark = pytest.mark.threaded
@@ -324,10 +323,13 @@ def test_drop_lets_answered_requests_finish(fake):
 
 def test_out_of_order_replies_complete_their_own_requests(fake):
     d = connected(fake)
-    fake.delay = {3: 0.3}
+    # The first answer comes only once the later two are in.
+    fake.drop = {3}
     slow, fast1, fast2 = d.clear_alarms(), d.clear_alarms(), d.clear_alarms()
     assert fast1.wait_timeout(5) is None and fast2.wait_timeout(5) is None
     assert not slow.is_set()
+    fake.drop = set()
+    fake.send_raw(resp(3))
     assert slow.wait_timeout(5) is None
     assert slow.timestamp() > fast2.timestamp()
     fake.delay = {}
@@ -590,7 +592,7 @@ def test_slow_answers_and_idle_connections_cost_no_cpu(fake):
 
 def test_handle_before_and_after_completion(fake):
     d = connected(fake)
-    fake.delay = {3: 0.3}
+    fake.drop = {3}  # answered below, once the waits that must time out are done
     h = d.clear_alarms()
     assert not h.is_set() and h.timestamp() is None
     raises_exactly(Exception, "Response has not been fulfilled yet", h.get)
@@ -599,7 +601,11 @@ def test_handle_before_and_after_completion(fake):
         raises_exactly(TimeoutError, "Timeout", lambda: h.wait_timeout(zero))
         assert time.monotonic() - t0 < 0.1
     raises_exactly(TimeoutError, "Timeout", lambda: h.wait_timeout(0.05))
+    fake.drop = set()
+    answer = threading.Timer(0.1, fake.send_raw, (resp(3),))
+    answer.start()
     assert h.wait() is None
+    answer.join()
     assert h.is_set()
     ts = h.timestamp()
     assert isinstance(ts, float) and abs(ts - time.time()) < 60
@@ -698,16 +704,16 @@ def test_several_threads_wait_on_one_handle(fake):
 # ---------------------------------------------------------------- borrows and Ctrl-C
 
 def test_connect_holds_the_driver_for_its_whole_run(fake):
-    fake.init_delay = 0.4
+    fake.init_gate = threading.Event()  # the handshake waits until the checks are done
     d = HmiDriver(fake.host)
     t = threading.Thread(target=d.connect)
     t.start()
     assert wait_until(lambda: fake.connections == 1)
-    time.sleep(0.05)
     raises_exactly(RuntimeError, "Already mutably borrowed", d.is_connected)
     raises_exactly(RuntimeError, "Already mutably borrowed", d.clear_alarms)
     raises_exactly(RuntimeError, "Already borrowed", d.connect)
     raises_exactly(RuntimeError, "Already borrowed", d.disconnect)
+    fake.init_gate.set()
     t.join()
     assert d.is_connected()
     d.disconnect()
@@ -715,9 +721,8 @@ def test_connect_holds_the_driver_for_its_whole_run(fake):
 
 def _with_sigint_after(delay, fn):
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
-    timer = threading.Timer(delay, lambda: os.kill(os.getpid(), signal.SIGINT))
     try:
-        timer.start()
+        timer = interrupt_after(delay, "kill")
         t0 = time.monotonic()
         with pytest.raises(KeyboardInterrupt):
             fn()

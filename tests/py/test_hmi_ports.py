@@ -463,17 +463,17 @@ def test_port_calls_meet_a_connect_in_progress(fake):
     import threading
     import time
 
-    fake.init_delay = 0.4
+    fake.init_gate = threading.Event()  # the handshake waits until the checks are done
     d = HmiDriver(fake.host)
     t = threading.Thread(target=d.connect)
     t.start()
     end = time.monotonic() + 5
     while fake.connections < 1 and time.monotonic() < end:
         time.sleep(0.005)
-    time.sleep(0.05)
     for fn in (lambda: d.read(hmi.Register, 1), lambda: d.write(hmi.Register, 1, 1),
                lambda: d.write_unsafe(hmi.DigitalInput, 0, True)):
         raises_exactly(RuntimeError, "Already mutably borrowed", fn)
+    fake.init_gate.set()
     t.join()
     assert d.read(hmi.Register, 1).wait_timeout(5) == 0
     assert fake.requests()[-1].seq == 3

@@ -57,9 +57,10 @@ def take(channel, n, timeout=3.0):
     return out
 
 
-def quiet(channel, wait=0.05):
-    """Waits a moment and reports what arrived meanwhile."""
-    time.sleep(wait)
+def quiet(port, channel):
+    """What reached `channel` of every datagram sent so far: the broker
+    routes datagrams in order, and the probe of `ready` comes after them."""
+    ready(port)
     return channel.recv_all()
 
 
@@ -286,6 +287,7 @@ def test_after_destroy(ctl):
     ready(ctl.to[1])
     ctl.send(tcp(1, 8))
     ctl.send(tcp(2, 16))
+    ready(ctl.to[1])  # both routed before the broker goes
     assert take(ch, 1)[0].index == 1
     assert r.is_connected() is True
     hspo.destroy_broker(False)
@@ -451,7 +453,7 @@ def test_huge_capacity_costs_nothing_until_packets_arrive(ctl):
     ready(ctl.to[1])
     for i in range(1, 6):
         ctl.send(tcp(i, 8 * i))
-    time.sleep(0.05)
+    ready(ctl.to[1])
     assert [p.index for p in receivers[0].tcp.recv_all()] == [1, 2, 3, 4, 5]
     assert [p.index for p in receivers[-1].tcp.recv_all()] == [1, 2, 3, 4, 5]
 
@@ -541,7 +543,7 @@ def test_datagram_acceptance(data, accepted, ctl):
     r = HspoReceiver("127.0.0.2", connection_timeout_secs=60.0)
     ready(ctl.to[1])
     ctl.send(data)
-    got = quiet(r.tcp)
+    got = quiet(ctl.to[1], r.tcp)
     assert len(got) == (1 if accepted else 0)
     # An ignored datagram is no sign of life.
     assert r.is_connected() is accepted
@@ -565,7 +567,7 @@ def test_type_bytes_select_the_channel(ctl):
     assert [type(p) for p in take(r.var, 1)] == [VarPacket]
     assert [type(p) for p in take(r.joint, 1)] == [JointPacket]
     assert [type(p) for p in take(r.tcp, 1)] == [TcpPacket]
-    assert quiet(r.tcp) == [] and r.var.recv_all() == [] and r.joint.recv_all() == []
+    assert quiet(ctl.to[1], r.tcp) == [] and r.var.recv_all() == [] and r.joint.recv_all() == []
 
 
 # ------------------------------------------------------------------ routing
@@ -585,7 +587,7 @@ def test_routing_by_source_address(broker):
         assert [p.index for p in take(a1.tcp, 3)] == [1, 2, 3]
         assert [p.index for p in take(a2.tcp, 3)] == [1, 2, 3]
         assert [p.index for p in take(b.tcp, 3)] == [101, 102, 103]
-        assert quiet(a1.tcp) == [] and quiet(b.tcp, 0) == [] and other.tcp.recv_all() == []
+        assert quiet(broker, a1.tcp) == [] and b.tcp.recv_all() == [] and other.tcp.recv_all() == []
 
 
 def test_sender_port_is_ignored(broker):
@@ -675,7 +677,7 @@ def test_competing_channel_objects_split_the_packets(ctl):
             assert b.wait_for(2.0) is not None
     for i in range(41, 61):
         ctl.send(joint(i, 8 * i))
-    time.sleep(0.05)
+    ready(ctl.to[1])
     first = [p.index for p in a.recv_all()]
     rest = [p.index for p in b.recv_all()]
     assert first == list(range(41, 61)) and rest == []
@@ -708,7 +710,7 @@ def test_clear_discards(ctl):
     ready(ctl.to[1])
     for i in range(1, 11):
         ctl.send(tcp(i, 8 * i))
-    time.sleep(0.05)
+    ready(ctl.to[1])
     assert r.tcp.clear() is None
     assert r.tcp.try_recv() is None
     ctl.send(tcp(11, 88))

@@ -6,6 +6,7 @@ that only such a reply supplies: those records come from the fake controller's
 answers, parsed by a driver (`answered`).
 """
 
+import os
 import types
 from dataclasses import dataclass, field
 
@@ -164,7 +165,8 @@ def answered():
     """The records only a parsed answer supplies, by the parameter that takes them:
     a driver reads them from the fake controller."""
     frame = {"x": 1.0, "y": 2.0, "z": 3.0, "w": 0.0, "p": 0.0, "r": 0.0}
-    with FakeRmi("127.0.6.1") as f:
+    # The handshake port is fixed: the pid keeps parallel runs of the suite apart.
+    with FakeRmi(f"127.{150 + os.getpid() % 100}.6.1") as f:
         f.script["FRC_ReadUFrameData"] = lambda msg, fake: [line(
             {"Command": "FRC_ReadUFrameData", "ErrorID": 0, "UFrameNumber": 1, "Frame": frame, "Group": 1})]
         d = r.RmiDriver(r.RmiDriverConfig(f.host))

@@ -15,18 +15,20 @@ from fake_rmi import FakeRmi, default_reply, line
 from kestrune._kestrune_core import JointFormat, JointTemplate, rmi
 from support import FAKES
 from support import open_fds as _fds
-from support import threads_named
+from support import blocked_thread, interrupt_after, threads_named, wait_asleep
 
 # Every test here shares a driver with its runner thread.
 pytestmark = pytest.mark.threaded
 
 _next = [10]
+# The pid keeps parallel runs of the suite apart.
+_NET = f"127.{150 + os.getpid() % 100}.0"
 
 
 def host():
     # The port is fixed, so each test takes its own loopback address.
     _next[0] += 1
-    return f"127.0.0.{_next[0]}"
+    return f"{_NET}.{_next[0]}"
 
 
 @pytest.fixture
@@ -242,9 +244,13 @@ def test_system_fault_and_terminate_fail_the_oldest(fake, notice):
 
 @pytest.mark.parametrize("action, exc", [("close", ConnectionError), ("reset", OSError)])
 def test_connection_lost_mid_request_completes_everything(fake, action, exc):
-    fake.script["FRC_Abort"] = lambda msg, f: [action]
+    # The connection goes only once all four are queued: a send after the
+    # loss is refused instead of queued.
+    queued_all = threading.Event()
+    fake.script["FRC_Abort"] = lambda msg, f: [action] if queued_all.wait(10) else []
     d = connected(fake, buffer_cnt=1)
     queued = [d.send(rmi.FrcAbort())] + [d.send(rmi.FrcGetStatus()) for _ in range(3)]
+    queued_all.set()
     for h in queued:
         with pytest.raises(exc):
             h.wait_timeout(5)
@@ -421,10 +427,8 @@ def test_handle_waits_and_generic_alias(fake):
     with pytest.raises(TypeError):
         h.wait_timeout("1")
     got = []
-    ts = [threading.Thread(target=lambda: got.append(h.wait_timeout(-1))) for _ in range(2)]
-    for t in ts:
-        t.start()
-    time.sleep(0.05)
+    ts = [blocked_thread(lambda: got.append(h.wait_timeout(-1))) for _ in range(2)]
+    fake.wait_lines(1)  # held, so release() finds it
     fake.release()
     for t in ts:
         t.join(5)
@@ -457,6 +461,7 @@ def test_handle_queue(fake):
     assert not q.all_set() and q.raise_errors() is None
     with pytest.raises(RuntimeError, match="Operation timed out"):
         q.wait_all_timeout(0.05)
+    fake.wait_lines(4)
     fake.release()
     assert len(q.wait_all_timeout(5)) == 2 and q.all_set()
     assert isinstance(q.packet_into_py(packet), rmi.FrcReadJointAnglesResponse)
@@ -465,8 +470,17 @@ def test_handle_queue(fake):
     seen = len(fake.lines())
     q.push(d.send(rmi.FrcReadJointAngles()))
     fake.wait_lines(seen + 1)
-    threading.Timer(0.05, fake.release).start()
+    waiting = threading.Event()
+
+    def release_once_waiting():
+        waiting.wait()
+        wait_asleep(threading.main_thread().native_id)
+        fake.release()
+    releaser = threading.Thread(target=release_once_waiting)
+    releaser.start()
+    waiting.set()
     assert isinstance(q.wait_next_timeout(5), rmi.FrcReadJointAnglesResponse)
+    releaser.join()
     fake.hold.clear()
     q.prune()
     assert q.handles() == []
@@ -487,11 +501,10 @@ def test_wait_all_blocks_push_from_other_threads(fake):
     d = connected(fake)
     q = rmi.RmiHandleQueue()
     q.push(d.send(rmi.FrcGetStatus()))
-    t = threading.Thread(target=lambda: q.wait_all_timeout(5))
-    t.start()
-    time.sleep(0.1)
+    t = blocked_thread(q.wait_all_timeout, 5)
     with pytest.raises(RuntimeError, match="Already borrowed"):
         q.push(d.send(rmi.FrcGetStatus()))
+    fake.wait_lines(2)
     fake.release()
     t.join(5)
     d.disconnect()
@@ -599,6 +612,7 @@ def test_short_waits_stay_short_after_fast_answers(fake):
     with pytest.raises(RuntimeError, match="Operation timed out"):
         h.wait_timeout(0.05)
     assert 0.05 <= time.monotonic() - t0 < 1
+    fake.wait_lines(301)
     fake.release()
     assert isinstance(h.wait_timeout(5), rmi.FrcGetStatusResponse)
     # A reply long after the window: the sleeping wait is still woken.
@@ -704,9 +718,8 @@ def test_ctrl_c_interrupts_a_wait_on_the_main_thread(fake):
     h = d.send(rmi.FrcGetStatus())
     # A background job may have SIGINT ignored: the test needs Python's own handler.
     previous = signal.signal(signal.SIGINT, signal.default_int_handler)
-    timer = threading.Timer(0.2, lambda: os.kill(os.getpid(), signal.SIGINT))
     try:
-        timer.start()
+        timer = interrupt_after(0.2, "kill")
         t0 = time.monotonic()
         with pytest.raises(KeyboardInterrupt):
             h.wait()
@@ -714,6 +727,7 @@ def test_ctrl_c_interrupts_a_wait_on_the_main_thread(fake):
         timer.join()
     finally:
         signal.signal(signal.SIGINT, previous)
+    fake.wait_lines(1)
     fake.release()
     assert isinstance(h.wait_timeout(5), rmi.FrcGetStatusResponse)
     d.disconnect()
@@ -737,7 +751,11 @@ def test_dead_runner_is_reported_on_every_call(fake, capfd):
 def test_unanswered_line_while_idle_is_ignored(fake):
     d = connected(fake)
     fake.send_raw(line({"Command": "FRC_GetStatus", "ErrorID": 0}))
-    time.sleep(0.05)
+    # The runner reads a line and deals with it before it writes what is queued.
+    deadline = time.monotonic() + 5
+    while fake.driver_unread() != 0 and time.monotonic() < deadline:
+        time.sleep(0.002)
+    assert fake.driver_unread() == 0
     assert d.send(rmi.FrcReadDIN(4)).wait_timeout(5).port_number == 4
     d.disconnect()
 

@@ -1,6 +1,7 @@
 # Ctrl-C during the blocking parts of connect and disconnect, and time-outs
 # that cannot be set.  Signal handlers run only on the main thread, so each
 # case runs in a fresh interpreter whose main thread does the blocking call.
+import os
 import textwrap
 
 import pytest
@@ -12,12 +13,14 @@ from support import FAKES, TESTS
 pytestmark = pytest.mark.threaded
 
 _next = [0]
+# The pid keeps parallel runs of the suite apart.
+_NET = f"127.{150 + os.getpid() % 100}.7"
 
 
 def host():
     # The handshake port is fixed, so each case takes its own loopback address.
     _next[0] += 1
-    return f"127.0.7.{_next[0]}"
+    return f"{_NET}.{_next[0]}"
 
 
 # Shared by every child: a controller that takes the handshake's connection

@@ -10,8 +10,9 @@ import pytest
 
 import kestrune._kestrune_core as core
 from fake_stmo import FakeStmo, Status
-from stmo_session import (NEGATIVE, NOT_CONNECTED, NOT_STARTED, TOO_BIG, joint_cmd, notes, raises_text, started,
-                          step_answered, sync, wait_until)
+from stmo_session import (NEGATIVE, NOT_CONNECTED, NOT_STARTED, TOO_BIG, caught_up, joint_cmd, notes, raises_text,
+                          started, step_answered, sync, wait_until)
+from support import blocked_thread, wait_asleep
 
 stmo = core.stmo
 StreamMotionDriver = stmo.StreamMotionDriver
@@ -124,7 +125,7 @@ def test_wait_returns_the_newest_and_leaves_the_older_queued():
     with started() as (f, d):
         for seq in (10, 11, 12):
             f.send_status(Status(seq=seq, ready=False))
-        time.sleep(0.1)
+        caught_up(f, d)
         with d.control_loop() as loop:
             t0 = time.monotonic()
             assert loop.wait_for_status(5).seq == 12
@@ -174,13 +175,10 @@ def test_one_status_wakes_one_of_two_waiters():
                 except TimeoutError as e:
                     got[name] = (str(e), time.monotonic() - t0)
 
-            threads = [threading.Thread(target=wait, args=("a", a, 1.5)),
-                       threading.Thread(target=wait, args=("b", b, 1.5))]
-            for t in threads:
-                t.start()
-            time.sleep(0.1)
+            # One after the other: each waits before the next starts, or before the status comes.
+            threads = [blocked_thread(wait, "a", a, 1.5), blocked_thread(wait, "b", b, 1.5)]
             f.send_status(Status(seq=7, ready=False))
-            time.sleep(0.4)
+            assert wait_until(lambda: got, 5.0)
             assert [v[0] for v in got.values()] == [7]
             f.send_status(Status(seq=8, ready=False))
             for t in threads:
@@ -189,12 +187,8 @@ def test_one_status_wakes_one_of_two_waiters():
             assert max(v[1] for v in got.values()) < 1.4
 
             # Without a second status the other waiter reaches its own time-out.
-            threads = [threading.Thread(target=wait, args=("a", a, 0.8)),
-                       threading.Thread(target=wait, args=("b", b, 0.8))]
             got.clear()
-            for t in threads:
-                t.start()
-            time.sleep(0.1)
+            threads = [blocked_thread(wait, "a", a, 0.8), blocked_thread(wait, "b", b, 0.8)]
             f.send_status(Status(seq=9, ready=False))
             for t in threads:
                 t.join()
@@ -207,13 +201,16 @@ def test_one_status_wakes_one_of_two_waiters():
 def test_wait_holds_no_borrow_of_the_driver_while_it_waits():
     with started() as (f, d):
         seen = []
+        waiting = threading.Event()
         with d.control_loop() as loop:
             def other():
-                time.sleep(0.1)
+                waiting.wait()
+                wait_asleep(threading.main_thread().native_id)
                 seen.append((d.is_connected(), d.pull_states(), str(d.stats())[:9]))
                 f.send_status(Status(seq=5, ready=False))
             t = threading.Thread(target=other)
             t.start()
+            waiting.set()
             assert loop.wait_for_status(5).seq == 5
             t.join()
         assert seen == [(True, [], "StmoStats")]

@@ -16,8 +16,8 @@ import kestrune._kestrune_core as core
 from fake_stmo import (COMMAND_POSITION, THRESHOLD, CommandPosition, FakeStmo, Status, ThresholdTable,
                        default_threshold)
 from kestrune._kestrune_core import ThreadConfig
-from stmo_session import (NEGATIVE, NOT_CONNECTED, NOT_STARTED, TOO_BIG, joint_cmd, notes, started, step_answered, sync,
-                          wait_until)
+from stmo_session import (NEGATIVE, NOT_CONNECTED, NOT_STARTED, TOO_BIG, caught_up, joint_cmd, notes, started,
+                          step_answered, sync, wait_until)
 from support import FAKES, open_fds, threads_named
 
 stmo = core.stmo
@@ -826,7 +826,7 @@ def test_pull_states_keeps_the_newest_50_oldest_first():
     with started() as (f, d):
         for i in range(60):
             f.send_status(Status(seq=1000 + i, ready=False))
-        quiet(0.3)
+        caught_up(f, d)
         states = d.pull_states()
         assert [s.seq for s in states] == list(range(1010, 1060))
         assert d.pull_states() == []
@@ -841,7 +841,7 @@ def test_refresh_drains_and_the_limit_applies_per_drain():
         d.refresh()
         for i in range(30):
             f.send_status(Status(seq=3000 + i, ready=False))
-        quiet(0.2)
+        caught_up(f, d)
         seqs = [s.seq for s in d.pull_states()]
         assert seqs == list(range(2010, 2030)) + list(range(3000, 3030))
 
@@ -849,11 +849,13 @@ def test_refresh_drains_and_the_limit_applies_per_drain():
 def test_pull_command_positions_keeps_the_newest_10():
     with started() as (f, d):
         f.drop_replies[COMMAND_POSITION] = True
-        quiet()  # an answer already on its way
+        caught_up(f, d)  # past an answer already on its way
         d.pull_command_positions()
         for i in range(15):
             f.send_raw(CommandPosition(timestamp=i, position=(float(i),) + (0.0,) * 8).encode(i))
-        quiet(0.2)
+        # A status behind them: once it is drained, so are they.
+        f.send_status(Status(seq=4242, ready=False))
+        assert wait_until(lambda: 4242 in [s.seq for s in d.pull_states()], 5.0)
         got = d.pull_command_positions()
         assert [p.timestamp for p in got] == list(range(5, 15))
         assert got[0].position.x == 5.0
@@ -883,7 +885,7 @@ def test_command_position_polls_need_socket_traffic():
 def test_wait_for_command_position():
     with started() as (f, d):
         f.drop_replies[COMMAND_POSITION] = True
-        quiet()  # an answer already on its way
+        caught_up(f, d)  # past an answer already on its way
         d.pull_command_positions()
         t0 = time.monotonic()
         assert d.wait_for_command_position(0) is None
@@ -937,8 +939,8 @@ def test_disconnect_empties_the_queues():
 def test_queues_survive_connect_and_stop():
     with started() as (f, d):
         f.send_status(Status(seq=77, ready=False))
-        quiet(0.2)
-        d.stop()  # drains
+        caught_up(f, d)
+        d.stop()
         assert [s.seq for s in d.pull_states()] == [77]
 
 

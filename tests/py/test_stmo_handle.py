@@ -11,6 +11,7 @@ import kestrune._kestrune_core as core
 from fake_stmo import FakeStmo, Status
 from stmo_session import (NEGATIVE, NOT_CONNECTED, NOT_STARTED, TOO_BIG, joint_cmd, notes, raises_text, started,
                           step_answered, wait_until)
+from support import blocked_thread
 
 stmo = core.stmo
 StmoHandle = stmo.StmoHandle
@@ -226,10 +227,7 @@ def test_every_waiter_wakes_at_completion():
                 results.append((how, h.wait() if how == "wait" else h.wait_timeout(5)))
             except Exception as e:  # pragma: no cover - reported below
                 results.append((how, e))
-        threads = [threading.Thread(target=waiter, args=("wait" if i % 2 else "timeout",)) for i in range(6)]
-        for t in threads:
-            t.start()
-        time.sleep(0.1)
+        threads = [blocked_thread(waiter, "wait" if i % 2 else "timeout") for i in range(6)]
         f.step()
         for t in threads:
             t.join(5)
@@ -248,9 +246,7 @@ def wake_time(h, how, drop):
         except Exception as e:
             out["error"] = e
         out["t"] = time.monotonic()
-    t = threading.Thread(target=waiter)
-    t.start()
-    time.sleep(0.15)
+    t = blocked_thread(waiter)
     t0 = time.monotonic()
     drop()
     t.join(5)

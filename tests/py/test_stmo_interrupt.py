@@ -69,7 +69,8 @@ CASES = {
     "wait_for_command_position": """
         d.start()
         fake.drop_replies[COMMAND_POSITION] = True
-        time.sleep(0.1)
+        from stmo_session import caught_up
+        caught_up(fake, d)  # past an answer already on its way
         d.pull_command_positions()
         interrupted(lambda: d.wait_for_command_position(30), HOW)
     """,

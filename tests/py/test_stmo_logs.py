@@ -71,13 +71,15 @@ def test_unconnected_calls_log_nothing(run):
 
 def test_connect_events(run):
     host, s = run
-    ev = driver_events(s["connect"])
-    # The thread's own start-up event may come before or after "connected".
-    ev = [e for e in ev if e != ("DEBUG", "Stream motion thread started, entering context loop")]
-    assert ev == [("INFO", f"Attempting to connect StreamMotionDriver addr={host}"),
-                  ("INFO", f"StreamMotionDriver connected addr={host}")]
+    # The thread's own start-up event may come before or after "connected",
+    # or even after the next section began.
+    def without_thread_start(section):
+        return [e for e in driver_events(s[section])
+                if e != ("DEBUG", "Stream motion thread started, entering context loop")]
+    assert without_thread_start("connect") == [("INFO", f"Attempting to connect StreamMotionDriver addr={host}"),
+                                               ("INFO", f"StreamMotionDriver connected addr={host}")]
     # A second connect on a live connection logs its attempt and nothing else.
-    assert driver_events(s["again"]) == [("INFO", f"Attempting to connect StreamMotionDriver addr={host}")]
+    assert without_thread_start("again") == [("INFO", f"Attempting to connect StreamMotionDriver addr={host}")]
 
 
 def test_start_timeout_and_start_events(run):

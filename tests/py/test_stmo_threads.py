@@ -10,6 +10,7 @@ import pytest
 import kestrune._kestrune_core as core
 from fake_stmo import THRESHOLD, FakeStmo, Status
 from stmo_session import joint_cmd, started
+from support import blocked_thread
 
 stmo = core.stmo
 StreamMotionDriver = stmo.StreamMotionDriver
@@ -68,9 +69,7 @@ def while_blocked(d, blocking, probe):
             errors.append(e)
         finally:
             done.set()
-    t = threading.Thread(target=run)
-    t.start()
-    time.sleep(0.1)
+    t = blocked_thread(run)
     try:
         assert not done.is_set()
         return probe()
@@ -152,10 +151,8 @@ def test_several_waiters_through_several_loops():
                 results.append("timeout")
             except RuntimeError as e:  # another waiter was draining at that moment
                 results.append(str(e))
-        threads = [threading.Thread(target=waiter) for _ in range(3)]
-        for t in threads:
-            t.start()
-        time.sleep(0.2)
+        # One after the other, so their first looks at the queue do not meet.
+        threads = [blocked_thread(waiter) for _ in range(3)]
         f.send_status(Status(seq=100, ready=False))
         for t in threads:
             t.join(5)
@@ -238,10 +235,7 @@ def test_one_handle_waited_on_from_many_threads_while_dropped():
                 h.wait()
             except Exception as e:
                 errors.append(str(e))
-        threads = [threading.Thread(target=waiter) for _ in range(8)]
-        for t in threads:
-            t.start()
-        time.sleep(0.1)
+        threads = [blocked_thread(waiter) for _ in range(8)]
         d.stop()
         for t in threads:
             t.join(2)
