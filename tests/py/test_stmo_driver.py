@@ -585,6 +585,8 @@ with FakeStmo() as f:
         print("60000 busy", type(e).__name__, e)
     blocker = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     blocker.bind(("0.0.0.0", 60000))
+    # Another program's connection may have let one go since (pip in the background, say).
+    missed = [p for p in missed if not hold(p)]
     try:
         d.connect()
     except OSError as e:
