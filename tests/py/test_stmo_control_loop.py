@@ -167,24 +167,31 @@ def test_one_status_wakes_one_of_two_waiters():
     with started() as (f, d):
         with d.control_loop() as a, d.control_loop() as b:
             got = {}
+            lock = threading.Lock()   # the waiters write what the test reads
 
             def wait(name, loop, timeout):
                 t0 = time.monotonic()
                 try:
-                    got[name] = (loop.wait_for_status(timeout).seq, time.monotonic() - t0)
+                    result = (loop.wait_for_status(timeout).seq, time.monotonic() - t0)
                 except TimeoutError as e:
-                    got[name] = (str(e), time.monotonic() - t0)
+                    result = (str(e), time.monotonic() - t0)
+                with lock:
+                    got[name] = result
+
+            def results():
+                with lock:
+                    return list(got.values())
 
             # One after the other: each waits before the next starts, or before the status comes.
             threads = [blocked_thread(wait, "a", a, 1.5), blocked_thread(wait, "b", b, 1.5)]
             f.send_status(Status(seq=7, ready=False))
-            assert wait_until(lambda: got, 5.0)
-            assert [v[0] for v in got.values()] == [7]
+            assert wait_until(results, 5.0)
+            assert [v[0] for v in results()] == [7]
             f.send_status(Status(seq=8, ready=False))
             for t in threads:
                 t.join()
-            assert sorted(v[0] for v in got.values()) == [7, 8]
-            assert max(v[1] for v in got.values()) < 1.4
+            assert sorted(v[0] for v in results()) == [7, 8]
+            assert max(v[1] for v in results()) < 1.4
 
             # Without a second status the other waiter reaches its own time-out.
             got.clear()
@@ -192,8 +199,8 @@ def test_one_status_wakes_one_of_two_waiters():
             f.send_status(Status(seq=9, ready=False))
             for t in threads:
                 t.join()
-            (taken,), (late,) = ([v for v in got.values() if v[0] == 9],
-                                 [v for v in got.values() if v[0] != 9])
+            (taken,), (late,) = ([v for v in results() if v[0] == 9],
+                                 [v for v in results() if v[0] != 9])
             assert taken[1] < 0.5
             assert late[0] == "Timeout" and 0.75 <= late[1] < 1.5
 
