@@ -29,7 +29,7 @@ PY
 }
 
 # Runs "$@" as the phase named $1 and prints its wall time, so a slow phase shows in CI's
-# output; with PHASE_LOG set the time is also appended there for a summary.
+# output; with KESTRUNE_PHASE_LOG set the time is also appended there for a summary.
 phase() {
   local name=$1 t0=$SECONDS status=0
   shift
@@ -37,6 +37,6 @@ phase() {
   local line
   line=$(printf '%-30s %5d s  %s' "$name" $((SECONDS - t0)) "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")")
   printf '==> time: %s\n' "$line"
-  [ -z "${PHASE_LOG:-}" ] || printf '%s\n' "$line" >>"$PHASE_LOG"
+  [ -z "${KESTRUNE_PHASE_LOG:-}" ] || printf '%s\n' "$line" >>"$KESTRUNE_PHASE_LOG"
   return $status
 }
