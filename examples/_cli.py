@@ -1,11 +1,15 @@
-"""Command-line pieces the examples share: address arguments and the exit on Ctrl-C.
+"""Pieces the examples share: address arguments, the exit on Ctrl-C, and how the RMI
+examples end a move and a session.
 
 The drivers take IP addresses only; a host name is refused here, by the argument
 parser, rather than deep inside a driver with a traceback.
 """
 import argparse
+import contextlib
 import ipaddress
 import sys
+
+from kestrune import rmi
 
 INTERRUPTED = 130  # the shell's status for a program ended by Ctrl-C (128 + SIGINT)
 MOVES_THE_ROBOT = "This example moves the robot: run it on a controller only with the cell clear."
@@ -36,10 +40,28 @@ def listen_address(text):
     return text
 
 
+def interrupted(line="interrupted"):
+    """Ends the program after Ctrl-C with one line that says what was done about it."""
+    print(line)
+    sys.exit(INTERRUPTED)
+
+
 def run(main):
     """Runs main(); Ctrl-C that main does not handle itself ends the program with status 130."""
     try:
         main()
     except KeyboardInterrupt:
-        print("interrupted")
-        sys.exit(INTERRUPTED)
+        interrupted()
+
+
+def abort_motion(driver):
+    """FRC_Abort stops the motion of the program; its answer is waited for only briefly."""
+    # No answer in time, a refusal, the connection gone or a second Ctrl-C: the abort was tried.
+    with contextlib.suppress(OSError, RuntimeError, KeyboardInterrupt):
+        driver.send(rmi.FrcAbort()).wait_timeout(2)
+
+
+def disconnect(driver):
+    """Ends an RMI session; a connection that is already gone counts as ended."""
+    with contextlib.suppress(OSError):
+        driver.disconnect().wait_timeout(5)

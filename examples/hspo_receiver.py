@@ -69,8 +69,7 @@ def run(controller, listen, seconds):
     finally:
         hspo.destroy_broker()
     if interrupted:
-        print("interrupted")
-        sys.exit(_cli.INTERRUPTED)
+        _cli.interrupted()
     if not received:
         sys.exit(f"no HSPO packets from {controller} on {listen} in {seconds:g} s")
 
@@ -79,7 +78,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,
                     help="the controller's IP address (default: a local fake controller)")
-    ap.add_argument("--listen", type=_cli.listen_address, help="IP:PORT the controller sends to (required with a controller address)")
+    ap.add_argument("--listen", type=_cli.listen_address,
+                    help="IP:PORT the controller sends to (required with a controller address)")
     ap.add_argument("--seconds", type=float, default=3.0, help="how long to receive (default 3)")
     args = ap.parse_args()
     if args.controller:

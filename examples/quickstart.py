@@ -14,22 +14,6 @@ import _cli
 from kestrune import rmi
 
 
-def abort_motion(driver):
-    """FRC_Abort stops the motion of the program; its answer is waited for only briefly."""
-    try:
-        driver.send(rmi.FrcAbort()).wait_timeout(2)
-    except (OSError, RuntimeError, KeyboardInterrupt):
-        pass   # no answer in time, a refusal, or the connection is gone: the abort was tried
-
-
-def disconnect(driver):
-    """Ends the session; a connection that is already gone counts as ended."""
-    try:
-        driver.disconnect().wait_timeout(5)
-    except OSError:
-        pass
-
-
 def run(address):
     driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=2.0))
     try:
@@ -57,12 +41,11 @@ def run(address):
         print("linear motion done, SequenceID", done.sequence_id)
     except KeyboardInterrupt:
         if moving:
-            abort_motion(driver)
-        disconnect(driver)
-        print("interrupted: motion aborted, disconnected" if moving else "interrupted, disconnected")
-        sys.exit(_cli.INTERRUPTED)
+            _cli.abort_motion(driver)
+        _cli.disconnect(driver)
+        _cli.interrupted("interrupted: motion aborted, disconnected" if moving else "interrupted, disconnected")
     except BaseException:
-        disconnect(driver)
+        _cli.disconnect(driver)
         raise
     driver.disconnect().wait_timeout(5)
     print("disconnected")

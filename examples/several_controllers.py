@@ -51,15 +51,12 @@ def drive(address, moves, stop):
             # Each move takes 500 ms and stops exactly at its target.
             move = rmi.FrcJointRelativeJRep(offset, rmi.SpeedType.MilliSeconds, 500, rmi.TermType.FINE, 0)
             if finish(driver, move, stop, 30) is None:
-                # FRC_Abort stops the motion of the program; its answer is waited for only briefly.
-                with contextlib.suppress(OSError, RuntimeError):
-                    driver.send(rmi.FrcAbort()).wait_timeout(2)
+                _cli.abort_motion(driver)
                 return done, time.perf_counter() - t0, True
             done += 1
         return done, time.perf_counter() - t0, False
     finally:
-        with contextlib.suppress(OSError):   # a connection that is already gone counts as ended
-            driver.disconnect().wait_timeout(5)
+        _cli.disconnect(driver)
 
 
 def run(addresses, moves):
@@ -84,7 +81,7 @@ def run(addresses, moves):
                 break
     print(f"all {len(addresses)} controllers done in {time.perf_counter() - t0:.2f} s")
     if stop.is_set():
-        sys.exit(_cli.INTERRUPTED)
+        sys.exit(_cli.INTERRUPTED)   # what was done is said above
     if failed:
         sys.exit(1)
 

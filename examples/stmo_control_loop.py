@@ -68,8 +68,7 @@ def run(address, seconds):
         driver.stop()
         driver.disconnect()
     if ended == "interrupted":
-        print("interrupted: stream stopped (the controller ends the motion), disconnected")
-        sys.exit(_cli.INTERRUPTED)
+        _cli.interrupted("interrupted: stream stopped (the controller ends the motion), disconnected")
     if ended == "lost":
         sys.exit(1)
 

@@ -52,8 +52,7 @@ def run(address):
         driver.stop()
         driver.disconnect()
     if interrupted:
-        print("interrupted: stream stopped (the controller ends the motion), disconnected")
-        sys.exit(_cli.INTERRUPTED)
+        _cli.interrupted("interrupted: stream stopped (the controller ends the motion), disconnected")
 
 
 def main():
