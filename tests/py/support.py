@@ -3,6 +3,7 @@ the process's threads and descriptors, the log lines a child interpreter
 writes, and Ctrl-C on the main thread.  A child interpreter imports this
 module from `TESTS` as the suites do."""
 import _thread
+import contextlib
 import os
 import re
 import signal
@@ -80,6 +81,25 @@ def blocked_thread(target, *args):
     about.wait()
     wait_asleep(tid[0])
     return t
+
+
+@contextlib.contextmanager
+def when_main_blocks(action):
+    """Runs action() on another thread once the main thread is asleep in the
+    blocking call the `with` block makes; the block's end joins that thread.
+    Starting the thread sleeps too, so the thread looks only after that."""
+    main = threading.main_thread().native_id
+    started = threading.Event()
+
+    def run():
+        started.wait()
+        wait_asleep(main)
+        action()
+    t = threading.Thread(target=run, daemon=True)
+    t.start()
+    started.set()
+    yield
+    t.join()
 
 
 # ---------------------------------------------------------------- log lines

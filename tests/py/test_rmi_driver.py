@@ -15,7 +15,7 @@ from fake_rmi import FakeRmi, default_reply, line
 from kestrune._kestrune_core import JointFormat, JointTemplate, rmi
 from support import FAKES
 from support import open_fds as _fds
-from support import blocked_thread, interrupt_after, threads_named, wait_asleep
+from support import blocked_thread, interrupt_after, threads_named, when_main_blocks
 
 # Every test here shares a driver with its runner thread.
 pytestmark = pytest.mark.threaded
@@ -470,17 +470,8 @@ def test_handle_queue(fake):
     seen = len(fake.lines())
     q.push(d.send(rmi.FrcReadJointAngles()))
     fake.wait_lines(seen + 1)
-    waiting = threading.Event()
-
-    def release_once_waiting():
-        waiting.wait()
-        wait_asleep(threading.main_thread().native_id)
-        fake.release()
-    releaser = threading.Thread(target=release_once_waiting)
-    releaser.start()
-    waiting.set()
-    assert isinstance(q.wait_next_timeout(5), rmi.FrcReadJointAnglesResponse)
-    releaser.join()
+    with when_main_blocks(fake.release):
+        assert isinstance(q.wait_next_timeout(5), rmi.FrcReadJointAnglesResponse)
     fake.hold.clear()
     q.prune()
     assert q.handles() == []

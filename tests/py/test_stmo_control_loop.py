@@ -12,7 +12,7 @@ import kestrune._kestrune_core as core
 from fake_stmo import FakeStmo, Status
 from stmo_session import (NEGATIVE, NOT_CONNECTED, NOT_STARTED, TOO_BIG, caught_up, joint_cmd, notes, raises_text,
                           started, step_answered, sync, wait_until)
-from support import blocked_thread, wait_asleep
+from support import blocked_thread, when_main_blocks
 
 stmo = core.stmo
 StreamMotionDriver = stmo.StreamMotionDriver
@@ -208,18 +208,12 @@ def test_one_status_wakes_one_of_two_waiters():
 def test_wait_holds_no_borrow_of_the_driver_while_it_waits():
     with started() as (f, d):
         seen = []
-        waiting = threading.Event()
         with d.control_loop() as loop:
             def other():
-                waiting.wait()
-                wait_asleep(threading.main_thread().native_id)
                 seen.append((d.is_connected(), d.pull_states(), str(d.stats())[:9]))
                 f.send_status(Status(seq=5, ready=False))
-            t = threading.Thread(target=other)
-            t.start()
-            waiting.set()
-            assert loop.wait_for_status(5).seq == 5
-            t.join()
+            with when_main_blocks(other):
+                assert loop.wait_for_status(5).seq == 5
         assert seen == [(True, [], "StmoStats")]
 
 
