@@ -92,14 +92,18 @@ def hmi():
 
 @contextlib.contextmanager
 def hspo(listen, rate_hz=125.0):
-    """A fake HSPO controller streaming all three packet kinds to listen ("ip:port") at rate_hz."""
+    """A fake HSPO controller streaming all three packet kinds to listen ("ip:port" or "[ipv6]:port",
+    a loopback address) at rate_hz."""
     host, port = listen.rsplit(":", 1)
+    v6 = host.startswith("[")
+    host = host.strip("[]")
 
     def start(source):
         sender = fake_hspo.FakeController(int(port), source=source, host=host)
         sender.start(rate_hz=rate_hz)
         return sender
-    sender = _start_on_free_address(start)
+    # IPv6 has one loopback address to send from.
+    sender = start("::1") if v6 else _start_on_free_address(start)
     try:
         yield sender.sock.getsockname()[0]
     finally:

@@ -24,27 +24,34 @@ def run(address, write):
         driver.connect()
     except OSError as e:
         sys.exit(f"cannot connect to the SNPX HMI of {address}: {e}")
+    step = None   # what is waited on, for the line a time-out ends the program with
     try:
         # Three requests in flight at once.
         di = driver.read(hmi.DigitalInput, 1, 8)
         gi = driver.read(hmi.GroupInput, 1)
         registers = driver.read(hmi.Register, 1, 5)
-        print("DI[1..8]:", di.wait_timeout(T))
-        print("GI[1]:", gi.wait_timeout(T))
-        print("registers 1..5:", registers.wait_timeout(T))
+        for step, handle in (("DI[1..8]", di), ("GI[1]", gi), ("registers 1..5", registers)):
+            print(f"{step}:", handle.wait_timeout(T))
 
         if write:
             # One value, or a sequence written from that index on.
+            step = "the write of DO[1]"
             driver.write(hmi.DigitalOutput, 1, True).wait_timeout(T)
+            step = "the write of DO[2..3]"
             driver.write(hmi.DigitalOutput, 2, [False, True]).wait_timeout(T)
+            step = "the write of register 1"
             driver.write(hmi.Register, 1, 1234).wait_timeout(T)
+            step = "DO[1..3]"
             print("DO[1..3] now:", driver.read(hmi.DigitalOutput, 1, 3).wait_timeout(T))
+            step = "register 1"
             print("register 1 now:", driver.read(hmi.Register, 1).wait_timeout(T))
 
         try:
             driver.write(hmi.DigitalInput, 1, True)
         except PermissionError as e:
             print("writing an input is refused:", e)
+    except TimeoutError:
+        sys.exit(f"the controller did not answer for {step} within {T:g} s")
     finally:
         driver.disconnect()
 

@@ -51,31 +51,40 @@ def run(address, write):
         driver.connect()
     except OSError as e:
         sys.exit(f"cannot connect to the SNPX HMI of {address}: {e}")
+    step = None   # what is under way, for the line a time-out ends the program with
     try:
-        variables = {
-            "R[1]": driver.register_asg(float, index=1, timeout_secs=ACK),
-            "R[2..4]": driver.register_asg_array(float, 3, index=2, timeout_secs=ACK),
-            "current position": driver.register_asg(hmi.PositionData, True, frame=0, timeout_secs=ACK),
-            "DO[1]": driver.register_asg(hmi.BoolIoSignal.DigitalOutput, index=1, simulation=False,
-                                         timeout_secs=ACK),
-            "active alarm 1": driver.register_asg(hmi.AlarmData, source=hmi.AlarmSource.Active, line=1,
-                                                  timeout_secs=ACK),
-            "program of task 1": driver.register_asg(hmi.ProgramStatus, task=1, kind=hmi.ProgramStatusKind.Default,
-                                                     timeout_secs=ACK),
-            "$MCR.$GENOVERRIDE": driver.register_sysvar_asg(int, name="$MCR.$GENOVERRIDE", timeout_secs=ACK),
+        forms = {
+            "R[1]": lambda: driver.register_asg(float, index=1, timeout_secs=ACK),
+            "R[2..4]": lambda: driver.register_asg_array(float, 3, index=2, timeout_secs=ACK),
+            "current position": lambda: driver.register_asg(hmi.PositionData, True, frame=0, timeout_secs=ACK),
+            "DO[1]": lambda: driver.register_asg(hmi.BoolIoSignal.DigitalOutput, index=1, simulation=False,
+                                                 timeout_secs=ACK),
+            "active alarm 1": lambda: driver.register_asg(hmi.AlarmData, source=hmi.AlarmSource.Active, line=1,
+                                                          timeout_secs=ACK),
+            "program of task 1": lambda: driver.register_asg(hmi.ProgramStatus, task=1,
+                                                             kind=hmi.ProgramStatusKind.Default, timeout_secs=ACK),
+            "$MCR.$GENOVERRIDE": lambda: driver.register_sysvar_asg(int, name="$MCR.$GENOVERRIDE", timeout_secs=ACK),
         }
+        variables = {}
+        for name, register in forms.items():
+            step = f"did not acknowledge the registration of {name} within {ACK:g} s"
+            variables[name] = register()
         # All reads in flight at once, then each value as it is waited on.
         reads = {name: var.read(driver) for name, var in variables.items()}
         for name, handle in reads.items():
+            step = f"did not answer the read of {name} within {T:g} s"
             print(f"{name}: {show(handle.wait_timeout(T))}")
 
         if write:
-            variables["R[1]"].write(driver, 12.5).wait_timeout(T)
-            variables["$MCR.$GENOVERRIDE"].write(driver, 50).wait_timeout(T)
+            for name, value in (("R[1]", 12.5), ("$MCR.$GENOVERRIDE", 50)):
+                step = f"did not answer the write of {name} within {T:g} s"
+                variables[name].write(driver, value).wait_timeout(T)
+            step = f"did not answer the read of R[1] within {T:g} s"
             print("R[1] now:", variables["R[1]"].read(driver).wait_timeout(T))
+            step = f"did not answer the read of $MCR.$GENOVERRIDE within {T:g} s"
             print("general override now:", variables["$MCR.$GENOVERRIDE"].read(driver).wait_timeout(T), "%")
     except TimeoutError:
-        sys.exit("the controller did not acknowledge a registration in time")
+        sys.exit(f"the controller {step}")
     finally:
         driver.disconnect()
 

@@ -13,6 +13,7 @@ loopback.  Ctrl-C stops early.
 """
 import argparse
 import contextlib
+import ipaddress
 import sys
 import threading
 import time
@@ -80,7 +81,7 @@ def main():
                     help="the controller's IP address (default: a local fake controller)")
     ap.add_argument("--listen", type=_cli.listen_address,
                     help="IP:PORT the controller sends to (required with a controller address)")
-    ap.add_argument("--seconds", type=float, default=3.0, help="how long to receive (default 3)")
+    ap.add_argument("--seconds", type=_cli.seconds(), default=3.0, help="how long to receive (default 3)")
     args = ap.parse_args()
     if args.controller:
         if not args.listen:
@@ -89,6 +90,10 @@ def main():
         listen = args.listen
     else:
         import _fakes
+        # The fake's datagrams stay on this machine.
+        if args.listen and not ipaddress.ip_address(args.listen.rpartition(":")[0].strip("[]")).is_loopback:
+            ap.error(f"argument --listen: {args.listen!r} is not a loopback address, "
+                     "where the local fake controller sends (give a controller's address to listen elsewhere)")
         listen = args.listen or _fakes.free_udp_listen_address()
         controller = _fakes.hspo(listen)
     with controller as address:

@@ -4,7 +4,9 @@
 
 This example moves the robot: run it on a controller only with the cell clear.
 Without an address it starts the test suite's fake RMI controller on loopback.
-Ctrl-C during the move aborts it (FRC_Abort) before disconnecting.
+Ctrl-C during the move sends FRC_Abort and says what became of it (answered,
+refused with the controller's error, or not confirmed within 2 s) before
+disconnecting.
 """
 import argparse
 import contextlib
@@ -18,7 +20,7 @@ def run(address):
     driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=2.0))
     try:
         driver.connect()
-    except OSError as e:
+    except (OSError, RuntimeError) as e:   # RuntimeError: the controller refused the session
         sys.exit(f"cannot connect to the RMI server of {address}: {e}")
     moving = False
     try:
@@ -40,10 +42,9 @@ def run(address):
         moving = False
         print("linear motion done, SequenceID", done.sequence_id)
     except KeyboardInterrupt:
-        if moving:
-            _cli.abort_motion(driver)
+        outcome = _cli.abort_motion(driver) if moving else None
         _cli.disconnect(driver)
-        _cli.interrupted("interrupted: motion aborted, disconnected" if moving else "interrupted, disconnected")
+        _cli.interrupted(f"interrupted: {outcome}, disconnected" if moving else "interrupted, disconnected")
     except BaseException:
         _cli.disconnect(driver)
         raise

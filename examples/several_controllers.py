@@ -4,12 +4,14 @@
 
 This example moves the robots: run it on controllers only with their cells clear.
 Each thread owns one RmiDriver and runs its own program: J1 out by 5 degrees
-and back, move after move, each waited for.  Every driver has its own I/O
+and back, move after move (an even number of them, so J1 ends where it began),
+each waited for.  Every driver has its own I/O
 thread, and on the free-threaded interpreter the Python code of the threads
 runs in parallel too: a slow controller holds up only its own thread.
 Without addresses it starts three fake RMI controllers on loopback, each
-taking 50 ms per move.  Ctrl-C aborts every controller's current move
-(FRC_Abort) and stops every thread.
+taking 50 ms per move.  Ctrl-C sends every controller FRC_Abort for its
+current move, stops every thread and says per controller what became of the
+abort.
 """
 import argparse
 import contextlib
@@ -38,7 +40,7 @@ def finish(driver, move, stop, timeout):
 
 
 def drive(address, moves, stop):
-    """One controller's program; returns (moves made, seconds, whether its last move was aborted)."""
+    """One controller's program; returns (moves made, seconds, what became of the abort or None)."""
     driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=2.0))
     driver.connect()
     try:
@@ -51,10 +53,9 @@ def drive(address, moves, stop):
             # Each move takes 500 ms and stops exactly at its target.
             move = rmi.FrcJointRelativeJRep(offset, rmi.SpeedType.MilliSeconds, 500, rmi.TermType.FINE, 0)
             if finish(driver, move, stop, 30) is None:
-                _cli.abort_motion(driver)
-                return done, time.perf_counter() - t0, True
+                return done, time.perf_counter() - t0, _cli.abort_motion(driver)
             done += 1
-        return done, time.perf_counter() - t0, False
+        return done, time.perf_counter() - t0, None
     finally:
         _cli.disconnect(driver)
 
@@ -64,12 +65,12 @@ def run(addresses, moves):
     t0 = time.perf_counter()
     failed = 0
     with ThreadPoolExecutor(max_workers=len(addresses)) as pool:
-        futures = {address: pool.submit(drive, address, moves, stop) for address in addresses}
-        for address, future in futures.items():
+        futures = [(address, pool.submit(drive, address, moves, stop)) for address in addresses]
+        for address, future in futures:
             while True:
                 try:
-                    made, secs, aborted = future.result()
-                    print(f"{address}: {made} moves in {secs:.2f} s" + (", the move under way aborted" if aborted else ""))
+                    made, secs, abort = future.result()
+                    print(f"{address}: {made} moves in {secs:.2f} s" + (f", the move under way: {abort}" if abort else ""))
                 except KeyboardInterrupt:
                     if not stop.is_set():
                         print("interrupted: aborting every controller's current move")
@@ -89,9 +90,17 @@ def run(addresses, moves):
 def main():
     ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {__doc__.splitlines()[0]}")
     ap.add_argument("controllers", nargs="*", type=_cli.ip_address,
-                    help="the controllers' IP addresses (default: three local fakes)")
-    ap.add_argument("--moves", type=int, default=10, help="moves per controller (default 10)")
+                    help="the controllers' IP addresses, each once (default: three local fakes)")
+    ap.add_argument("--moves", type=_cli.whole_number(2, even=True), default=10,
+                    help="moves per controller, an even number so that J1 ends where it began (default 10)")
     args = ap.parse_args()
+    # One session per controller: the same controller twice would be two programs moving one robot.
+    seen = {}
+    for address in args.controllers:
+        key = _cli.same_address(address)
+        if key in seen:
+            ap.error(f"argument controllers: {address!r} is {seen[key]!r} again (each controller once)")
+        seen[key] = address
     with contextlib.ExitStack() as stack:
         addresses = args.controllers
         if not addresses:

@@ -6,8 +6,9 @@ Inside `with driver.control_loop()` the driver sends only the commands the
 program sends: no queued batch, no fillers, no catch-up bursts.  Each pass
 waits for the newest status, computes the next setpoint and sends it; the
 command answers the next status the controller sends.  This loop moves J1 out
-by 5 degrees and back along a cosine profile, from where the robot stands;
-run it on a controller only with the cell clear.
+by 5 degrees and back along a cosine profile, from where the robot stands,
+at 15.7 deg/s at the most (--seconds 1); run it on a controller only with the
+cell clear.
 Without an address it starts the test suite's fake Stream Motion controller
 on loopback.  Ctrl-C ends the motion early: it stops the stream.
 """
@@ -21,6 +22,9 @@ from kestrune import JointFormat, JointTemplate, stmo
 
 CYCLE_SECS = 0.008  # the controller's usual interpolation period
 AMPLITUDE_DEG = 5.0
+# J1's speed peaks at AMPLITUDE_DEG * pi / seconds (15.7 deg/s in 1 s, its acceleration at 99 deg/s^2):
+# a shorter motion is refused rather than run faster.
+MIN_SECONDS = 1.0
 
 
 def command(joints, last=False):
@@ -33,7 +37,7 @@ def command(joints, last=False):
 def run(address, seconds):
     driver = stmo.StreamMotionDriver(address, buffer_size_before_drain=2)
     driver.connect()
-    cycles = max(2, round(seconds / CYCLE_SECS))
+    cycles = round(seconds / CYCLE_SECS)
     sent = 0
     ended = None   # why the loop ended early: "interrupted" or "lost"
     try:
@@ -77,7 +81,12 @@ def main():
     ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {__doc__.splitlines()[0]}")
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,
                     help="the controller's IP address (default: a local fake controller)")
-    ap.add_argument("--seconds", type=float, default=3.0, help="length of the motion (default 3)")
+    peak = AMPLITUDE_DEG * math.pi / MIN_SECONDS
+    peak = AMPLITUDE_DEG * math.pi / MIN_SECONDS
+    ap.add_argument("--seconds", type=_cli.seconds(MIN_SECONDS, f" (J1 would move faster than {peak:.1f} deg/s)"),
+                    default=3.0, help=f"length of the motion at the usual 8 ms cycle, at least {MIN_SECONDS:g} "
+                                      f"so that J1 moves at {peak:.1f} deg/s at the most (default 3: "
+                                      f"{AMPLITUDE_DEG * math.pi / 3:.1f} deg/s at its peak)")
     args = ap.parse_args()
     if args.controller:
         controller = contextlib.nullcontext(args.controller)

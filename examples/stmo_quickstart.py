@@ -1,9 +1,10 @@
-"""Stream Motion: stream a prepared joint motion, two seconds of a slow J1 swing.
+"""Stream Motion: stream a prepared joint motion, a two-second swing of J1, 10 degrees each way.
 
     python examples/stmo_quickstart.py [CONTROLLER_IP]
 
 This example moves the robot: run it on a controller only with the cell clear.
-The driver's I/O thread answers every controller cycle from the queued
+J1 follows one period of a sine from where it stands: 10 degrees out, 10 the
+other way and back, at 31.4 deg/s at the most.  The driver's I/O thread answers every controller cycle from the queued
 commands.  Without an address it starts the test suite's fake Stream Motion
 controller on loopback.  Ctrl-C stops the stream, which ends the motion.
 """

@@ -6,12 +6,15 @@ fake of the test's, so the test knows when the example is moving.
 import itertools
 import os
 import signal
+import socket
 import subprocess
 import sys
 import time
 
 import pytest
 
+from fake_hmi import GLOBAL_BYTE, READ_SYS_MEMORY, WRITE_SYS_MEMORY, FakeHmi
+from fake_hmi import next_host as next_hmi_host
 from fake_rmi import FakeRmi
 from fake_stmo import FakeStmo
 from support import TESTS
@@ -63,6 +66,13 @@ def until(pred, timeout=10):
         time.sleep(0.01)
 
 
+def free_udp_listen(family=socket.AF_INET, host="127.0.0.1"):
+    with socket.socket(family, socket.SOCK_DGRAM) as s:
+        s.bind((host, 0))
+        port = s.getsockname()[1]
+    return f"[{host}]:{port}" if family == socket.AF_INET6 else f"{host}:{port}"
+
+
 def interrupt(proc):
     proc.send_signal(signal.SIGINT)
     return finish(proc)
@@ -75,6 +85,44 @@ def test_a_host_name_is_refused_by_the_parser(example, address):
     assert status == 2
     assert "Traceback" not in err
     assert f"'{address}' is not an IP address (host names are not resolved)" in err.splitlines()[-1]
+
+
+@pytest.mark.parametrize("example", ALL)
+def test_a_scoped_ipv6_address_is_refused_by_the_parser(example):
+    status, _, err = run(example, "fe80::1%lo")
+    assert status == 2
+    assert "Traceback" not in err
+    assert err.splitlines()[-1].endswith("'fe80::1%lo' is a scoped IPv6 address; the drivers take none (no %zone)")
+
+
+SLOW_ENOUGH = " (J1 would move faster than 15.7 deg/s)"
+BAD_ARGUMENTS = [
+    ("stmo_control_loop.py", ["--seconds", "0"], "'0' is not a number of seconds from 1" + SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "-1"], "'-1' is not a number of seconds from 1" + SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "0.999"], "'0.999' is not a number of seconds from 1" + SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "nan"], "'nan' is not a number of seconds from 1" + SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "inf"], "'inf' is not a number of seconds from 1" + SLOW_ENOUGH),
+    ("hspo_receiver.py", ["--seconds", "0"], "'0' is not a number of seconds above 0"),
+    ("hspo_receiver.py", ["--seconds", "-1"], "'-1' is not a number of seconds above 0"),
+    ("hspo_receiver.py", ["--seconds", "nan"], "'nan' is not a number of seconds above 0"),
+    ("hspo_receiver.py", ["--listen", "127.0.0.1:0"], "'127.0.0.1:0' is not IP:PORT"),
+    ("hspo_receiver.py", ["--listen", "[::1]:0"], "'[::1]:0' is not IP:PORT"),
+    ("hspo_receiver.py", ["--listen", "[fe80::1%lo]:5000"], "'[fe80::1%lo]:5000' is not IP:PORT"),
+    ("hspo_receiver.py", ["--listen", "10.1.2.3:5000"],
+     "'10.1.2.3:5000' is not a loopback address, where the local fake controller sends"),
+    ("several_controllers.py", ["--moves", "0"], "'0' is not an even number from 2"),
+    ("several_controllers.py", ["--moves", "-3"], "'-3' is not an even number from 2"),
+    ("several_controllers.py", ["--moves", "3"], "'3' is not an even number from 2"),
+    ("several_controllers.py", ["--moves", "ten"], "'ten' is not an even number from 2"),
+]
+
+
+@pytest.mark.parametrize("example, args, said", BAD_ARGUMENTS)
+def test_a_value_the_example_cannot_use_is_refused_by_the_parser(example, args, said):
+    status, out, err = run(example, *args)
+    assert status == 2 and out == ""
+    assert "Traceback" not in err
+    assert said in err.splitlines()[-1]
 
 
 @pytest.mark.parametrize("listen", ["localhost:5000", "127.0.0.1", "::1:5000", "127.0.0.1:70000"])
@@ -102,6 +150,23 @@ def test_several_controllers_that_all_fail_exit_1():
     assert "Traceback" not in err
 
 
+@pytest.mark.parametrize("again", ["127.0.0.9", "::ffff:127.0.0.9"])
+def test_several_controllers_refuse_a_controller_given_twice(again):
+    status, out, err = run("several_controllers.py", "127.0.0.9", again)
+    assert status == 2 and out == ""
+    assert err.splitlines()[-1].endswith(f"argument controllers: '{again}' is '127.0.0.9' again (each controller once)")
+
+
+def test_several_controllers_report_each_controller_once_one_refusing_its_session():
+    with FakeRmi(rmi_host()) as good, FakeRmi(rmi_host()) as bad:
+        bad.connect_error = 1   # the handshake is refused
+        status, out, _ = run("several_controllers.py", good.host, bad.host, "--moves", "2")
+    assert status == 1
+    lines = out.splitlines()
+    assert [line.split(":")[0] for line in lines[:2]] == [good.host, bad.host]
+    assert f"{good.host}: 2 moves in" in lines[0] and lines[1].startswith(f"{bad.host}: failed: ")
+
+
 def test_several_controllers_with_one_failing_exit_1():
     with FakeRmi(rmi_host()) as fake:
         bad = rmi_host()
@@ -111,9 +176,36 @@ def test_several_controllers_with_one_failing_exit_1():
 
 
 def test_hspo_receiver_that_receives_nothing_exits_1():
-    status, out, err = run("hspo_receiver.py", "127.0.0.2", "--listen", "127.0.0.1:0", "--seconds", "0.5")
+    listen = free_udp_listen()
+    status, out, err = run("hspo_receiver.py", "127.0.0.2", "--listen", listen, "--seconds", "0.5")
     assert status == 1
-    assert err.splitlines()[-1] == "no HSPO packets from 127.0.0.2 on 127.0.0.1:0 in 0.5 s"
+    assert err.splitlines()[-1] == f"no HSPO packets from 127.0.0.2 on {listen} in 0.5 s"
+
+
+@pytest.mark.parametrize("family, loopback", [(socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")])
+def test_hspo_receiver_with_its_own_fake_receives_on_the_listen_address_given(family, loopback):
+    listen = free_udp_listen(family, loopback)
+    status, out, err = run("hspo_receiver.py", "--listen", listen, "--seconds", "0.5")
+    assert status == 0, err
+    assert err == "" and out.startswith("connected True: ")
+
+
+def _setasg(frame):
+    return frame.service_request == WRITE_SYS_MEMORY and frame.segment == GLOBAL_BYTE and \
+        bytes(frame.data).startswith(b"SETASG")
+
+
+@pytest.mark.parametrize("unanswered, said", [
+    (_setasg, "the controller did not acknowledge the registration of R[1] within 0.5 s"),
+    (lambda frame: frame.service_request == READ_SYS_MEMORY, "the controller did not answer the read of R[1] within 2 s"),
+])
+def test_hmi_variables_says_which_step_timed_out(unanswered, said):
+    with FakeHmi(next_hmi_host()) as fake:
+        fake.answer = lambda frame, fake: b"" if unanswered(frame) else None   # b"": no reply
+        status, out, err = run("hmi_variables.py", fake.host)
+    assert status == 1
+    assert err.splitlines()[-1] == said
+    assert "Traceback" not in err
 
 
 def test_stmo_control_loop_exits_1_when_the_statuses_stop():
@@ -125,25 +217,40 @@ def test_stmo_control_loop_exits_1_when_the_statuses_stop():
     assert "Traceback" not in err
 
 
-def test_quickstart_interrupted_during_its_move_aborts_it():
+# What became of the abort, as the fake answers it: (set-up of the fake, what the example says).
+ABORT_OUTCOMES = {
+    "answered": (lambda fake: None, "motion aborted"),
+    "refused": (lambda fake: fake.errors.update(FRC_Abort=4711),
+                "abort refused by the controller (Fanuc returned error#: Unrecognized FANUC Error ID (4711))"),
+    "held": (lambda fake: fake.hold.add("FRC_Abort"), "abort sent, not confirmed within 2 s"),
+}
+
+
+@pytest.mark.parametrize("outcome", ABORT_OUTCOMES)
+def test_quickstart_interrupted_during_its_move_says_what_became_of_the_abort(outcome):
+    arrange, said = ABORT_OUTCOMES[outcome]
     with FakeRmi(rmi_host()) as fake:
         fake.hold.add("FRC_LinearMotion")   # the move never ends by itself
+        arrange(fake)
         proc = start("quickstart.py", fake.host)
         until(lambda: any("FRC_LinearMotion" in line for line in fake.lines()))
         status, out, err = interrupt(proc)
         names = [line.split('"')[3] for line in fake.lines()]
     assert status == 130
-    assert out.splitlines()[-1] == "interrupted: motion aborted, disconnected"
-    assert err == ""
+    assert out.splitlines()[-1] == f"interrupted: {said}, disconnected"
+    assert "Traceback" not in err
     assert names[-3:] == ["FRC_LinearMotion", "FRC_Abort", "FRC_Disconnect"]
 
 
-def test_several_controllers_interrupted_abort_every_move():
+@pytest.mark.parametrize("outcome", ABORT_OUTCOMES)
+def test_several_controllers_interrupted_say_what_became_of_each_abort(outcome):
+    arrange, said = ABORT_OUTCOMES[outcome]
     fakes = [FakeRmi(rmi_host()) for _ in range(2)]
     try:
         for fake in fakes:
             fake.start()
             fake.hold.add("FRC_JointRelativeJRep")
+        arrange(fakes[1])   # the first answers its abort, the second as the case says
         proc = start("several_controllers.py", *(f.host for f in fakes))
         until(lambda: all(any("FRC_JointRelativeJRep" in line for line in f.lines()) for f in fakes))
         status, out, err = interrupt(proc)
@@ -154,9 +261,13 @@ def test_several_controllers_interrupted_abort_every_move():
         for fake in fakes:
             fake.stop()
     assert status == 130
-    assert out.splitlines()[0] == "interrupted: aborting every controller's current move"
-    assert all(f"{f.host}: 0 moves in" in out for f in fakes) and out.count("the move under way aborted") == 2
-    assert err == ""
+    lines = out.splitlines()
+    assert lines[0] == "interrupted: aborting every controller's current move"
+    assert any(line.startswith(f"{fakes[0].host}: 0 moves in ") and line.endswith(", the move under way: motion aborted")
+               for line in lines), out
+    assert any(line.startswith(f"{fakes[1].host}: 0 moves in ") and line.endswith(f", the move under way: {said}")
+               for line in lines), out
+    assert "Traceback" not in err
 
 
 @pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
