@@ -47,7 +47,10 @@ def run(address, seconds):
                 driver.start(timeout_secs=2.0)
             except TimeoutError:
                 sys.exit(f"no Stream Motion answer from {address}")
-            status = loop.wait_for_status(1.0)
+            try:
+                status = loop.wait_for_status(1.0)
+            except TimeoutError:
+                sys.exit(f"no Stream Motion status from {address} after the start")
             start = status.joints(JointFormat.AbsDeg, JointTemplate.SIX)
             print(f"started at seq {status.seq}, J1 {start[0]:.3f} deg; {cycles} cycles")
             while sent < cycles:

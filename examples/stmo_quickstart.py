@@ -39,7 +39,7 @@ def run(address):
             sys.exit("the controller sent no command position")
         start = here.joints(JointFormat.AbsDeg, JointTemplate.SIX)
         motion = []
-        for i in range(250):
+        for i in range(251):   # 250 cycles, the last command back where J1 began
             target = list(start)
             target[0] += 10.0 * math.sin(i * math.pi / 125)
             motion.append(stmo.MotionCommandPacket.try_from_joints(JointFormat.AbsDeg, JointTemplate.SIX, target))

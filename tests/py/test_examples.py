@@ -16,7 +16,7 @@ import pytest
 from fake_hmi import GLOBAL_BYTE, READ_SYS_MEMORY, WRITE_SYS_MEMORY, FakeHmi
 from fake_hmi import next_host as next_hmi_host
 from fake_rmi import FakeRmi
-from fake_stmo import FakeStmo
+from fake_stmo import CommandPosition, FakeStmo
 from support import TESTS
 
 EXAMPLES = os.path.join(TESTS, "..", "..", "examples")
@@ -268,6 +268,22 @@ def test_several_controllers_interrupted_say_what_became_of_each_abort(outcome):
     assert any(line.startswith(f"{fakes[1].host}: 0 moves in ") and line.endswith(f", the move under way: {said}")
                for line in lines), out
     assert "Traceback" not in err
+
+
+@pytest.mark.parametrize("example, args, peak", [("stmo_quickstart.py", [], 31.4),
+                                                  ("stmo_control_loop.py", ["--seconds", "1"], 15.7),
+                                                  ("stmo_control_loop.py", ["--seconds", "3"], 5.3)])
+def test_stream_motion_moves_j1_no_faster_than_it_says_and_back_where_it_began(example, args, peak):
+    with FakeStmo(period=0.008) as fake:
+        fake.joints = (30.0,) + (0.0,) * 8
+        fake.command_position = CommandPosition(joints=fake.joints)
+        status, out, err = run(example, fake.host, *args)
+        j1 = [d.position[0] for d in fake.received if d.kind == "motion"]
+    assert status == 0, err
+    steps = [abs(b - a) for a, b in zip([30.0] + j1, j1)]
+    assert max(steps) <= peak * 0.008 * 1.001
+    assert max(abs(p - 30.0) for p in j1) <= (10.0 if example == "stmo_quickstart.py" else 5.0) + 1e-3
+    assert j1[-1] == pytest.approx(30.0, abs=1e-4)
 
 
 @pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
