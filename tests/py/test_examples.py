@@ -4,6 +4,7 @@ The set-up runs every example against its own fakes; here each runs against a
 fake of the test's, so the test knows when the example is moving.
 """
 import itertools
+import json
 import os
 import signal
 import socket
@@ -165,6 +166,16 @@ def test_several_controllers_report_each_controller_once_one_refusing_its_sessio
     lines = out.splitlines()
     assert [line.split(":")[0] for line in lines[:2]] == [good.host, bad.host]
     assert f"{good.host}: 2 moves in" in lines[0] and lines[1].startswith(f"{bad.host}: failed: ")
+
+
+def test_several_controllers_move_j1_5_degrees_out_and_back_in_500_ms_each():
+    with FakeRmi(rmi_host()) as fake:
+        status, _, err = run("several_controllers.py", fake.host, "--moves", "4")
+        moves = [json.loads(line) for line in fake.lines() if "FRC_JointRelativeJRep" in line]
+    assert status == 0, err
+    assert [m["JointAngle"]["J1"] for m in moves] == [5.0, -5.0, 5.0, -5.0]
+    assert all(m["SpeedType"] == "mSec" and m["Speed"] == 500 for m in moves)
+    assert all(v == 0.0 for m in moves for k, v in m["JointAngle"].items() if k != "J1")
 
 
 def test_several_controllers_with_one_failing_exit_1():
