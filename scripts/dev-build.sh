@@ -19,8 +19,11 @@ Interpreter: KESTRUNE_PYTHON if set, else $VENV/bin/python. Installs and deletes
 EOF
 }
 
+# Anywhere: after BUILD_DIR it would go to CMake's configure, whose output is hidden.
+for arg in "$@"; do
+  case $arg in -h | --help) usage; exit 0 ;; esac
+done
 case ${1:-} in
-  -h | --help) usage; exit 0 ;;
   -*) echo "dev-build: the first argument is the build folder, not $1" >&2; usage >&2; exit 2 ;;
 esac
 BUILD=$(realpath -m "${1:-$ROOT/build/dev}")

@@ -19,13 +19,22 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 # ccache keys on the compiler's name too: pip's build calls it g++, so every build does.
 export CXX=${CXX:-g++}
 
-# True when $1 is an interpreter the module can be built for: free-threaded, at least 3.13.
-is_free_threaded() {
+# True when $1 is the interpreter the module is built and tested for: a free-threaded 3.13.
+is_free_threaded_313() {
   "$1" - <<'PY' 2>/dev/null
 import sys, sysconfig
-ok = sys.version_info >= (3, 13) and sysconfig.get_config_var("Py_GIL_DISABLED") == 1
+ok = sys.version_info[:2] == (3, 13) and sysconfig.get_config_var("Py_GIL_DISABLED") == 1
 sys.exit(0 if ok else 1)
 PY
+}
+
+# Stops with status 2 unless KESTRUNE_FUZZ_SECONDS is a whole number of seconds above 0:
+# libFuzzer reads 0, a negative number or a word as "no time limit" and never stops.
+check_fuzz_seconds() {
+  local secs=${KESTRUNE_FUZZ_SECONDS:-60}
+  [[ $secs =~ ^[1-9][0-9]*$ ]] && return 0
+  echo "KESTRUNE_FUZZ_SECONDS must be a whole number of seconds above 0, not '$secs'" >&2
+  exit 2
 }
 
 # Runs "$@" as the phase named $1 and prints its wall time, so a slow phase shows in CI's

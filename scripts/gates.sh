@@ -5,9 +5,10 @@
 #   tsan  C++ tests and the threaded pytest tests on a ThreadSanitizer build of
 #         the free-threaded interpreter and of the extension
 #   fuzz  each libFuzzer target for KESTRUNE_FUZZ_SECONDS (60) under ASan/UBSan
-# Every sanitizer report goes to a log file under build/<mode>/reports; any such
-# file fails the run, so a report from a subprocess whose exit code a test ignores
-# still counts.
+# asan and tsan write every sanitizer report to a log file under build/<mode>/reports;
+# any such file fails the run, so a report from a subprocess whose exit code a test
+# ignores still counts. fuzz keeps each target's output in build/fuzz/logs and fails
+# when a target stops on a crash, leak, timeout or sanitizer report.
 set -uo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
@@ -90,6 +91,19 @@ gate_asan() {
   return $status
 }
 
+# Prints an interpreter's version as its library folder names it (e.g. 3.13t).
+python_tag() {
+  "$1" - <<'PY' 2>/dev/null
+import sys, sysconfig
+print("%d.%d%s" % (*sys.version_info[:2], "t" if sysconfig.get_config_var("Py_GIL_DISABLED") else ""))
+PY
+}
+
+# True when the venv's interpreter imports what the gate runs there (pytest).
+tsan_venv_works() {
+  "$1/bin/python" -c 'import pytest' >/dev/null 2>&1
+}
+
 # The ThreadSanitizer interpreter and a venv with pytest made from it, both
 # cached outside the checkout; prints the venv's python.
 tsan_env() {
@@ -97,15 +111,21 @@ tsan_env() {
   local tpy
   tpy=$(bash "$ROOT/scripts/setup.sh" --tsan-python | tail -n 1) || { echo "TSan interpreter build failed" >&2; return 1; }
   local venv="$CACHE/venv-tsan"
-  if [ ! -f "$venv/.kestrune-complete" ]; then
+  # An earlier version of this script marked venvs whose packages the interpreter cannot see.
+  if [ ! -f "$venv/.kestrune-complete" ] || ! tsan_venv_works "$venv"; then
     rm -rf "$venv"
-    # pip under ThreadSanitizer takes minutes; the same 3.13t interpreter without it installs
-    # the same (pure-Python) packages in seconds, when the set-up has made it.
-    local installer=("$venv/bin/python" -m pip install -q)
-    [ -x "$PY" ] && installer=("$PY" -m pip install -q --prefix "$venv" --ignore-installed)
+    # pip under ThreadSanitizer takes minutes; the set-up's interpreter installs the same
+    # (pure-Python) packages in seconds, but into lib/python<its version>: only when that
+    # is the ThreadSanitizer interpreter's version too.
+    local installer=("$venv/bin/python" -m pip install -q) shortcut=false tag
+    if [ -x "$PY" ] && tag=$(python_tag "$PY") && [ -n "$tag" ] && [ "$tag" = "$(python_tag "$tpy")" ]; then
+      installer=("$PY" -m pip install -q --prefix "$venv" --ignore-installed)
+      shortcut=true
+    fi
     "$tpy" -m venv --without-pip "$venv" >&2 &&
-      { [ -x "$PY" ] || "$venv/bin/python" -m ensurepip -q >&2; } &&
+      { $shortcut || "$venv/bin/python" -m ensurepip -q >&2; } &&
       "${installer[@]}" -r "$ROOT/requirements-dev.txt" >&2 &&
+      tsan_venv_works "$venv" &&
       touch "$venv/.kestrune-complete" || { echo "TSan venv failed" >&2; return 1; }
   fi
   echo "$venv/bin/python"
@@ -145,6 +165,13 @@ for f in "$ROOT"/tests/fuzz/fuzz_*.cpp; do
   FUZZ_TARGETS+=("${f%.cpp}")
 done
 
+# The fuzz targets under way: ended with the script however it ends (an & job ignores
+# Ctrl-C in a script and would outlive it).
+FUZZ_PIDS=()
+stop_fuzzers() {
+  [ ${#FUZZ_PIDS[@]} -eq 0 ] || kill "${FUZZ_PIDS[@]}" 2>/dev/null
+}
+
 gate_fuzz() {
   local base="$ROOT/build/fuzz" status=0 secs=${KESTRUNE_FUZZ_SECONDS:-60}
   # libFuzzer stops with a non-zero status on a crash, leak, timeout or sanitizer report.
@@ -158,7 +185,8 @@ gate_fuzz() {
   fi
   mkdir -p "$base/artifacts"
   # The targets run side by side; the grown corpus is cached outside the checkout.
-  local pids=() t
+  local t
+  trap stop_fuzzers EXIT
   for t in "${FUZZ_TARGETS[@]}"; do
     local work="$CACHE/fuzz-corpus/$t"
     mkdir -p "$work"
@@ -167,11 +195,11 @@ gate_fuzz() {
       "$base/fuzz_$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$base/artifacts/$t-" \
         "$work" "$ROOT/tests/fuzz/corpus/$t" >"$logs/$t.txt" 2>&1 &
-    pids+=($!)
+    FUZZ_PIDS+=($!)
   done
   local i=0
   for t in "${FUZZ_TARGETS[@]}"; do
-    if wait "${pids[$i]}"; then
+    if wait "${FUZZ_PIDS[$i]}"; then
       grep -E '^(stat::number_of_executed_units|Done )' "$logs/$t.txt" | sed "s/^/  $t: /"
     else
       echo "fuzz target $t failed:" >&2
@@ -180,13 +208,14 @@ gate_fuzz() {
     fi
     i=$((i + 1))
   done
+  FUZZ_PIDS=()
   return $status
 }
 
 usage() {
   cat <<EOF
-usage: bash scripts/gates.sh asan|tsan|fuzz [PYTEST ARGS ...]
-       bash scripts/gates.sh tsan-env
+usage: bash scripts/gates.sh asan|tsan [PYTEST ARGS ...]
+       bash scripts/gates.sh fuzz|tsan-env
 
 The reliability gates (also run as bash scripts/test.sh --asan|--tsan|--fuzz):
   asan      builds the C++ tests and the extension with AddressSanitizer and
@@ -202,9 +231,11 @@ The reliability gates (also run as bash scripts/test.sh --asan|--tsan|--fuzz):
             apt-get) and its virtual environment ($CACHE/venv-tsan)
   -h, --help  show this text and exit
 
-Each gate replaces its report folder build/<gate>/reports (fuzz: build/fuzz/logs) and fails
-on any sanitizer report written there. PYTEST ARGS go to pytest. Interpreter for asan and the
-builds: KESTRUNE_PYTHON if set, else $VENV/bin/python.
+asan and tsan replace their report folder build/<gate>/reports and fail on any sanitizer
+report written there; PYTEST ARGS go to their pytest run. fuzz takes no other argument: it
+replaces build/fuzz/logs (each target's output) and fails when a target stops on a crash,
+leak, timeout or sanitizer report (the input is saved in build/fuzz/artifacts).
+Interpreter for asan and the builds: KESTRUNE_PYTHON if set, else $VENV/bin/python.
 EOF
 }
 
@@ -213,6 +244,11 @@ for arg in "$@"; do
 done
 mode=${1:-}
 shift || true
+case $mode in
+  fuzz | tsan-env)
+    [ $# -eq 0 ] || { echo "gates: $mode takes no other arguments, not: $*" >&2; usage >&2; exit 2; } ;;
+esac
+[ "$mode" != fuzz ] || check_fuzz_seconds
 case "$mode" in
   asan) gate_asan "$@" ;;
   tsan) gate_tsan "$@" ;;

@@ -192,12 +192,12 @@ build_python() {
   touch "$prefix/.kestrune-complete"
 }
 
+# Only 3.13: the module is built and tested for no other version.
 find_python() {
-  for name in python3.14t python3.13t; do
-    local p
-    p=$(command -v "$name" 2>/dev/null) || continue
-    if is_free_threaded "$p"; then echo "$p"; return 0; fi
-  done
+  local p
+  if p=$(command -v python3.13t 2>/dev/null) && is_free_threaded_313 "$p"; then
+    echo "$p"; return 0
+  fi
   local prefix="$CACHE/python-ft"
   if [ ! -f "$prefix/.kestrune-complete" ]; then
     build_python "$prefix" >&2
@@ -215,7 +215,7 @@ Sets up this checkout and builds the module, in this order:
   1. installs the system packages that are missing, with apt-get (through sudo unless run
      as root):
 $packages
-  2. takes a free-threaded python3.14t or python3.13t from the PATH, or else builds one from
+  2. takes python3.13t from the PATH if it is a free-threaded 3.13, or else builds one from
      Debian's $PY_SRC_PKG source package into $CACHE/python-ft (a few minutes, once)
   3. makes the virtual environment $VENV with it
   4. installs pip, pytest and scikit-build-core there, then builds kestrune and installs it
@@ -232,7 +232,8 @@ options:
   -h, --help     show this text and exit
 
 environment:
-  KESTRUNE_CACHE            interpreter builds, ccache, fuzz corpus (default ~/.cache/kestrune)
+  KESTRUNE_CACHE            interpreter builds, ccache, fuzz corpus
+                            (default \${XDG_CACHE_HOME:-~/.cache}/kestrune)
   KESTRUNE_VENV             the virtual environment to make (default .venv in the checkout)
   KESTRUNE_DEBIAN_ARCHIVE   the Debian archive's URI (default: from the machine's apt sources)
   KESTRUNE_DEBIAN_KEYRING   its keyring
@@ -244,11 +245,15 @@ EOF
 check_venv() {
   [ -e "$VENV" ] || [ -L "$VENV" ] || return 0
   [ -f "$VENV/$VENV_MARK" ] && return 0
-  [ -x "$VENV/bin/python" ] && is_free_threaded "$VENV/bin/python" && return 0
+  [ -x "$VENV/bin/python" ] && is_free_threaded_313 "$VENV/bin/python" && return 0
   local found
   if [ -x "$VENV/bin/python" ]; then
     found="a Python $("$VENV/bin/python" -c 'import sys; print(sys.version.split()[0])' 2>/dev/null || echo "?")"
     found+=" environment, not the free-threaded 3.13 the module needs"
+  elif [ -L "$VENV/bin/python" ] && [ ! -e "$VENV/bin/python" ]; then
+    found="an environment whose bin/python links to $(readlink "$VENV/bin/python"), which does not exist"
+  elif [ -e "$VENV/bin/python" ]; then
+    found="an environment whose bin/python is not executable"
   else
     found="something that is not a Python environment (no bin/python)"
   fi
@@ -283,7 +288,7 @@ main() {
   py=$(find_python)
   log "interpreter: $py"
   local vpy="$VENV/bin/python"
-  if [ ! -x "$vpy" ] || ! is_free_threaded "$vpy"; then
+  if [ ! -x "$vpy" ] || ! is_free_threaded_313 "$vpy"; then
     # Only an environment of ours gets here (check_venv stopped at any other).
     rm -rf "$VENV"
     "$py" -m venv "$VENV"

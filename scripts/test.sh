@@ -11,12 +11,12 @@ source "$ROOT/scripts/env.sh"
 usage() {
   cat <<EOF
 usage: bash scripts/test.sh [PYTEST ARGS ...]
-       bash scripts/test.sh --asan | --tsan | --fuzz [PYTEST ARGS ...]
-       bash scripts/test.sh --gates | --all
+       bash scripts/test.sh --asan | --tsan [PYTEST ARGS ...]
+       bash scripts/test.sh --fuzz | --gates | --all
 
 Runs the tests against the module the set-up installed (bash scripts/setup.sh first).
   (no mode)  builds the C++ unit tests into build/cpp-tests and runs them through CTest,
-             then the pytest suite of tests/py; every other argument goes to pytest
+             then the pytest suite of tests/py; every argument goes to pytest
              (e.g. -k hmi, -x)
   --asan     ASan+UBSan: CTest with leak checking, then the pytest suite (build/asan)
   --tsan     ThreadSanitizer: CTest, then the pytest tests marked 'threaded' (build/tsan);
@@ -27,7 +27,8 @@ Runs the tests against the module the set-up installed (bash scripts/setup.sh fi
   --gates    the three gates, one after the other
   --all      the tests, then the three gates (what CI runs), each phase's time printed
   -h, --help show this text and exit
-The gates replace their own folder under build/ (see bash scripts/gates.sh --help).
+A mode is the first argument, and only one is taken; --fuzz, --gates and --all take no
+other argument. The gates replace their own folder under build/ (see bash scripts/gates.sh --help).
 
 Interpreter: KESTRUNE_PYTHON if set (an interpreter whose environment has the module and
 pytest installed), else $VENV/bin/python (KESTRUNE_VENV moves the environment).
@@ -38,24 +39,51 @@ for arg in "$@"; do
   case $arg in -h | --help) usage; exit 0 ;; esac
 done
 
-case "${1:-}" in
-  --asan|--tsan|--fuzz)
-    mode=${1#--}; shift
-    exec bash "$ROOT/scripts/gates.sh" "$mode" "$@" ;;
+refuse() { echo "test.sh: $*" >&2; usage >&2; exit 2; }
+mode=
+case ${1:-} in --asan | --tsan | --fuzz | --gates | --all) mode=$1; shift ;; esac
+for arg in "$@"; do
+  case $arg in
+    --asan | --tsan | --fuzz | --gates | --all)
+      refuse "the mode $arg must be the first argument, and only one mode is taken" ;;
+  esac
+done
+case $mode in
+  --fuzz | --gates | --all)
+    [ $# -eq 0 ] || refuse "$mode takes no other arguments (pytest's go with no mode, --asan or --tsan), not: $*"
+    check_fuzz_seconds ;;
+esac
+
+# Ends the background job of --all and everything it started: they have a session and a
+# process group of their own.
+stop_tsan_python() {
+  [ -n "${tsan_python:-}" ] || return 0
+  kill -TERM -- "-$tsan_python" 2>/dev/null && wait "$tsan_python" 2>/dev/null
+  tsan_python=
+}
+
+case $mode in
+  --asan | --tsan | --fuzz)
+    exec bash "$ROOT/scripts/gates.sh" "${mode#--}" "$@" ;;
   --gates)
-    shift
+    # A Ctrl-C ends the gate under way and then this loop, not only that gate.
+    trap 'trap - INT; kill -INT $$' INT
     gate_status=0
     for mode in asan tsan fuzz; do
       bash "$ROOT/scripts/gates.sh" "$mode" || { echo "gate $mode failed" >&2; gate_status=1; }
     done
     exit $gate_status ;;
   --all)
-    shift
     # The ThreadSanitizer interpreter and its venv are the longest step and need
     # nothing of the checkout: on a cold cache they build at the lowest priority
     # while the tests leave a core idle.
+    # A job started with & ignores Ctrl-C in a script and would outlive it, so it gets a
+    # session of its own, which whatever ends this script ends too; a Ctrl-C ends the step
+    # under way and then the script, not only that step.
+    trap stop_tsan_python EXIT
+    trap 'trap - INT; kill -INT $$' INT
     mkdir -p "$ROOT/build"
-    nice -n 19 bash -c 'source "$1/scripts/env.sh"; phase "TSan interpreter (background)" bash "$1/scripts/gates.sh" tsan-env' \
+    setsid nice -n 19 bash -c 'source "$1/scripts/env.sh"; phase "TSan interpreter (background)" bash "$1/scripts/gates.sh" tsan-env' \
       _ "$ROOT" >"$ROOT/build/tsan-python.log" 2>&1 &
     tsan_python=$!
     all_status=0

@@ -6,11 +6,15 @@ could start (apt-get, sudo, cmake, compilers, interpreters) replaced on the PATH
 stub that records its call: a script that only answers must leave no record and no
 new file.
 """
+import contextlib
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import sys
+import time
+import uuid
 
 import pytest
 
@@ -28,11 +32,78 @@ def stub(path, log, body="exit 1"):
     os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
 
 
+def script_path(script):
+    """scripts/NAME for a bare name, else the path as given (.ci/run)."""
+    return script if "/" in script else f"scripts/{script}"
+
+
+FAKE_PYTHON = """#!{python} -IS
+# A stand-in interpreter of version {tag}: runs code as that version would, and lays out
+# venvs and installs as the real one does, in lib/python{tag}/site-packages.
+import os, sys, sysconfig
+TAG, PIP_INSTALLS = {tag!r}, {pip_installs!r}
+with open({log!r}, "a") as f:
+    f.write(" ".join(sys.argv) + "\\n")
+prefix = os.path.dirname(os.path.dirname(os.path.abspath(sys.argv[0])))
+site = lambda p: os.path.join(p, "lib", "python" + TAG, "site-packages")
+args = sys.argv[1:]
+
+def run(code):
+    major, minor = map(int, TAG.rstrip("t").split("."))
+    sys.version_info, sys.version = (major, minor, 0, "final", 0), f"{{major}}.{{minor}}.0 (stand-in)"
+    real = sysconfig.get_config_var
+    sysconfig.get_config_var = lambda n: int(TAG.endswith("t")) if n == "Py_GIL_DISABLED" else real(n)
+    sys.path.insert(0, site(prefix))
+    exec(compile(code, "<stand-in>", "exec"), {{"__name__": "__main__"}})
+
+def touch(folder, name):
+    os.makedirs(folder, exist_ok=True)
+    open(os.path.join(folder, name), "w").close()
+
+if args[:1] == ["-"]:
+    run(sys.stdin.read())
+elif args[:1] == ["-c"]:
+    run(args[1])
+elif args[:2] == ["-m", "venv"]:
+    venv = args[-1]
+    os.makedirs(os.path.join(venv, "bin"))
+    os.symlink(os.path.realpath(sys.argv[0]), os.path.join(venv, "bin", "python"))
+    os.makedirs(site(venv))
+    if "--without-pip" not in args:
+        touch(site(venv), "pip.py")
+elif args[:2] == ["-m", "ensurepip"]:
+    touch(site(prefix), "pip.py")
+elif args[:2] == ["-m", "pip"]:
+    if not os.path.exists(os.path.join(site(prefix), "pip.py")):
+        sys.exit(f"{{sys.argv[0]}}: No module named pip")
+    target = args[args.index("--prefix") + 1] if "--prefix" in args else prefix
+    if PIP_INSTALLS:
+        touch(site(target), "pytest.py")
+else:
+    sys.exit(1)
+"""
+
+
+def fake_python(path, tag, log, pip=False, pip_installs=True):
+    """A stand-in interpreter of version tag (e.g. 3.13t) at path; pip=True gives it a pip."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(FAKE_PYTHON.format(python=sys.executable, tag=tag, log=str(log), pip_installs=pip_installs))
+    os.chmod(path, 0o755)
+    if pip:
+        site = os.path.join(os.path.dirname(os.path.dirname(path)), "lib", f"python{tag}", "site-packages")
+        os.makedirs(site, exist_ok=True)
+        open(os.path.join(site, "pip.py"), "w").close()
+    return str(path)
+
+
 @pytest.fixture
 def checkout(tmp_path):
-    """A scratch checkout holding scripts/, stubs on the PATH and where the calls are recorded."""
+    """A scratch checkout holding scripts/ and .ci/, stubs on the PATH and where the calls are
+    recorded."""
     root = tmp_path / "checkout"
     shutil.copytree(os.path.join(ROOT, "scripts"), root / "scripts")
+    shutil.copytree(os.path.join(ROOT, ".ci"), root / ".ci")
     bin_dir = tmp_path / "bin"
     bin_dir.mkdir()
     log = tmp_path / "calls.log"
@@ -45,10 +116,19 @@ def checkout(tmp_path):
     class Checkout:
         path = root
         bin = bin_dir
+        cache = tmp_path / "cache"
+        calls_log = log
 
         def run(self, script, *args, **extra):
-            return subprocess.run(["bash", str(root / "scripts" / script), *args], env={**env, **extra},
+            return subprocess.run(["bash", str(root / script_path(script)), *args], env={**env, **extra},
                                   capture_output=True, text=True, timeout=30)
+
+        def start(self, script, *args, **extra):
+            """The script in a session of its own, as a terminal runs a command; output to files."""
+            out = open(tmp_path / "out.txt", "w")
+            return subprocess.Popen(["bash", str(root / script_path(script)), *args], env={**env, **extra},
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
 
         def calls(self):
             return log.read_text().splitlines() if log.exists() else []
@@ -57,12 +137,14 @@ def checkout(tmp_path):
             """Everything in the scratch folder that the fixture did not put there."""
             return sorted(str(p.relative_to(tmp_path)) for p in tmp_path.iterdir()
                           if p.name not in ("checkout", "bin", "calls.log", "venv")) + \
-                sorted(p.name for p in root.iterdir() if p.name != "scripts")
+                sorted(p.name for p in root.iterdir() if p.name not in ("scripts", ".ci"))
     return Checkout()
 
 
 HELP = [("setup.sh", []), ("test.sh", []), ("test.sh", ["-k", "hmi"]), ("test.sh", ["--all"]),
-        ("test.sh", ["--asan"]), ("gates.sh", []), ("gates.sh", ["tsan"]), ("dev-build.sh", [])]
+        ("test.sh", ["--asan"]), ("test.sh", ["--gates", "-x"]), ("gates.sh", []), ("gates.sh", ["tsan"]),
+        ("gates.sh", ["fuzz", "x"]), ("dev-build.sh", []), ("dev-build.sh", ["build/x"]),
+        ("dev-build.sh", ["build/x", "-DKESTRUNE_SANITIZE=thread"]), (".ci/run", []), (".ci/run", ["x"])]
 
 
 @pytest.mark.parametrize("flag", ["-h", "--help"])
@@ -70,9 +152,21 @@ HELP = [("setup.sh", []), ("test.sh", []), ("test.sh", ["-k", "hmi"]), ("test.sh
 def test_help_shows_usage_and_does_nothing_else(checkout, script, before, flag):
     r = checkout.run(script, *before, flag)
     assert r.returncode == 0, r.stderr
-    assert r.stdout.startswith(f"usage: bash scripts/{script}")
+    assert r.stdout.startswith(f"usage: bash {script_path(script)}")
     assert r.stderr == ""
     assert checkout.calls() == [] and checkout.made() == []
+
+
+def test_ci_help_says_what_it_runs_and_installs(checkout):
+    out = checkout.run(".ci/run", "--help").stdout
+    for words in ("scripts/setup.sh", "apt-get", "scripts/test.sh --all"):
+        assert words in out
+
+
+def test_setup_help_names_the_cache_it_uses_and_its_default(checkout, tmp_path):
+    out = checkout.run("setup.sh", "--help", KESTRUNE_CACHE="", XDG_CACHE_HOME=str(tmp_path / "xdg")).stdout
+    assert f"{tmp_path}/xdg/kestrune/python-ft" in out
+    assert "(default ${XDG_CACHE_HOME:-~/.cache}/kestrune)" in out
 
 
 def test_setup_help_says_what_it_installs_and_deletes(checkout):
@@ -81,22 +175,40 @@ def test_setup_help_says_what_it_installs_and_deletes(checkout):
         assert words in out
 
 
-@pytest.mark.parametrize("script, args", [("setup.sh", ["--tsan"]), ("setup.sh", ["--tsan-python", "x"]),
-                                          ("setup.sh", ["install"]), ("gates.sh", ["bogus"]),
-                                          ("gates.sh", []), ("dev-build.sh", ["-DKESTRUNE_SANITIZE=thread"])])
+@pytest.mark.parametrize("script, args", [
+    ("setup.sh", ["--tsan"]), ("setup.sh", ["--tsan-python", "x"]), ("setup.sh", ["install"]),
+    ("gates.sh", ["bogus"]), ("gates.sh", []), ("gates.sh", ["fuzz", "-k", "x"]), ("gates.sh", ["tsan-env", "x"]),
+    ("dev-build.sh", ["-DKESTRUNE_SANITIZE=thread"]),
+    (".ci/run", ["x"]), (".ci/run", ["--all"]),
+    # a mode takes only what it uses, and comes first
+    ("test.sh", ["--gates", "-k", "hmi"]), ("test.sh", ["--all", "-x"]), ("test.sh", ["--fuzz", "-k", "x"]),
+    ("test.sh", ["-x", "--asan"]), ("test.sh", ["-k", "hmi", "--all"]), ("test.sh", ["--asan", "--tsan"]),
+    ("test.sh", ["--tsan", "-x", "--fuzz"])])
 def test_unknown_arguments_are_refused_before_anything_runs(checkout, script, args):
     r = checkout.run(script, *args)
     assert r.returncode == 2
-    assert "usage: bash scripts/" in r.stderr
+    assert "usage: bash " in r.stderr and "Traceback" not in r.stderr
     assert checkout.calls() == [] and checkout.made() == []
 
 
-def make_venv(path, python=None, mark=False):
+@pytest.mark.parametrize("secs", ["0", "-5", "abc", "1.5"])
+@pytest.mark.parametrize("script, args", [("gates.sh", ["fuzz"]), ("test.sh", ["--fuzz"]),
+                                          ("test.sh", ["--gates"]), ("test.sh", ["--all"])])
+def test_a_fuzz_time_libfuzzer_would_take_as_no_limit_is_refused(checkout, script, args, secs):
+    r = checkout.run(script, *args, KESTRUNE_FUZZ_SECONDS=secs)
+    assert r.returncode == 2
+    assert r.stderr == f"KESTRUNE_FUZZ_SECONDS must be a whole number of seconds above 0, not '{secs}'\n"
+    assert checkout.calls() == [] and checkout.made() == []
+
+
+def make_venv(path, python=None, mark=False, link=None):
     (path / "bin").mkdir(parents=True)
     (path / "lib").mkdir()
     (path / "lib" / "keep").write_text("the user's own")
     if python:
         stub(path / "bin" / "python", path / "calls.log", python)
+    if link:
+        os.symlink(link, path / "bin" / "python")
     if mark:
         (path / ".kestrune-setup").touch()
 
@@ -104,18 +216,46 @@ def make_venv(path, python=None, mark=False):
 GIL_PYTHON = 'case "$1" in -c) echo 3.11.7 ;; *) exit 1 ;; esac'   # fails the free-threading check
 
 
-@pytest.mark.parametrize("python, found", [
-    (GIL_PYTHON, "a Python 3.11.7 environment, not the free-threaded 3.13 the module needs"),
-    (None, "something that is not a Python environment (no bin/python)")])
-def test_setup_leaves_an_environment_it_did_not_make_alone(checkout, tmp_path, python, found):
+@pytest.mark.parametrize("python, link, found", [
+    (GIL_PYTHON, None, "a Python 3.11.7 environment, not the free-threaded 3.13 the module needs"),
+    (None, None, "something that is not a Python environment (no bin/python)"),
+    (None, "/nowhere/python3.13t",
+     "an environment whose bin/python links to /nowhere/python3.13t, which does not exist"),
+    # a free-threaded interpreter of another version: the module is built for 3.13 only
+    (None, "3.14t", "a Python 3.14.0 environment, not the free-threaded 3.13 the module needs")])
+def test_setup_leaves_an_environment_it_did_not_make_alone(checkout, tmp_path, python, link, found):
     venv = tmp_path / "venv"
-    make_venv(venv, python)
+    if link and not link.startswith("/"):
+        link = fake_python(tmp_path / "venv" / "base" / f"python{link}", link, venv / "calls.log")
+    make_venv(venv, python, link=link)
     r = checkout.run("setup.sh", KESTRUNE_VENV=str(venv))
     assert r.returncode == 1
     assert f"setup: {venv} is {found}, and this set-up did not make it." in r.stderr
     assert "KESTRUNE_VENV" in r.stderr
     assert (venv / "lib" / "keep").read_text() == "the user's own"
     assert checkout.calls() == []
+
+
+@pytest.mark.parametrize("on_path, takes", [
+    ({"python3.14t": "3.14t", "python3.13t": "3.13t"}, "python3.13t"),
+    ({"python3.14t": "3.14t", "python3.13t": "3.13"}, "own build"),    # a GIL build under that name
+    ({"python3.14t": "3.14t"}, "own build")])
+def test_setup_takes_only_a_free_threaded_313(checkout, tmp_path, on_path, takes):
+    os.remove(checkout.bin / "python3.13t")
+    os.remove(checkout.bin / "python3.14t")
+    for name, tag in on_path.items():
+        fake_python(checkout.bin / name, tag, checkout.calls_log)
+    own = checkout.cache / "python-ft"
+    fake_python(own / "bin" / "python3.13t", "3.13t", checkout.calls_log)
+    (own / ".kestrune-complete").touch()   # built earlier
+    stub(checkout.bin / "dpkg-query", checkout.calls_log, "echo 'install ok installed'")
+    venv = tmp_path / "new-venv"
+    r = checkout.run("setup.sh", KESTRUNE_VENV=str(venv))
+    assert r.returncode != 0   # the stand-in environment has no kestrune to import
+    py = str(checkout.bin / "python3.13t") if takes == "python3.13t" else str(own / "bin" / "python3.13t")
+    assert f"==> interpreter: {py}\n" in r.stdout
+    assert f"{py} -m venv {venv}" in checkout.calls()
+    assert not any(c.startswith(str(checkout.bin / "python3.14t") + " -m") for c in checkout.calls())
 
 
 def test_setup_rebuilds_an_environment_it_made(checkout, tmp_path):
@@ -130,6 +270,69 @@ def test_setup_rebuilds_an_environment_it_made(checkout, tmp_path):
     assert not any(c.startswith(("apt-get", "sudo")) for c in checkout.calls())
 
 
+def tsan_interpreter(checkout):
+    """The ThreadSanitizer interpreter as the set-up left it: a 3.13t without pip, built earlier."""
+    tsan = checkout.cache / "python-ft-tsan"
+    tpy = fake_python(tsan / "bin" / "python3.13t", "3.13t", checkout.calls_log)
+    (tsan / ".kestrune-complete").touch()
+    stub(checkout.bin / "dpkg-query", checkout.calls_log, "echo 'install ok installed'")
+    return tpy
+
+
+@pytest.mark.parametrize("py_tag, shortcut", [("3.13t", True), ("3.14t", False), ("3.13", False),
+                                              ("3.12t", False)])
+def test_tsan_venv_gets_its_packages_where_its_interpreter_looks(checkout, tmp_path, py_tag, shortcut):
+    tsan_interpreter(checkout)
+    py = fake_python(tmp_path / "py" / "bin" / f"python{py_tag}", py_tag, checkout.calls_log, pip=True)
+    venv = checkout.cache / "venv-tsan"
+    r = checkout.run("gates.sh", "tsan-env", KESTRUNE_PYTHON=py)
+    assert r.returncode == 0, r.stderr
+    assert (venv / "lib" / "python3.13t" / "site-packages" / "pytest.py").exists()
+    assert (venv / ".kestrune-complete").exists()
+    calls = checkout.calls()
+    installs_by_py = [c for c in calls if c.startswith(f"{py} -m pip")]
+    if shortcut:
+        assert installs_by_py == [f"{py} -m pip install -q --prefix {venv} --ignore-installed "
+                                  f"-r {checkout.path}/requirements-dev.txt"]
+    else:
+        assert installs_by_py == []
+        assert f"{venv}/bin/python -m ensurepip -q" in calls
+        assert f"{venv}/bin/python -m pip install -q -r {checkout.path}/requirements-dev.txt" in calls
+
+
+def test_tsan_venv_whose_interpreter_cannot_import_pytest_is_not_marked(checkout, tmp_path):
+    tsan_interpreter(checkout)
+    py = fake_python(tmp_path / "py" / "bin" / "python3.13t", "3.13t", checkout.calls_log, pip=True,
+                     pip_installs=False)   # says it installed, installed nothing
+    r = checkout.run("gates.sh", "tsan-env", KESTRUNE_PYTHON=py)
+    assert r.returncode == 1
+    assert "TSan venv failed" in r.stderr
+    assert not (checkout.cache / "venv-tsan" / ".kestrune-complete").exists()
+
+
+@pytest.mark.parametrize("site, mark, rebuilt", [
+    ("python3.14t", True, True),    # marked by the shortcut of a 3.14t set-up: pytest out of sight
+    ("python3.13t", False, True),   # left unfinished
+    ("python3.13t", True, False)])
+def test_tsan_venv_is_kept_only_marked_and_working(checkout, tmp_path, site, mark, rebuilt):
+    tpy = tsan_interpreter(checkout)
+    py = fake_python(tmp_path / "py" / "bin" / "python3.13t", "3.13t", checkout.calls_log, pip=True)
+    venv = checkout.cache / "venv-tsan"
+    (venv / "bin").mkdir(parents=True)
+    os.symlink(tpy, venv / "bin" / "python")
+    (venv / "lib" / site / "site-packages").mkdir(parents=True)
+    (venv / "lib" / site / "site-packages" / "pytest.py").touch()
+    (venv / "earlier").touch()
+    if mark:
+        (venv / ".kestrune-complete").touch()
+    r = checkout.run("gates.sh", "tsan-env", KESTRUNE_PYTHON=py)
+    assert r.returncode == 0, r.stderr
+    assert (venv / "earlier").exists() != rebuilt
+    assert (f"{tpy} -m venv --without-pip {venv}" in checkout.calls()) == rebuilt
+    assert (venv / "lib" / "python3.13t" / "site-packages" / "pytest.py").exists()
+    assert (venv / ".kestrune-complete").exists()
+
+
 def test_test_script_runs_with_the_interpreter_it_is_given(checkout):
     r = checkout.run("test.sh", "-k", "hmi")
     calls = checkout.calls()
@@ -139,7 +342,129 @@ def test_test_script_runs_with_the_interpreter_it_is_given(checkout):
     assert r.returncode == 1
 
 
-@pytest.mark.parametrize("bench", sorted(f for f in os.listdir(BENCH) if f.endswith(".py")))
+def running_with(token):
+    """The command lines of the processes, zombies aside, whose environment holds token."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+            with open(f"/proc/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                cmdline = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:   # ended meanwhile, or not ours to read
+            continue
+        if token.encode() in env and state != "Z":
+            found.append(f"{pid}: {cmdline}")
+    return found
+
+
+def wait_for(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while not predicate():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+@pytest.fixture
+def token():
+    """An environment entry every process of a run inherits; whatever holds it after the test is
+    ended, so a failing test leaves nothing behind either."""
+    token = f"SCRIPT_TEST_RUN={uuid.uuid4().hex}"
+    yield token
+    for line in running_with(token):
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(int(line.split(":")[0]), signal.SIGKILL)
+
+
+def start_and_end(checkout, token, script, args, ready, to, sig, **extra):
+    """Starts the script as a terminal would, waits for the files in ready, sends sig to the
+    script's process group (as Ctrl-C does) or to the script alone, and returns its status."""
+    name, value = token.split("=")
+    p = checkout.start(script, *args, **{name: value}, **extra)
+    try:
+        if sig is not None:
+            assert wait_for(lambda: all(f.exists() for f in ready), 20), checkout.path.parent.joinpath("out.txt").read_text()
+            time.sleep(0.5)   # the stand-ins asleep, the script in its step or its wait
+            assert any(" sleep 300" in f" {line.split(': ', 1)[1]}" for line in running_with(token))
+            if to == "group":
+                os.killpg(p.pid, sig)
+            else:
+                p.send_signal(sig)
+        return p.wait(timeout=30)
+    finally:
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+
+
+# Stand-in for the gates: each records that it started; tsan-env, like the interpreter build
+# (setup.sh --tsan-python, configure, make), runs a slow child; asan, as its pytest does, may
+# end on Ctrl-C with a status of its own.
+STANDIN_GATES = """#!/usr/bin/env bash
+touch "$STANDIN/$1.started"
+case $1:$STANDIN_RUN in
+  tsan-env:leak) sleep 300 & ;;   # ends, leaving a child behind
+  tsan-env:*) sleep 300 ;;
+  asan:slow) sleep 300 ;;
+  asan:pytest) trap 'kill $!; exit 2' INT; sleep 300 & wait ;;
+esac
+exit 0
+"""
+
+
+@pytest.mark.parametrize("mode, run, to, sig, status", [
+    ("--all", "slow", "group", signal.SIGINT, -signal.SIGINT),   # Ctrl-C during the tests, the build beside them
+    ("--all", "pytest", "group", signal.SIGINT, -signal.SIGINT),
+    ("--all", "wait", "group", signal.SIGINT, -signal.SIGINT),   # Ctrl-C while the tests wait for the build
+    ("--all", "wait", "test.sh", signal.SIGINT, -signal.SIGINT),
+    ("--all", "wait", "test.sh", signal.SIGTERM, -signal.SIGTERM),
+    ("--all", "wait", "test.sh", signal.SIGHUP, -signal.SIGHUP),
+    ("--all", "leak", None, None, 1),   # a normal end (the stubbed tests fail), the build's child still there
+    ("--gates", "pytest", "group", signal.SIGINT, -signal.SIGINT)])
+def test_ctrl_c_or_any_end_of_a_long_mode_leaves_nothing_running(checkout, tmp_path, token, mode, run, to, sig,
+                                                                 status):
+    (checkout.path / "scripts" / "gates.sh").write_text(STANDIN_GATES)
+    stub(checkout.bin / "nice", checkout.calls_log, 'exec /usr/bin/nice "$@"')
+    standin = tmp_path / "standin"
+    standin.mkdir()
+    ready = [standin / "asan.started"] + ([standin / "tsan-env.started"] if mode == "--all" else [])
+    assert start_and_end(checkout, token, "test.sh", [mode], ready, to, sig,
+                         STANDIN=str(standin), STANDIN_RUN=run) == status
+    assert all(f.exists() for f in ready)
+    assert (standin / "tsan.started").exists() == (sig is None)   # a Ctrl-C stops the run, not only its step
+    assert wait_for(lambda: not running_with(token), 10), running_with(token)
+
+
+# Stand-in for a libFuzzer target: runs until it is ended.
+STANDIN_FUZZER = """#!/bin/sh
+touch "$STANDIN/$(basename "$0").started"
+exec sleep 300
+"""
+
+
+@pytest.mark.parametrize("to, sig", [("group", signal.SIGINT), ("gates.sh", signal.SIGINT),
+                                     ("gates.sh", signal.SIGTERM), ("gates.sh", signal.SIGHUP)])
+def test_fuzz_gate_leaves_no_target_running(checkout, tmp_path, token, to, sig):
+    (checkout.path / "tests" / "fuzz").mkdir(parents=True)
+    (checkout.path / "build" / "fuzz").mkdir(parents=True)
+    for target in ("a", "b"):
+        (checkout.path / "tests" / "fuzz" / f"fuzz_{target}.cpp").touch()
+        fuzzer = checkout.path / "build" / "fuzz" / f"fuzz_{target}"
+        fuzzer.write_text(STANDIN_FUZZER)
+        fuzzer.chmod(0o755)
+    stub(checkout.bin / "cmake", checkout.calls_log, "exit 0")
+    standin = tmp_path / "standin"
+    standin.mkdir()
+    ready = [standin / "fuzz_a.started", standin / "fuzz_b.started"]
+    assert start_and_end(checkout, token, "gates.sh", ["fuzz"], ready, to, sig, STANDIN=str(standin)) == -sig
+    assert wait_for(lambda: not running_with(token), 10), running_with(token)
+
+
+@pytest.mark.parametrize("bench", sorted(f for f in os.listdir(BENCH) if f.endswith(".py") and f[0] != "_"))
 @pytest.mark.parametrize("flag", ["-h", "--help"])
 def test_benchmark_help_shows_usage_and_does_nothing_else(checkout, bench, flag):
     r = subprocess.run([sys.executable, os.path.join(BENCH, bench), flag], capture_output=True, text=True,
@@ -155,3 +480,114 @@ def test_codec_benchmark_refuses_an_unknown_argument(checkout):
                        text=True, timeout=60, env={**os.environ, "PATH": f"{checkout.bin}:/usr/bin:/bin"})
     assert r.returncode == 2 and "unrecognized arguments" in r.stderr
     assert checkout.calls() == []
+
+
+# Values a benchmark cannot use, and what its one line quotes.  The fakes and the plain clients
+# are IPv4 and bind on this machine: an address is an IPv4 loopback one.
+BAD_BENCHMARK_ARGUMENTS = [
+    ("rmi_driver.py", ["--runs", "0"], "'0'"),
+    ("rmi_driver.py", ["--runs", "-2"], "'-2'"),
+    ("rmi_driver.py", ["--requests", "0"], "'0'"),
+    ("rmi_driver.py", ["--requests", "1.5"], "'1.5'"),
+    ("rmi_driver.py", ["--host", "localhost"], "'localhost'"),
+    ("rmi_driver.py", ["--host", "fe80::1%lo"], "'fe80::1%lo'"),
+    ("rmi_driver.py", ["--host", "::1"], "'::1'"),
+    ("rmi_driver.py", ["--host", "192.0.2.7"], "'192.0.2.7'"),
+    ("hmi_ports.py", ["--runs", "0"], "'0'"),
+    ("hmi_ports.py", ["--requests", "0"], "'0'"),
+    ("hmi_ports.py", ["--host", "localhost"], "'localhost'"),
+    ("hmi_ports.py", ["--host", "0.0.0.0"], "'0.0.0.0'"),
+    ("hspo_bench.py", ["--runs", "0"], "'0'"),
+    ("hspo_bench.py", ["--seconds", "0"], "'0'"),
+    ("hspo_bench.py", ["--seconds", "nan"], "'nan'"),
+    ("hspo_bench.py", ["--paced-seconds", "-1"], "'-1'"),
+    ("hspo_bench.py", ["--paced-seconds", "inf"], "'inf'"),
+    ("hspo_bench.py", ["--phases", "flood,"], "'flood,' is not a comma-separated subset"),
+    ("hspo_bench.py", ["--phases", ""], "'' is not a comma-separated subset"),
+    ("hspo_bench.py", ["--phases", "flood,idle"], "'idle'"),
+    ("hspo_bench.py", ["--listen", "localhost"], "'localhost'"),
+    ("hspo_bench.py", ["--listen", "::1"], "'::1'"),
+    ("hspo_bench.py", ["--listen", "192.0.2.7"], "'192.0.2.7'"),
+    ("hspo_bench.py", ["--source-base", "127.0.0.2:5000"], "'127.0.0.2:5000'"),
+    ("hspo_bench.py", ["--source-base", "127.255.255.250"], "127.255.255.250"),   # 12 senders run past 127/8
+    ("hspo_bench.py", ["--source-base", "127.255.255.254", "--phases", "flood"], "127.255.255.254"),
+    ("hspo_bench.py", ["--senders", "0"], "'0'"),
+    ("hspo_bench.py", ["--rate", "0"], "'0'"),
+    ("hspo_bench.py", ["--rate", "nan"], "'nan'"),
+    ("hspo_bench.py", ["--rate", "0.1"], "--rate 0.1"),   # not one datagram in the default 5 s
+    ("hspo_bench.py", ["--burst", "0"], "'0'"),
+    ("hspo_bench.py", ["--buffer", "0"], "'0'"),
+    ("hspo_bench.py", ["--load", "-1"], "'-1'"),
+    ("stmo_latency.py", ["--cycles", "0"], "'0'"),
+    ("stmo_latency.py", ["--period-ms", "0"], "'0'"),
+    ("stmo_latency.py", ["--period-ms", "nan"], "'nan'"),
+    ("stmo_latency.py", ["--period-ms", "60000"], "'60000'"),
+    ("stmo_latency.py", ["--host", "localhost"], "'localhost'"),
+    ("stmo_latency.py", ["--host", "::1"], "'::1'"),
+    ("stmo_latency.py", ["--bind", "::"], "'::'"),
+    ("stmo_latency.py", ["--bind", "192.0.2.7"], "'192.0.2.7'"),
+    ("stmo_latency.py", ["--churn", "-1"], "'-1'"),
+    ("stmo_latency.py", ["--hogs", "-1"], "'-1'"),
+    ("stmo_latency.py", ["--thread-config", "high"], "'high'"),
+    ("stmo_latency.py", ["--thread-config", "5,"], "'5,'"),
+    ("stmo_latency.py", ["--thread-config", "100"], "'100'"),
+    ("stmo_latency.py", ["--thread-config=-21"], "'-21'"),
+    ("stmo_latency.py", ["--thread-config", "5,0"], "'5,0'"),
+    ("stmo_latency.py", ["--thread-config", "5,-1"], "'5,-1'"),
+    ("stmo_latency.py", ["--thread-config", f"5,{1 << 64}"], f"'5,{1 << 64}'"),
+    ("stmo_latency.py", ["--runs", "0"], "'0'"),
+    ("stmo_latency.py", ["--buffer", "0"], "'0'"),
+    ("stmo_latency.py", ["--buffer", "11"], "'11'"),
+    ("stmo_latency.py", ["--fake-priority", "-1"], "'-1'"),
+    ("stmo_latency.py", ["--fake-priority", "100"], "'100'"),
+]
+
+
+@pytest.mark.parametrize("bench, args, said", BAD_BENCHMARK_ARGUMENTS)
+def test_benchmark_refuses_a_value_it_cannot_use_before_anything_runs(checkout, bench, args, said):
+    r = subprocess.run([sys.executable, os.path.join(BENCH, bench), *args], capture_output=True, text=True,
+                       timeout=60, cwd=checkout.path, env={**os.environ, "PATH": f"{checkout.bin}:/usr/bin:/bin"})
+    assert r.returncode == 2, r.stderr
+    last = r.stderr.splitlines()[-1]
+    assert last.startswith(f"{bench}: error: ") and said in last, last
+    assert "Traceback" not in r.stderr
+    assert r.stdout == ""   # each benchmark prints its first line once it runs
+    assert checkout.calls() == [] and checkout.made() == []
+
+
+# The benchmark with Ctrl-C at its default, whatever the test runner's is.
+WITH_DEFAULT_CTRL_C = ("import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); "
+                       "os.execv(sys.executable, [sys.executable, *sys.argv[1:]])")
+
+
+# A run long enough to be interrupted, and the output after which its children are at work.
+INTERRUPTED_BENCHMARKS = [
+    ("rmi_driver.py", ["--requests", "20000", "--runs", "5"], "(a) driver"),
+    ("hmi_ports.py", ["--requests", "100000", "--runs", "5"], "(a) driver"),
+    ("hspo_bench.py", ["--runs", "1", "--seconds", "20", "--phases", "flood"], "affinity"),    # the senders
+    ("stmo_latency.py", ["--mode", "plain", "--runs", "1", "--churn", "0", "--cycles", "1500", "--hogs", "2"],
+     "hogs 0 churn 0"),   # then the busy processes, a fake and the client
+]
+
+
+@pytest.mark.parametrize("bench, args, started", INTERRUPTED_BENCHMARKS)
+def test_benchmark_ends_on_ctrl_c_with_one_line_and_nothing_left_running(tmp_path, token, bench, args, started):
+    out, err = tmp_path / "out.txt", tmp_path / "err.txt"
+    name, value = token.split("=")
+    with open(out, "w") as o, open(err, "w") as e:
+        p = subprocess.Popen([sys.executable, "-c", WITH_DEFAULT_CTRL_C, os.path.join(BENCH, bench), *args],
+                             cwd=ROOT, env={**os.environ, name: value}, stdin=subprocess.DEVNULL, stdout=o, stderr=e,
+                             start_new_session=True)
+    try:
+        assert wait_for(lambda: started in out.read_text() or p.poll() is not None, 60), err.read_text()
+        assert p.poll() is None, err.read_text()
+        time.sleep(1.5)
+        os.killpg(p.pid, signal.SIGINT)   # as Ctrl-C in a terminal: to the benchmark and its children
+        assert p.wait(timeout=30) == 130, err.read_text()
+    finally:
+        if p.poll() is None:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.wait()
+    assert out.read_text().splitlines()[-1] == "interrupted"
+    assert "Traceback" not in err.read_text(), err.read_text()
+    assert wait_for(lambda: not running_with(token), 10), running_with(token)
