@@ -13,6 +13,8 @@ import subprocess
 import sys
 import timeit
 
+import _args
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "bench")
 
@@ -85,4 +87,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _args.run(main)

@@ -3,7 +3,7 @@
 Run after set-up:  .venv/bin/python bench/hmi_ports.py [--requests N] [--runs R] [--host IP]
 Compares (a) the driver with up to 64 read handles in flight, (b) the driver
 one read at a time, (c) a plain synchronous socket + struct client.  The fake
-listens on port 60008 of --host (a loopback address, default 127.0.0.241).
+listens on port 60008 of --host (an IPv4 loopback address, default 127.0.0.241).
 Each figure is the median over the runs, and the load average is printed with
 it.  The script leaves CPU placement alone; to pin it and the fake, start it
 under taskset, e.g.  taskset -c 2-7 .venv/bin/python bench/hmi_ports.py
@@ -19,6 +19,8 @@ import time
 
 from kestrune import hmi
 
+import _args
+
 HOST = "127.0.0.241"
 
 # Answers INIT with the ACK, everything else with an inline response that
@@ -33,7 +35,11 @@ def header(**f):
 ACK = header(pkt_type=1, operation1=1) + bytes(14)
 RESP = bytearray(header(pkt_type=3, operation1=512, operation2=512, msg_type=0xD4, mbox_src=0x0E10, pkt_num=1,
                         total_pkt_num=1) + struct.pack("<H6sBBHH", 0, b"\x01\x00\x02\x00\x03\x00", 0, 0, 0, 0))
-srv = socket.create_server((sys.argv[1], 60008))
+try:
+    srv = socket.create_server((sys.argv[1], 60008))
+except OSError as e:
+    print(e, flush=True)   # the benchmark says it in one line
+    sys.exit(1)
 print("ready", flush=True)
 while True:
     c, _ = srv.accept()
@@ -133,15 +139,18 @@ def bench_plain(host, n):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--requests", type=int, default=20000)
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--host", default=HOST, help=f"loopback address for the fake controller (default {HOST})")
+    ap.add_argument("--requests", type=_args.whole_number(1), default=20000)
+    ap.add_argument("--runs", type=_args.whole_number(1), default=3)
+    ap.add_argument("--host", type=_args.loopback_ipv4(), default=HOST,
+                    help=f"IPv4 loopback address for the fake controller (default {HOST})")
     args = ap.parse_args()
     host = args.host
-    srv = subprocess.Popen([sys.executable, "-c", SERVER, host], stdout=subprocess.PIPE, text=True)
+    with _args.ctrl_c_ignored():   # killed in the finally below
+        srv = subprocess.Popen([sys.executable, "-c", SERVER, host], stdout=subprocess.PIPE, text=True)
     try:
-        if srv.stdout.readline().strip() != "ready":
-            sys.exit(f"the fake controller did not start on {host}:60008 (is the port taken?)")
+        said = srv.stdout.readline().strip()
+        if said != "ready":
+            sys.exit(f"the fake controller did not start on {host}:60008 ({said or 'it ended'})")
         bench_one(host, 500)  # warm-up
         a, b, c = [], [], []
         for run in range(args.runs):
@@ -159,4 +168,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _args.run(main)

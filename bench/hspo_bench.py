@@ -28,7 +28,8 @@ own drop count in /proc/net/udp; the change of RcvbufErrors in /proc/net/snmp,
 system-wide, is shown beside it) and the rest (for the broker: channel
 overflow).  CPU is the receiving thread's time on a CPU (the broker thread
 "hspo_server", or the plain loop's thread) per second of the phase.  The
-report gives the median of the runs and the load average.  Addresses are IPv4.
+report gives the median of the runs and the load average.  Addresses are IPv4
+loopback ones (127.0.0.0/8).
 """
 import argparse
 import ipaddress
@@ -46,6 +47,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import kestrune._kestrune_core as core  # noqa: E402
 from fake_hspo import HEADER, flood, free_udp_port, packet  # noqa: E402
+
+import _args  # noqa: E402
 
 hspo = core.hspo
 MASK = 0xFFFFFFFF
@@ -191,8 +194,9 @@ def run_senders(port, seconds, sources, host, rate_hz=None, stamp=False):
     procs = [mp.Process(target=flood, args=(port, s), kwargs=dict(seconds=seconds, rate_hz=rate_hz, stamp=stamp,
                                                                     host=host, result=q, go=go))
              for s in sources]
-    for p in procs:
-        p.start()
+    with _args.ctrl_c_ignored():   # main() ends them on Ctrl-C
+        for p in procs:
+            p.start()
     time.sleep(0.5)  # let them start up before the clock runs
     go.set()
 
@@ -271,8 +275,9 @@ def run_paced_senders(port, seconds, sources, host, rate, burst):
     start_at = mp.Queue()
     procs = [mp.Process(target=paced_sender, args=(port, s, host, rate, seconds, burst, start_at, ready, result))
              for s in sources]
-    for p in procs:
-        p.start()
+    with _args.ctrl_c_ignored():
+        for p in procs:
+            p.start()
     collect(ready, procs, 60)
     begin = time.monotonic() + 0.1
     period = burst / rate
@@ -308,8 +313,9 @@ class OtherWork:
         self.procs = [mp.Process(target=busy, args=(self.stop,)) for _ in range(n)]
 
     def __enter__(self):
-        for p in self.procs:
-            p.start()
+        with _args.ctrl_c_ignored():   # __exit__ stops them, on Ctrl-C too
+            for p in self.procs:
+                p.start()
         time.sleep(1.0)  # spawned interpreters are busy after their start-up
         return self
 
@@ -364,23 +370,25 @@ def phase_broker(listen, sources, start_senders, buffer_size, pause, idle_second
     threads = [threading.Thread(target=drain, args=(k,)) for k in range(len(sources))]
     for t in threads:
         t.start()
-    drops0 = rcvbuf_errors()
-    begin, finish = start_senders(port)
-    while time.monotonic() < begin:
-        time.sleep(0.01)
-    cpu0, drain0, t0 = thread_cpu_seconds(broker_tid), [thread_cpu_seconds(t) for t in tids], time.monotonic()
-    sent = finish()
-    wall = time.monotonic() - t0
-    cpu1, drain1 = thread_cpu_seconds(broker_tid), [thread_cpu_seconds(t) for t in tids]
-    time.sleep(0.2)  # what is still on its way
-    idle_cpu = float("nan")
-    if idle_seconds:
-        c0, i0 = thread_cpu_seconds(broker_tid), time.monotonic()
-        time.sleep(idle_seconds)
-        idle_cpu = (thread_cpu_seconds(broker_tid) - c0) / (time.monotonic() - i0)
-    stop.set()
-    for t in threads:
-        t.join()
+    try:
+        drops0 = rcvbuf_errors()
+        begin, finish = start_senders(port)
+        while time.monotonic() < begin:
+            time.sleep(0.01)
+        cpu0, drain0, t0 = thread_cpu_seconds(broker_tid), [thread_cpu_seconds(t) for t in tids], time.monotonic()
+        sent = finish()
+        wall = time.monotonic() - t0
+        cpu1, drain1 = thread_cpu_seconds(broker_tid), [thread_cpu_seconds(t) for t in tids]
+        time.sleep(0.2)  # what is still on its way
+        idle_cpu = float("nan")
+        if idle_seconds:
+            c0, i0 = thread_cpu_seconds(broker_tid), time.monotonic()
+            time.sleep(idle_seconds)
+            idle_cpu = (thread_cpu_seconds(broker_tid) - c0) / (time.monotonic() - i0)
+    finally:
+        stop.set()   # on Ctrl-C too: the drain threads would keep the process from ending
+        for t in threads:
+            t.join()
     drops = rcvbuf_errors() - drops0
     sock_drops = socket_drops(port)
     hspo.destroy_broker()
@@ -424,17 +432,19 @@ def phase_plain(listen, sources, start_senders):
 
     t = threading.Thread(target=loop)
     t.start()
-    drops0 = rcvbuf_errors()
-    begin, finish = start_senders(port)
-    while time.monotonic() < begin:
-        time.sleep(0.01)
-    cpu0, t0 = thread_cpu_seconds(result.get("tid")), time.monotonic()
-    sent = finish()
-    wall = time.monotonic() - t0
-    cpu1 = thread_cpu_seconds(result.get("tid"))
-    time.sleep(0.3)
-    stop.set()
-    t.join()
+    try:
+        drops0 = rcvbuf_errors()
+        begin, finish = start_senders(port)
+        while time.monotonic() < begin:
+            time.sleep(0.01)
+        cpu0, t0 = thread_cpu_seconds(result.get("tid")), time.monotonic()
+        sent = finish()
+        wall = time.monotonic() - t0
+        cpu1 = thread_cpu_seconds(result.get("tid"))
+        time.sleep(0.3)
+    finally:
+        stop.set()   # on Ctrl-C too
+        t.join()
     drops = rcvbuf_errors() - drops0
     sock_drops = socket_drops(port)
     sock.close()
@@ -486,13 +496,15 @@ def phase_latency(listen, sources, seconds, rate_hz=125.0):
                for r in receivers for ch in (r.tcp, r.joint, r.var)]
     for t in threads:
         t.start()
-    time.sleep(0.1)
-    drops0 = rcvbuf_errors()
-    sent = run_senders(port, seconds, sources, listen, rate_hz=rate_hz, stamp=True)()["sent"]
-    time.sleep(0.2)
-    stop.set()
-    for t in threads:
-        t.join()
+    try:
+        time.sleep(0.1)
+        drops0 = rcvbuf_errors()
+        sent = run_senders(port, seconds, sources, listen, rate_hz=rate_hz, stamp=True)()["sent"]
+        time.sleep(0.2)
+    finally:
+        stop.set()   # on Ctrl-C too
+        for t in threads:
+            t.join()
     drops = rcvbuf_errors() - drops0
 
     # Idle: the receivers stay registered, nothing arrives.
@@ -527,28 +539,48 @@ def paced_line(name, r):
             + f", rcvbuf {r['rcvbuf']} B, load {r['loadavg']:.2f}")
 
 
+PHASES = ("flood", "latency", "paced")
+
+
+def phase_set(text):
+    """argparse type of --phases: a comma-separated subset of PHASES."""
+    unknown = [name for name in text.split(",") if name not in PHASES]
+    if unknown:
+        what = "an empty entry" if "" in unknown else f"unknown phase {unknown[0]!r}"
+        raise argparse.ArgumentTypeError(f"{text!r} is not a comma-separated subset of {', '.join(PHASES)} ({what})")
+    return set(text.split(","))
+
+
 def main():
     cpus = len(os.sched_getaffinity(0))
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--seconds", type=float, default=3.0, help="length of the flood and 125 Hz phases")
-    ap.add_argument("--phases", default="flood,latency,paced",
+    ap.add_argument("--runs", type=_args.whole_number(1), default=3)
+    ap.add_argument("--seconds", type=_args.seconds(), default=3.0, help="length of the flood and 125 Hz phases")
+    ap.add_argument("--phases", type=phase_set, default="flood,latency,paced",
                     help="comma-separated subset of flood, latency (with idle), paced")
-    ap.add_argument("--listen", default="127.0.0.1", help="IPv4 address the receivers listen on")
-    ap.add_argument("--source-base", default="127.0.0.2",
-                    help="first sender source address (IPv4); the others count up from it")
-    ap.add_argument("--senders", type=int, default=12, help="senders of the paced phase")
-    ap.add_argument("--rate", type=float, default=20_000.0, help="datagrams/s per sender in the paced phase")
-    ap.add_argument("--burst", type=int, default=20, help="datagrams a paced sender sends at once")
-    ap.add_argument("--paced-seconds", type=float, default=5.0)
-    ap.add_argument("--buffer", type=int, default=4096, help="packet_buffer_size of the paced receivers")
-    ap.add_argument("--load", type=int, default=cpus,
+    ap.add_argument("--listen", type=_args.loopback_ipv4(), default="127.0.0.1",
+                    help="IPv4 loopback address the receivers listen on")
+    ap.add_argument("--source-base", type=_args.loopback_ipv4(), default="127.0.0.2",
+                    help="first sender source address (IPv4 loopback); the others count up from it")
+    ap.add_argument("--senders", type=_args.whole_number(1), default=12, help="senders of the paced phase")
+    ap.add_argument("--rate", type=_args.number(0, above=True), default=20_000.0,
+                    help="datagrams/s per sender in the paced phase")
+    ap.add_argument("--burst", type=_args.whole_number(1), default=20, help="datagrams a paced sender sends at once")
+    ap.add_argument("--paced-seconds", type=_args.seconds(), default=5.0)
+    ap.add_argument("--buffer", type=_args.whole_number(1), default=4096,
+                    help="packet_buffer_size of the paced receivers")
+    ap.add_argument("--load", type=_args.whole_number(0), default=cpus,
                     help=f"CPU-bound processes of other work during the loaded paced phase (default {cpus}, "
                          "the CPUs this process may use; 0 skips that phase)")
     args = ap.parse_args()
-    phases = set(args.phases.split(","))
-    if not phases <= {"flood", "latency", "paced"}:
-        ap.error(f"unknown phase in --phases {args.phases}")
+    phases = args.phases
+    senders = max(FLOOD_SENDERS if phases & {"flood", "latency"} else 0, args.senders if "paced" in phases else 0)
+    last = ipaddress.IPv4Address("127.255.255.255")
+    if int(ipaddress.IPv4Address(args.source_base)) + senders - 1 > int(last):
+        ap.error(f"--source-base {args.source_base}: the source addresses of {senders} senders from it "
+                 f"run past {last}")
+    if "paced" in phases and args.rate * args.paced_seconds < 1:
+        ap.error(f"--rate {args.rate:g} for --paced-seconds {args.paced_seconds:g}: a paced sender sends nothing")
     mp.set_start_method("spawn")
     flood_sources = source_addresses(args.source_base, FLOOD_SENDERS)
     paced_sources = source_addresses(args.source_base, args.senders)
@@ -593,6 +625,12 @@ def main():
     except NothingDelivered as e:
         print(e, file=sys.stderr)
         return 1
+    except KeyboardInterrupt:
+        # The senders and the other work ignore Ctrl-C (see _args.ctrl_c_ignored): end what is left.
+        for p in mp.active_children():
+            p.terminate()
+            p.join()
+        _args.interrupted()
 
     def med(key, f):
         return statistics.median(f(r[key]) for r in runs)

@@ -4,7 +4,7 @@ Run after set-up:  .venv/bin/python bench/rmi_driver.py [--requests N] [--runs R
 Compares (a) the driver with buffer_cnt=8 and handle queues, (b) the driver
 one request at a time, (c) a plain synchronous socket + json client, and
 times `send` by itself (the calling thread's cost of queueing a request).
-The fake listens on port 16001 of --host (a loopback address, default
+The fake listens on port 16001 of --host (an IPv4 loopback address, default
 127.0.0.240).  With several runs each figure is the median over the runs.
 """
 import argparse
@@ -18,6 +18,8 @@ import time
 
 from kestrune import rmi
 
+import _args
+
 HOST = "127.0.0.240"
 
 SERVER = r'''
@@ -25,9 +27,13 @@ import socket, sys, threading
 host = sys.argv[1]
 reply = (b'{"Command":"FRC_GetStatus","ErrorID":0,"ServoReady":1,"TPMode":0,"RMIMotionStatus":0,'
          b'"ProgramStatus":0,"SingleStepMode":0,"NumberUTool":10,"NumberUFrame":10}\r\n')
-sess = socket.create_server((host, 0))
+try:
+    sess = socket.create_server((host, 0))
+    hs = socket.create_server((host, 16001))
+except OSError as e:
+    print(e, flush=True)   # the benchmark says it in one line
+    sys.exit(1)
 port = sess.getsockname()[1]
-hs = socket.create_server((host, 16001))
 def serve(c):
     c.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
     tail = b""
@@ -158,15 +164,18 @@ def bench_plain(host, n):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--requests", type=int, default=20000)
-    ap.add_argument("--runs", type=int, default=1)
-    ap.add_argument("--host", default=HOST, help=f"loopback address for the fake controller (default {HOST})")
+    ap.add_argument("--requests", type=_args.whole_number(1), default=20000)
+    ap.add_argument("--runs", type=_args.whole_number(1), default=1)
+    ap.add_argument("--host", type=_args.loopback_ipv4(), default=HOST,
+                    help=f"IPv4 loopback address for the fake controller (default {HOST})")
     args = ap.parse_args()
     host = args.host
-    srv = subprocess.Popen([sys.executable, "-c", SERVER, host], stdout=subprocess.PIPE, text=True)
+    with _args.ctrl_c_ignored():   # killed in the finally below
+        srv = subprocess.Popen([sys.executable, "-c", SERVER, host], stdout=subprocess.PIPE, text=True)
     try:
-        if srv.stdout.readline().strip() != "ready":
-            sys.exit(f"the fake controller did not start on {host}:16001 (is the port taken?)")
+        said = srv.stdout.readline().strip()
+        if said != "ready":
+            sys.exit(f"the fake controller did not start on {host}:16001 ({said or 'it ended'})")
         bench_one(host, 500)  # warm-up
         tick = clock_cost()
         ratios_a, ratios_b, send_q, send_1 = [], [], [], []
@@ -196,4 +205,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _args.run(main)

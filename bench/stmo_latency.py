@@ -56,6 +56,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "fakes"))
 
 import fake_stmo  # noqa: E402
 
+import _args  # noqa: E402
+
 START = struct.pack(">II", 0, 3)
 VERSION_REQUEST = struct.pack(">II", 6, 3)
 STOP = struct.pack(">II", 2, 3)
@@ -315,7 +317,8 @@ def run_once(ctx, mode, args, thread_config, churn):
     parent, child = ctx.Pipe()
     p = ctx.Process(target=serve, args=(child, args.host, args.period_ms / 1000, args.cycles, args.fake_priority),
                     daemon=True)
-    p.start()
+    with _args.ctrl_c_ignored():   # ended in the finally below
+        p.start()
     try:
         if not parent.poll(30):
             raise RuntimeError("the fake did not start")
@@ -324,7 +327,10 @@ def run_once(ctx, mode, args, thread_config, churn):
         msg = []
 
         def watch():
-            msg.append(parent.recv())
+            try:
+                msg.append(parent.recv())
+            except (EOFError, OSError):   # the pipe closed under it: after Ctrl-C, at the exit
+                msg.append(("error", "the fake ended without a result"))
             done.set()
         w = threading.Thread(target=watch, daemon=True)
         w.start()
@@ -346,11 +352,18 @@ def run_once(ctx, mode, args, thread_config, churn):
             p.join(5)
 
 
-def parse_thread_config(text):
-    if text is None:
-        return None
-    prio, _, mask = text.partition(",")
-    return int(prio, 0), (int(mask, 0) if mask else None)
+def thread_config_spec(text):
+    """argparse type of --thread-config: (PRIO, MASK or None) as ThreadConfig takes them."""
+    prio, comma, mask = text.partition(",")
+    try:
+        value = int(prio, 0), (int(mask, 0) if comma else None)
+    except ValueError:
+        value = None
+    # Above 0 a SCHED_FIFO priority (1 to 99), below 0 a nice value (-20 to -1); bit n of MASK allows CPU n.
+    if value is None or not -20 <= value[0] <= 99 or (value[1] is not None and not 0 < value[1] < 1 << 64):
+        raise argparse.ArgumentTypeError(
+            f"{text!r} is not PRIO[,MASK] (PRIO from -20 to 99, MASK a CPU bit mask from 1 to 2**64-1)")
+    return value
 
 
 def loadavg():
@@ -359,29 +372,38 @@ def loadavg():
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--cycles", type=int, default=5000, help="statuses measured per run (default 5000)")
-    ap.add_argument("--period-ms", type=float, default=2.0, help="status period (default 2 ms)")
-    ap.add_argument("--host", default=None,
-                    help="IPv4 address the fake binds (default: a free 127.0.0.N the fake picks)")
-    ap.add_argument("--bind", default="0.0.0.0",
-                    help="local address of the plain client and the C floor (default 0.0.0.0)")
-    ap.add_argument("--churn", type=int, default=4, metavar="N",
+    ap.add_argument("--cycles", type=_args.whole_number(1), default=5000,
+                    help="statuses measured per run (default 5000)")
+    # The fake waits 30 s for the first command, which answers a status sent one period in.
+    ap.add_argument("--period-ms", type=_args.number(0, 1000, above=True, what="a period in ms"), default=2.0,
+                    help="status period, up to 1000 ms (default 2 ms)")
+    ap.add_argument("--host", type=_args.loopback_ipv4(), default=None,
+                    help="IPv4 loopback address the fake binds (default: a free 127.0.0.N the fake picks)")
+    ap.add_argument("--bind", type=_args.loopback_ipv4(wildcard=True), default="0.0.0.0",
+                    help="local address of the plain client and the C floor (IPv4 loopback or 0.0.0.0, "
+                         "the default)")
+    ap.add_argument("--churn", type=_args.whole_number(0), default=4, metavar="N",
                     help="also run every configuration busy, with N Python threads churning reference "
                          "cycles (default 4; 0: quiet only)")
-    ap.add_argument("--hogs", type=int, default=0, help="also run every configuration with N busy processes")
-    ap.add_argument("--thread-config", metavar="PRIO[,MASK]",
-                    help="also run the driver modes with ThreadConfig(priority=PRIO, cpu_affinity=MASK)")
+    ap.add_argument("--hogs", type=_args.whole_number(0), default=0,
+                    help="also run every configuration with N busy processes")
+    ap.add_argument("--thread-config", type=thread_config_spec, metavar="PRIO[,MASK]",
+                    help="also run the driver modes with ThreadConfig(priority=PRIO, cpu_affinity=MASK): PRIO "
+                         "1 to 99 SCHED_FIFO, -20 to -1 a nice value (given as --thread-config=-5,0x3), "
+                         "0 unchanged; MASK bit n allows CPU n")
     ap.add_argument("--mode", choices=[*CLIENTS, "all"], default="all")
-    ap.add_argument("--runs", type=int, default=3,
+    ap.add_argument("--runs", type=_args.whole_number(1), default=3,
                     help="runs per configuration (default 3); with more than one, a table of the medians follows")
-    ap.add_argument("--buffer", type=int, default=2, help="buffer_size_before_drain of the driver (default 2)")
-    ap.add_argument("--fake-priority", type=int, default=0,
-                    help="run the fake under SCHED_FIFO with this priority (needs privilege)")
+    ap.add_argument("--buffer", type=_args.whole_number(1, 10), default=2,
+                    help="buffer_size_before_drain of the driver (1 to 10, default 2)")
+    ap.add_argument("--fake-priority", type=_args.whole_number(0, 99), default=0,
+                    help="run the fake under SCHED_FIFO with this priority, 1 to 99 (needs privilege; "
+                         "default 0: not)")
     args = ap.parse_args()
 
     modes = list(CLIENTS) if args.mode == "all" else [args.mode]
     api, why_not = _driver_api()
-    tc_spec = parse_thread_config(args.thread_config)
+    tc_spec = args.thread_config
     ctx = mp.get_context("spawn")
     workdir = tempfile.TemporaryDirectory(prefix="stmo_floor_")
     args.floor_exe, floor_why_not = build_floor(workdir.name) if "cfloor" in modes else (None, None)
@@ -392,8 +414,9 @@ def main():
     rows = []
     for hogs in [0] + ([args.hogs] if args.hogs else []):
         procs = [ctx.Process(target=hog, daemon=True) for _ in range(hogs)]
-        for h in procs:
-            h.start()
+        with _args.ctrl_c_ignored():   # ended in the finally below
+            for h in procs:
+                h.start()
         if procs:
             time.sleep(1.0)
         try:
@@ -502,4 +525,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    _args.run(main)

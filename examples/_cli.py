@@ -12,8 +12,6 @@ import math
 import socket
 import sys
 
-from kestrune import rmi
-
 INTERRUPTED = 130  # the shell's status for a program ended by Ctrl-C (128 + SIGINT)
 MOVES_THE_ROBOT = "This example moves the robot: run it on a controller only with the cell clear."
 
@@ -117,6 +115,7 @@ def abort_motion(driver):
     Its answer is waited for only briefly.  The driver pairs a command's answer by its name,
     so the answer completes the abort's own handle even while the move's is pending.
     """
+    from kestrune import rmi   # here: the benchmarks take the argument types without the module built
     try:
         handle = driver.send(rmi.FrcAbort())
     except OSError as e:
