@@ -49,6 +49,14 @@ def logged(capfd):
     return re.sub(r"\x1b\[[0-9;]*m", "", capfd.readouterr().err)
 
 
+def logged_until(capfd, text, timeout=5.0):
+    """What the module logged since the last call, read until `text` is in it: the runner
+    logs its end after it has completed the handles the test waited on."""
+    out = []
+    wait_until(lambda: out.append(logged(capfd)) or text in "".join(out), timeout)
+    return "".join(out)
+
+
 def raises_exactly(cls, text, fn):
     with pytest.raises(BaseException) as e:
         fn()
@@ -245,7 +253,7 @@ def test_peer_close_ends_the_runner_and_connect_starts_over(fake, capfd):
     raises_exactly(Exception, "Not connected", lambda: h.wait_timeout(5))
     assert wait_until(lambda: not d.is_connected())
     assert not d.has_connection_errored()
-    err = logged(capfd)
+    err = logged_until(capfd, "HMI runner terminated with error")
     assert "HMI TCP read returned 0, connection lost" in err
     assert "HMI runner terminated with error" in err
     # Sends to the dead runner are refused at once, and logged every time.
@@ -386,7 +394,7 @@ def test_undecodable_message_type_ends_the_runner(fake, capfd):
     assert type(e) is Exception
     assert wait_until(lambda: not d.is_connected())
     assert not d.has_connection_errored()
-    assert "HMI runner terminated with error" in logged(capfd)
+    assert "HMI runner terminated with error" in logged_until(capfd, "HMI runner terminated with error")
     d.disconnect()
 
 
