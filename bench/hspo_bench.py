@@ -36,6 +36,7 @@ import ipaddress
 import multiprocessing as mp
 import os
 import queue
+import signal
 import socket
 import statistics
 import struct
@@ -200,7 +201,7 @@ def run_senders(port, seconds, sources, host, rate_hz=None, stamp=False):
     time.sleep(0.5)  # let them start up before the clock runs
     go.set()
 
-    def finish():
+    def finish(go=go):   # holds the event until they end: a sender still starting up opens it
         sent = dict(collect(q, procs, seconds + 30))
         for p in procs:
             p.join()
@@ -539,6 +540,15 @@ def paced_line(name, r):
             + f", rcvbuf {r['rcvbuf']} B, load {r['loadavg']:.2f}")
 
 
+def end_children_then_interrupt(signum, frame):
+    """Ctrl-C: the senders and the other work ignore it (see _args.ctrl_c_ignored), so they are
+    ended here, before the unwinding frees the queues and events that a sender still starting
+    up would open (it would die with a traceback)."""
+    for p in mp.active_children():
+        p.terminate()
+    raise KeyboardInterrupt
+
+
 PHASES = ("flood", "latency", "paced")
 
 
@@ -582,6 +592,7 @@ def main():
     if "paced" in phases and args.rate * args.paced_seconds < 1:
         ap.error(f"--rate {args.rate:g} for --paced-seconds {args.paced_seconds:g}: a paced sender sends nothing")
     mp.set_start_method("spawn")
+    signal.signal(signal.SIGINT, end_children_then_interrupt)
     flood_sources = source_addresses(args.source_base, FLOOD_SENDERS)
     paced_sources = source_addresses(args.source_base, args.senders)
     print(f"affinity {sorted(os.sched_getaffinity(0))}, load average before {os.getloadavg()}")
@@ -626,9 +637,7 @@ def main():
         print(e, file=sys.stderr)
         return 1
     except KeyboardInterrupt:
-        # The senders and the other work ignore Ctrl-C (see _args.ctrl_c_ignored): end what is left.
         for p in mp.active_children():
-            p.terminate()
             p.join()
         _args.interrupted()
 
