@@ -16,13 +16,24 @@ FAKES = os.path.join(TESTS, "..", "fakes")
 
 # ---------------------------------------------------------------- /proc/self
 
+_PF_EXITING = 0x4  # the kernel's flag of a task in its exit
+
+
 def _threads():
-    """(Linux id, name) of each thread of this process."""
+    """(Linux id, name) of each live thread of this process.
+
+    A thread that has ended is left out although /proc may still list it: a join returns
+    when the thread's exit wakes it, before the kernel has released the task.
+    """
     for tid in os.listdir("/proc/self/task"):
         try:
             with open(f"/proc/self/task/{tid}/comm") as f:
                 name = f.read().strip()
+            with open(f"/proc/self/task/{tid}/stat") as f:
+                state, *fields = f.read().rsplit(")", 1)[1].split()
         except OSError:  # the thread ended meanwhile
+            continue
+        if state in "ZX" or int(fields[5]) & _PF_EXITING:
             continue
         yield tid, name
 
