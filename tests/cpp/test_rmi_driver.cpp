@@ -77,11 +77,10 @@ TEST(RequestQueue, CloseStrandsNothingPushedBeforeIt) {
     RmiRequest r;
     for (int i = 0; i < 1000 && q.try_recv(r) == RecvStatus::Ok; ++i) ++drained;
     q.close();
-    for (RecvStatus s; (s = q.try_recv(r)) != RecvStatus::Closed;) {
-      ASSERT_EQ(s, RecvStatus::Ok);
-      ++drained;
-    }
+    // Every accepted push is linked now; a refused one still under way shows as Empty.
+    while (q.try_recv(r) == RecvStatus::Ok) ++drained;
     for (auto& t : producers) t.join();
+    EXPECT_EQ(q.try_recv(r), RecvStatus::Closed);
     EXPECT_EQ(refused.load(), 3u);
     EXPECT_EQ(drained, accepted.load());
     EXPECT_EQ(q.try_send(request(9, 1)), SendStatus::Closed);
