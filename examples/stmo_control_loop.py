@@ -58,7 +58,12 @@ def run(address, seconds):
                     sent += 1
                     target = list(start)
                     target[0] += AMPLITUDE_DEG * (1 - math.cos(2 * math.pi * sent / cycles)) / 2
-                    loop.send_command(command(target, last=sent == cycles))
+                    if sent < cycles:
+                        loop.send_command(command(target))
+                    else:
+                        # Queued like the others, but with a handle: the stop below would
+                        # drop it if it had not gone out yet.
+                        final = driver.command_motion([command(target, last=True)])
                     if sent % 125 == 0:
                         now = status.joints(JointFormat.AbsDeg, JointTemplate.SIX)
                         print(f"seq {status.seq}: J1 reported {now[0]:.3f}, commanded {target[0]:.3f} deg")
@@ -68,6 +73,12 @@ def run(address, seconds):
                     print("the controller stopped sending statuses")
                     ended = "lost"
                     break
+            if ended is None:
+                try:
+                    final.wait_timeout(1.0)
+                except TimeoutError:
+                    print("the last command did not go out")
+                    ended = "lost"
     except KeyboardInterrupt:
         ended = "interrupted"
     finally:

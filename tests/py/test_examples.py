@@ -289,7 +289,8 @@ def test_stream_motion_moves_j1_no_faster_than_it_says_and_back_where_it_began(e
         fake.joints = (30.0,) + (0.0,) * 8
         fake.command_position = CommandPosition(joints=fake.joints)
         status, out, err = run(example, fake.host, *args)
-        j1 = [d.position[0] for d in fake.received if d.kind == "motion"]
+        fake.wait_for("stop")  # sent after every motion command, so all of them are in
+        j1 = [d.position[0] for d in fake.find("motion")]
     assert status == 0, err
     steps = [abs(b - a) for a, b in zip([30.0] + j1, j1)]
     assert max(steps) <= peak * 0.008 * 1.001
