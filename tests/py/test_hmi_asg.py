@@ -103,7 +103,7 @@ KINDS = [
     ("register-0", lambda d: d.register_asg(float, index=0, timeout_secs=T), "SETASG 1 2 R[0] 0", True),
     ("register-range", lambda d: d.register_asg(float, index=5, range=(1, 1), timeout_secs=T),
      "SETASG 1 1 R[5]@1.1 0", True),
-    ("register-range-none", lambda d: d.register_asg(float, index=5, range=None, timeout_secs=None),
+    ("register-range-none", lambda d: d.register_asg(float, index=5, range=None, timeout_secs=T),
      "SETASG 1 2 R[5] 0", True),
     ("string-register", lambda d: d.register_asg(str, index=12, timeout_secs=T), "SETASG 1 40 SR[12] 1", True),
     ("position-register", lambda d: d.register_asg(PositionData, False, index=3, group=2, timeout_secs=T),
@@ -568,10 +568,11 @@ def test_acknowledgement_timeout_stores_nothing_and_next_block_advances(fake, dr
     assert fake.requests()[-1].target_index == 2
 
 
-def test_default_timeout_is_short(fake, drv):
+@pytest.mark.parametrize("given", [{}, {"timeout_secs": None}])
+def test_default_timeout_is_short(fake, drv, given):
     fake.delay = {next_seq(fake): 0.4}
     t0 = time.monotonic()
-    raises_exactly(TimeoutError, "Timeout", lambda: drv.register_asg(float, index=5))
+    raises_exactly(TimeoutError, "Timeout", lambda: drv.register_asg(float, index=5, **given))
     assert time.monotonic() - t0 < 0.3
     time.sleep(0.45)
     # The late answer did not store it: a new SETASG goes out at the next block.

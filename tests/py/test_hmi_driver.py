@@ -489,6 +489,7 @@ def test_many_threads_share_one_driver(fake):
     # another request's answer shows.
     fake.reject = {s for s in range(256) if s % 3 == 0}
     fake.delay = {s: 0.002 * (s % 7) for s in range(256)}
+    hang = 30  # only against a hang: each delayed answer is a thread of the fake's, slow to start under TSan
     lock = threading.Lock()
     sent = [0]
     results, odd = [], []
@@ -506,7 +507,7 @@ def test_many_threads_share_one_driver(fake):
                 odd.append("runner ended")
         for seq, h in mine:
             try:
-                ok = h.wait_timeout(5) is None
+                ok = h.wait_timeout(hang) is None
             except Exception as e:
                 if str(e) != "Other Error: Controller rejected the request":
                     odd.append(e)
@@ -530,7 +531,7 @@ def test_many_threads_share_one_driver(fake):
         hs = [d.clear_alarms() for _ in range(rounds)]
         for h in hs:
             try:
-                out.append(h.wait_timeout(5) is None)
+                out.append(h.wait_timeout(hang) is None)
             except Exception as e:
                 if str(e) != "Other Error: Controller rejected the request":
                     odd.append(e)

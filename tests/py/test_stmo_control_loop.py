@@ -218,20 +218,21 @@ def test_wait_holds_no_borrow_of_the_driver_while_it_waits():
 
 
 def test_closed_loop_against_a_stream():
-    # Each command answers the status after the one it was computed from.
+    # Each command answers a status after the one it was computed from, in the order sent.
     with started(period=0.004, buffer=1) as (f, d):
         with d.control_loop() as loop:
+            d.pull_states()  # those of the start, so that the waits take new ones
             answered = []
             for i in range(40):
                 s = loop.wait_for_status(2)
                 loop.send_command(joint_cmd(i))
                 answered.append(s.seq)
+            # A stop drops what is still queued: a slow pass leaves a command or two behind.
+            motions = [dg.packet for dg in f.wait_count("motion", 40, timeout=5)]
             d.stop()
-        motions = f.motions()
-        assert len(motions) >= 35
-        assert [m.position[0] for m in motions] == sorted(m.position[0] for m in motions)
-        st = d.stats()
-        assert st.catchup_commands == 0
+        assert [m.position[0] for m in motions] == list(range(40))
+        assert all(m.seq > seq for m, seq in zip(motions, answered)), (answered, [m.seq for m in motions])
+        assert d.stats().catchup_commands == 0
 
 
 # ---------------------------------------------------------------- the flag

@@ -865,10 +865,11 @@ def test_pull_command_positions_keeps_the_newest_10():
 
 
 def test_command_positions_are_polled_every_128_ms_while_statuses_come():
-    with started(period=0.004) as (f, d):
+    # Spaced by the kernel's receive stamps: the fake's own thread may take the datagrams late.
+    with started(period=0.004, kernel_timestamps=True) as (f, d):
         f.wait_count("command_position_request", 4, timeout=2)
         reqs = f.find("command_position_request")[:4]
-        assert all(0.12 <= b.t - a.t < 0.2 for a, b in zip(reqs, reqs[1:]))
+        assert all(0.12e9 <= b.kt - a.kt < 0.2e9 for a, b in zip(reqs, reqs[1:])), [r.kt for r in reqs]
         p = d.wait_for_command_position(1.0)
         assert type(p).__name__ == "CommandPositionResponsePacket"
 

@@ -133,7 +133,10 @@ def test_stats_is_a_snapshot_whose_counters_move_with_the_stream():
         after = d.stats()
         assert before.lost_statuses == 0 and after.lost_statuses == 2
         assert after.missed_status_cycles >= 2
-        assert 3000 <= after.cycle_us <= 6000
+        # The estimate follows the cycle the fake kept, which is longer than 4 ms on a loaded machine.
+        recent = [s.t for s in list(f.sent)[-17:]]
+        period_us = (recent[-1] - recent[0]) / 16 * 1e6
+        assert 0.75 * period_us <= after.cycle_us <= 1.5 * period_us, (after.cycle_us, period_us)
         assert 1 <= after.buffer_depth <= 10
         assert after.tx_errors == 0 and after.send_failures == 0
         assert f"lost_statuses: {after.lost_statuses}," in str(after)
