@@ -177,9 +177,9 @@ build_python() {
   local install_opts=()
   case " $* " in
     *" --with-thread-sanitizer "*)
-      # The instrumented interpreter is slow to run: it byte-compiles only the
-      # top folder of the library at install (the rest as it is imported) and
-      # installs no pip of its own (its venv gets one).
+      # The instrumented interpreter is slow to run: the install byte-compiles
+      # only the top folder of the library, once (compile_library does the rest)
+      # and installs no pip of its own (its venv gets one).
       set -- "$@" --with-ensurepip=no
       install_opts=("COMPILEALL_OPTS=-j0 -r 0") ;;
   esac
@@ -190,6 +190,17 @@ build_python() {
       echo "CPython build failed; logs in $build" >&2; exit 1; }
   rm -rf "$build"
   touch "$prefix/.kestrune-complete"
+}
+
+# Byte-compiles the whole library of the interpreter at $1, without optimized
+# variants, once. Left to imports, it would be compiled again at every start
+# where PYTHONDONTWRITEBYTECODE is set: about 5 s each under ThreadSanitizer.
+compile_library() {
+  local prefix=$1
+  [ -f "$prefix/.kestrune-compiled" ] && return 0
+  log "byte-compiling the library of $prefix"
+  "$prefix/bin/python3.13t" -m compileall -q -j0 -o 0 "$prefix/lib/python3.13t" >/dev/null &&
+    touch "$prefix/.kestrune-compiled"
 }
 
 # Only 3.13: the module is built and tested for no other version.
@@ -281,6 +292,7 @@ main() {
     # Only the ThreadSanitizer interpreter, for the race gate.
     local prefix="$CACHE/python-ft-tsan"
     [ -f "$prefix/.kestrune-complete" ] || build_python "$prefix" --with-thread-sanitizer
+    compile_library "$prefix" >&2 || { echo "setup: byte-compiling $prefix failed" >&2; exit 1; }
     echo "$prefix/bin/python3.13t"
     return 0
   fi

@@ -73,6 +73,8 @@ elif args[:2] == ["-m", "venv"]:
         touch(site(venv), "pip.py")
 elif args[:2] == ["-m", "ensurepip"]:
     touch(site(prefix), "pip.py")
+elif args[:2] == ["-m", "compileall"]:
+    pass
 elif args[:2] == ["-m", "pip"]:
     if not os.path.exists(os.path.join(site(prefix), "pip.py")):
         sys.exit(f"{{sys.argv[0]}}: No module named pip")
@@ -277,6 +279,17 @@ def tsan_interpreter(checkout):
     (tsan / ".kestrune-complete").touch()
     stub(checkout.bin / "dpkg-query", checkout.calls_log, "echo 'install ok installed'")
     return tpy
+
+
+def test_tsan_interpreter_built_earlier_has_its_library_compiled_once(checkout):
+    # Imports compile nothing to disk where PYTHONDONTWRITEBYTECODE is set, so the set-up does it.
+    tpy = tsan_interpreter(checkout)
+    compile_call = f"{tpy} -m compileall -q -j0 -o 0 {checkout.cache}/python-ft-tsan/lib/python3.13t"
+    for _ in range(2):
+        r = checkout.run("setup.sh", "--tsan-python")
+        assert r.returncode == 0, r.stderr
+        assert r.stdout.splitlines()[-1] == tpy
+    assert [c for c in checkout.calls() if "compileall" in c] == [compile_call]
 
 
 @pytest.mark.parametrize("py_tag, shortcut", [("3.13t", True), ("3.14t", False), ("3.13", False),
