@@ -1,6 +1,5 @@
 """What the HMI driver suites share: a fake controller on a loopback address
 of its own, a driver connected to it, and the checks they make with them."""
-import time
 
 import pytest
 
@@ -31,15 +30,6 @@ def raises_exactly(cls, text, fn):
     got = e.value.args[0] if isinstance(e.value, KeyError) else str(e.value)
     assert got == text
     return e.value
-
-
-def wait_until(pred, timeout=5.0):
-    end = time.monotonic() + timeout
-    while not pred():
-        if time.monotonic() > end:
-            return False
-        time.sleep(0.002)
-    return True
 
 
 def one_asg_write(fake, iface, drv, value):

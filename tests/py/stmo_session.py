@@ -7,6 +7,7 @@ from contextlib import contextmanager
 import pytest
 
 import kestrune._kestrune_core as core
+import support
 from fake_stmo import CommandPosition, FakeStmo
 from kestrune._kestrune_core import JointFormat, JointTemplate
 
@@ -39,12 +40,7 @@ def raises_text(call, exc, text):
 
 
 def wait_until(pred, timeout=2.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if pred():
-            return True
-        time.sleep(0.002)
-    return pred()
+    return support.wait_until(pred, timeout)
 
 
 @contextmanager

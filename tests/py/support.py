@@ -14,6 +14,17 @@ TESTS = os.path.dirname(os.path.abspath(__file__))
 FAKES = os.path.join(TESTS, "..", "fakes")
 
 
+def wait_until(pred, timeout=5.0, interval=0.002):
+    """True once pred() holds, polled every `interval` seconds; False if it still does not
+    after `timeout`."""
+    end = time.monotonic() + timeout
+    while not pred():
+        if time.monotonic() > end:
+            return False
+        time.sleep(interval)
+    return True
+
+
 # ---------------------------------------------------------------- /proc/self
 
 _PF_EXITING = 0x4  # the kernel's flag of a task in its exit

@@ -13,9 +13,9 @@ import pytest
 from fake_hmi import (EXT_REQ, GLOBAL_BYTE, READ_SYS_MEMORY, REQ, WRITE_SYS_MEMORY, FakeHmi, ext_resp,
                       next_host)
 from hmi_session import drv, fake  # noqa: F401 (fixtures)
-from hmi_session import one_asg_write, raises_exactly, wait_until
+from hmi_session import one_asg_write, raises_exactly
 from kestrune._kestrune_core import hmi
-from support import FAKES, log_sections
+from support import FAKES, log_sections, wait_until
 
 pytestmark = pytest.mark.threaded
 

@@ -13,10 +13,9 @@ import pytest
 import fake_hmi
 from fake_hmi import ack, error_reply, ext_resp, header_bytes, resp, next_host
 from hmi_session import fake  # noqa: F401 (a fixture)
-from hmi_session import wait_until
 from kestrune._kestrune_core import ThreadConfig, hmi
 from support import open_fds as fds
-from support import interrupt_after, thread_cpu_seconds, threads_named
+from support import interrupt_after, thread_cpu_seconds, threads_named, wait_until
 
 # Every test here shares a driver with its runner thread.
 pytestmark = pytest.mark.threaded

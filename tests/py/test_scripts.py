@@ -18,7 +18,7 @@ import uuid
 
 import pytest
 
-from support import TESTS
+from support import TESTS, wait_until
 
 ROOT = os.path.abspath(os.path.join(TESTS, "..", ".."))
 BENCH = os.path.join(ROOT, "bench")
@@ -373,15 +373,6 @@ def running_with(token):
     return found
 
 
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while not predicate():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
-
-
 @pytest.fixture
 def token():
     """An environment entry every process of a run inherits; whatever holds it after the test is
@@ -400,7 +391,8 @@ def start_and_end(checkout, token, script, args, ready, to, sig, **extra):
     p = checkout.start(script, *args, **{name: value}, **extra)
     try:
         if sig is not None:
-            assert wait_for(lambda: all(f.exists() for f in ready), 20), checkout.path.parent.joinpath("out.txt").read_text()
+            assert wait_until(lambda: all(f.exists() for f in ready), 20, interval=0.05), \
+                checkout.path.parent.joinpath("out.txt").read_text()
             time.sleep(0.5)   # the stand-ins asleep, the script in its step or its wait
             assert any(" sleep 300" in f" {line.split(': ', 1)[1]}" for line in running_with(token))
             if to == "group":
@@ -449,7 +441,7 @@ def test_ctrl_c_or_any_end_of_a_long_mode_leaves_nothing_running(checkout, tmp_p
                          STANDIN=str(standin), STANDIN_RUN=run) == status
     assert all(f.exists() for f in ready)
     assert (standin / "tsan.started").exists() == (sig is None)   # a Ctrl-C stops the run, not only its step
-    assert wait_for(lambda: not running_with(token), 10), running_with(token)
+    assert wait_until(lambda: not running_with(token), 10, interval=0.05), running_with(token)
 
 
 # Stand-in for a libFuzzer target: runs until it is ended.
@@ -474,7 +466,7 @@ def test_fuzz_gate_leaves_no_target_running(checkout, tmp_path, token, to, sig):
     standin.mkdir()
     ready = [standin / "fuzz_a.started", standin / "fuzz_b.started"]
     assert start_and_end(checkout, token, "gates.sh", ["fuzz"], ready, to, sig, STANDIN=str(standin)) == -sig
-    assert wait_for(lambda: not running_with(token), 10), running_with(token)
+    assert wait_until(lambda: not running_with(token), 10, interval=0.05), running_with(token)
 
 
 @pytest.mark.parametrize("bench", sorted(f for f in os.listdir(BENCH) if f.endswith(".py") and f[0] != "_"))
@@ -592,7 +584,8 @@ def test_benchmark_ends_on_ctrl_c_with_one_line_and_nothing_left_running(tmp_pat
                              cwd=ROOT, env={**os.environ, name: value}, stdin=subprocess.DEVNULL, stdout=o, stderr=e,
                              start_new_session=True)
     try:
-        assert wait_for(lambda: started in out.read_text() or p.poll() is not None, 60), err.read_text()
+        assert wait_until(lambda: started in out.read_text() or p.poll() is not None, 60, interval=0.05), \
+            err.read_text()
         assert p.poll() is None, err.read_text()
         time.sleep(1.5)
         os.killpg(p.pid, signal.SIGINT)   # as Ctrl-C in a terminal: to the benchmark and its children
@@ -603,4 +596,4 @@ def test_benchmark_ends_on_ctrl_c_with_one_line_and_nothing_left_running(tmp_pat
             p.wait()
     assert out.read_text().splitlines()[-1] == "interrupted"
     assert "Traceback" not in err.read_text(), err.read_text()
-    assert wait_for(lambda: not running_with(token), 10), running_with(token)
+    assert wait_until(lambda: not running_with(token), 10, interval=0.05), running_with(token)
