@@ -81,9 +81,11 @@ class FakePeer:
     def _wake(self):
         """Wakes a thread that blocks without a time-out; the fakes that have one override this."""
 
-    def _end_threads(self, timeout=5):
+    def _end_threads(self, timeout=30):
         """Sets the stop flag, cancels pending timers and joins every thread;
-        returns (and keeps) the ones still alive after `timeout`."""
+        returns (and keeps) the ones still alive after `timeout`, which only
+        tells a hung thread: under ThreadSanitizer a busy fake's thread took
+        more than 5 s to see the flag."""
         self._stop.set()
         self._wake()
         for t in self._threads:
