@@ -1,5 +1,5 @@
-"""Pieces the examples (and the benchmarks) share: argument types, the exit on Ctrl-C, and
-how the RMI examples end a move and a session.
+"""Pieces the examples (and the benchmarks) share: argument types, the exit on Ctrl-C, how
+the RMI examples open and end a session and end a move, and what an HMI driver error says.
 
 Every argument is checked where it is parsed, so a value the program cannot use ends it
 with one line and status 2 rather than deep inside a driver with a traceback.  The
@@ -7,7 +7,7 @@ drivers take numeric IP addresses only, as inet_pton reads them: a host name or 
 IPv6 address is refused here.
 """
 import argparse
-import contextlib
+import errno
 import math
 import socket
 import sys
@@ -135,7 +135,53 @@ def abort_motion(driver):
     return "motion aborted"
 
 
+def connect(driver, timeout):
+    """driver.connect(), with a handshake the controller leaves unanswered said as such.
+
+    The driver reports that as the plain OSError of its receive bounded by timeout_secs:
+    the system's EAGAIN text ("Resource temporarily unavailable (os error 11)").
+    """
+    try:
+        return driver.connect()
+    except OSError as e:
+        if e.errno is None and str(e).endswith(f"(os error {errno.EAGAIN})"):
+            raise TimeoutError(f"no answer to the handshake within {timeout:g} s") from None
+        raise
+
+
 def disconnect(driver):
-    """Ends an RMI session; a connection that is already gone counts as ended."""
-    with contextlib.suppress(OSError):
-        driver.disconnect().wait_timeout(5)
+    """Ends an RMI session: None once the controller has confirmed it, else what became of it.
+
+    A connection that is already gone counts as ended, but not as confirmed.
+    """
+    try:
+        handle = driver.disconnect()
+    except OSError as e:
+        return f"disconnect not sent ({e})"
+    try:
+        handle.wait_timeout(5)
+    except ConnectionError:
+        # The session ended without the answer: the controller closed it, or disconnect() stopped
+        # waiting for it after the driver's time-out.
+        return "disconnect not confirmed (no answer before the connection ended)"
+    except OSError as e:
+        return f"disconnect not confirmed ({e})"
+    except RuntimeError as e:
+        if str(e).startswith("Fanuc returned error#"):
+            return f"disconnect refused by the controller ({e})"
+        return f"disconnect not confirmed ({e})"
+    return None
+
+
+def hmi_failure(e):
+    """Why an HMI driver call failed, or None for an exception that is not the driver's.
+
+    The driver raises its own errors as Exception itself ("Not connected", "Other Error: ..."),
+    I/O errors as OSError and a wait that ran out as TimeoutError.
+    """
+    if isinstance(e, OSError):
+        return str(e)
+    if type(e) is not Exception:
+        return None
+    # What a request gets once the connection has ended.
+    return "the connection is closed" if str(e) == "Not connected" else str(e)

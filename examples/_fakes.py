@@ -55,9 +55,14 @@ def rmi(move_secs=0.0):
 
 @contextlib.contextmanager
 def stream_motion(period=0.008):
-    """A fake Stream Motion controller sending a status every period seconds once started."""
+    """A fake Stream Motion controller sending a status every period seconds once started.
+
+    Its movement limits are those of a mid-sized arm, about 120 deg/s, 600 deg/s^2 and
+    6000 deg/s^3 at the strictest, which the examples' motions keep to."""
     def start(host):
-        return fake_stmo.FakeStmo(host=host, period=period).start()
+        fake = fake_stmo.FakeStmo(host=host, period=period)
+        fake.thresholds = fake_stmo.limit_tables(velocity=160.0, acceleration=800.0, jerk=8000.0, payload=0.75)
+        return fake.start()
     fake = _start_on_free_address(start)
     try:
         yield fake.host

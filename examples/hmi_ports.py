@@ -22,13 +22,18 @@ def run(address, write):
     driver = hmi.HmiDriver(address)
     try:
         driver.connect()
-    except OSError as e:
-        sys.exit(f"cannot connect to the SNPX HMI of {address}: {e}")
-    step = None   # what is waited on, for the line a time-out ends the program with
+    except Exception as e:
+        if (why := _cli.hmi_failure(e)) is None:
+            raise
+        sys.exit(f"cannot connect to the SNPX HMI of {address}: {why}")
+    step = None   # what is under way, for the line a failure ends the program with
     try:
         # Three requests in flight at once.
+        step = "DI[1..8]"
         di = driver.read(hmi.DigitalInput, 1, 8)
+        step = "GI[1]"
         gi = driver.read(hmi.GroupInput, 1)
+        step = "registers 1..5"
         registers = driver.read(hmi.Register, 1, 5)
         for step, handle in (("DI[1..8]", di), ("GI[1]", gi), ("registers 1..5", registers)):
             print(f"{step}:", handle.wait_timeout(T))
@@ -46,12 +51,17 @@ def run(address, write):
             step = "register 1"
             print("register 1 now:", driver.read(hmi.Register, 1).wait_timeout(T))
 
+        step = "the write of DI[1]"
         try:
             driver.write(hmi.DigitalInput, 1, True)
         except PermissionError as e:
             print("writing an input is refused:", e)
     except TimeoutError:
         sys.exit(f"the controller did not answer for {step} within {T:g} s")
+    except Exception as e:   # the controller closed the connection or rejected the request
+        if (why := _cli.hmi_failure(e)) is None:
+            raise
+        sys.exit(f"failed at {step}: {why}")
     finally:
         driver.disconnect()
 

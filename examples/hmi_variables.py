@@ -49,9 +49,11 @@ def run(address, write):
     driver = hmi.HmiDriver(address)
     try:
         driver.connect()
-    except OSError as e:
-        sys.exit(f"cannot connect to the SNPX HMI of {address}: {e}")
-    step = None   # what is under way, for the line a time-out ends the program with
+    except Exception as e:
+        if (why := _cli.hmi_failure(e)) is None:
+            raise
+        sys.exit(f"cannot connect to the SNPX HMI of {address}: {why}")
+    step = None   # what is under way, for the line a failure ends the program with
     try:
         forms = {
             "R[1]": lambda: driver.register_asg(float, index=1, timeout_secs=ACK),
@@ -67,24 +69,33 @@ def run(address, write):
         }
         variables = {}
         for name, register in forms.items():
-            step = f"did not acknowledge the registration of {name} within {ACK:g} s"
+            step = f"the registration of {name}"
             variables[name] = register()
         # All reads in flight at once, then each value as it is waited on.
-        reads = {name: var.read(driver) for name, var in variables.items()}
+        reads = {}
+        for name, var in variables.items():
+            step = f"the read of {name}"
+            reads[name] = var.read(driver)
         for name, handle in reads.items():
-            step = f"did not answer the read of {name} within {T:g} s"
+            step = f"the read of {name}"
             print(f"{name}: {show(handle.wait_timeout(T))}")
 
         if write:
             for name, value in (("R[1]", 12.5), ("$MCR.$GENOVERRIDE", 50)):
-                step = f"did not answer the write of {name} within {T:g} s"
+                step = f"the write of {name}"
                 variables[name].write(driver, value).wait_timeout(T)
-            step = f"did not answer the read of R[1] within {T:g} s"
+            step = "the read of R[1]"
             print("R[1] now:", variables["R[1]"].read(driver).wait_timeout(T))
-            step = f"did not answer the read of $MCR.$GENOVERRIDE within {T:g} s"
+            step = "the read of $MCR.$GENOVERRIDE"
             print("general override now:", variables["$MCR.$GENOVERRIDE"].read(driver).wait_timeout(T), "%")
     except TimeoutError:
-        sys.exit(f"the controller {step}")
+        if step.startswith("the registration"):
+            sys.exit(f"the controller did not acknowledge {step} within {ACK:g} s")
+        sys.exit(f"the controller did not answer {step} within {T:g} s")
+    except Exception as e:   # the controller closed the connection or rejected the request
+        if (why := _cli.hmi_failure(e)) is None:
+            raise
+        sys.exit(f"failed at {step}: {why}")
     finally:
         driver.disconnect()
 

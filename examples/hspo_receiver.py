@@ -13,13 +13,17 @@ loopback.  Ctrl-C stops early.
 """
 import argparse
 import contextlib
+import errno
 import ipaddress
+import socket
 import sys
 import threading
 import time
 
 import _cli
 from kestrune import JointFormat, JointTemplate, hspo
+
+REPORT_EVERY = 0.5  # seconds between two lines, and so the shortest time to receive
 
 
 def watch_joints(channel, stop, latest):
@@ -31,7 +35,28 @@ def watch_joints(channel, stop, latest):
             latest["count"] = latest.get("count", 0) + 1
 
 
+def unbindable(listen):
+    """Why listen cannot be bound, or None: the broker's own error does not say."""
+    host, _, port = listen.rpartition(":")
+    family = socket.AF_INET6 if host.startswith("[") else socket.AF_INET
+    host = host.strip("[]")
+    try:
+        # Bound as the broker binds it, and closed again before the broker does.
+        with socket.socket(family, socket.SOCK_DGRAM) as s:
+            s.bind((host, int(port)))
+    except OSError as e:
+        if e.errno == errno.EADDRINUSE:
+            return "the address is in use"
+        if e.errno == errno.EADDRNOTAVAIL:
+            return f"{host} is not an address of this machine"
+        return e.strerror or str(e)
+    return None
+
+
 def run(controller, listen, seconds):
+    why = unbindable(listen)
+    if why:
+        sys.exit(f"cannot listen on {listen}: {why}")
     try:
         hspo.initialize_broker(listen)
     except (OSError, RuntimeError) as e:   # RuntimeError: the broker thread could not bind
@@ -48,7 +73,7 @@ def run(controller, listen, seconds):
         try:
             end = time.monotonic() + seconds
             while time.monotonic() < end:
-                time.sleep(0.5)
+                time.sleep(REPORT_EVERY)
                 poses, variables = tcp.recv_all(), var.recv_all()
                 received += len(poses) + len(variables)
                 line = f"connected {receiver.is_connected()}: {latest.get('count', 0)} joint packets"
@@ -81,7 +106,8 @@ def main():
                     help="the controller's IP address (default: a local fake controller)")
     ap.add_argument("--listen", type=_cli.listen_address,
                     help="IP:PORT the controller sends to (required with a controller address)")
-    ap.add_argument("--seconds", type=_cli.seconds(), default=3.0, help="how long to receive (default 3)")
+    ap.add_argument("--seconds", type=_cli.seconds(REPORT_EVERY, why=f" (it reports every {REPORT_EVERY:g} s)"),
+                    default=3.0, help=f"how long to receive, at least {REPORT_EVERY:g} s (default 3)")
     args = ap.parse_args()
     if args.controller:
         if not args.listen:
@@ -90,10 +116,16 @@ def main():
         listen = args.listen
     else:
         import _fakes
+        host, _, port = (args.listen or "").rpartition(":")
+        ip = ipaddress.ip_address(host.strip("[]")) if args.listen else None
         # The fake's datagrams stay on this machine.
-        if args.listen and not ipaddress.ip_address(args.listen.rpartition(":")[0].strip("[]")).is_loopback:
+        if ip and not ip.is_loopback:
             ap.error(f"argument --listen: {args.listen!r} is not a loopback address, "
                      "where the local fake controller sends (give a controller's address to listen elsewhere)")
+        # It sends to an IPv6 address from ::1, which cannot reach an IPv4-mapped one.
+        if ip and ip.version == 6 and ip.ipv4_mapped:
+            ap.error(f"argument --listen: {args.listen!r} is an IPv4-mapped address, "
+                     f"where the local fake controller cannot send (give {ip.ipv4_mapped}:{port})")
         listen = args.listen or _fakes.free_udp_listen_address()
         controller = _fakes.hspo(listen)
     with controller as address:

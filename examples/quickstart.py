@@ -4,9 +4,10 @@
 
 This example moves the robot: run it on a controller only with the cell clear.
 Without an address it starts the test suite's fake RMI controller on loopback.
-Ctrl-C during the move sends FRC_Abort and says what became of it (answered,
-refused with the controller's error, or not confirmed within 2 s) before
-disconnecting.
+A step the controller refuses or does not answer in time ends the program
+with one line naming the step and the controller's error.  Ctrl-C during the
+move sends FRC_Abort and says what became of it (answered, refused with the
+controller's error, or not confirmed within 2 s) before disconnecting.
 """
 import argparse
 import contextlib
@@ -15,40 +16,76 @@ import sys
 import _cli
 from kestrune import rmi
 
+TIMEOUT = 2.0  # seconds the driver waits for the handshake and for the disconnect's answer
+
+
+class Failed(Exception):
+    """A step that failed; its text is the line the program ends with."""
+
+    def __init__(self, line, unanswered=False):
+        super().__init__(line)
+        self.unanswered = unanswered   # no answer in time: the controller may still be at it
+
+
+def answer(driver, packet, secs):
+    """Sends a packet and waits for its answer; Failed names the step and the controller's error."""
+    step = "FRC_" + type(packet).__name__[3:]   # FrcGetStatus goes out as FRC_GetStatus
+    try:
+        handle = driver.send(packet)
+    except (OSError, RuntimeError) as e:   # the connection is gone, or the driver refused the packet
+        raise Failed(f"{step} not sent ({e})") from None
+    try:
+        return handle.wait_timeout(secs)
+    except OSError as e:   # the connection ended first
+        raise Failed(f"{step} not answered ({e})") from None
+    except RuntimeError as e:
+        if not handle.is_set():
+            raise Failed(f"{step} not answered within {secs:g} s", unanswered=True) from None
+        if str(e).startswith("Fanuc returned error#"):   # the ErrorID of the controller's answer
+            raise Failed(f"{step} refused by the controller ({e})") from None
+        raise Failed(f"{step} failed ({e})") from None
+
 
 def run(address):
-    driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=2.0))
+    driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=TIMEOUT))
     try:
-        driver.connect()
+        _cli.connect(driver, TIMEOUT)
     except (OSError, RuntimeError) as e:   # RuntimeError: the controller refused the session
         sys.exit(f"cannot connect to the RMI server of {address}: {e}")
     moving = False
     try:
         print("connected, RMI version", driver.version())
         # Motion instructions need an initialized RMI session.
-        driver.send(rmi.FrcInitialize()).wait_timeout(5)
+        answer(driver, rmi.FrcInitialize(), 5)
 
-        status = driver.send(rmi.FrcGetStatus()).wait_timeout(5)
+        status = answer(driver, rmi.FrcGetStatus(), 5)
         print("servo ready:", status.servo_ready, "user tools:", status.number_utool)
 
-        joints = driver.send(rmi.FrcReadJointAngles()).wait_timeout(5).joint_angles
+        joints = answer(driver, rmi.FrcReadJointAngles(), 5).joint_angles
         print("joint angles:", [joints.j1, joints.j2, joints.j3, joints.j4, joints.j5, joints.j6])
 
         # A linear move to where the robot is now, at 100 mm/s, stopping exactly there.
-        here = driver.send(rmi.FrcReadCartesianPosition()).wait_timeout(5)
+        here = answer(driver, rmi.FrcReadCartesianPosition(), 5)
         move = rmi.FrcLinearMotion(here.config, here.pos, rmi.SpeedType.MMSec, 100, rmi.TermType.FINE, 0)
         moving = True
-        done = driver.send(move).wait_timeout(30)
+        done = answer(driver, move, 30)
         moving = False
         print("linear motion done, SequenceID", done.sequence_id)
+    except Failed as e:
+        # A move that is not answered may still be under way: it is aborted as on Ctrl-C.
+        line = f"{e}; {_cli.abort_motion(driver)}" if moving and e.unanswered else str(e)
+        _cli.disconnect(driver)
+        sys.exit(line)
     except KeyboardInterrupt:
         outcome = _cli.abort_motion(driver) if moving else None
-        _cli.disconnect(driver)
-        _cli.interrupted(f"interrupted: {outcome}, disconnected" if moving else "interrupted, disconnected")
+        ended = _cli.disconnect(driver) or "disconnected"
+        _cli.interrupted(f"interrupted: {outcome}, {ended}" if moving else f"interrupted, {ended}")
     except BaseException:
         _cli.disconnect(driver)
         raise
-    driver.disconnect().wait_timeout(5)
+    unconfirmed = _cli.disconnect(driver)
+    if unconfirmed:
+        sys.exit(unconfirmed)
     print("disconnected")
 
 

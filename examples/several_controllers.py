@@ -9,9 +9,9 @@ each waited for.  Every driver has its own I/O
 thread, and on the free-threaded interpreter the Python code of the threads
 runs in parallel too: a slow controller holds up only its own thread.
 Without addresses it starts three fake RMI controllers on loopback, each
-taking 50 ms per move.  Ctrl-C sends every controller FRC_Abort for its
-current move, stops every thread and says per controller what became of the
-abort.
+taking 50 ms per move.  Ctrl-C stops every thread, sends FRC_Abort to each
+controller with a move under way and says per controller what became of that
+move.
 """
 import argparse
 import contextlib
@@ -22,6 +22,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 import _cli
 from kestrune import JointFormat, JointTemplate, rmi
+
+TIMEOUT = 2.0  # seconds the driver waits for the handshake and for the disconnect's answer
 
 
 def finish(driver, move, stop, timeout):
@@ -40,24 +42,39 @@ def finish(driver, move, stop, timeout):
 
 
 def drive(address, moves, stop):
-    """One controller's program; returns (moves made, seconds, what became of the abort or None)."""
-    driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=2.0))
-    driver.connect()
+    """One controller's program; returns (moves made, seconds, what became of the move under way
+    when stopped or None, what became of the disconnect when it was not confirmed or None)."""
+    driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=TIMEOUT))
+    _cli.connect(driver, TIMEOUT)
     try:
         driver.send(rmi.FrcInitialize()).wait_timeout(5)
         t0 = time.perf_counter()
         done = 0
-        while done < moves and not stop.is_set():
+        while done < moves:
+            if stop.is_set():   # one move answered, the next not sent yet: nothing to abort
+                result = done, time.perf_counter() - t0, "none, stopped before its next move"
+                break
             step = 5.0 if done % 2 == 0 else -5.0
             offset = rmi.JointAngles(JointFormat.FanucDeg, JointTemplate.SIX, step, 0, 0, 0, 0, 0)
             # Each move takes 500 ms and stops exactly at its target.
             move = rmi.FrcJointRelativeJRep(offset, rmi.SpeedType.MilliSeconds, 500, rmi.TermType.FINE, 0)
-            if finish(driver, move, stop, 30) is None:
-                return done, time.perf_counter() - t0, _cli.abort_motion(driver)
+            try:
+                answered = finish(driver, move, stop, 30)
+            except RuntimeError as e:
+                if str(e).startswith("Fanuc returned error#"):
+                    raise   # refused: it never started
+                # Not answered in time: it may still be under way.
+                raise TimeoutError(f"move {done + 1} not answered within 30 s; {_cli.abort_motion(driver)}") from None
+            if answered is None:
+                result = done, time.perf_counter() - t0, _cli.abort_motion(driver)
+                break
             done += 1
-        return done, time.perf_counter() - t0, None
-    finally:
+        else:
+            result = done, time.perf_counter() - t0, None
+    except BaseException:
         _cli.disconnect(driver)
+        raise
+    return (*result, _cli.disconnect(driver))
 
 
 def run(addresses, moves):
@@ -69,11 +86,15 @@ def run(addresses, moves):
         for address, future in futures:
             while True:
                 try:
-                    made, secs, abort = future.result()
-                    print(f"{address}: {made} moves in {secs:.2f} s" + (f", the move under way: {abort}" if abort else ""))
+                    made, secs, abort, unconfirmed = future.result()
+                    if abort is None and stop.is_set():   # it had made all its moves
+                        abort = "none, all moves done"
+                    print(f"{address}: {made} moves in {secs:.2f} s" + (f", the move under way: {abort}" if abort else "")
+                          + (f"; {unconfirmed}" if unconfirmed else ""))
+                    failed += bool(unconfirmed)   # the session may still be open
                 except KeyboardInterrupt:
                     if not stop.is_set():
-                        print("interrupted: aborting every controller's current move")
+                        print("interrupted: aborting the moves under way")
                         stop.set()
                     continue
                 except Exception as e:   # one controller's failure does not stop the others

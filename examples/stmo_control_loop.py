@@ -6,40 +6,117 @@ Inside `with driver.control_loop()` the driver sends only the commands the
 program sends: no queued batch, no fillers, no catch-up bursts.  Each pass
 waits for the newest status, computes the next setpoint and sends it; the
 command answers the next status the controller sends.  This loop moves J1 out
-by 5 degrees and back along a cosine profile, from where the robot stands,
-at 15.7 deg/s at the most (--seconds 1); run it on a controller only with the
-cell clear.
+by 5 degrees and back, from where the robot stands and from rest to rest, each
+way a minimum-jerk profile of half the --seconds: in the default 3 s at 6.3
+deg/s, 13 deg/s^2 and 85 deg/s^3 at the most, and at the shortest, 1 s, at
+18.9 deg/s, 117 deg/s^2 and 2111 deg/s^3.  First it fetches the controller's
+movement limits and refuses a motion that exceeds the smallest entry of any of
+J1's tables.  Run it on a controller only with the cell clear.
+A controller that stays not ready for commands for 1 s, or sends no status for
+0.1 s, ends the example.  Ctrl-C brings J1 to rest within the motion's own
+peaks, then stops the stream; a second Ctrl-C stops it at once.
 Without an address it starts the test suite's fake Stream Motion controller
-on loopback.  Ctrl-C ends the motion early: it stops the stream.
+on loopback.
 """
 import argparse
 import contextlib
-import math
 import sys
+import time
 
 import _cli
+import _motion
 from kestrune import JointFormat, JointTemplate, stmo
 
 CYCLE_SECS = 0.008  # the controller's usual interpolation period
 AMPLITUDE_DEG = 5.0
-# J1's speed peaks at AMPLITUDE_DEG * pi / seconds (15.7 deg/s in 1 s, its acceleration at 99 deg/s^2):
-# a shorter motion is refused rather than run faster.
+# A shorter motion is refused rather than run faster.
 MIN_SECONDS = 1.0
+DEFAULT_SECONDS = 3.0
+NOT_READY_SECS = 1.0   # how long the controller may be not ready for commands
+STATUS_WAIT = 0.1      # no status for this long ends the example
 
 
-def command(joints, last=False):
-    cmd = stmo.MotionCommandPacket.try_from_joints(JointFormat.AbsDeg, JointTemplate.SIX, joints)
+def motion(j1, seconds):
+    cycles = round(seconds / CYCLE_SECS)
+    return _motion.Swing(j1, [j1 + AMPLITUDE_DEG, j1], [cycles // 2, cycles - cycles // 2], CYCLE_SECS)
+
+
+def command(start, j1, last=False):
+    cmd = stmo.MotionCommandPacket.try_from_joints(JointFormat.AbsDeg, JointTemplate.SIX, [j1, *start[1:]])
     if last:
         cmd.set_last_command(True)   # tells the controller the motion ends here
     return cmd
 
 
+def newer(seq, than):
+    return 0 < (seq - than) % 2 ** 32 < 2 ** 31
+
+
+class Loop:
+    """Sends setpoints one per status that is ready for commands and keeps what it sent."""
+
+    def __init__(self, driver, loop, status, start):
+        self.driver, self.loop, self.status, self.start = driver, loop, status, start
+        self.sent = []      # every setpoint queued
+        self.out = 0        # how many of them a later ready status shows gone out
+
+    def last(self):
+        return f"J1 last commanded at {self.sent[self.out - 1]:.3f} deg" if self.out else \
+            f"J1 not commanded, at {self.start[0]:.3f} deg"
+
+    def next_status(self):
+        # wait_for_status hands out the newest status and leaves older ones queued: those
+        # (from the fetch of the limits, or a late pass) are passed over, or the loop would
+        # answer each and run ahead of the controller.
+        seq = self.status.seq
+        while True:
+            status = self.loop.wait_for_status(STATUS_WAIT)
+            if newer(status.seq, seq):
+                self.status = status
+                return
+
+    def follow(self, j1s, ctrl_c, interrupts, report=False):
+        """Sends j1s, the last flagged; None when all went out, "interrupted" at the
+        interrupts-th Ctrl-C, else what went wrong."""
+        i, not_ready_since, final = 0, None, None
+        while True:
+            if ctrl_c.count >= interrupts and i < len(j1s):
+                return "interrupted"
+            if self.status.status_bits().ready_for_commands():
+                not_ready_since = None
+                self.out = len(self.sent)   # each went out in answer to a status up to this one
+                if i < len(j1s):
+                    last = i == len(j1s) - 1
+                    if last:
+                        # Queued like the others, but with a handle: the stop would drop
+                        # it if it had not gone out yet.
+                        final = self.driver.command_motion([command(self.start, j1s[i], last=True)])
+                    else:
+                        self.loop.send_command(command(self.start, j1s[i]))
+                    self.sent.append(j1s[i])
+                    i += 1
+                    if report and i % 125 == 0:
+                        now = self.status.joints(JointFormat.AbsDeg, JointTemplate.SIX)
+                        print(f"seq {self.status.seq}: J1 reported {now[0]:.3f}, commanded {j1s[i - 1]:.3f} deg")
+            elif not_ready_since is None:
+                not_ready_since = time.monotonic()
+            elif time.monotonic() - not_ready_since > NOT_READY_SECS:
+                return f"the controller is not ready for commands (for {NOT_READY_SECS:g} s)"
+            if final is not None and final.is_set():
+                return None
+            try:
+                self.next_status()
+            except TimeoutError:
+                if ctrl_c.count >= interrupts and i < len(j1s):
+                    return "interrupted"   # Ctrl-C came first, while the wait went on
+                return "the controller stopped sending statuses"
+
+
 def run(address, seconds):
     driver = stmo.StreamMotionDriver(address, buffer_size_before_drain=2)
     driver.connect()
-    cycles = round(seconds / CYCLE_SECS)
-    sent = 0
-    ended = None   # why the loop ended early: "interrupted" or "lost"
+    status, line = 0, None
+    follower = None
     try:
         # Entered before start, so the driver never sends a command of its own.
         with driver.control_loop() as loop:
@@ -48,59 +125,60 @@ def run(address, seconds):
             except TimeoutError:
                 sys.exit(f"no Stream Motion answer from {address}")
             try:
-                status = loop.wait_for_status(1.0)
+                limits = driver.fetch_movement_limits()
+            except TimeoutError:
+                sys.exit("the controller did not answer the request for its movement limits")
+            driver.pull_states()   # those of the fetch are old: the motion starts from a new one
+            try:
+                first = loop.wait_for_status(1.0)
             except TimeoutError:
                 sys.exit(f"no Stream Motion status from {address} after the start")
-            start = status.joints(JointFormat.AbsDeg, JointTemplate.SIX)
-            print(f"started at seq {status.seq}, J1 {start[0]:.3f} deg; {cycles} cycles")
-            while sent < cycles:
-                if status.status_bits().ready_for_commands():
-                    sent += 1
-                    target = list(start)
-                    target[0] += AMPLITUDE_DEG * (1 - math.cos(2 * math.pi * sent / cycles)) / 2
-                    if sent < cycles:
-                        loop.send_command(command(target))
+            start = first.joints(JointFormat.AbsDeg, JointTemplate.SIX)
+            plan = motion(start[0], seconds)
+            refusal = plan.over_limit(limits)
+            if refusal:
+                sys.exit(refusal)
+            print(f"started at seq {first.seq}, J1 {start[0]:.3f} deg; {len(plan.j1)} cycles at "
+                  f"{plan.describe()}")
+            follower = Loop(driver, loop, first, start)
+            with _motion.CountCtrlC() as ctrl_c:
+                why = follower.follow(plan.j1, ctrl_c, 1, report=True)
+                if why == "interrupted" or (why is None and ctrl_c.count):
+                    if why:
+                        why = follower.follow(plan.stop_after(len(follower.sent)), ctrl_c, 2)
+                    if why == "interrupted":
+                        status, line = _cli.INTERRUPTED, "interrupted again: stream stopped at once, " \
+                                                         f"J1 not brought to rest ({follower.last()})"
+                    elif why:
+                        status, line = _cli.INTERRUPTED, f"interrupted: {why}; {follower.last()}"
                     else:
-                        # Queued like the others, but with a handle: the stop below would
-                        # drop it if it had not gone out yet.
-                        final = driver.command_motion([command(target, last=True)])
-                    if sent % 125 == 0:
-                        now = status.joints(JointFormat.AbsDeg, JointTemplate.SIX)
-                        print(f"seq {status.seq}: J1 reported {now[0]:.3f}, commanded {target[0]:.3f} deg")
-                try:
-                    status = loop.wait_for_status(0.1)
-                except TimeoutError:
-                    print("the controller stopped sending statuses")
-                    ended = "lost"
-                    break
-            if ended is None:
-                try:
-                    final.wait_timeout(1.0)
-                except TimeoutError:
-                    print("the last command did not go out")
-                    ended = "lost"
+                        status, line = _cli.INTERRUPTED, f"interrupted: J1 brought to rest at " \
+                                                         f"{follower.sent[-1]:.1f} deg"
+                elif why:
+                    status, line = 1, f"{why}; {follower.last()}"
     except KeyboardInterrupt:
-        ended = "interrupted"
+        status, line = _cli.INTERRUPTED, "interrupted before the motion"
     finally:
-        print(f"{sent} commands sent;", driver.stats())
+        print(f"{len(follower.sent) if follower else 0} commands sent;", driver.stats())
         driver.stop()
         driver.disconnect()
-    if ended == "interrupted":
-        _cli.interrupted("interrupted: stream stopped (the controller ends the motion), disconnected")
-    if ended == "lost":
-        sys.exit(1)
+    if status == _cli.INTERRUPTED:
+        _cli.interrupted(f"{line}; stream stopped, disconnected")
+    if status:
+        sys.exit(f"{line}; stream stopped, disconnected")
 
 
 def main():
     ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {__doc__.splitlines()[0]}")
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,
                     help="the controller's IP address (default: a local fake controller)")
-    peak = AMPLITUDE_DEG * math.pi / MIN_SECONDS
-    peak = AMPLITUDE_DEG * math.pi / MIN_SECONDS
-    ap.add_argument("--seconds", type=_cli.seconds(MIN_SECONDS, f" (J1 would move faster than {peak:.1f} deg/s)"),
-                    default=3.0, help=f"length of the motion at the usual 8 ms cycle, at least {MIN_SECONDS:g} "
-                                      f"so that J1 moves at {peak:.1f} deg/s at the most (default 3: "
-                                      f"{AMPLITUDE_DEG * math.pi / 3:.1f} deg/s at its peak)")
+    fastest = motion(0.0, MIN_SECONDS)
+    ap.add_argument("--seconds", type=_cli.seconds(MIN_SECONDS, f" (J1 would move faster than "
+                                                                f"{fastest.peaks[0]:.1f} deg/s)"),
+                    default=DEFAULT_SECONDS,
+                    help=f"length of the motion at the usual 8 ms cycle, at least {MIN_SECONDS:g}, at "
+                         f"{fastest.describe()} (default {DEFAULT_SECONDS:g}: "
+                         f"{motion(0.0, DEFAULT_SECONDS).describe()})")
     args = ap.parse_args()
     if args.controller:
         controller = contextlib.nullcontext(args.controller)

@@ -157,6 +157,20 @@ def default_threshold(axis_number, limit_type):
                           max_payload=tuple(x / 2 for x in row))
 
 
+def limit_tables(velocity, acceleration, jerk, payload=0.5, axes=range(1, 10), vmax=2000):
+    """Threshold tables for `thresholds`: on every axis the row of each limit type (deg/s,
+    deg/s^2, deg/s^3) rises by a fifth from its value at 5 % of vmax to 100 %, and the
+    max-payload row is `payload` times it; so the strictest entry of a type is its value
+    times min(1, payload)."""
+    out = {}
+    for axis in axes:
+        for limit_type, low in enumerate((velocity, acceleration, jerk)):
+            row = tuple(low * (1 + 0.2 * i / 19) for i in range(20))
+            out[(axis, limit_type)] = ThresholdTable(vmax=vmax, inter_check_time=8, no_payload=row,
+                                                     max_payload=tuple(x * payload for x in row))
+    return out
+
+
 def decode_threshold_response(data):
     """(axis_number, limit_type, ThresholdTable) of a 184-byte type-3 datagram."""
     v = THRESHOLD_RESPONSE.unpack_from(data)
@@ -753,6 +767,50 @@ class FakeStmo(FakePeer):
 
     def motions(self, start=0):
         return [dg.packet for dg in self.find("motion", start)]
+
+    def strictest_limits(self, axis):
+        """(velocity, acceleration, jerk) of axis (1 is J1): the smallest entry of each table
+        the fake answers, with and without payload."""
+        out = []
+        for limit_type in range(3):
+            t = self.thresholds.get((axis, limit_type)) or default_threshold(axis, limit_type)
+            out.append(min(min(struct.unpack(">20f", struct.pack(">20f", *t.no_payload))),
+                           min(struct.unpack(">20f", struct.pack(">20f", *t.max_payload)))))
+        return tuple(out)
+
+    def stream_faults(self, rest=None, cycle=0.008):
+        """Where the motion commands received so far break this fake's own limit tables,
+        as a controller that enforces them would find: the commands in the order of their
+        seqs, differentiated at `cycle` from rest at `rest` (nine values; default the
+        joints the fake reports) before the first, to rest after the last one flagged as
+        last.  Each fault is a line; an empty list means the stream kept to the tables."""
+        answers = sorted((seq, dg.packet) for seq, dg in self.answers.items())
+        faults = []
+        flagged = next((i for i, (_, m) in enumerate(answers) if m.last_command), None)
+        if flagged is None:
+            if answers:
+                faults.append(f"seq {answers[-1][0]}: the stream has no command flagged as last")
+            flagged = len(answers) - 1
+        motion, after = answers[:flagged + 1], answers[flagged + 1:]
+        start = tuple(rest if rest is not None else self.joints)
+        names = (("velocity", "deg/s"), ("acceleration", "deg/s^2"), ("jerk", "deg/s^3"))
+        for axis in range(9):
+            p = [start[axis]] * 3 + [m.position[axis] for _, m in motion]
+            p += [p[-1]] * 3
+            seqs = [None] * 3 + [seq for seq, _ in motion] + [None] * 3
+            d = p
+            for order, ((name, unit), limit) in enumerate(zip(names, self.strictest_limits(axis + 1))):
+                d = [(b - a) / cycle for a, b in zip(d, d[1:])]
+                for k, value in enumerate(d):
+                    if abs(value) > limit:
+                        at = seqs[k + order + 1]
+                        faults.append(f"{'rest' if at is None else f'seq {at}'}: J{axis + 1} {name} {abs(value):.1f} {unit}, its limit {limit:g}")
+                        break
+            for seq, m in after:
+                if m.position[axis] != p[-1]:
+                    faults.append(f"seq {seq}: J{axis + 1} moves after the last command")
+                    break
+        return faults
 
     def answer_latencies(self, start=0, kernel=None):
         """For each status first sent at index >= `start` of `sent` with the

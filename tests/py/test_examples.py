@@ -6,6 +6,7 @@ fake of the test's, so the test knows when the example is moving.
 import itertools
 import json
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -14,10 +15,10 @@ import time
 
 import pytest
 
-from fake_hmi import GLOBAL_BYTE, READ_SYS_MEMORY, WRITE_SYS_MEMORY, FakeHmi
+from fake_hmi import GLOBAL_BYTE, READ_SYS_MEMORY, WRITE_SYS_MEMORY, FakeHmi, error_reply
 from fake_hmi import next_host as next_hmi_host
 from fake_rmi import FakeRmi
-from fake_stmo import CommandPosition, FakeStmo
+from fake_stmo import THRESHOLD, CommandPosition, FakeStmo, limit_tables
 from support import TESTS
 
 EXAMPLES = os.path.join(TESTS, "..", "..", "examples")
@@ -96,16 +97,22 @@ def test_a_scoped_ipv6_address_is_refused_by_the_parser(example):
     assert err.splitlines()[-1].endswith("'fe80::1%lo' is a scoped IPv6 address; the drivers take none (no %zone)")
 
 
-SLOW_ENOUGH = " (J1 would move faster than 15.7 deg/s)"
+SLOW_ENOUGH = " (J1 would move faster than 18.9 deg/s)"
+REPORTS = " (it reports every 0.5 s)"
 BAD_ARGUMENTS = [
     ("stmo_control_loop.py", ["--seconds", "0"], "'0' is not a number of seconds from 1" + SLOW_ENOUGH),
     ("stmo_control_loop.py", ["--seconds", "-1"], "'-1' is not a number of seconds from 1" + SLOW_ENOUGH),
     ("stmo_control_loop.py", ["--seconds", "0.999"], "'0.999' is not a number of seconds from 1" + SLOW_ENOUGH),
     ("stmo_control_loop.py", ["--seconds", "nan"], "'nan' is not a number of seconds from 1" + SLOW_ENOUGH),
     ("stmo_control_loop.py", ["--seconds", "inf"], "'inf' is not a number of seconds from 1" + SLOW_ENOUGH),
-    ("hspo_receiver.py", ["--seconds", "0"], "'0' is not a number of seconds above 0"),
-    ("hspo_receiver.py", ["--seconds", "-1"], "'-1' is not a number of seconds above 0"),
-    ("hspo_receiver.py", ["--seconds", "nan"], "'nan' is not a number of seconds above 0"),
+    ("hspo_receiver.py", ["--seconds", "0"], "'0' is not a number of seconds from 0.5" + REPORTS),
+    ("hspo_receiver.py", ["--seconds", "-1"], "'-1' is not a number of seconds from 0.5" + REPORTS),
+    ("hspo_receiver.py", ["--seconds", "nan"], "'nan' is not a number of seconds from 0.5" + REPORTS),
+    ("hspo_receiver.py", ["--seconds", "1e-300"], "'1e-300' is not a number of seconds from 0.5" + REPORTS),
+    ("hspo_receiver.py", ["--seconds", "0.499"], "'0.499' is not a number of seconds from 0.5" + REPORTS),
+    ("hspo_receiver.py", ["--listen", "[::ffff:127.0.0.1]:5000"],
+     "'[::ffff:127.0.0.1]:5000' is an IPv4-mapped address, where the local fake controller cannot send"
+     " (give 127.0.0.1:5000)"),
     ("hspo_receiver.py", ["--listen", "127.0.0.1:0"], "'127.0.0.1:0' is not IP:PORT"),
     ("hspo_receiver.py", ["--listen", "[::1]:0"], "'[::1]:0' is not IP:PORT"),
     ("hspo_receiver.py", ["--listen", "[fe80::1%lo]:5000"], "'[fe80::1%lo]:5000' is not IP:PORT"),
@@ -219,13 +226,202 @@ def test_hmi_variables_says_which_step_timed_out(unanswered, said):
     assert "Traceback" not in err
 
 
-def test_stmo_control_loop_exits_1_when_the_statuses_stop():
-    with FakeStmo(period=0.008) as fake:
-        fake.max_cycles = 40
-        status, out, err = run("stmo_control_loop.py", fake.host, "--seconds", "3")
-    assert status == 1, err
-    assert "the controller stopped sending statuses" in out, err
+# A step that fails ends the example with one line naming the step and the controller's error.
+
+def _refuse(name, error_id):
+    return lambda fake: fake.errors.update({name: error_id})
+
+
+def _hold(name):
+    return lambda fake: fake.hold.add(name)
+
+
+# (set-up of the fake, the line the example ends with, whether it still sends FRC_Disconnect)
+QUICKSTART_FAILURES = {
+    "initialize refused": (_refuse("FRC_Initialize", 2556937), "FRC_Initialize refused by the controller"
+                           " (Fanuc returned error#: RMI is Not Running. (2556937))", True),
+    "move refused": (_refuse("FRC_LinearMotion", 2556964), "FRC_LinearMotion refused by the controller"
+                     " (Fanuc returned error#: Invalid Destination Position. (2556964))", True),
+    "status unanswered": (_hold("FRC_GetStatus"), "FRC_GetStatus not answered within 5 s", True),
+    "status cut off": (lambda fake: fake.script.update(FRC_GetStatus=lambda msg, fake: ["close"]),
+                       "FRC_GetStatus not answered (Fanuc appears to be disconnected)", False),
+    "disconnect refused": (_refuse("FRC_Disconnect", 2556941), "disconnect refused by the controller"
+                           " (Fanuc returned error#: Invalid RMI Command. (2556941))", True),
+    "disconnect unanswered": (_hold("FRC_Disconnect"),
+                              "disconnect not confirmed (no answer before the connection ended)", True),
+}
+
+
+@pytest.mark.parametrize("case", QUICKSTART_FAILURES)
+def test_quickstart_says_which_step_failed_and_the_controllers_error(case):
+    arrange, said, disconnects = QUICKSTART_FAILURES[case]
+    with FakeRmi(rmi_host()) as fake:
+        arrange(fake)
+        status, out, err = run("quickstart.py", fake.host)
+        names = [line.split('"')[3] for line in fake.lines()]
+    assert status == 1
+    assert err.splitlines()[-1] == said
     assert "Traceback" not in err
+    assert "disconnected" not in out
+    assert (names[-1] == "FRC_Disconnect") == disconnects, names
+
+
+def test_quickstart_interrupted_says_a_disconnect_the_controller_refused():
+    with FakeRmi(rmi_host()) as fake:
+        fake.hold.add("FRC_LinearMotion")
+        fake.errors["FRC_Disconnect"] = 2556941
+        proc = start("quickstart.py", fake.host)
+        until(lambda: any("FRC_LinearMotion" in line for line in fake.lines()))
+        status, out, err = interrupt(proc)
+    assert status == 130
+    assert out.splitlines()[-1] == ("interrupted: motion aborted, disconnect refused by the controller"
+                                    " (Fanuc returned error#: Invalid RMI Command. (2556941))")
+    assert "Traceback" not in err
+
+
+@pytest.mark.parametrize("example, said", [
+    ("quickstart.py", lambda host, out, err: (err.splitlines()[-1],
+                                              f"cannot connect to the RMI server of {host}:"
+                                              " no answer to the handshake within 2 s")),
+    ("several_controllers.py", lambda host, out, err: (out.splitlines()[0],
+                                                       f"{host}: failed: TimeoutError:"
+                                                       " no answer to the handshake within 2 s")),
+])
+def test_an_rmi_handshake_left_unanswered_is_said_so(example, said):
+    host = rmi_host()
+    # The kernel accepts the connection; nobody reads the handshake or answers it.
+    with socket.create_server((host, 16001)):
+        status, out, err = run(example, host)
+    assert status == 1
+    line, expected = said(host, out, err)
+    assert line == expected
+    assert "os error" not in out + err and "Traceback" not in err
+
+
+def test_an_rmi_move_left_unanswered_is_aborted_before_the_example_ends():
+    # Both examples wait 30 s for a move; they run side by side.
+    with FakeRmi(rmi_host()) as one, FakeRmi(rmi_host()) as several:
+        one.hold.add("FRC_LinearMotion")
+        several.hold.add("FRC_JointRelativeJRep")
+        procs = [start("quickstart.py", one.host), start("several_controllers.py", several.host, "--moves", "2")]
+        (status, out, err), (status2, out2, err2) = [finish(p, timeout=60) for p in procs]
+        names = [[line.split('"')[3] for line in fake.lines()] for fake in (one, several)]
+    assert status == status2 == 1
+    assert err.splitlines()[-1] == "FRC_LinearMotion not answered within 30 s; motion aborted"
+    assert out2.splitlines()[0] == (f"{several.host}: failed: TimeoutError: move 1 not answered within 30 s;"
+                                    " motion aborted")
+    assert all(n[-2:] == ["FRC_Abort", "FRC_Disconnect"] for n in names), names
+    assert "Traceback" not in err + err2
+
+
+def test_several_controllers_say_a_disconnect_the_controller_refused():
+    with FakeRmi(rmi_host()) as fake:
+        fake.errors["FRC_Disconnect"] = 2556941
+        status, out, err = run("several_controllers.py", fake.host, "--moves", "2")
+    assert status == 1
+    line = out.splitlines()[0]
+    assert line.startswith(f"{fake.host}: 2 moves in ") and line.endswith(
+        "; disconnect refused by the controller (Fanuc returned error#: Invalid RMI Command. (2556941))"), out
+    assert "Traceback" not in err
+
+
+def test_several_controllers_interrupted_abort_only_a_move_under_way():
+    fakes = [FakeRmi(rmi_host()) for _ in range(2)]
+    try:
+        for fake in fakes:
+            fake.start()
+        fakes[0].hold.add("FRC_JointRelativeJRep")   # its first move never ends; the second makes all its moves
+        proc = start("several_controllers.py", *(f.host for f in fakes), "--moves", "2")
+        until(lambda: any("FRC_JointRelativeJRep" in line for line in fakes[0].lines())
+              and any("FRC_Disconnect" in line for line in fakes[1].lines()))
+        status, out, err = interrupt(proc)
+        names = [[line.split('"')[3] for line in fake.lines()] for fake in fakes]
+    finally:
+        for fake in fakes:
+            fake.stop()
+    assert status == 130
+    lines = out.splitlines()
+    assert lines[0] == "interrupted: aborting the moves under way"
+    assert lines[1].startswith(f"{fakes[0].host}: 0 moves in ") and lines[1].endswith(
+        ", the move under way: motion aborted"), out
+    assert lines[2].startswith(f"{fakes[1].host}: 2 moves in ") and lines[2].endswith(
+        ", the move under way: none, all moves done"), out
+    assert names[0][-2:] == ["FRC_Abort", "FRC_Disconnect"] and "FRC_Abort" not in names[1]
+    assert "Traceback" not in err
+
+
+def _reject(picks):
+    """The controller answers the requests picks chooses with an Error reply."""
+    def arrange(fake):
+        fake.answer = lambda frame, fake: error_reply(frame.seq) if picks(frame) else None
+    return arrange
+
+
+def _close_at(n):
+    """The controller closes the connection when frame n arrives, before answering it."""
+    return lambda fake: setattr(fake, "close_after", n)
+
+
+def _reads(segment, index=None):
+    return lambda frame: frame.service_request == READ_SYS_MEMORY and frame.segment == segment and \
+        index in (None, frame.target_index)
+
+
+CONNECT = "cannot connect to the SNPX HMI of {host}: "
+REJECTED = "Other Error: Controller rejected the request"
+CLOSED = "the connection is closed"
+# Frame 1 is INIT, 2 the second message, 3 CLRASG; hmi_ports then sends its three reads at once and
+# hmi_variables its seven registrations, one by one, and then its seven reads at once.  Closing at the
+# last read of a batch leaves nothing unread, so the connection ends with a FIN rather than a reset.
+HMI_FAILURES = [
+    ("hmi_ports.py", _close_at(1), CONNECT + CLOSED),
+    ("hmi_ports.py", lambda fake: setattr(fake, "second_reply", error_reply(1)), CONNECT + REJECTED),
+    ("hmi_ports.py", _close_at(6), "failed at registers 1..5: " + CLOSED),
+    ("hmi_ports.py", _reject(_reads(12)), "failed at GI[1]: " + REJECTED),
+    ("hmi_ports.py", _reject(lambda frame: frame.service_request == WRITE_SYS_MEMORY and frame.segment == 8),
+     "failed at the write of register 1: " + REJECTED),
+    ("hmi_variables.py", _close_at(2), CONNECT + CLOSED),
+    ("hmi_variables.py", lambda fake: setattr(fake, "clrasg_reply", error_reply(2)), CONNECT + REJECTED),
+    ("hmi_variables.py", _reject(_setasg), "failed at the registration of R[1]: " + REJECTED),
+    ("hmi_variables.py", _close_at(3 + 7 + 7), "failed at the read of $MCR.$GENOVERRIDE: " + CLOSED),
+    ("hmi_variables.py", _reject(_reads(8, index=2)), "failed at the read of R[2..4]: " + REJECTED),
+]
+
+
+@pytest.mark.parametrize("example, arrange, said", HMI_FAILURES)
+def test_hmi_examples_say_at_which_step_the_controller_closed_or_rejected(example, arrange, said):
+    with FakeHmi(next_hmi_host()) as fake:
+        arrange(fake)
+        status, out, err = run(example, fake.host, "--write")
+    assert status == 1
+    assert err.splitlines()[-1] == said.format(host=fake.host)
+    assert "Traceback" not in err
+
+
+@pytest.mark.parametrize("own_fake", [False, True])
+def test_hspo_receiver_says_its_listen_address_is_in_use(own_fake):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+        taken.bind(("127.0.0.1", 0))
+        listen = f"127.0.0.1:{taken.getsockname()[1]}"
+        status, out, err = run("hspo_receiver.py", *([] if own_fake else ["127.0.0.2"]), "--listen", listen,
+                               "--seconds", "0.5")
+    assert status == 1 and out == ""
+    assert err.splitlines()[-1] == f"cannot listen on {listen}: the address is in use"
+    assert "Traceback" not in err
+
+
+@pytest.mark.parametrize("listen, host", [("192.0.2.1:5000", "192.0.2.1"), ("[2001:db8::1]:5000", "2001:db8::1")])
+def test_hspo_receiver_says_its_listen_address_is_not_of_this_machine(listen, host):
+    status, out, err = run("hspo_receiver.py", "127.0.0.2", "--listen", listen, "--seconds", "0.5")
+    assert status == 1 and out == ""
+    assert err.splitlines()[-1] == f"cannot listen on {listen}: {host} is not an address of this machine"
+    assert "Traceback" not in err
+
+
+def test_hspo_receiver_help_says_the_shortest_time_it_takes():
+    status, out, _ = run("hspo_receiver.py", "--help")
+    assert status == 0
+    assert "how long to receive, at least 0.5 s (default 3)" in " ".join(out.split())
 
 
 # What became of the abort, as the fake answers it: (set-up of the fake, what the example says).
@@ -273,41 +469,11 @@ def test_several_controllers_interrupted_say_what_became_of_each_abort(outcome):
             fake.stop()
     assert status == 130
     lines = out.splitlines()
-    assert lines[0] == "interrupted: aborting every controller's current move"
+    assert lines[0] == "interrupted: aborting the moves under way"
     assert any(line.startswith(f"{fakes[0].host}: 0 moves in ") and line.endswith(", the move under way: motion aborted")
                for line in lines), out
     assert any(line.startswith(f"{fakes[1].host}: 0 moves in ") and line.endswith(f", the move under way: {said}")
                for line in lines), out
-    assert "Traceback" not in err
-
-
-@pytest.mark.parametrize("example, args, peak", [("stmo_quickstart.py", [], 31.4),
-                                                  ("stmo_control_loop.py", ["--seconds", "1"], 15.7),
-                                                  ("stmo_control_loop.py", ["--seconds", "3"], 5.3)])
-def test_stream_motion_moves_j1_no_faster_than_it_says_and_back_where_it_began(example, args, peak):
-    with FakeStmo(period=0.008) as fake:
-        fake.joints = (30.0,) + (0.0,) * 8
-        fake.command_position = CommandPosition(joints=fake.joints)
-        status, out, err = run(example, fake.host, *args)
-        fake.wait_for("stop")  # sent after every motion command, so all of them are in
-        j1 = [d.position[0] for d in fake.find("motion")]
-    assert status == 0, err
-    steps = [abs(b - a) for a, b in zip([30.0] + j1, j1)]
-    assert max(steps) <= peak * 0.008 * 1.001
-    assert max(abs(p - 30.0) for p in j1) <= (10.0 if example == "stmo_quickstart.py" else 5.0) + 1e-3
-    assert j1[-1] == pytest.approx(30.0, abs=1e-4)
-
-
-@pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
-def test_stream_motion_interrupted_stops_the_stream(example):
-    with FakeStmo(period=0.008) as fake:
-        proc = start(example, fake.host, *(["--seconds", "30"] if example == "stmo_control_loop.py" else []))
-        fake.wait_for("motion", timeout=10)
-        sent = len(fake.received)
-        status, out, err = interrupt(proc)
-        fake.wait_for("stop", start=sent)
-    assert status == 130
-    assert out.splitlines()[-1] == "interrupted: stream stopped (the controller ends the motion), disconnected"
     assert "Traceback" not in err
 
 
@@ -318,3 +484,203 @@ def test_an_example_that_does_not_move_exits_130_on_ctrl_c():
     assert status == 130
     assert out.splitlines()[-1] == "interrupted"
     assert "Traceback" not in err
+
+
+# The Stream Motion examples as a controller that enforces its published limits sees them.
+
+J1_AT = 30.0
+# Tables just above the largest peaks the examples state, the same with and without payload.
+TABLES = dict(velocity=40.0, acceleration=240.0, jerk=4300.0, payload=1.0)
+STMO_RUNS = {
+    "quickstart": ("stmo_quickstart.py", [], 10.0),
+    "loop 1 s": ("stmo_control_loop.py", ["--seconds", "1"], 5.0),
+    "loop 3 s": ("stmo_control_loop.py", ["--seconds", "3"], 5.0),
+}
+PEAKS = re.compile(r"([\d.]+) deg/s, ([\d.]+) deg/s\^2 and ([\d.]+) deg/s\^3 at the most")
+
+
+def stmo_fake(**tables):
+    fake = FakeStmo(period=0.008)
+    fake.thresholds = limit_tables(**{**TABLES, **tables})
+    fake.joints = (J1_AT,) + (0.0,) * 8
+    fake.command_position = CommandPosition(joints=fake.joints)
+    return fake
+
+
+def motion_j1(fake):
+    """J1 of the motion commands in the order of their seqs, the flag of the last, and their peaks
+    by differences at the cycle from rest to rest."""
+    commands = [dg.packet for _, dg in sorted(fake.answers.items())]
+    j1 = [c.position[0] for c in commands]
+    p = [J1_AT] * 3 + j1 + [j1[-1]] * 3
+    peaks = []
+    for _ in range(3):
+        p = [(b - a) / 0.008 for a, b in zip(p, p[1:])]
+        peaks.append(max(map(abs, p)))
+    return j1, commands, peaks
+
+
+def stated_peaks(example, args):
+    """The peaks --help gives for the motion of args (the quickstart's one motion, or --seconds)."""
+    _, out, _ = run(example, "--help")
+    text = " ".join(out.split())
+    found = [tuple(map(float, m)) for m in PEAKS.findall(text)]
+    if example == "stmo_control_loop.py":
+        return found[0] if args == ["--seconds", "1"] else found[1]
+    return found[0]
+
+
+@pytest.mark.parametrize("case", STMO_RUNS)
+def test_stream_motion_keeps_to_the_tables_from_rest_to_rest_as_its_text_says(case):
+    example, args, reach = STMO_RUNS[case]
+    with stmo_fake() as fake:
+        status, out, err = run(example, fake.host, *args)
+        fake.wait_for("stop")   # sent after every motion command, so all of them are in
+        faults = fake.stream_faults()
+        j1, commands, peaks = motion_j1(fake)
+    assert status == 0, err
+    assert faults == []
+    # The motion ends where it began with a flagged command (after it, the fake found nothing that moves).
+    flagged = [i for i, c in enumerate(commands) if c.last_command]
+    assert flagged and j1[flagged[0]] == pytest.approx(J1_AT, abs=1e-6)
+    assert max(abs(p - J1_AT) for p in j1) <= reach + 1e-6
+    # The peaks --help and the docstring give are those of the stream.
+    stated = stated_peaks(example, args)
+    assert peaks == pytest.approx(stated, rel=0.01, abs=0.06)
+    doc = " ".join(open(f"{EXAMPLES}/{example}").read().split('"""')[1].split())
+    assert "{} deg/s, {:g} deg/s^2 and {:g} deg/s^3".format(*stated) in doc
+
+
+@pytest.mark.parametrize("case", STMO_RUNS)
+@pytest.mark.parametrize("quantity", ["velocity", "acceleration", "jerk"])
+def test_stream_motion_beyond_the_tables_is_refused_before_anything_moves(case, quantity):
+    example, args, _ = STMO_RUNS[case]
+    limit = {"velocity": 5.0, "acceleration": 10.0, "jerk": 80.0}[quantity]
+    # Only that quantity too tight, and that only with payload, where the row is half.
+    tables = {"velocity": 1e3, "acceleration": 1e4, "jerk": 1e5, quantity: 2 * limit, "payload": 0.5}
+    with stmo_fake(**tables) as fake:
+        status, out, err = run(example, fake.host, *args)
+        motions = fake.motions()
+    assert status == 1
+    assert re.fullmatch(rf"the planned motion exceeds the controller's limits: J1 {quantity} [\d.]+ deg/s(\^\d)?, "
+                        rf"its limit {limit:g} deg/s(\^\d)?; nothing was moved", err.splitlines()[-1]), err
+    assert motions == []
+
+
+def _interrupt_after(fake, example, args, commands, again=None, then=None):
+    proc = start(example, fake.host, *args)
+    until(lambda: len(fake.motions()) >= commands)
+    proc.send_signal(signal.SIGINT)
+    if then:
+        then(fake)
+    if again is not None:
+        time.sleep(again)
+        proc.send_signal(signal.SIGINT)
+    status, out, err = finish(proc)
+    fake.wait_for("stop")
+    return status, out, err
+
+
+@pytest.mark.parametrize("example, args, commands", [
+    ("stmo_quickstart.py", [], 5), ("stmo_quickstart.py", [], 40), ("stmo_quickstart.py", [], 120),
+    ("stmo_quickstart.py", [], 215),
+    ("stmo_control_loop.py", ["--seconds", "1"], 15), ("stmo_control_loop.py", ["--seconds", "1"], 50),
+    ("stmo_control_loop.py", ["--seconds", "3"], 100), ("stmo_control_loop.py", ["--seconds", "3"], 300),
+])
+def test_stream_motion_interrupted_brings_j1_to_rest_within_the_tables(example, args, commands):
+    with stmo_fake() as fake:
+        status, out, err = _interrupt_after(fake, example, args, commands)
+        faults = fake.stream_faults()
+        j1, moves, _ = motion_j1(fake)
+    assert status == 130, err
+    said = re.fullmatch(r"interrupted: J1 brought to rest at (-?[\d.]+) deg; stream stopped, disconnected",
+                        out.splitlines()[-1])
+    assert said, out
+    assert faults == []
+    flagged = [i for i, c in enumerate(moves) if c.last_command]
+    assert flagged and float(said[1]) == pytest.approx(j1[flagged[0]], abs=0.05)
+    assert "Traceback" not in err
+
+
+@pytest.mark.parametrize("example, args, commands", [("stmo_quickstart.py", [], 130),
+                                                     ("stmo_control_loop.py", ["--seconds", "3"], 150)])
+def test_stream_motion_second_ctrl_c_stops_the_stream_at_once(example, args, commands):
+    with stmo_fake() as fake:
+        status, out, err = _interrupt_after(fake, example, args, commands, again=0.05)
+    assert status == 130
+    assert out.splitlines()[-1].startswith("interrupted again: stream stopped at once, J1 not brought to rest")
+    assert "Traceback" not in err
+
+
+def _no_statuses(fake):
+    fake.stop_stream()
+
+
+def _not_ready(fake):
+    fake.ready = False
+
+
+@pytest.mark.parametrize("example, args", [("stmo_quickstart.py", []), ("stmo_control_loop.py", ["--seconds", "3"])])
+@pytest.mark.parametrize("then, said", [(_no_statuses, "the controller stopped sending statuses"),
+                                        (_not_ready, "the controller is not ready for commands")])
+def test_stream_motion_trouble_while_coming_to_rest_is_said(example, args, then, said):
+    with stmo_fake() as fake:
+        status, out, err = _interrupt_after(fake, example, args, 40, then=then)
+    assert status == 130
+    line = out.splitlines()[-1]
+    assert line.startswith(f"interrupted: {said}") and line.endswith("; stream stopped, disconnected"), out
+    assert "Traceback" not in err
+
+
+def _stream_ends(fake):
+    fake.max_cycles = 40   # while the example fetches the limits
+
+
+@pytest.mark.parametrize("example, arrange, said", [
+    ("stmo_quickstart.py", _not_ready, "the controller is not ready for commands after the start; nothing was moved"),
+    ("stmo_control_loop.py", _not_ready, f"the controller is not ready for commands (for 1 s); J1 not commanded, "
+                                         f"at {J1_AT:.3f} deg; stream stopped, disconnected"),
+    ("stmo_quickstart.py", _stream_ends, "the controller stopped sending statuses after the start; nothing was moved"),
+    ("stmo_control_loop.py", _stream_ends, "no Stream Motion status from {} after the start"),
+])
+def test_stream_motion_against_a_controller_not_ready_or_silent_moves_nothing(example, arrange, said):
+    with stmo_fake() as fake:
+        arrange(fake)
+        status, out, err = run(example, fake.host)
+        said = said.format(fake.host)
+        motions = fake.motions()
+    assert status == 1
+    assert err.splitlines()[-1] == said
+    assert motions == []
+
+
+@pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
+@pytest.mark.parametrize("then, said", [(_no_statuses, "the controller stopped sending statuses"),
+                                        (_not_ready, "the controller is not ready for commands")])
+def test_stream_motion_lost_mid_motion_ends_with_one_line(example, then, said):
+    with stmo_fake() as fake:
+        proc = start(example, fake.host)
+        until(lambda: len(fake.motions()) >= 30)
+        then(fake)
+        status, out, err = finish(proc)
+        j1 = [m.position[0] for m in fake.motions()]
+    assert status == 1
+    line = err.splitlines()[-1]
+    if example == "stmo_quickstart.py":
+        assert line == f"{said} during the swing; stream stopped, disconnected"
+    else:
+        assert re.fullmatch(rf"{re.escape(said)}( \(for 1 s\))?; J1 last commanded at (-?[\d.]+) deg; "
+                            "stream stopped, disconnected", line), line
+        assert float(line.split(" at ")[1].split()[0]) == pytest.approx(j1[-1], abs=1e-3)
+    assert "Traceback" not in err
+
+
+@pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
+def test_stream_motion_without_an_answer_for_the_limits_moves_nothing(example):
+    with stmo_fake() as fake:
+        fake.drop_replies[THRESHOLD] = True
+        status, out, err = run(example, fake.host)
+        motions = fake.motions()
+    assert status == 1
+    assert err.splitlines()[-1] == "the controller did not answer the request for its movement limits"
+    assert motions == []

@@ -11,7 +11,7 @@ import pytest
 
 from fake_stmo import (COMMAND_POSITION, MALFORMED_SIZES, STMO_PORT, THRESHOLD, VERSION, CommandPosition,
                        FakeStmo, MotionCommand, Packet, Status, ThresholdRequest, ThresholdTable, Unknown,
-                       default_threshold, next_host)
+                       default_threshold, limit_tables, next_host)
 
 START = bytes.fromhex("00 00 00 00 00 00 00 03")
 VERSION_REQ = bytes.fromhex("00 00 00 06 00 00 00 03")
@@ -402,6 +402,39 @@ def test_threshold_table_replies(fake, client):
     client.send(threshold_request(1, 0))
     assert client.recv() is not None and time.monotonic() - t0 >= 0.1
     assert [dg.packet.axis_number for dg in fake.find("threshold_request")] == [2, 9, 1]
+
+
+def _stream(fake, client, j1s, flag=-1):
+    """Sends one motion command per J1 value, seqs 1.. in order; flag: the index flagged as last."""
+    hello(fake, client)
+    flagged = range(len(j1s))[flag] if flag is not None else None
+    for i, j1 in enumerate(j1s):
+        client.send(motion_bytes(5, i + 1, position=(j1,) + (0.0,) * 8, last=int(i == flagged)))
+    fake.wait_count("motion", len(j1s))
+
+
+def _smooth(cycles=100, swing=5.0):
+    return [swing * (s ** 3 * (10 - 15 * s + 6 * s * s)) for s in (i / cycles for i in range(1, cycles + 1))]
+
+
+# J1 5 degrees in 0.8 s from rest to rest: 11.7 deg/s, 72 deg/s^2 and 1.1e3 deg/s^3 at the most.
+STREAM_CASES = {
+    "smooth, within": (_smooth(), -1, []),
+    "a jump at the start": ([1.0] + _smooth()[1:], -1, ["seq 1: J1 velocity 125.0 deg/s, its limit 100",
+                                                         "seq 1: J1 acceleration", "seq 1: J1 jerk"]),
+    "in motion at the end": (_smooth()[:50], -1, ["rest: J1 acceleration", "rest: J1 jerk"]),
+    "no last command": (_smooth(), None, ["seq 100: the stream has no command flagged as last"]),
+    "moving after the last": (_smooth() + [4.0], -2, ["seq 101: J1 moves after the last command"]),
+}
+
+
+@pytest.mark.parametrize("j1s, flag, faults", STREAM_CASES.values(), ids=STREAM_CASES.keys())
+def test_stream_faults_against_the_fakes_own_tables(fake, client, j1s, flag, faults):
+    fake.thresholds = limit_tables(velocity=200.0, acceleration=1e3, jerk=2e4, payload=0.5)
+    assert fake.strictest_limits(1) == (100.0, 500.0, 1e4)
+    _stream(fake, client, j1s, flag)
+    found = fake.stream_faults()
+    assert len(found) == len(faults) and all(f.startswith(want) for f, want in zip(found, faults)), found
 
 
 # ------------------------------------------------------------------ answer check
