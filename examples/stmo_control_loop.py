@@ -13,7 +13,7 @@ deg/s, 13 deg/s^2 and 85 deg/s^3 at the most, and at the shortest, 1 s, at
 movement limits and refuses a motion that exceeds the smallest entry of any of
 J1's tables.  Run it on a controller only with the cell clear.
 A controller that stays not ready for commands for 1 s, or sends no status for
-0.1 s, ends the example.  Ctrl-C brings J1 to rest within the motion's own
+0.1 s, ends the example; after a shorter spell not ready it says so and goes on.  Ctrl-C brings J1 to rest within the motion's own
 peaks, then stops the stream; a second Ctrl-C stops it at once.
 Without an address it starts the test suite's fake Stream Motion controller
 on loopback.
@@ -83,6 +83,9 @@ class Loop:
             if ctrl_c.count >= interrupts and i < len(j1s):
                 return "interrupted"
             if self.status.status_bits().ready_for_commands():
+                if not_ready_since is not None:
+                    print(f"seq {self.status.seq}: ready for commands again after "
+                          f"{time.monotonic() - not_ready_since:.2f} s; {self.last()}, the motion goes on from there")
                 not_ready_since = None
                 self.out = len(self.sent)   # each went out in answer to a status up to this one
                 if i < len(j1s):

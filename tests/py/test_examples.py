@@ -675,6 +675,20 @@ def test_stream_motion_lost_mid_motion_ends_with_one_line(example, then, said):
     assert "Traceback" not in err
 
 
+def test_stmo_control_loop_goes_on_after_a_short_spell_not_ready_and_says_so():
+    with stmo_fake() as fake:
+        proc = start("stmo_control_loop.py", fake.host, "--seconds", "1")
+        until(lambda: len(fake.motions()) >= 30)
+        seq = fake.next_seq
+        fake.not_ready = set(range(seq, seq + 25))   # 0.2 s
+        status, out, err = finish(proc)
+        faults = fake.stream_faults()
+    assert status == 0, err
+    assert re.search(r"ready for commands again after 0\.[12]\d s; J1 last commanded at [\d.]+ deg, "
+                     r"the motion goes on from there", out), out
+    assert faults == []
+
+
 @pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
 def test_stream_motion_without_an_answer_for_the_limits_moves_nothing(example):
     with stmo_fake() as fake:
