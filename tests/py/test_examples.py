@@ -3,6 +3,7 @@
 The set-up runs every example against its own fakes; here each runs against a
 fake of the test's, so the test knows when the example is moving.
 """
+import contextlib
 import itertools
 import json
 import os
@@ -66,6 +67,12 @@ def until(pred, timeout=10):
     while not pred():
         assert time.monotonic() < deadline, "the example never got there"
         time.sleep(0.01)
+
+
+@contextlib.contextmanager
+def rmi_fakes(n):
+    with contextlib.ExitStack() as stack:
+        yield [stack.enter_context(FakeRmi(rmi_host())) for _ in range(n)]
 
 
 def free_udp_listen(family=socket.AF_INET, host="127.0.0.1"):
@@ -326,19 +333,13 @@ def test_several_controllers_say_a_disconnect_the_controller_refused():
 
 
 def test_several_controllers_interrupted_abort_only_a_move_under_way():
-    fakes = [FakeRmi(rmi_host()) for _ in range(2)]
-    try:
-        for fake in fakes:
-            fake.start()
+    with rmi_fakes(2) as fakes:
         fakes[0].hold.add("FRC_JointRelativeJRep")   # its first move never ends; the second makes all its moves
         proc = start("several_controllers.py", *(f.host for f in fakes), "--moves", "2")
         until(lambda: any("FRC_JointRelativeJRep" in line for line in fakes[0].lines())
               and any("FRC_Disconnect" in line for line in fakes[1].lines()))
         status, out, err = interrupt(proc)
         names = [[line.split('"')[3] for line in fake.lines()] for fake in fakes]
-    finally:
-        for fake in fakes:
-            fake.stop()
     assert status == 130
     lines = out.splitlines()
     assert lines[0] == "interrupted: aborting the moves under way"
@@ -452,10 +453,8 @@ def test_quickstart_interrupted_during_its_move_says_what_became_of_the_abort(ou
 @pytest.mark.parametrize("outcome", ABORT_OUTCOMES)
 def test_several_controllers_interrupted_say_what_became_of_each_abort(outcome):
     arrange, said = ABORT_OUTCOMES[outcome]
-    fakes = [FakeRmi(rmi_host()) for _ in range(2)]
-    try:
+    with rmi_fakes(2) as fakes:
         for fake in fakes:
-            fake.start()
             fake.hold.add("FRC_JointRelativeJRep")
         arrange(fakes[1])   # the first answers its abort, the second as the case says
         proc = start("several_controllers.py", *(f.host for f in fakes))
@@ -464,9 +463,6 @@ def test_several_controllers_interrupted_say_what_became_of_each_abort(outcome):
         for fake in fakes:
             names = [line.split('"')[3] for line in fake.lines()]
             assert names[-2:] == ["FRC_Abort", "FRC_Disconnect"]
-    finally:
-        for fake in fakes:
-            fake.stop()
     assert status == 130
     lines = out.splitlines()
     assert lines[0] == "interrupted: aborting the moves under way"
