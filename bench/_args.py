@@ -15,10 +15,15 @@ from _cli import interrupted, number, run, seconds, whole_number  # noqa: E402,F
 import _cli  # noqa: E402
 
 
+BROADCAST = "127.255.255.255"
+
+
 def loopback_ipv4(wildcard=False):
-    """argparse type: an IPv4 loopback address (127.0.0.0/8); with wildcard, 0.0.0.0 too.
+    """argparse type: an IPv4 loopback address (127.0.0.0/8) but its broadcast address;
+    with wildcard, 0.0.0.0 too.
 
     The fakes bind it on this machine, and they and the plain clients are IPv4 only.
+    A fake binds the broadcast address, but nothing connects or sends to it.
     """
     what = "an IPv4 loopback address (127.0.0.0/8" + (", or 0.0.0.0)" if wildcard else ")")
 
@@ -30,6 +35,9 @@ def loopback_ipv4(wildcard=False):
             packed = b""
         if not (packed[:1] == b"\x7f" or (wildcard and packed == bytes(4))):
             raise argparse.ArgumentTypeError(f"{text!r} is not {what}: the benchmark runs on loopback, over IPv4")
+        if packed == socket.inet_pton(socket.AF_INET, BROADCAST):
+            raise argparse.ArgumentTypeError(f"{text!r} is the broadcast address of 127.0.0.0/8: no connection or "
+                                             "send reaches it")
         return text
     return parse
 

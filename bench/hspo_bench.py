@@ -29,7 +29,7 @@ system-wide, is shown beside it) and the rest (for the broker: channel
 overflow).  CPU is the receiving thread's time on a CPU (the broker thread
 "hspo_server", or the plain loop's thread) per second of the phase.  The
 report gives the median of the runs and the load average.  Addresses are IPv4
-loopback ones (127.0.0.0/8).
+loopback ones (127.0.0.0/8, its broadcast address 127.255.255.255 aside).
 """
 import argparse
 import ipaddress
@@ -577,15 +577,17 @@ def main():
                     help="datagrams/s per sender in the paced phase")
     ap.add_argument("--burst", type=_args.whole_number(1), default=20, help="datagrams a paced sender sends at once")
     ap.add_argument("--paced-seconds", type=_args.seconds(), default=5.0)
-    ap.add_argument("--buffer", type=_args.whole_number(1), default=4096,
-                    help="packet_buffer_size of the paced receivers")
+    # HspoReceiver takes an unsigned 64-bit size and raises OverflowError above it.
+    ap.add_argument("--buffer", type=_args.whole_number(1, 2**64 - 1), default=4096,
+                    help="packet_buffer_size of the paced receivers (1 to 2**64-1)")
     ap.add_argument("--load", type=_args.whole_number(0), default=cpus,
                     help=f"CPU-bound processes of other work during the loaded paced phase (default {cpus}, "
                          "the CPUs this process may use; 0 skips that phase)")
     args = ap.parse_args()
     phases = args.phases
     senders = max(FLOOD_SENDERS if phases & {"flood", "latency"} else 0, args.senders if "paced" in phases else 0)
-    last = ipaddress.IPv4Address("127.255.255.255")
+    # A datagram sent from the broadcast address arrives from another one: no source is that.
+    last = ipaddress.IPv4Address(_args.BROADCAST) - 1
     if int(ipaddress.IPv4Address(args.source_base)) + senders - 1 > int(last):
         ap.error(f"--source-base {args.source_base}: the source addresses of {senders} senders from it "
                  f"run past {last}")

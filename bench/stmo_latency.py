@@ -35,6 +35,7 @@ it) and the run goes on with default scheduling.  The driver modes are skipped
 while the driver is not built, cfloor while no C compiler is found.
 """
 import argparse
+import contextlib
 import gc
 import math
 import multiprocessing as mp
@@ -84,7 +85,14 @@ def serve(conn, host, period, cycles, priority):
             note = f"fake SCHED_FIFO {priority}"
         except (OSError, AttributeError) as e:
             note = f"fake priority not set: {e}"
-    with fake_stmo.FakeStmo(host=host, period=period, kernel_timestamps=True) as f:
+    f = fake_stmo.FakeStmo(host=host, period=period, kernel_timestamps=True)
+    try:
+        f.start()
+    except OSError as e:   # its port taken: the benchmark says so in one line
+        conn.send(("failed", str(e)))
+        return
+    with contextlib.ExitStack() as stack:
+        stack.push(f)   # stopped as `with f:` stops it
         conn.send(("ready", f.host, note))
         try:
             f.wait_for("motion", timeout=30)
@@ -322,7 +330,11 @@ def run_once(ctx, mode, args, thread_config, churn):
     try:
         if not parent.poll(30):
             raise RuntimeError("the fake did not start")
-        _, host, _ = parent.recv()
+        said = parent.recv()
+        if said[0] == "failed":
+            where = f"{args.host}:" if args.host else "a free loopback address, port "
+            sys.exit(f"the fake controller did not start on {where}{fake_stmo.STMO_PORT} ({said[1]})")
+        _, host, _ = said
         done = threading.Event()
         msg = []
 

@@ -53,6 +53,19 @@ case $mode in
     [ $# -eq 0 ] || refuse "$mode takes no other arguments (pytest's go with no mode, --asan or --tsan), not: $*"
     check_fuzz_seconds ;;
 esac
+# The C++ tests, pytest and the ASan gate run on the set-up's interpreter: without it they
+# would build for minutes and then fail. --tsan and --fuzz do not use it.
+case $mode in
+  "" | --asan | --gates | --all)
+    if ! command -v -- "$PY" >/dev/null; then
+      if [ -n "${KESTRUNE_PYTHON:-}" ]; then
+        echo "test.sh: KESTRUNE_PYTHON is $PY, which is not an interpreter that can be run" >&2
+      else
+        echo "test.sh: no interpreter at $PY; run bash scripts/setup.sh first" >&2
+      fi
+      exit 1
+    fi ;;
+esac
 
 # Ends the background job of --all and everything it started: they have a session and a
 # process group of their own.

@@ -10,6 +10,7 @@ import contextlib
 import os
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -122,7 +123,9 @@ def checkout(tmp_path):
         calls_log = log
 
         def run(self, script, *args, **extra):
-            return subprocess.run(["bash", str(root / script_path(script)), *args], env={**env, **extra},
+            """The script with the fixture's environment and extra on top; None in extra unsets."""
+            run_env = {k: v for k, v in {**env, **extra}.items() if v is not None}
+            return subprocess.run(["bash", str(root / script_path(script)), *args], env=run_env,
                                   capture_output=True, text=True, timeout=30)
 
         def start(self, script, *args, **extra):
@@ -355,6 +358,39 @@ def test_test_script_runs_with_the_interpreter_it_is_given(checkout):
     assert r.returncode == 1
 
 
+# Without the interpreter: the C++ tests, pytest and the ASan gate would use it.
+@pytest.mark.parametrize("args", [[], ["-k", "hmi"], ["--asan", "-x"], ["--gates"], ["--all"]])
+@pytest.mark.parametrize("where", ["checkout", "KESTRUNE_VENV", "broken link", "KESTRUNE_PYTHON"])
+def test_test_script_without_its_interpreter_says_so_before_building(checkout, tmp_path, args, where):
+    venv = tmp_path / "venv"
+    extra = {"KESTRUNE_PYTHON": None}
+    if where == "checkout":
+        said = f"no interpreter at {os.path.realpath(checkout.path)}/.venv/bin/python; run bash scripts/setup.sh first"
+    elif where == "KESTRUNE_PYTHON":
+        extra["KESTRUNE_PYTHON"] = str(venv / "bin" / "python")
+        said = f"KESTRUNE_PYTHON is {venv}/bin/python, which is not an interpreter that can be run"
+    else:
+        if where == "broken link":
+            make_venv(venv, link="/nowhere/python3.13t")
+        extra["KESTRUNE_VENV"] = str(venv)
+        said = f"no interpreter at {os.path.realpath(venv)}/bin/python; run bash scripts/setup.sh first"
+    r = checkout.run("test.sh", *args, **extra)
+    assert r.returncode == 1
+    assert r.stderr == f"test.sh: {said}\n" and r.stdout == ""
+    assert checkout.calls() == [] and checkout.made() == []
+
+
+@pytest.mark.parametrize("args, called", [(["--tsan", "-x"], "gates.sh tsan -x"), (["--fuzz"], "gates.sh fuzz"),
+                                          (["--help"], None), (["--all", "--help"], None)])
+def test_test_script_modes_that_do_not_use_the_interpreter_run_without_it(checkout, args, called):
+    stub(checkout.path / "scripts" / "gates.sh", checkout.calls_log, "exit 0")
+    r = checkout.run("test.sh", *args, KESTRUNE_PYTHON=None)
+    assert r.returncode == 0, r.stderr
+    assert "setup.sh first" not in r.stderr
+    assert checkout.calls() == ([called] if called else [])
+    assert called or r.stdout.startswith("usage: bash scripts/test.sh")
+
+
 def running_with(token):
     """The command lines of the processes, zombies aside, whose environment holds token."""
     found = []
@@ -498,6 +534,13 @@ BAD_BENCHMARK_ARGUMENTS = [
     ("rmi_driver.py", ["--host", "fe80::1%lo"], "'fe80::1%lo'"),
     ("rmi_driver.py", ["--host", "::1"], "'::1'"),
     ("rmi_driver.py", ["--host", "192.0.2.7"], "'192.0.2.7'"),
+    # the broadcast address of 127.0.0.0/8: bound, but neither connected nor sent to
+    ("rmi_driver.py", ["--host", "127.255.255.255"], "'127.255.255.255' is the broadcast address"),
+    ("hmi_ports.py", ["--host", "127.255.255.255"], "'127.255.255.255' is the broadcast address"),
+    ("hspo_bench.py", ["--listen", "127.255.255.255"], "'127.255.255.255' is the broadcast address"),
+    ("hspo_bench.py", ["--source-base", "127.255.255.255"], "'127.255.255.255' is the broadcast address"),
+    ("stmo_latency.py", ["--host", "127.255.255.255"], "'127.255.255.255' is the broadcast address"),
+    ("stmo_latency.py", ["--bind", "127.255.255.255"], "'127.255.255.255' is the broadcast address"),
     ("hmi_ports.py", ["--runs", "0"], "'0'"),
     ("hmi_ports.py", ["--requests", "0"], "'0'"),
     ("hmi_ports.py", ["--host", "localhost"], "'localhost'"),
@@ -516,12 +559,15 @@ BAD_BENCHMARK_ARGUMENTS = [
     ("hspo_bench.py", ["--source-base", "127.0.0.2:5000"], "'127.0.0.2:5000'"),
     ("hspo_bench.py", ["--source-base", "127.255.255.250"], "127.255.255.250"),   # 12 senders run past 127/8
     ("hspo_bench.py", ["--source-base", "127.255.255.254", "--phases", "flood"], "127.255.255.254"),
+    # the last of 4 senders would send from the broadcast address, which arrives as another
+    ("hspo_bench.py", ["--source-base", "127.255.255.252", "--phases", "flood"], "127.255.255.252"),
     ("hspo_bench.py", ["--senders", "0"], "'0'"),
     ("hspo_bench.py", ["--rate", "0"], "'0'"),
     ("hspo_bench.py", ["--rate", "nan"], "'nan'"),
     ("hspo_bench.py", ["--rate", "0.1"], "--rate 0.1"),   # not one datagram in the default 5 s
     ("hspo_bench.py", ["--burst", "0"], "'0'"),
     ("hspo_bench.py", ["--buffer", "0"], "'0'"),
+    ("hspo_bench.py", ["--buffer", str(1 << 64)], f"'{1 << 64}'"),   # HspoReceiver's size is unsigned 64-bit
     ("hspo_bench.py", ["--load", "-1"], "'-1'"),
     ("stmo_latency.py", ["--cycles", "0"], "'0'"),
     ("stmo_latency.py", ["--period-ms", "0"], "'0'"),
@@ -558,6 +604,50 @@ def test_benchmark_refuses_a_value_it_cannot_use_before_anything_runs(checkout, 
     assert "Traceback" not in r.stderr
     assert r.stdout == ""   # each benchmark prints its first line once it runs
     assert checkout.calls() == [] and checkout.made() == []
+
+
+@pytest.mark.parametrize("text, wildcard", [("127.0.0.0", False), ("127.0.0.1", False), ("127.255.255.254", False),
+                                            ("0.0.0.0", True)])
+def test_benchmark_takes_a_loopback_address_a_fake_is_reached_on(text, wildcard):
+    # In a child: importing _args puts examples/ on the path.
+    r = subprocess.run([sys.executable, "-c", f"import _args; print(_args.loopback_ipv4({wildcard})({text!r}))"],
+                       capture_output=True, text=True, timeout=60, cwd=BENCH)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout == f"{text}\n"
+
+
+def test_hspo_benchmark_runs_with_the_largest_buffer_the_receiver_takes(tmp_path):
+    r = subprocess.run([sys.executable, os.path.join(BENCH, "hspo_bench.py"), "--buffer", str((1 << 64) - 1),
+                        "--phases", "paced", "--runs", "1", "--load", "0", "--senders", "1", "--rate", "2000",
+                        "--paced-seconds", "0.5"], capture_output=True, text=True, timeout=120, cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    assert "Traceback" not in r.stderr
+    assert "broker, quiet" in r.stdout
+
+
+def free_loopback_with_port(port):
+    """A socket holding UDP `port` on a loopback address no fake of the suite picks (127.0.0.x)."""
+    for n in range(2, 250):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            s.bind((f"127.77.{n}.1", port))
+            return s
+        except OSError:
+            s.close()
+    pytest.skip(f"no free loopback address with UDP port {port}")
+
+
+def test_stmo_benchmark_with_its_port_taken_says_so_at_once(token):
+    with free_loopback_with_port(60015) as held:
+        host = held.getsockname()[0]
+        name, value = token.split("=")
+        # Well within the 30 s the benchmark waits for a fake that never says it started.
+        r = subprocess.run([sys.executable, os.path.join(BENCH, "stmo_latency.py"), "--host", host, "--mode", "plain",
+                            "--runs", "1", "--churn", "0", "--cycles", "100"], capture_output=True, text=True,
+                           timeout=20, env={**os.environ, name: value})
+    assert r.returncode == 1, r.stderr
+    assert r.stderr == f"the fake controller did not start on {host}:60015 ([Errno 98] Address already in use)\n"
+    assert wait_until(lambda: not running_with(token), 10, interval=0.05), running_with(token)
 
 
 # The benchmark with Ctrl-C at its default, whatever the test runner's is.
