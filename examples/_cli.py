@@ -109,6 +109,11 @@ def run(main):
 ABORT_WAIT = 2.0  # seconds the abort's answer is waited for
 
 
+def refused(e):
+    """Whether an RMI handle's error is the controller's answer with an ErrorID, not a missing answer."""
+    return str(e).startswith("Fanuc returned error#")
+
+
 def abort_motion(driver):
     """Sends FRC_Abort, which stops the program's motion, and says what became of it.
 
@@ -129,7 +134,7 @@ def abort_motion(driver):
     except RuntimeError as e:
         if not handle.is_set():
             return f"abort sent, not confirmed within {ABORT_WAIT:g} s"
-        if str(e).startswith("Fanuc returned error#"):   # the ErrorID of the controller's answer
+        if refused(e):
             return f"abort refused by the controller ({e})"
         return f"abort sent, not confirmed ({e})"
     return "motion aborted"
@@ -167,21 +172,19 @@ def disconnect(driver):
     except OSError as e:
         return f"disconnect not confirmed ({e})"
     except RuntimeError as e:
-        if str(e).startswith("Fanuc returned error#"):
+        if refused(e):
             return f"disconnect refused by the controller ({e})"
         return f"disconnect not confirmed ({e})"
     return None
 
 
-def hmi_failure(e):
-    """Why an HMI driver call failed, or None for an exception that is not the driver's.
+def hmi_exit(what, e):
+    """Ends the program with "what: why" for a failed HMI driver call; any other exception goes on.
 
     The driver raises its own errors as Exception itself ("Not connected", "Other Error: ..."),
     I/O errors as OSError and a wait that ran out as TimeoutError.
     """
-    if isinstance(e, OSError):
-        return str(e)
-    if type(e) is not Exception:
-        return None
-    # What a request gets once the connection has ended.
-    return "the connection is closed" if str(e) == "Not connected" else str(e)
+    if not isinstance(e, OSError) and type(e) is not Exception:
+        raise e
+    # "Not connected" is what a request gets once the connection has ended.
+    sys.exit(f"{what}: {'the connection is closed' if str(e) == 'Not connected' else e}")

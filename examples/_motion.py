@@ -1,12 +1,17 @@
 """What the Stream Motion examples share: a motion of J1 from rest to rest, its check
 against the movement limits the controller publishes, the setpoints that bring J1 to
-rest when the motion is cut short, and Ctrl-C counted rather than raised.
+rest when the motion is cut short, Ctrl-C counted rather than raised, and the start and
+end of a session.
 
 Velocity, acceleration and jerk are taken as the controller sees the stream: by
 differences at the cycle, with the robot at rest where it stands before the first
 setpoint and at rest at the last one after it.
 """
 import signal
+import sys
+
+import _cli
+from kestrune import JointFormat, JointTemplate, stmo
 
 
 def quintic(start, end, cycles):
@@ -96,6 +101,37 @@ class Swing:
             if all(value <= cap for value, cap in zip(got, self.peaks)):
                 return ramp
         return rest
+
+
+def command(start, j1, last=False):
+    """The motion command that puts J1 at j1 and keeps the other joints of start where they are;
+    last flags it, so that the controller ends the motion there."""
+    cmd = stmo.MotionCommandPacket.try_from_joints(JointFormat.AbsDeg, JointTemplate.SIX, [j1, *start[1:]])
+    if last:
+        cmd.set_last_command(True)
+    return cmd
+
+
+def start_and_fetch_limits(driver, address):
+    """Starts the stream and fetches the movement limits; ends the program with one line if
+    the controller does not answer either."""
+    try:
+        driver.start(timeout_secs=2.0)
+    except TimeoutError:
+        sys.exit(f"no Stream Motion answer from {address}")
+    try:
+        return driver.fetch_movement_limits()
+    except TimeoutError:
+        sys.exit("the controller did not answer the request for its movement limits")
+
+
+def end(status, line):
+    """Ends the program, after the stream is stopped and the driver disconnected, with line and
+    status (130 after Ctrl-C); status 0 ends nothing."""
+    if status == _cli.INTERRUPTED:
+        _cli.interrupted(f"{line}; stream stopped, disconnected")
+    if status:
+        sys.exit(f"{line}; stream stopped, disconnected")
 
 
 class CountCtrlC:

@@ -23,9 +23,7 @@ def run(address, write):
     try:
         driver.connect()
     except Exception as e:
-        if (why := _cli.hmi_failure(e)) is None:
-            raise
-        sys.exit(f"cannot connect to the SNPX HMI of {address}: {why}")
+        _cli.hmi_exit(f"cannot connect to the SNPX HMI of {address}", e)
     step = None   # what is under way, for the line a failure ends the program with
     try:
         # Three requests in flight at once.
@@ -59,9 +57,7 @@ def run(address, write):
     except TimeoutError:
         sys.exit(f"the controller did not answer for {step} within {T:g} s")
     except Exception as e:   # the controller closed the connection or rejected the request
-        if (why := _cli.hmi_failure(e)) is None:
-            raise
-        sys.exit(f"failed at {step}: {why}")
+        _cli.hmi_exit(f"failed at {step}", e)
     finally:
         driver.disconnect()
 

@@ -50,9 +50,7 @@ def run(address, write):
     try:
         driver.connect()
     except Exception as e:
-        if (why := _cli.hmi_failure(e)) is None:
-            raise
-        sys.exit(f"cannot connect to the SNPX HMI of {address}: {why}")
+        _cli.hmi_exit(f"cannot connect to the SNPX HMI of {address}", e)
     step = None   # what is under way, for the line a failure ends the program with
     try:
         forms = {
@@ -93,9 +91,7 @@ def run(address, write):
             sys.exit(f"the controller did not acknowledge {step} within {ACK:g} s")
         sys.exit(f"the controller did not answer {step} within {T:g} s")
     except Exception as e:   # the controller closed the connection or rejected the request
-        if (why := _cli.hmi_failure(e)) is None:
-            raise
-        sys.exit(f"failed at {step}: {why}")
+        _cli.hmi_exit(f"failed at {step}", e)
     finally:
         driver.disconnect()
 

@@ -41,7 +41,7 @@ def answer(driver, packet, secs):
     except RuntimeError as e:
         if not handle.is_set():
             raise Failed(f"{step} not answered within {secs:g} s", unanswered=True) from None
-        if str(e).startswith("Fanuc returned error#"):   # the ErrorID of the controller's answer
+        if _cli.refused(e):
             raise Failed(f"{step} refused by the controller ({e})") from None
         raise Failed(f"{step} failed ({e})") from None
 

@@ -61,7 +61,7 @@ def drive(address, moves, stop):
             try:
                 answered = finish(driver, move, stop, 30)
             except RuntimeError as e:
-                if str(e).startswith("Fanuc returned error#"):
+                if _cli.refused(e):
                     raise   # refused: it never started
                 # Not answered in time: it may still be under way.
                 raise TimeoutError(f"move {done + 1} not answered within 30 s; {_cli.abort_motion(driver)}") from None

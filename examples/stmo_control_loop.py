@@ -13,8 +13,9 @@ deg/s, 13 deg/s^2 and 85 deg/s^3 at the most, and at the shortest, 1 s, at
 movement limits and refuses a motion that exceeds the smallest entry of any of
 J1's tables.  Run it on a controller only with the cell clear.
 A controller that stays not ready for commands for 1 s, or sends no status for
-0.1 s, ends the example; after a shorter spell not ready it says so and goes on.  Ctrl-C brings J1 to rest within the motion's own
-peaks, then stops the stream; a second Ctrl-C stops it at once.
+0.1 s, ends the example; after a shorter spell not ready it says so and goes
+on.  Ctrl-C brings J1 to rest within the motion's own peaks, then stops the
+stream; a second Ctrl-C stops it at once.
 Without an address it starts the test suite's fake Stream Motion controller
 on loopback.
 """
@@ -39,13 +40,6 @@ STATUS_WAIT = 0.1      # no status for this long ends the example
 def motion(j1, seconds):
     cycles = round(seconds / CYCLE_SECS)
     return _motion.Swing(j1, [j1 + AMPLITUDE_DEG, j1], [cycles // 2, cycles - cycles // 2], CYCLE_SECS)
-
-
-def command(start, j1, last=False):
-    cmd = stmo.MotionCommandPacket.try_from_joints(JointFormat.AbsDeg, JointTemplate.SIX, [j1, *start[1:]])
-    if last:
-        cmd.set_last_command(True)   # tells the controller the motion ends here
-    return cmd
 
 
 def newer(seq, than):
@@ -93,9 +87,9 @@ class Loop:
                     if last:
                         # Queued like the others, but with a handle: the stop would drop
                         # it if it had not gone out yet.
-                        final = self.driver.command_motion([command(self.start, j1s[i], last=True)])
+                        final = self.driver.command_motion([_motion.command(self.start, j1s[i], last=True)])
                     else:
-                        self.loop.send_command(command(self.start, j1s[i]))
+                        self.loop.send_command(_motion.command(self.start, j1s[i]))
                     self.sent.append(j1s[i])
                     i += 1
                     if report and i % 125 == 0:
@@ -123,14 +117,7 @@ def run(address, seconds):
     try:
         # Entered before start, so the driver never sends a command of its own.
         with driver.control_loop() as loop:
-            try:
-                driver.start(timeout_secs=2.0)
-            except TimeoutError:
-                sys.exit(f"no Stream Motion answer from {address}")
-            try:
-                limits = driver.fetch_movement_limits()
-            except TimeoutError:
-                sys.exit("the controller did not answer the request for its movement limits")
+            limits = _motion.start_and_fetch_limits(driver, address)
             driver.pull_states()   # those of the fetch are old: the motion starts from a new one
             try:
                 first = loop.wait_for_status(1.0)
@@ -165,10 +152,7 @@ def run(address, seconds):
         print(f"{len(follower.sent) if follower else 0} commands sent;", driver.stats())
         driver.stop()
         driver.disconnect()
-    if status == _cli.INTERRUPTED:
-        _cli.interrupted(f"{line}; stream stopped, disconnected")
-    if status:
-        sys.exit(f"{line}; stream stopped, disconnected")
+    _motion.end(status, line)
 
 
 def main():

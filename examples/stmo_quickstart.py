@@ -39,14 +39,8 @@ def swing(j1):
 
 
 def commands(start, j1s):
-    """Motion commands that move J1 through j1s and keep the other joints where they are; the
-    last is flagged, so that the controller ends the motion there."""
-    out = []
-    for j1 in j1s:
-        out.append(stmo.MotionCommandPacket.try_from_joints(JointFormat.AbsDeg, JointTemplate.SIX,
-                                                            [j1, *start[1:]]))
-    out[-1].set_last_command(True)
-    return out
+    """Motion commands that move J1 through j1s, the last flagged."""
+    return [_motion.command(start, j1, last=i == len(j1s) - 1) for i, j1 in enumerate(j1s)]
 
 
 class Watch:
@@ -134,15 +128,8 @@ def run(address):
     driver.connect()
     status, line = 0, None
     try:
-        try:
-            driver.start(timeout_secs=2.0)
-        except TimeoutError:
-            sys.exit(f"no Stream Motion answer from {address}")
+        limits = _motion.start_and_fetch_limits(driver, address)
         print("connected to", driver.get_remote_addr(), "started:", driver.is_started())
-        try:
-            limits = driver.fetch_movement_limits()
-        except TimeoutError:
-            sys.exit("the controller did not answer the request for its movement limits")
 
         # Start from the position the controller commands now, then one command per 8 ms cycle.
         here = driver.wait_for_command_position(timeout_secs=1.0)
@@ -170,10 +157,7 @@ def run(address):
     finally:
         driver.stop()
         driver.disconnect()
-    if status == _cli.INTERRUPTED:
-        _cli.interrupted(f"{line}; stream stopped, disconnected")
-    if status:
-        sys.exit(f"{line}; stream stopped, disconnected")
+    _motion.end(status, line)
 
 
 def main():
