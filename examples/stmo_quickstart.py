@@ -3,14 +3,25 @@
     python examples/stmo_quickstart.py [CONTROLLER_IP]
 
 This example moves the robot: run it on a controller only with the cell clear.
-J1 swings from where it stands, from rest to rest: 10 degrees out in 0.5 s, 20
-back across in 1 s and 10 to where it began in 0.5 s, each leg a minimum-jerk
-profile, at 37.8 deg/s, 234 deg/s^2 and 4222 deg/s^3 at the most.  First it
-fetches the controller's movement limits and refuses a swing that exceeds the
-smallest entry of any of J1's tables (the TCP speed and the payload are not
-known here).  The commands are queued in pieces of 200 ms, and the driver's
-I/O thread answers every controller cycle from them.  Ctrl-C brings J1 to rest
-within the same peaks, then stops the stream; a second Ctrl-C stops it at once.
+J1 swings from where the controller commands it, from rest to rest: 10 degrees
+out in 0.5 s, 20 back across in 1 s and 10 to where it began in 0.5 s, each leg
+a minimum-jerk profile, at 37.8 deg/s, 234 deg/s^2 and 4222 deg/s^3 at the
+most.
+
+Before anything moves it fetches the controller's movement limits and refuses a
+swing that exceeds the smallest entry of any of J1's tables (the TCP speed and
+the payload are not known here), or a table with an entry that is no number;
+it refuses to start while the robot is moving or while a joint is more than
+0.5 deg from where the controller commands it.  The commands are queued in
+pieces of 2, at most 12 (96 ms) ahead, and the driver's I/O thread answers
+every controller cycle from them: a pause of the program shorter than 80 ms is
+survived.  After a longer one the queue has run dry and the driver holds J1;
+the example ends with J1 held there and says for how long, and never goes on.
+A status not ready for commands, or cycles the controller went without a
+command, end the swing at once.  Ctrl-C brakes J1 to rest within the strictest
+limits, beginning after the at most 12 commands queued, then stops the stream;
+a second Ctrl-C stops it at once.
+
 Without an address it starts the test suite's fake Stream Motion controller on
 loopback.
 """
@@ -21,26 +32,21 @@ import time
 
 import _cli
 import _motion
-from kestrune import JointFormat, JointTemplate, stmo
+from kestrune import stmo
 
-CYCLE = 0.008          # the controller's usual interpolation period
 SWING_DEG = 10.0
 LEG_CYCLES = (62, 126, 62)
-# Queued this far ahead, the stream outlasts the time Ctrl-C takes to be seen and the
-# ramp to rest to be queued; the driver would otherwise hold the last setpoint at speed.
-PIECE = 25
+# Queued in pieces, each with a handle: a Ctrl-C waits behind at most PIECE * PIECES
+# commands, and a pause of the program is survived while the queue lasts.
+PIECE = 2
+PIECES = 6
 STALL = 1.0            # seconds without a status, or without one ready for commands
-SLICE = 0.02           # how often a wait looks at Ctrl-C and the statuses
+SLICE = 0.005          # how often a wait looks at Ctrl-C, the statuses and the counters
 BUFFER_CYCLES = 10     # the most commands the controller holds: it runs them before the stop
 
 
 def swing(j1):
-    return _motion.Swing(j1, [j1 + SWING_DEG, j1 - SWING_DEG, j1], LEG_CYCLES, CYCLE)
-
-
-def commands(start, j1s):
-    """Motion commands that move J1 through j1s, the last flagged."""
-    return [_motion.command(start, j1, last=i == len(j1s) - 1) for i, j1 in enumerate(j1s)]
+    return _motion.Swing(j1, [j1 + SWING_DEG, j1 - SWING_DEG, j1], LEG_CYCLES)
 
 
 class Watch:
@@ -50,15 +56,19 @@ class Watch:
         self.driver = driver
         driver.pull_states()   # older ones tell nothing of now
         self.seen = self.ready = time.monotonic()
-        self.ever_ready = False
+        self.newest = None
 
-    def trouble(self):
+    def trouble(self, moving):
+        """What the statuses since the last look say is wrong, or None; while moving, the
+        first status not ready for commands ends the motion."""
         now = time.monotonic()
-        statuses = self.driver.pull_states()
-        if statuses:
-            self.seen = now
-            if statuses[-1].status_bits().ready_for_commands():
-                self.ready, self.ever_ready = now, True
+        for status in self.driver.pull_states():
+            self.seen, self.newest = now, status
+            if status.status_bits().ready_for_commands():
+                self.ready = now
+            elif moving:
+                j1 = _motion.joints(status)[0]
+                return f"the controller stopped following at J1 {j1:.1f} deg (not ready for commands)"
         if now - self.seen > STALL:
             return "the controller stopped sending statuses"
         if now - self.ready > STALL:
@@ -66,60 +76,99 @@ class Watch:
         return None
 
 
-def wait(handle, watch, ctrl_c, interrupts):
-    """None once handle is set; "interrupted" at the interrupts-th Ctrl-C; else what went wrong."""
-    while not handle.is_set():
-        if ctrl_c.count >= interrupts:
-            return "interrupted"
-        trouble = watch.trouble()
-        if trouble:
-            return trouble
-        with contextlib.suppress(TimeoutError):
-            handle.wait_timeout(SLICE)
-    return None
+class Stream:
+    """The swing queued piece by piece, and what ends it."""
 
+    def __init__(self, driver, start, plan, strict, watch, ctrl_c):
+        self.driver, self.start, self.plan, self.watch, self.ctrl_c = driver, start, plan, watch, ctrl_c
+        self.strict = strict
+        self.pieces = []     # (handle, commands queued up to its end), oldest first
+        self.queued = 0
+        self.health = _motion.Health(driver)
 
-def stream(driver, start, plan, watch, ctrl_c):
-    """Streams the swing; returns (exit status, line to end with, or None)."""
-    packets = commands(start, plan.j1)
-    handles = []
+    def queue_piece(self):
+        end = min(self.queued + PIECE, len(self.plan))
+        cmds = [_motion.command(self.start, self.plan[k], last=k == len(self.plan) - 1)
+                for k in range(self.queued, end)]
+        self.pieces.append((self.driver.command_motion(cmds), end))
+        self.queued = end
 
-    def queue_piece():
-        queued = PIECE * len(handles)
-        handles.append(driver.command_motion(packets[queued:queued + PIECE]))
+    def all_queued(self):
+        return self.queued == len(self.plan)
 
-    queue_piece()
-    queue_piece()
-    k = 0
-    while k < len(handles):
-        why = wait(handles[k], watch, ctrl_c, 1)
+    def wait(self, handle, interrupts, during):
+        """None once handle is set; "interrupted" at the interrupts-th Ctrl-C; else the line
+        that ends the motion."""
+        while not handle.is_set():
+            if self.ctrl_c.count >= interrupts:
+                return "interrupted"
+            trouble = self.watch.trouble(moving=True) or self.health.trouble()
+            if trouble:
+                return f"{trouble} {during}"
+            if not self.all_queued() and self.pieces[-1][0].is_set():
+                return self.held()
+            with contextlib.suppress(TimeoutError):
+                handle.wait_timeout(SLICE)
+        return None
+
+    def held(self):
+        """The queue ran dry mid-motion: the driver holds J1 at the last command queued.  The
+        example holds it there too, flagged last, rather than go on at speed."""
+        handle, _ = self.pieces[-1]
+        j1 = self.plan[self.queued - 1]
+        since = time.time() - handle.timestamp()
+        self.driver.command_motion([_motion.command(self.start, j1, last=True)]).wait_timeout(1.0)
+        return (f"the program fell behind: the queue ran dry and the driver held J1 at {j1:.1f} deg "
+                f"for {since:.2f} s; the swing was not resumed")
+
+    def run(self):
+        """Streams the swing; returns (exit status, line to end with, or None)."""
+        while len(self.pieces) < PIECES and not self.all_queued():
+            self.queue_piece()
+        while True:
+            handle, _ = self.pieces[0]
+            why = self.wait(handle, 1, "during the swing")
+            if why == "interrupted":
+                return self.bring_to_rest()
+            if why:
+                return 1, why
+            self.pieces.pop(0)
+            if not self.pieces:
+                return self.finish(handle)
+            if not self.all_queued() and self.pieces[-1][0].is_set():
+                return 1, self.held()
+            while len(self.pieces) < PIECES and not self.all_queued():
+                self.queue_piece()
+
+    def finish(self, last):
+        """After the last command went out: the controller runs what it holds, then the
+        swing is done, unless Ctrl-C came meanwhile."""
+        time.sleep(BUFFER_CYCLES * _motion.CYCLE)
+        if self.ctrl_c.count:
+            return _cli.INTERRUPTED, (f"interrupted: the whole swing had been queued; J1 came to rest "
+                                      f"at {self.plan.end:.1f} deg")
+        print(f"swing done: J1 back at {self.plan.end:.3f} deg, last command at {_motion.clock(last.timestamp())}")
+        print(self.driver.stats())
+        return 0, None
+
+    def bring_to_rest(self):
+        """After Ctrl-C: from the last command queued, the brake to rest, flagged last."""
+        if self.all_queued():
+            last, rest = self.pieces[-1][0], self.plan.end    # the swing ends at rest anyway
+        else:
+            history = [self.plan[k] for k in range(self.queued - 3, self.queued)]
+            ramp = _motion.brake(history, self.strict[1], self.strict[2])
+            cmds = [_motion.command(self.start, j1, last=i == len(ramp) - 1) for i, j1 in enumerate(ramp)]
+            last, rest = self.driver.command_motion(cmds), ramp[-1]
+            self.pieces.append((last, self.queued))
+            self.queued = len(self.plan)   # nothing more is queued
+        why = self.wait(last, 2, "while J1 was brought to rest")
         if why == "interrupted":
-            return bring_to_rest(driver, start, plan, min(PIECE * len(handles), len(packets)), handles[-1],
-                                 watch, ctrl_c)
+            return _cli.INTERRUPTED, "interrupted again: stream stopped at once, J1 not brought to rest"
         if why:
-            return 1, f"{why} during the swing"
-        k += 1
-        if PIECE * len(handles) < len(packets):
-            queue_piece()
-    time.sleep(BUFFER_CYCLES * CYCLE)
-    print(f"swing done: J1 back at {plan.j1[-1]:.3f} deg, last command at {handles[-1].timestamp():.3f}")
-    print(driver.stats())
-    return 0, None
-
-
-def bring_to_rest(driver, start, plan, queued, last, watch, ctrl_c):
-    """After Ctrl-C: from the last command queued, the commands that bring J1 to rest."""
-    ramp = plan.stop_after(queued)
-    if ramp:
-        last = driver.command_motion(commands(start, ramp))
-    rest = ramp[-1] if ramp else plan.j1[-1]   # with the whole swing queued, its end is the rest
-    why = wait(last, watch, ctrl_c, 2)
-    if why == "interrupted":
-        return _cli.INTERRUPTED, "interrupted again: stream stopped at once, J1 not brought to rest"
-    if why:
-        return _cli.INTERRUPTED, f"interrupted: {why} while J1 was brought to rest"
-    time.sleep(BUFFER_CYCLES * CYCLE)
-    return _cli.INTERRUPTED, f"interrupted: J1 brought to rest at {rest:.1f} deg"
+            return _cli.INTERRUPTED, f"interrupted: {why}"
+        time.sleep(BUFFER_CYCLES * _motion.CYCLE)
+        return _cli.INTERRUPTED, f"interrupted: J1 brought to rest at {rest:.1f} deg"
 
 
 def run(address):
@@ -131,27 +180,24 @@ def run(address):
         limits = _motion.start_and_fetch_limits(driver, address)
         print("connected to", driver.get_remote_addr(), "started:", driver.is_started())
 
-        # Start from the position the controller commands now, then one command per 8 ms cycle.
-        here = driver.wait_for_command_position(timeout_secs=1.0)
-        if here is None:
-            sys.exit("the controller sent no command position")
-        start = here.joints(JointFormat.AbsDeg, JointTemplate.SIX)
-        plan = swing(start[0])
-        v, a, j = _motion.strictest(limits, 0) if limits.joints else (0, 0, 0)
-        print(f"J1 limits, the strictest of its tables: {v:g} deg/s, {a:g} deg/s^2, {j:g} deg/s^3; "
-              f"the swing: {plan.describe()}")
-        refusal = plan.over_limit(limits)
-        if refusal:
-            sys.exit(refusal)
-
         watch = Watch(driver)
-        while not watch.ever_ready:
-            trouble = watch.trouble()
+        while watch.newest is None or not watch.newest.status_bits().ready_for_commands():
+            trouble = watch.trouble(moving=False)
             if trouble:
                 sys.exit(f"{trouble} after the start; nothing was moved")
             time.sleep(SLICE)
+        # From the position the controller commands now, then one command per 8 ms cycle.
+        start = _motion.start_position(driver, watch.newest)
+        plan = swing(start[0])
+        strict = _motion.strictest(limits, 0)
+        if not isinstance(strict, str):
+            print(f"J1 limits, the strictest of its tables: {_motion.describe_limits(strict)}; "
+                  f"the swing: {plan.describe()}")
+        refusal = plan.over_limit(limits)
+        if refusal:
+            sys.exit(refusal)
         with _motion.CountCtrlC() as ctrl_c:
-            status, line = stream(driver, start, plan, watch, ctrl_c)
+            status, line = Stream(driver, start, plan, strict, watch, ctrl_c).run()
     except KeyboardInterrupt:
         status, line = _cli.INTERRUPTED, "interrupted before the swing"
     finally:
@@ -161,8 +207,9 @@ def run(address):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {__doc__.splitlines()[0][:-1]}, "
-                                             f"at {swing(0.0).describe()}.")
+    summary, behaviour = __doc__.splitlines()[0][:-1], __doc__.split("\n\n")[3]
+    ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {summary}, at {swing(0.0).describe()}. "
+                                             f"{behaviour}")
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,
                     help="the controller's IP address (default: a local fake controller)")
     args = ap.parse_args()

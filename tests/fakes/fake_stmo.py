@@ -15,6 +15,7 @@ adds; the benchmark adds tests/fakes to sys.path itself.
 """
 import heapq
 import itertools
+import math
 import os
 import select
 import socket
@@ -346,6 +347,10 @@ class FakeStmo(FakePeer):
     - drop_replies: {packet type: count or True}: that many (or all) replies
       of the type (VERSION, COMMAND_POSITION, THRESHOLD) are not sent.
     - reply_delay: {packet type: seconds} before such a reply goes out.
+    - at: {(kind, n): callable(fake)}: called from the fake's thread when the
+      n-th packet of that kind ("motion", "threshold_request", ...) since the
+      last Start arrives (1 is the first), so that a test acts at a known
+      point of the stream, however loaded the machine; it may set knobs.
 
     Records: received (Datagram), sent (SentStatus), answers (seq -> first
     Datagram of a motion command carrying it), peer / peers (driver
@@ -386,6 +391,7 @@ class FakeStmo(FakePeer):
         self.command_position = CommandPosition()
         self.drop_replies = {}
         self.reply_delay = {}
+        self.at = {}
 
         self.received = []
         self.sent = []
@@ -403,6 +409,7 @@ class FakeStmo(FakePeer):
         self.error = None
 
         self._got_motion = False
+        self._since_start = {}
         self._held = []
         self._hold_left = 0
         self._due = 0.0
@@ -521,6 +528,12 @@ class FakeStmo(FakePeer):
             if self.peer != dg.addr:
                 self.peer = dg.addr
                 self.peers.append(dg.addr)
+            if p.kind == "start":
+                self._since_start = {}
+            n = self._since_start[p.kind] = self._since_start.get(p.kind, 0) + 1
+            hook = self.at.pop((p.kind, n), None)
+            if hook is not None:
+                hook(self)
             if p.kind == "motion":
                 self.answers.setdefault(p.seq, dg)
                 self._got_motion = True
@@ -770,13 +783,29 @@ class FakeStmo(FakePeer):
 
     def strictest_limits(self, axis):
         """(velocity, acceleration, jerk) of axis (1 is J1): the smallest entry of each table
-        the fake answers, with and without payload."""
+        the fake answers, with and without payload, as the driver reads them (single
+        precision).  A table with an entry that is not a finite number gives nan: it
+        limits nothing, so nothing may move that axis."""
         out = []
         for limit_type in range(3):
             t = self.thresholds.get((axis, limit_type)) or default_threshold(axis, limit_type)
-            out.append(min(min(struct.unpack(">20f", struct.pack(">20f", *t.no_payload))),
-                           min(struct.unpack(">20f", struct.pack(">20f", *t.max_payload)))))
+            entries = struct.unpack(">40f", struct.pack(">40f", *t.no_payload, *t.max_payload))
+            out.append(min(entries) if all(math.isfinite(x) for x in entries) else math.nan)
         return tuple(out)
+
+    def unanswered(self):
+        """The seqs of the statuses ready for commands sent from the first motion command's
+        cycle to the cycle of the first one flagged as last (or the newest) that no motion
+        command answered: cycles the controller went without a command."""
+        with self._lock:
+            answers = dict(self.answers)
+            sent = [s.seq for s in self.sent if s.ready]
+        if not answers:
+            return []
+        first = min(answers)
+        flagged = [seq for seq, dg in answers.items() if dg.packet.last_command]
+        last = min(flagged) if flagged else max(answers)
+        return sorted({seq for seq in sent if first <= seq <= last and seq not in answers})
 
     def stream_faults(self, rest=None, cycle=0.008):
         """Where the motion commands received so far break this fake's own limit tables,
@@ -802,7 +831,8 @@ class FakeStmo(FakePeer):
             for order, ((name, unit), limit) in enumerate(zip(names, self.strictest_limits(axis + 1))):
                 d = [(b - a) / cycle for a, b in zip(d, d[1:])]
                 for k, value in enumerate(d):
-                    if abs(value) > limit:
+                    # A limit of nan (an entry that is no number) lets nothing move.
+                    if value and not abs(value) <= limit:
                         at = seqs[k + order + 1]
                         faults.append(f"{'rest' if at is None else f'seq {at}'}: J{axis + 1} {name} {abs(value):.1f} {unit}, its limit {limit:g}")
                         break

@@ -7,22 +7,17 @@ import contextlib
 import itertools
 import json
 import os
-import re
 import signal
 import socket
-import subprocess
-import sys
 import time
 
 import pytest
 
+from example_process import finish, run, start
 from fake_hmi import GLOBAL_BYTE, READ_SYS_MEMORY, WRITE_SYS_MEMORY, FakeHmi, error_reply
 from fake_hmi import next_host as next_hmi_host
 from fake_rmi import FakeRmi
-from fake_stmo import THRESHOLD, CommandPosition, FakeStmo, limit_tables
-from support import TESTS
 
-EXAMPLES = os.path.join(TESTS, "..", "..", "examples")
 ALL = ["quickstart.py", "stmo_quickstart.py", "stmo_control_loop.py", "hspo_receiver.py", "hmi_ports.py",
        "hmi_variables.py", "several_controllers.py"]
 MOVING = ["quickstart.py", "stmo_quickstart.py", "stmo_control_loop.py", "several_controllers.py"]
@@ -33,33 +28,6 @@ _hosts = itertools.count(1)
 def rmi_host():
     # A network of this process's own (as the RMI suites take), away from the examples' own fakes.
     return f"127.{150 + os.getpid() % 100}.50.{next(_hosts)}"
-
-
-# Runs the example as `python example.py` does, with Ctrl-C turned back on: a test run started
-# in the background inherits SIGINT ignored, and so would the example.
-_RUN_EXAMPLE = """\
-import os, runpy, signal, sys
-signal.signal(signal.SIGINT, signal.default_int_handler)
-sys.argv = sys.argv[1:]
-sys.path.insert(0, os.path.dirname(sys.argv[0]))
-runpy.run_path(sys.argv[0], run_name="__main__")
-"""
-
-
-def start(example, *args):
-    env = {k: v for k, v in os.environ.items() if k not in ("KESTRUNE_LOG", "NO_COLOR")}
-    env["PYTHONUNBUFFERED"] = "1"   # lines arrive as printed, so a test can wait for one
-    return subprocess.Popen([sys.executable, "-c", _RUN_EXAMPLE, os.path.join(EXAMPLES, example), *args], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-
-
-def finish(proc, timeout=30):
-    out, err = proc.communicate(timeout=timeout)
-    return proc.returncode, out, err
-
-
-def run(example, *args, timeout=30):
-    return finish(start(example, *args), timeout)
 
 
 def until(pred, timeout=10):
@@ -480,217 +448,3 @@ def test_an_example_that_does_not_move_exits_130_on_ctrl_c():
     assert status == 130
     assert out.splitlines()[-1] == "interrupted"
     assert "Traceback" not in err
-
-
-# The Stream Motion examples as a controller that enforces its published limits sees them.
-
-J1_AT = 30.0
-# Tables just above the largest peaks the examples state, the same with and without payload.
-TABLES = dict(velocity=40.0, acceleration=240.0, jerk=4300.0, payload=1.0)
-STMO_RUNS = {
-    "quickstart": ("stmo_quickstart.py", [], 10.0),
-    "loop 1 s": ("stmo_control_loop.py", ["--seconds", "1"], 5.0),
-    "loop 3 s": ("stmo_control_loop.py", ["--seconds", "3"], 5.0),
-}
-PEAKS = re.compile(r"([\d.]+) deg/s, ([\d.]+) deg/s\^2 and ([\d.]+) deg/s\^3 at the most")
-
-
-def stmo_fake(**tables):
-    fake = FakeStmo(period=0.008)
-    fake.thresholds = limit_tables(**{**TABLES, **tables})
-    fake.joints = (J1_AT,) + (0.0,) * 8
-    fake.command_position = CommandPosition(joints=fake.joints)
-    return fake
-
-
-def motion_j1(fake):
-    """J1 of the motion commands in the order of their seqs, the flag of the last, and their peaks
-    by differences at the cycle from rest to rest."""
-    commands = [dg.packet for _, dg in sorted(fake.answers.items())]
-    j1 = [c.position[0] for c in commands]
-    p = [J1_AT] * 3 + j1 + [j1[-1]] * 3
-    peaks = []
-    for _ in range(3):
-        p = [(b - a) / 0.008 for a, b in zip(p, p[1:])]
-        peaks.append(max(map(abs, p)))
-    return j1, commands, peaks
-
-
-def stated_peaks(example, args):
-    """The peaks --help gives for the motion of args (the quickstart's one motion, or --seconds)."""
-    _, out, _ = run(example, "--help")
-    text = " ".join(out.split())
-    found = [tuple(map(float, m)) for m in PEAKS.findall(text)]
-    if example == "stmo_control_loop.py":
-        return found[0] if args == ["--seconds", "1"] else found[1]
-    return found[0]
-
-
-@pytest.mark.parametrize("case", STMO_RUNS)
-def test_stream_motion_keeps_to_the_tables_from_rest_to_rest_as_its_text_says(case):
-    example, args, reach = STMO_RUNS[case]
-    with stmo_fake() as fake:
-        status, out, err = run(example, fake.host, *args)
-        fake.wait_for("stop")   # sent after every motion command, so all of them are in
-        faults = fake.stream_faults()
-        j1, commands, peaks = motion_j1(fake)
-    assert status == 0, err
-    assert faults == []
-    # The motion ends where it began with a flagged command (after it, the fake found nothing that moves).
-    flagged = [i for i, c in enumerate(commands) if c.last_command]
-    assert flagged and j1[flagged[0]] == pytest.approx(J1_AT, abs=1e-6)
-    assert max(abs(p - J1_AT) for p in j1) <= reach + 1e-6
-    # The peaks --help and the docstring give are those of the stream.
-    stated = stated_peaks(example, args)
-    assert peaks == pytest.approx(stated, rel=0.01, abs=0.06)
-    doc = " ".join(open(f"{EXAMPLES}/{example}").read().split('"""')[1].split())
-    assert "{} deg/s, {:g} deg/s^2 and {:g} deg/s^3".format(*stated) in doc
-
-
-@pytest.mark.parametrize("case", STMO_RUNS)
-@pytest.mark.parametrize("quantity", ["velocity", "acceleration", "jerk"])
-def test_stream_motion_beyond_the_tables_is_refused_before_anything_moves(case, quantity):
-    example, args, _ = STMO_RUNS[case]
-    limit = {"velocity": 5.0, "acceleration": 10.0, "jerk": 80.0}[quantity]
-    # Only that quantity too tight, and that only with payload, where the row is half.
-    tables = {"velocity": 1e3, "acceleration": 1e4, "jerk": 1e5, quantity: 2 * limit, "payload": 0.5}
-    with stmo_fake(**tables) as fake:
-        status, out, err = run(example, fake.host, *args)
-        motions = fake.motions()
-    assert status == 1
-    assert re.fullmatch(rf"the planned motion exceeds the controller's limits: J1 {quantity} [\d.]+ deg/s(\^\d)?, "
-                        rf"its limit {limit:g} deg/s(\^\d)?; nothing was moved", err.splitlines()[-1]), err
-    assert motions == []
-
-
-def _interrupt_after(fake, example, args, commands, again=None, then=None):
-    proc = start(example, fake.host, *args)
-    until(lambda: len(fake.motions()) >= commands)
-    proc.send_signal(signal.SIGINT)
-    if then:
-        then(fake)
-    if again is not None:
-        time.sleep(again)
-        proc.send_signal(signal.SIGINT)
-    status, out, err = finish(proc)
-    fake.wait_for("stop")
-    return status, out, err
-
-
-@pytest.mark.parametrize("example, args, commands", [
-    ("stmo_quickstart.py", [], 5), ("stmo_quickstart.py", [], 40), ("stmo_quickstart.py", [], 120),
-    ("stmo_quickstart.py", [], 215),
-    ("stmo_control_loop.py", ["--seconds", "1"], 15), ("stmo_control_loop.py", ["--seconds", "1"], 50),
-    ("stmo_control_loop.py", ["--seconds", "3"], 100), ("stmo_control_loop.py", ["--seconds", "3"], 300),
-])
-def test_stream_motion_interrupted_brings_j1_to_rest_within_the_tables(example, args, commands):
-    with stmo_fake() as fake:
-        status, out, err = _interrupt_after(fake, example, args, commands)
-        faults = fake.stream_faults()
-        j1, moves, _ = motion_j1(fake)
-    assert status == 130, err
-    said = re.fullmatch(r"interrupted: J1 brought to rest at (-?[\d.]+) deg; stream stopped, disconnected",
-                        out.splitlines()[-1])
-    assert said, out
-    assert faults == []
-    flagged = [i for i, c in enumerate(moves) if c.last_command]
-    assert flagged and float(said[1]) == pytest.approx(j1[flagged[0]], abs=0.05)
-    assert "Traceback" not in err
-
-
-@pytest.mark.parametrize("example, args, commands", [("stmo_quickstart.py", [], 130),
-                                                     ("stmo_control_loop.py", ["--seconds", "3"], 150)])
-def test_stream_motion_second_ctrl_c_stops_the_stream_at_once(example, args, commands):
-    with stmo_fake() as fake:
-        status, out, err = _interrupt_after(fake, example, args, commands, again=0.05)
-    assert status == 130
-    assert out.splitlines()[-1].startswith("interrupted again: stream stopped at once, J1 not brought to rest")
-    assert "Traceback" not in err
-
-
-def _no_statuses(fake):
-    fake.stop_stream()
-
-
-def _not_ready(fake):
-    fake.ready = False
-
-
-@pytest.mark.parametrize("example, args", [("stmo_quickstart.py", []), ("stmo_control_loop.py", ["--seconds", "3"])])
-@pytest.mark.parametrize("then, said", [(_no_statuses, "the controller stopped sending statuses"),
-                                        (_not_ready, "the controller is not ready for commands")])
-def test_stream_motion_trouble_while_coming_to_rest_is_said(example, args, then, said):
-    with stmo_fake() as fake:
-        status, out, err = _interrupt_after(fake, example, args, 40, then=then)
-    assert status == 130
-    line = out.splitlines()[-1]
-    assert line.startswith(f"interrupted: {said}") and line.endswith("; stream stopped, disconnected"), out
-    assert "Traceback" not in err
-
-
-def _stream_ends(fake):
-    fake.max_cycles = 40   # while the example fetches the limits
-
-
-@pytest.mark.parametrize("example, arrange, said", [
-    ("stmo_quickstart.py", _not_ready, "the controller is not ready for commands after the start; nothing was moved"),
-    ("stmo_control_loop.py", _not_ready, f"the controller is not ready for commands (for 1 s); J1 not commanded, "
-                                         f"at {J1_AT:.3f} deg; stream stopped, disconnected"),
-    ("stmo_quickstart.py", _stream_ends, "the controller stopped sending statuses after the start; nothing was moved"),
-    ("stmo_control_loop.py", _stream_ends, "no Stream Motion status from {} after the start"),
-])
-def test_stream_motion_against_a_controller_not_ready_or_silent_moves_nothing(example, arrange, said):
-    with stmo_fake() as fake:
-        arrange(fake)
-        status, out, err = run(example, fake.host)
-        said = said.format(fake.host)
-        motions = fake.motions()
-    assert status == 1
-    assert err.splitlines()[-1] == said
-    assert motions == []
-
-
-@pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
-@pytest.mark.parametrize("then, said", [(_no_statuses, "the controller stopped sending statuses"),
-                                        (_not_ready, "the controller is not ready for commands")])
-def test_stream_motion_lost_mid_motion_ends_with_one_line(example, then, said):
-    with stmo_fake() as fake:
-        proc = start(example, fake.host)
-        until(lambda: len(fake.motions()) >= 30)
-        then(fake)
-        status, out, err = finish(proc)
-        j1 = [m.position[0] for m in fake.motions()]
-    assert status == 1
-    line = err.splitlines()[-1]
-    if example == "stmo_quickstart.py":
-        assert line == f"{said} during the swing; stream stopped, disconnected"
-    else:
-        assert re.fullmatch(rf"{re.escape(said)}( \(for 1 s\))?; J1 last commanded at (-?[\d.]+) deg; "
-                            "stream stopped, disconnected", line), line
-        assert float(line.split(" at ")[1].split()[0]) == pytest.approx(j1[-1], abs=1e-3)
-    assert "Traceback" not in err
-
-
-def test_stmo_control_loop_goes_on_after_a_short_spell_not_ready_and_says_so():
-    with stmo_fake() as fake:
-        proc = start("stmo_control_loop.py", fake.host, "--seconds", "1")
-        until(lambda: len(fake.motions()) >= 30)
-        seq = fake.next_seq
-        fake.not_ready = set(range(seq, seq + 25))   # 0.2 s
-        status, out, err = finish(proc)
-        faults = fake.stream_faults()
-    assert status == 0, err
-    assert re.search(r"ready for commands again after 0\.[12]\d s; J1 last commanded at [\d.]+ deg, "
-                     r"the motion goes on from there", out), out
-    assert faults == []
-
-
-@pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
-def test_stream_motion_without_an_answer_for_the_limits_moves_nothing(example):
-    with stmo_fake() as fake:
-        fake.drop_replies[THRESHOLD] = True
-        status, out, err = run(example, fake.host)
-        motions = fake.motions()
-    assert status == 1
-    assert err.splitlines()[-1] == "the controller did not answer the request for its movement limits"
-    assert motions == []

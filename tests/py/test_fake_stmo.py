@@ -437,6 +437,51 @@ def test_stream_faults_against_the_fakes_own_tables(fake, client, j1s, flag, fau
     assert len(found) == len(faults) and all(f.startswith(want) for f, want in zip(found, faults)), found
 
 
+@pytest.mark.parametrize("bad", [float("nan"), float("inf"), float("-inf")])
+@pytest.mark.parametrize("at", [0, 19, 20, 39])
+def test_a_table_entry_that_is_no_number_lets_nothing_move_that_axis(fake, client, bad, at):
+    fake.thresholds = limit_tables(velocity=200.0, acceleration=1e3, jerk=2e4, payload=0.5)
+    entries = [4000.0] * 40
+    entries[at] = bad   # first or last of either row: min() would keep or lose it by its place
+    fake.thresholds[(1, 2)] = ThresholdTable(2000, 8, tuple(entries[:20]), tuple(entries[20:]))
+    assert fake.strictest_limits(1)[:2] == (100.0, 500.0) and fake.strictest_limits(1)[2] != fake.strictest_limits(1)[2]
+    assert fake.strictest_limits(2) == (100.0, 500.0, 1e4)
+    _stream(fake, client, _smooth())
+    found = fake.stream_faults()
+    assert len(found) == 1 and found[0].startswith("seq ") and "J1 jerk" in found[0] and "its limit nan" in found[0], \
+        found
+
+
+def test_unanswered_lists_the_ready_cycles_no_motion_command_answered(fake, client):
+    fake.not_ready = {4}
+    hello(fake, client)
+    fake.step(8)            # statuses 1..8 (4 not ready)
+    for seq in (2, 3, 6):
+        client.send(motion_bytes(5, seq))
+    client.send(motion_bytes(5, 7, last=1))
+    fake.wait_count("motion", 4)
+    assert fake.unanswered() == [5]   # 1 is before the first command, 4 was not ready, 8 after the last
+
+
+def test_at_acts_at_the_nth_packet_of_a_kind_since_the_start(fake, client):
+    seen = []
+    fake.at = {("motion", 2): lambda f: seen.append(len(f.motions())),
+               ("motion", 5): lambda f: f.skip.add(f.next_seq),
+               ("threshold_request", 1): lambda f: seen.append("limits")}
+    hello(fake, client)
+    for seq in range(1, 6):
+        client.send(motion_bytes(5, seq))
+    client.send(threshold_request(1, 0))
+    fake.wait_count("motion", 5)
+    fake.wait_for("threshold_request")
+    assert seen == [2, "limits"] and fake.at == {} and fake.skip == {fake.next_seq}
+    client.send(START)   # counts again from here
+    fake.at = {("motion", 1): lambda f: seen.append("again")}
+    client.send(motion_bytes(5, 6))
+    fake.wait_count("motion", 6)
+    assert seen == [2, "limits", "again"]
+
+
 # ------------------------------------------------------------------ answer check
 
 @pytest.mark.parametrize("kernel", [False, True])
