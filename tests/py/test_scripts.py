@@ -556,7 +556,13 @@ BAD_BENCHMARK_ARGUMENTS = [
     ("hspo_bench.py", ["--listen", "localhost"], "'localhost'"),
     ("hspo_bench.py", ["--listen", "::1"], "'::1'"),
     ("hspo_bench.py", ["--listen", "192.0.2.7"], "'192.0.2.7'"),
-    ("hspo_bench.py", ["--source-base", "127.0.0.2:5000"], "'127.0.0.2:5000'"),
+    # what is wrong with an address said as the examples say it
+    ("hspo_bench.py", ["--source-base", "127.0.0.2:5000"],
+     "'127.0.0.2:5000' is not an IP address: an address takes no port (give 127.0.0.2)"),
+    ("rmi_driver.py", ["--host", "127.0.0.1:16001"],
+     "'127.0.0.1:16001' is not an IP address: an address takes no port (give 127.0.0.1)"),
+    ("stmo_latency.py", ["--bind", "127.0.0.300"], "'127.0.0.300' is not a valid IPv4 address"),
+    ("hmi_ports.py", ["--host", "robot.local"], "'robot.local' is not an IP address (host names are not resolved)"),
     ("hspo_bench.py", ["--source-base", "127.255.255.250"], "127.255.255.250"),   # 12 senders run past 127/8
     ("hspo_bench.py", ["--source-base", "127.255.255.254", "--phases", "flood"], "127.255.255.254"),
     # the last of 4 senders would send from the broadcast address, which arrives as another
