@@ -1,16 +1,19 @@
 """Pieces the examples (and the benchmarks) share: argument types, the exit on Ctrl-C, how
-the RMI examples open and end a session and end a move, and what an HMI driver error says.
+the RMI examples open and end a session, wait for a step and end a move, and what an HMI
+driver error says.
 
 Every argument is checked where it is parsed, so a value the program cannot use ends it
 with one line and status 2 rather than deep inside a driver with a traceback.  The
-drivers take numeric IP addresses only, as inet_pton reads them: a host name or a scoped
-IPv6 address is refused here.
+drivers take numeric IP addresses only, as inet_pton reads them: a host name, a scoped
+IPv6 address or an address with a port is refused here, with what is wrong with it.
 """
 import argparse
 import errno
 import math
+import re
 import socket
 import sys
+import time
 
 INTERRUPTED = 130  # the shell's status for a program ended by Ctrl-C (128 + SIGINT)
 MOVES_THE_ROBOT = "This example moves the robot: run it on a controller only with the cell clear."
@@ -26,13 +29,44 @@ def _ip(text):
     return None
 
 
-def ip_address(text):
+def _with_port(text):
+    """(the address, what is around it) of "IP:PORT", "[IPv6]:PORT" or "[IPv6]", else None."""
+    m = re.fullmatch(r"\[([^\]]*)\](:\d*)?|([\d.]+):\d*", text)
+    if m is None:
+        return None
+    host = m[1] if m[1] is not None else m[3]
+    family = _ip(host)
+    if family is None or (family[0] == socket.AF_INET6) != (m[1] is not None):
+        return None
+    return host, "no port" if m[3] else "no brackets" if m[2] is None else "no brackets or port"
+
+
+def why_not_an_address(text, port_option=None):
+    """The refusal of text, which is not an IP address as the drivers take it: what is wrong with it."""
+    if "%" in text:
+        return f"{text!r} is a scoped IPv6 address; the drivers take none (no %zone)"
+    with_port = _with_port(text)
+    if with_port:
+        host, takes = with_port
+        where = f"; the port goes with {port_option}" if port_option and "port" in takes else ""
+        return f"{text!r} is not an IP address: an address takes {takes} (give {host}{where})"
+    if re.fullmatch(r"[\d.]+", text):
+        return f"{text!r} is not a valid IPv4 address (four numbers from 0 to 255 separated by dots, no leading zeros)"
+    if ":" in text and not re.fullmatch(r"[^:]+:\d*", text):   # a host name has a colon only before a port
+        return f"{text!r} is not a valid IPv6 address"
+    return f"{text!r} is not an IP address (host names are not resolved)"
+
+
+def ip_address(text, port_option=None):
     """argparse type: an IPv4 or IPv6 address as the drivers take it, kept as the text given."""
     if _ip(text) is None:
-        if "%" in text:
-            raise argparse.ArgumentTypeError(f"{text!r} is a scoped IPv6 address; the drivers take none (no %zone)")
-        raise argparse.ArgumentTypeError(f"{text!r} is not an IP address (host names are not resolved)")
+        raise argparse.ArgumentTypeError(why_not_an_address(text, port_option))
     return text
+
+
+def ip_address_with_port_option(port_option):
+    """argparse type: ip_address, whose refusal of an address with a port names the option that takes one."""
+    return lambda text: ip_address(text, port_option)
 
 
 def same_address(text):
@@ -47,13 +81,22 @@ def listen_address(text):
     """argparse type: "IP:PORT" ("[IPv6]:PORT" for IPv6) with a port a sender can be set to."""
     host, sep, port = text.rpartition(":")
     bracketed = host.startswith("[") and host.endswith("]")
+    whole = _ip(text)
     ip = _ip(host[1:-1] if bracketed else host)
-    ok = (ip is not None and sep and port.isascii() and port.isdigit() and 1 <= int(port) <= 65535
-          and (ip[0] == socket.AF_INET) != bracketed)
-    if not ok:
-        raise argparse.ArgumentTypeError(
-            f"{text!r} is not IP:PORT (an IP address and a port from 1 to 65535; host names are not resolved)")
-    return text
+    if whole is not None and whole[0] == socket.AF_INET6:   # "::1:5000" is an IPv6 address
+        why = "an IPv6 address with a port is written [IPv6]:PORT"
+    elif not sep or whole is not None or (text.startswith("[") and text.endswith("]")):
+        why = "it has no port"
+    elif ip is None:
+        why = why_not_an_address(host[1:-1] if bracketed else host)
+    elif (ip[0] == socket.AF_INET6) != bracketed:
+        why = "an IPv6 address with a port is written [IPv6]:PORT" if ip[0] == socket.AF_INET6 else \
+            "an IPv4 address takes no brackets"
+    elif not (port.isascii() and port.isdigit() and 1 <= int(port) <= 65535):
+        why = "the port is a number from 1 to 65535"
+    else:
+        return text
+    raise argparse.ArgumentTypeError(f"{text!r} is not IP:PORT: {why}")
 
 
 def whole_number(low, high=None, even=False):
@@ -72,7 +115,8 @@ def whole_number(low, high=None, even=False):
 
 
 def number(low, high=None, above=False, what="a number", why=""):
-    """argparse type: a finite float from low (above low, with above) up to high."""
+    """argparse type: a finite float from low (above low, with above) up to high; why, the reason
+    for low, is said only to a number below it."""
     what += f" {'above' if above else 'from'} {low:g}" + (f" to {high:g}" if high is not None else "")
 
     def parse(text):
@@ -82,14 +126,15 @@ def number(low, high=None, above=False, what="a number", why=""):
             value = math.nan
         if not (math.isfinite(value) and (value > low if above else value >= low)
                 and (high is None or value <= high)):
-            raise argparse.ArgumentTypeError(f"{text!r} is not {what}{why}")
+            too_low = math.isfinite(value) and (value <= low if above else value < low)
+            raise argparse.ArgumentTypeError(f"{text!r} is not {what}{why if too_low else ''}")
         return value
     return parse
 
 
-def seconds(low=0.0, why=""):
-    """argparse type: a finite number of seconds, at least low (above 0 when low is 0)."""
-    return number(low, above=low == 0, what="a number of seconds", why=why)
+def seconds(low=0.0, why="", high=None):
+    """argparse type: a finite number of seconds, at least low (above 0 when low is 0), at most high."""
+    return number(low, high, above=low == 0, what="a number of seconds", why=why)
 
 
 def interrupted(line="interrupted"):
@@ -112,6 +157,43 @@ ABORT_WAIT = 2.0  # seconds the abort's answer is waited for
 def refused(e):
     """Whether an RMI handle's error is the controller's answer with an ErrorID, not a missing answer."""
     return str(e).startswith("Fanuc returned error#")
+
+
+class Failed(Exception):
+    """An RMI step that failed; its text names the step and is the line said about it."""
+
+    def __init__(self, line, unanswered=False):
+        super().__init__(line)
+        self.unanswered = unanswered   # no answer in time: the controller may still be at it
+
+
+def answer(driver, packet, secs, step=None, stop=None):
+    """Sends a packet and waits up to secs for its answer; Failed names the step (the packet's
+    name, FRC_GetStatus for FrcGetStatus, unless step is given) and the controller's error.
+    With stop, an Event, the wait returns None once stop is set."""
+    step = step or "FRC_" + type(packet).__name__[3:]
+    try:
+        handle = driver.send(packet)
+    except (OSError, RuntimeError) as e:   # the connection is gone, or the driver refused the packet
+        raise Failed(f"{step} not sent ({e})") from None
+    deadline = time.monotonic() + secs
+    try:
+        while True:
+            try:
+                return handle.wait_timeout(secs if stop is None else min(0.1, max(0.0, deadline - time.monotonic())))
+            except RuntimeError:
+                if stop is None or handle.is_set() or time.monotonic() >= deadline:
+                    raise
+            if stop.is_set():
+                return None
+    except OSError as e:   # the connection ended first
+        raise Failed(f"{step} not answered ({e})") from None
+    except RuntimeError as e:
+        if not handle.is_set():
+            raise Failed(f"{step} not answered within {secs:g} s", unanswered=True) from None
+        if refused(e):
+            raise Failed(f"{step} refused by the controller ({e})") from None
+        raise Failed(f"{step} failed ({e})") from None
 
 
 def abort_motion(driver):
@@ -143,14 +225,20 @@ def abort_motion(driver):
 def connect(driver, timeout):
     """driver.connect(), with a handshake the controller leaves unanswered said as such.
 
-    The driver reports that as the plain OSError of its receive bounded by timeout_secs:
-    the system's EAGAIN text ("Resource temporarily unavailable (os error 11)").
+    The driver reports a handshake left unanswered as the plain OSError of its receive
+    bounded by timeout_secs (the system's EAGAIN text, "Resource temporarily unavailable
+    (os error 11)"), and one the controller closed unanswered as a RuntimeError about the
+    structure of a response it did not get ("... got: None").
     """
     try:
         return driver.connect()
     except OSError as e:
         if e.errno is None and str(e).endswith(f"(os error {errno.EAGAIN})"):
             raise TimeoutError(f"no answer to the handshake within {timeout:g} s") from None
+        raise
+    except RuntimeError as e:
+        if str(e).endswith("Expected single response from FRC_Connect, got: None"):
+            raise ConnectionError("the controller closed the connection without answering the handshake") from None
         raise
 
 

@@ -102,7 +102,7 @@ def run(controller, listen, seconds):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("controller", nargs="?", type=_cli.ip_address,
+    ap.add_argument("controller", nargs="?", type=_cli.ip_address_with_port_option("--listen IP:PORT"),
                     help="the controller's IP address (default: a local fake controller)")
     ap.add_argument("--listen", type=_cli.listen_address,
                     help="IP:PORT the controller sends to (required with a controller address)")

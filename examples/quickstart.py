@@ -19,33 +19,6 @@ from kestrune import rmi
 TIMEOUT = 2.0  # seconds the driver waits for the handshake and for the disconnect's answer
 
 
-class Failed(Exception):
-    """A step that failed; its text is the line the program ends with."""
-
-    def __init__(self, line, unanswered=False):
-        super().__init__(line)
-        self.unanswered = unanswered   # no answer in time: the controller may still be at it
-
-
-def answer(driver, packet, secs):
-    """Sends a packet and waits for its answer; Failed names the step and the controller's error."""
-    step = "FRC_" + type(packet).__name__[3:]   # FrcGetStatus goes out as FRC_GetStatus
-    try:
-        handle = driver.send(packet)
-    except (OSError, RuntimeError) as e:   # the connection is gone, or the driver refused the packet
-        raise Failed(f"{step} not sent ({e})") from None
-    try:
-        return handle.wait_timeout(secs)
-    except OSError as e:   # the connection ended first
-        raise Failed(f"{step} not answered ({e})") from None
-    except RuntimeError as e:
-        if not handle.is_set():
-            raise Failed(f"{step} not answered within {secs:g} s", unanswered=True) from None
-        if _cli.refused(e):
-            raise Failed(f"{step} refused by the controller ({e})") from None
-        raise Failed(f"{step} failed ({e})") from None
-
-
 def run(address):
     driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=TIMEOUT))
     try:
@@ -56,22 +29,22 @@ def run(address):
     try:
         print("connected, RMI version", driver.version())
         # Motion instructions need an initialized RMI session.
-        answer(driver, rmi.FrcInitialize(), 5)
+        _cli.answer(driver, rmi.FrcInitialize(), 5)
 
-        status = answer(driver, rmi.FrcGetStatus(), 5)
+        status = _cli.answer(driver, rmi.FrcGetStatus(), 5)
         print("servo ready:", status.servo_ready, "user tools:", status.number_utool)
 
-        joints = answer(driver, rmi.FrcReadJointAngles(), 5).joint_angles
+        joints = _cli.answer(driver, rmi.FrcReadJointAngles(), 5).joint_angles
         print("joint angles:", [joints.j1, joints.j2, joints.j3, joints.j4, joints.j5, joints.j6])
 
         # A linear move to where the robot is now, at 100 mm/s, stopping exactly there.
-        here = answer(driver, rmi.FrcReadCartesianPosition(), 5)
+        here = _cli.answer(driver, rmi.FrcReadCartesianPosition(), 5)
         move = rmi.FrcLinearMotion(here.config, here.pos, rmi.SpeedType.MMSec, 100, rmi.TermType.FINE, 0)
         moving = True
-        done = answer(driver, move, 30)
+        done = _cli.answer(driver, move, 30)
         moving = False
         print("linear motion done, SequenceID", done.sequence_id)
-    except Failed as e:
+    except _cli.Failed as e:
         # A move that is not answered may still be under way: it is aborted as on Ctrl-C.
         line = f"{e}; {_cli.abort_motion(driver)}" if moving and e.unanswered else str(e)
         _cli.disconnect(driver)

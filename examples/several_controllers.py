@@ -9,9 +9,11 @@ each waited for.  Every driver has its own I/O
 thread, and on the free-threaded interpreter the Python code of the threads
 runs in parallel too: a slow controller holds up only its own thread.
 Without addresses it starts three fake RMI controllers on loopback, each
-taking 50 ms per move.  Ctrl-C stops every thread, sends FRC_Abort to each
-controller with a move under way and says per controller what became of that
-move.
+taking 50 ms per move.  A step that a controller refuses or does not answer in
+time ends that controller's program with one line naming the controller, the
+step and the controller's error; the others go on.  Ctrl-C stops every thread,
+sends FRC_Abort to each controller with a move under way and says per
+controller what became of that move.
 """
 import argparse
 import contextlib
@@ -26,28 +28,16 @@ from kestrune import JointFormat, JointTemplate, rmi
 TIMEOUT = 2.0  # seconds the driver waits for the handshake and for the disconnect's answer
 
 
-def finish(driver, move, stop, timeout):
-    """Sends a move and waits for it; returns None when stop is set first."""
-    handle = driver.send(move)
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            return handle.wait_timeout(0.1)
-        except RuntimeError:
-            if handle.is_set():
-                raise          # the controller's own error
-        if stop.is_set():
-            return None
-    return handle.wait_timeout(0)   # raises the time-out
-
-
 def drive(address, moves, stop):
     """One controller's program; returns (moves made, seconds, what became of the move under way
     when stopped or None, what became of the disconnect when it was not confirmed or None)."""
     driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=TIMEOUT))
-    _cli.connect(driver, TIMEOUT)
     try:
-        driver.send(rmi.FrcInitialize()).wait_timeout(5)
+        _cli.connect(driver, TIMEOUT)
+    except (OSError, RuntimeError) as e:   # RuntimeError: the controller refused the session
+        raise _cli.Failed(f"cannot connect ({e})") from None
+    try:
+        _cli.answer(driver, rmi.FrcInitialize(), 5)
         t0 = time.perf_counter()
         done = 0
         while done < moves:
@@ -59,12 +49,11 @@ def drive(address, moves, stop):
             # Each move takes 500 ms and stops exactly at its target.
             move = rmi.FrcJointRelativeJRep(offset, rmi.SpeedType.MilliSeconds, 500, rmi.TermType.FINE, 0)
             try:
-                answered = finish(driver, move, stop, 30)
-            except RuntimeError as e:
-                if _cli.refused(e):
-                    raise   # refused: it never started
-                # Not answered in time: it may still be under way.
-                raise TimeoutError(f"move {done + 1} not answered within 30 s; {_cli.abort_motion(driver)}") from None
+                answered = _cli.answer(driver, move, 30, step=f"move {done + 1}", stop=stop)
+            except _cli.Failed as e:
+                if e.unanswered:   # it may still be under way
+                    raise _cli.Failed(f"{e}; {_cli.abort_motion(driver)}") from None
+                raise   # refused, or the connection is gone: nothing to abort
             if answered is None:
                 result = done, time.perf_counter() - t0, _cli.abort_motion(driver)
                 break
@@ -97,7 +86,10 @@ def run(addresses, moves):
                         print("interrupted: aborting the moves under way")
                         stop.set()
                     continue
-                except Exception as e:   # one controller's failure does not stop the others
+                except _cli.Failed as e:   # one controller's failure does not stop the others
+                    failed += 1
+                    print(f"{address}: failed: {e}")
+                except Exception as e:
                     failed += 1
                     print(f"{address}: failed: {type(e).__name__}: {e}")
                 break

@@ -49,3 +49,28 @@ phase() {
   [ -z "${KESTRUNE_PHASE_LOG:-}" ] || printf '%s\n' "$line" >>"$KESTRUNE_PHASE_LOG"
   return $status
 }
+
+# Run rather than sourced: it only answers.
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  env_usage() {
+    cat <<USAGE
+usage: bash scripts/env.sh --help
+
+Sourced by the other scripts (source scripts/env.sh), not run: it sets where the caches
+live and which environment and interpreter the scripts use. Installs and deletes nothing.
+  CACHE       $CACHE
+              (KESTRUNE_CACHE, else \${XDG_CACHE_HOME:-~/.cache}/kestrune): the interpreter
+              builds, ccache (CCACHE_DIR, default \$CACHE/ccache) and the fuzz corpus
+  VENV        $VENV
+              (KESTRUNE_VENV, else .venv of the checkout): the set-up's environment
+  PY          $PY
+              (KESTRUNE_PYTHON, else \$VENV/bin/python): the interpreter of the builds and tests
+  -h, --help  show this text and exit
+USAGE
+  }
+  case ${1:-} in
+    -h | --help) env_usage; exit 0 ;;
+    *) echo "env.sh: this file is sourced by the other scripts, not run${1:+ (not with: $*)}" >&2
+       env_usage >&2; exit 2 ;;
+  esac
+fi

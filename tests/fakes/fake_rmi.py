@@ -55,8 +55,8 @@ class FakeRmi(FakePeer):
     """Configure before or during a test:
 
     - major, minor, session_port_override, connect_error, connect_reply (raw
-      bytes instead of the handshake answer), refuse_session (the session
-      port refuses).
+      bytes instead of the handshake answer; b"" closes the handshake
+      unanswered), refuse_session (the session port refuses).
     - errors: {packet name: ErrorID} for replies; delays: {name: seconds}.
     - hold: names whose replies are kept until release(); defer_instructions:
       instruction replies wait until the next command has been answered.

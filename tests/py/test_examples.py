@@ -72,17 +72,43 @@ def test_a_scoped_ipv6_address_is_refused_by_the_parser(example):
     assert err.splitlines()[-1].endswith("'fe80::1%lo' is a scoped IPv6 address; the drivers take none (no %zone)")
 
 
+IPV4 = "is not a valid IPv4 address (four numbers from 0 to 255 separated by dots, no leading zeros)"
+# An address that is not one, and what the line refusing it says is wrong with it.
+NOT_AN_ADDRESS = [
+    ("quickstart.py", "192.168.1.300", f"'192.168.1.300' {IPV4}"),
+    ("stmo_quickstart.py", "10.0.1", f"'10.0.1' {IPV4}"),
+    ("hmi_variables.py", "010.0.0.1", f"'010.0.0.1' {IPV4}"),
+    ("stmo_control_loop.py", "127.0.0.1:16001", "'127.0.0.1:16001' is not an IP address: an address takes no port"
+                                                " (give 127.0.0.1)"),
+    ("several_controllers.py", "[::1]:16001", "'[::1]:16001' is not an IP address: an address takes no brackets or"
+                                              " port (give ::1)"),
+    ("hmi_ports.py", "[::1]", "'[::1]' is not an IP address: an address takes no brackets (give ::1)"),
+    ("quickstart.py", "2001:db8::g1", "'2001:db8::g1' is not a valid IPv6 address"),
+    # where a port does go, the option that takes it is named
+    ("hspo_receiver.py", "10.0.0.2:5000", "'10.0.0.2:5000' is not an IP address: an address takes no port"
+                                          " (give 10.0.0.2; the port goes with --listen IP:PORT)"),
+    ("hspo_receiver.py", "[::1]", "'[::1]' is not an IP address: an address takes no brackets (give ::1)"),
+    # a host name with a port is still a host name
+    ("hmi_ports.py", "robot:60008", "'robot:60008' is not an IP address (host names are not resolved)"),
+]
+
+
+@pytest.mark.parametrize("example, address, said", NOT_AN_ADDRESS)
+def test_an_address_that_is_not_one_is_refused_saying_what_is_wrong(example, address, said):
+    status, out, err = run(example, address)
+    assert status == 2 and out == ""
+    assert "Traceback" not in err
+    assert err.splitlines()[-1].endswith(said), err
+
+
 SLOW_ENOUGH = " (J1 would move faster than 18.9 deg/s)"
 REPORTS = " (it reports every 0.5 s)"
 BAD_ARGUMENTS = [
     ("stmo_control_loop.py", ["--seconds", "0"], "'0' is not a number of seconds from 1" + SLOW_ENOUGH),
     ("stmo_control_loop.py", ["--seconds", "-1"], "'-1' is not a number of seconds from 1" + SLOW_ENOUGH),
     ("stmo_control_loop.py", ["--seconds", "0.999"], "'0.999' is not a number of seconds from 1" + SLOW_ENOUGH),
-    ("stmo_control_loop.py", ["--seconds", "nan"], "'nan' is not a number of seconds from 1" + SLOW_ENOUGH),
-    ("stmo_control_loop.py", ["--seconds", "inf"], "'inf' is not a number of seconds from 1" + SLOW_ENOUGH),
     ("hspo_receiver.py", ["--seconds", "0"], "'0' is not a number of seconds from 0.5" + REPORTS),
     ("hspo_receiver.py", ["--seconds", "-1"], "'-1' is not a number of seconds from 0.5" + REPORTS),
-    ("hspo_receiver.py", ["--seconds", "nan"], "'nan' is not a number of seconds from 0.5" + REPORTS),
     ("hspo_receiver.py", ["--seconds", "1e-300"], "'1e-300' is not a number of seconds from 0.5" + REPORTS),
     ("hspo_receiver.py", ["--seconds", "0.499"], "'0.499' is not a number of seconds from 0.5" + REPORTS),
     ("hspo_receiver.py", ["--listen", "[::ffff:127.0.0.1]:5000"],
@@ -108,12 +134,40 @@ def test_a_value_the_example_cannot_use_is_refused_by_the_parser(example, args, 
     assert said in err.splitlines()[-1]
 
 
-@pytest.mark.parametrize("listen", ["localhost:5000", "127.0.0.1", "::1:5000", "127.0.0.1:70000"])
-def test_a_listen_address_that_is_not_ip_and_port_is_refused(listen):
+# What is not a number at all is refused without the reason for the bound.
+NOT_A_NUMBER = [
+    ("stmo_control_loop.py", ["--seconds", "abc"], "'abc' is not a number of seconds from 1", SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "nan"], "'nan' is not a number of seconds from 1", SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "inf"], "'inf' is not a number of seconds from 1", SLOW_ENOUGH),
+    ("hspo_receiver.py", ["--seconds", "nan"], "'nan' is not a number of seconds from 0.5", REPORTS),
+    ("hspo_receiver.py", ["--seconds", "3s"], "'3s' is not a number of seconds from 0.5", REPORTS),
+]
+
+
+@pytest.mark.parametrize("example, args, said, reason", NOT_A_NUMBER)
+def test_a_value_that_is_not_a_number_is_refused_without_the_reason_for_its_bound(example, args, said, reason):
+    status, out, err = run(example, *args)
+    assert status == 2 and out == ""
+    assert "Traceback" not in err
+    last = err.splitlines()[-1]
+    assert said in last and reason not in last, last
+
+
+@pytest.mark.parametrize("listen, why", [
+    ("localhost:5000", "'localhost' is not an IP address (host names are not resolved)"),
+    ("192.168.1.300:5000", f"'192.168.1.300' {IPV4}"),
+    ("127.0.0.1", "it has no port"),
+    ("[::1]", "it has no port"),
+    ("::1:5000", "an IPv6 address with a port is written [IPv6]:PORT"),
+    ("[127.0.0.1]:5000", "an IPv4 address takes no brackets"),
+    ("127.0.0.1:70000", "the port is a number from 1 to 65535"),
+    ("127.0.0.1:", "the port is a number from 1 to 65535"),
+])
+def test_a_listen_address_that_is_not_ip_and_port_is_refused(listen, why):
     status, _, err = run("hspo_receiver.py", "127.0.0.2", "--listen", listen)
     assert status == 2
     assert "Traceback" not in err
-    assert f"'{listen}' is not IP:PORT" in err.splitlines()[-1]
+    assert err.splitlines()[-1].endswith(f"'{listen}' is not IP:PORT: {why}"), err
 
 
 @pytest.mark.parametrize("example", MOVING)
@@ -241,6 +295,32 @@ def test_quickstart_says_which_step_failed_and_the_controllers_error(case):
     assert (names[-1] == "FRC_Disconnect") == disconnects, names
 
 
+# (set-up of the fake, what several_controllers says after the controller's address)
+SEVERAL_FAILURES = {
+    "initialize unanswered": (_hold("FRC_Initialize"), "failed: FRC_Initialize not answered within 5 s"),
+    "initialize refused": (_refuse("FRC_Initialize", 2556937), "failed: FRC_Initialize refused by the controller"
+                           " (Fanuc returned error#: RMI is Not Running. (2556937))"),
+    "move refused": (_refuse("FRC_JointRelativeJRep", 2556964), "failed: move 1 refused by the controller"
+                     " (Fanuc returned error#: Invalid Destination Position. (2556964))"),
+    "move cut off": (lambda fake: fake.script.update(FRC_JointRelativeJRep=lambda msg, fake: ["close"]),
+                     "failed: move 1 not answered (Fanuc appears to be disconnected)"),
+}
+
+
+@pytest.mark.parametrize("case", SEVERAL_FAILURES)
+def test_several_controllers_say_which_step_of_which_controller_failed(case):
+    arrange, said = SEVERAL_FAILURES[case]
+    with rmi_fakes(2) as (good, bad):
+        arrange(bad)
+        status, out, err = run("several_controllers.py", good.host, bad.host, "--moves", "2")
+        names = [line.split('"')[3] for line in bad.lines()]
+    assert status == 1
+    lines = out.splitlines()
+    assert lines[0].startswith(f"{good.host}: 2 moves in ") and lines[1] == f"{bad.host}: {said}", out
+    assert "FRC_Abort" not in names   # nothing was under way
+    assert "Traceback" not in err
+
+
 def test_quickstart_interrupted_says_a_disconnect_the_controller_refused():
     with FakeRmi(rmi_host()) as fake:
         fake.hold.add("FRC_LinearMotion")
@@ -254,23 +334,35 @@ def test_quickstart_interrupted_says_a_disconnect_the_controller_refused():
     assert "Traceback" not in err
 
 
-@pytest.mark.parametrize("example, said", [
-    ("quickstart.py", lambda host, out, err: (err.splitlines()[-1],
-                                              f"cannot connect to the RMI server of {host}:"
-                                              " no answer to the handshake within 2 s")),
-    ("several_controllers.py", lambda host, out, err: (out.splitlines()[0],
-                                                       f"{host}: failed: TimeoutError:"
-                                                       " no answer to the handshake within 2 s")),
-])
-def test_an_rmi_handshake_left_unanswered_is_said_so(example, said):
-    host = rmi_host()
+@contextlib.contextmanager
+def handshake_unanswered(host):
     # The kernel accepts the connection; nobody reads the handshake or answers it.
     with socket.create_server((host, 16001)):
+        yield
+
+
+@contextlib.contextmanager
+def handshake_closed(host):
+    with FakeRmi(host) as fake:
+        fake.connect_reply = b""   # read, then closed unanswered
+        yield
+
+
+@pytest.mark.parametrize("ending, why", [
+    (handshake_unanswered, "no answer to the handshake within 2 s"),
+    (handshake_closed, "the controller closed the connection without answering the handshake"),
+])
+@pytest.mark.parametrize("example", ["quickstart.py", "several_controllers.py"])
+def test_an_rmi_handshake_left_unanswered_is_said_so(example, ending, why):
+    host = rmi_host()
+    with ending(host):
         status, out, err = run(example, host)
     assert status == 1
-    line, expected = said(host, out, err)
-    assert line == expected
-    assert "os error" not in out + err and "Traceback" not in err
+    if example == "quickstart.py":
+        assert err.splitlines()[-1] == f"cannot connect to the RMI server of {host}: {why}"
+    else:
+        assert out.splitlines()[0] == f"{host}: failed: cannot connect ({why})"
+    assert "os error" not in out + err and "got: None" not in out + err and "Traceback" not in err
 
 
 def test_an_rmi_move_left_unanswered_is_aborted_before_the_example_ends():
@@ -283,8 +375,7 @@ def test_an_rmi_move_left_unanswered_is_aborted_before_the_example_ends():
         names = [[line.split('"')[3] for line in fake.lines()] for fake in (one, several)]
     assert status == status2 == 1
     assert err.splitlines()[-1] == "FRC_LinearMotion not answered within 30 s; motion aborted"
-    assert out2.splitlines()[0] == (f"{several.host}: failed: TimeoutError: move 1 not answered within 30 s;"
-                                    " motion aborted")
+    assert out2.splitlines()[0] == f"{several.host}: failed: move 1 not answered within 30 s; motion aborted"
     assert all(n[-2:] == ["FRC_Abort", "FRC_Disconnect"] for n in names), names
     assert "Traceback" not in err + err2
 

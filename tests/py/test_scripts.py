@@ -100,6 +100,10 @@ def fake_python(path, tag, log, pip=False, pip_installs=True):
     return str(path)
 
 
+# The signals a script is started with at their default (see Checkout.start).
+DEFAULT_SIGNALS = "HUP,INT,QUIT,TERM"
+
+
 @pytest.fixture
 def checkout(tmp_path):
     """A scratch checkout holding scripts/ and .ci/, stubs on the PATH and where the calls are
@@ -129,9 +133,15 @@ def checkout(tmp_path):
                                   capture_output=True, text=True, timeout=30)
 
         def start(self, script, *args, **extra):
-            """The script in a session of its own, as a terminal runs a command; output to files."""
+            """The script in a session of its own, as a terminal runs a command; output to files.
+
+            Its signals start at their default, whatever this run's are: nohup or a background
+            job of a shell leaves SIGHUP or SIGINT ignored, and bash cannot trap a signal ignored
+            at its start.  env resets them in the child before bash, with no Python there
+            after the fork, which is not safe among the suite's threads."""
             out = open(tmp_path / "out.txt", "w")
-            return subprocess.Popen(["bash", str(root / script_path(script)), *args], env={**env, **extra},
+            return subprocess.Popen(["env", f"--default-signal={DEFAULT_SIGNALS}", "bash",
+                                     str(root / script_path(script)), *args], env={**env, **extra},
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                     start_new_session=True)
 
@@ -146,7 +156,7 @@ def checkout(tmp_path):
     return Checkout()
 
 
-HELP = [("setup.sh", []), ("test.sh", []), ("test.sh", ["-k", "hmi"]), ("test.sh", ["--all"]),
+HELP = [("setup.sh", []), ("env.sh", []), ("test.sh", []), ("test.sh", ["-k", "hmi"]), ("test.sh", ["--all"]),
         ("test.sh", ["--asan"]), ("test.sh", ["--gates", "-x"]), ("gates.sh", []), ("gates.sh", ["tsan"]),
         ("gates.sh", ["fuzz", "x"]), ("dev-build.sh", []), ("dev-build.sh", ["build/x"]),
         ("dev-build.sh", ["build/x", "-DKESTRUNE_SANITIZE=thread"]), (".ci/run", []), (".ci/run", ["x"])]
@@ -184,6 +194,7 @@ def test_setup_help_says_what_it_installs_and_deletes(checkout):
     ("setup.sh", ["--tsan"]), ("setup.sh", ["--tsan-python", "x"]), ("setup.sh", ["install"]),
     ("gates.sh", ["bogus"]), ("gates.sh", []), ("gates.sh", ["fuzz", "-k", "x"]), ("gates.sh", ["tsan-env", "x"]),
     ("dev-build.sh", ["-DKESTRUNE_SANITIZE=thread"]),
+    ("env.sh", []), ("env.sh", ["x"]),   # sourced, not run
     (".ci/run", ["x"]), (".ci/run", ["--all"]),
     # a mode takes only what it uses, and comes first
     ("test.sh", ["--gates", "-k", "hmi"]), ("test.sh", ["--all", "-x"]), ("test.sh", ["--fuzz", "-k", "x"]),
@@ -420,11 +431,27 @@ def token():
             os.kill(int(line.split(":")[0]), signal.SIGKILL)
 
 
+@contextlib.contextmanager
+def ignored(*signals):
+    """The signals ignored in this process for the block, as nohup or a background job of a shell
+    leaves them for a whole run."""
+    old = [signal.signal(s, signal.SIG_IGN) for s in signals]
+    try:
+        yield
+    finally:
+        for s, handler in zip(signals, old):
+            signal.signal(s, handler)
+
+
 def start_and_end(checkout, token, script, args, ready, to, sig, **extra):
     """Starts the script as a terminal would, waits for the files in ready, sends sig to the
-    script's process group (as Ctrl-C does) or to the script alone, and returns its status."""
+    script's process group (as Ctrl-C does) or to the script alone, and returns its status.
+
+    It is started from a process that ignores SIGINT and SIGHUP, the worst a run of the
+    suite gives it: what the script does with them must not depend on that."""
     name, value = token.split("=")
-    p = checkout.start(script, *args, **{name: value}, **extra)
+    with ignored(signal.SIGINT, signal.SIGHUP):
+        p = checkout.start(script, *args, **{name: value}, **extra)
     try:
         if sig is not None:
             assert wait_until(lambda: all(f.exists() for f in ready), 20, interval=0.05), \
@@ -556,7 +583,13 @@ BAD_BENCHMARK_ARGUMENTS = [
     ("hspo_bench.py", ["--listen", "localhost"], "'localhost'"),
     ("hspo_bench.py", ["--listen", "::1"], "'::1'"),
     ("hspo_bench.py", ["--listen", "192.0.2.7"], "'192.0.2.7'"),
-    ("hspo_bench.py", ["--source-base", "127.0.0.2:5000"], "'127.0.0.2:5000'"),
+    # what is wrong with an address said as the examples say it
+    ("hspo_bench.py", ["--source-base", "127.0.0.2:5000"],
+     "'127.0.0.2:5000' is not an IP address: an address takes no port (give 127.0.0.2)"),
+    ("rmi_driver.py", ["--host", "127.0.0.1:16001"],
+     "'127.0.0.1:16001' is not an IP address: an address takes no port (give 127.0.0.1)"),
+    ("stmo_latency.py", ["--bind", "127.0.0.300"], "'127.0.0.300' is not a valid IPv4 address"),
+    ("hmi_ports.py", ["--host", "robot.local"], "'robot.local' is not an IP address (host names are not resolved)"),
     ("hspo_bench.py", ["--source-base", "127.255.255.250"], "127.255.255.250"),   # 12 senders run past 127/8
     ("hspo_bench.py", ["--source-base", "127.255.255.254", "--phases", "flood"], "127.255.255.254"),
     # the last of 4 senders would send from the broadcast address, which arrives as another
