@@ -33,4 +33,4 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$BUILD" -j"$JOBS"
 mkdir -p "$BUILD/stage/kestrune"
 cp "$ROOT/python/kestrune/__init__.py" "$BUILD/stage/kestrune/"
-cp "$BUILD"/_kestrune_core*.so "$BUILD/stage/kestrune/"
+cp "$BUILD"/_kestrune_core*.so "$BUILD/_version.py" "$BUILD/stage/kestrune/"

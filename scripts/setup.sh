@@ -229,8 +229,8 @@ $packages
   2. takes python3.13t from the PATH if it is a free-threaded 3.13, or else builds one from
      Debian's $PY_SRC_PKG source package into $CACHE/python-ft (a few minutes, once)
   3. makes the virtual environment $VENV with it
-  4. installs pip, pytest and scikit-build-core there, then builds kestrune and installs it
-     (pip install ., a few minutes)
+  4. installs pip, pytest, scikit-build-core and NumPy (a wheel, for its tests) there, then
+     builds kestrune and installs it (pip install ., a few minutes)
   5. checks the import and runs every example in examples/ against the fake controllers
 
 Deletes only what it made: its CPython build folders under $CACHE/src, and a virtual
@@ -308,7 +308,7 @@ main() {
   fi
   log "environment: $VENV"
   "$vpy" -m pip install -q --upgrade pip
-  "$vpy" -m pip install -q -r "$ROOT/requirements-dev.txt"
+  "$vpy" -m pip install -q -r "$ROOT/requirements-dev.txt" -r "$ROOT/requirements-numpy.txt"
   log "building and installing kestrune"
   (cd "$ROOT" && "$vpy" -m pip install -q --no-build-isolation .)
   log "import check"

@@ -14,6 +14,11 @@ TESTS = os.path.dirname(os.path.abspath(__file__))
 FAKES = os.path.join(TESTS, "..", "fakes")
 
 
+# Why a test that takes a real NumPy value skips: the set-up installs NumPy
+# (requirements-numpy.txt); the ThreadSanitizer environment has none.
+NO_NUMPY = "needs NumPy, which the set-up installs and the ThreadSanitizer environment has not"
+
+
 def wait_until(pred, timeout=5.0, interval=0.002):
     """True once pred() holds, polled every `interval` seconds; False if it still does not
     after `timeout`."""

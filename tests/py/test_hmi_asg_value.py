@@ -6,6 +6,7 @@ import threading
 import pytest
 
 from kestrune._kestrune_core import hmi
+from support import NO_NUMPY
 from test_hmi_values import (EXAMPLE_ALARM_TEXT, EXAMPLE_POSITION, EXAMPLE_POSITION_TEXT, EXAMPLE_PROGRAM_TEXT,
                              NOTE, alarm, assert_noted, position, program, read_position)
 
@@ -145,7 +146,9 @@ def test_payload_refusals(kind, given, exc, message):
 
 
 def numpy_like(name, module="numpy", **body):
-    """A stand-in for a numpy scalar type: numpy has no build for this interpreter."""
+    """A stand-in for a NumPy scalar type, for what no one NumPy release shows: its boolean
+    under both names (NumPy 1's bool_, NumPy 2's bool), a type without __bool__ or whose
+    __bool__ gives no bool, a look-alike from another module."""
     return type(name, (), {"__module__": module, "__init__": lambda self, v=None: setattr(self, "v", v), **body})
 
 
@@ -177,6 +180,18 @@ def test_numpy_booleans_go_through_their___bool__(cls, given, expected):
     with pytest.raises(exc) as e:
         stmo.StreamMotionDriver("10.0.0.1", 1, value)
     assert str(e.value) == message
+
+
+def test_real_numpy_booleans_go_through_their___bool__():
+    np = pytest.importorskip("numpy", reason=NO_NUMPY)
+    from kestrune._kestrune_core import stmo
+    assert AsgValue.Bool(np.True_)._0 is True
+    assert AsgValue.Bool(np.False_)._0 is False
+    stmo.StreamMotionDriver("10.0.0.1", 1, np.True_)
+    for other in (np.int8(1), np.array(True)):
+        with pytest.raises(TypeError) as e:
+            AsgValue.Bool(other)
+        assert str(e.value) == f"'{type(other).__name__}' object is not an instance of 'bool'"
 
 
 @pytest.mark.parametrize("kind,other,expected", [

@@ -1,5 +1,8 @@
+import os
 import re
 import sys
+import tomllib
+from importlib import metadata
 
 import kestrune
 import kestrune._kestrune_core as core
@@ -14,6 +17,18 @@ def test_top_level_names_in_order():
         assert hasattr(core, name)
     assert kestrune.__all__ == TOP
     assert kestrune.JointFormat is core.JointFormat
+
+
+def test_version_is_the_one_in_pyproject():
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "pyproject.toml"), "rb") as f:
+        assert kestrune.__version__ == tomllib.load(f)["project"]["version"]
+    # Imported from the installed distribution (not a staged build), it is that one's version.
+    try:
+        dist = metadata.distribution("kestrune")
+    except metadata.PackageNotFoundError:
+        return
+    if os.path.realpath(dist.locate_file("kestrune/__init__.py")) == os.path.realpath(kestrune.__file__):
+        assert kestrune.__version__ == dist.version
 
 
 def test_module_doc_is_empty():

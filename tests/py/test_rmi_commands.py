@@ -14,6 +14,7 @@ import pytest
 
 import kestrune._kestrune_core as core
 from fake_rmi import FakeRmi, line
+from support import NO_NUMPY
 
 r = core.rmi
 OnOff = r.OnOff
@@ -499,7 +500,7 @@ def test_constructor_conversion_errors(call, exc, message, param):
 
 
 def test_rtsa_takes_numpy_bool():
-    np = pytest.importorskip("numpy")
+    np = pytest.importorskip("numpy", reason=NO_NUMPY)
     assert r.FrcInitialize(rtsa=np.bool_(True)).rtsa is True
 
 

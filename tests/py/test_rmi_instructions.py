@@ -14,6 +14,7 @@ import pytest
 
 import kestrune._kestrune_core as core
 from kestrune._kestrune_core import JointFormat, JointTemplate
+from support import NO_NUMPY
 
 r = core.rmi
 OnOff, SpeedType, TermType = r.OnOff, r.SpeedType, r.TermType
@@ -511,7 +512,7 @@ def test_option_flags(q, attr):
 
 
 def test_option_flags_accept_numpy_booleans():
-    np = pytest.importorskip("numpy")
+    np = pytest.importorskip("numpy", reason=NO_NUMPY)
     obj = make(BY_NAME["FrcLinearRelativeJRep"])
     obj.mrot = np.bool_(True)
     assert obj.mrot is True

@@ -159,7 +159,8 @@ def checkout(tmp_path):
 HELP = [("setup.sh", []), ("env.sh", []), ("test.sh", []), ("test.sh", ["-k", "hmi"]), ("test.sh", ["--all"]),
         ("test.sh", ["--asan"]), ("test.sh", ["--gates", "-x"]), ("gates.sh", []), ("gates.sh", ["tsan"]),
         ("gates.sh", ["fuzz", "x"]), ("dev-build.sh", []), ("dev-build.sh", ["build/x"]),
-        ("dev-build.sh", ["build/x", "-DKESTRUNE_SANITIZE=thread"]), (".ci/run", []), (".ci/run", ["x"])]
+        ("dev-build.sh", ["build/x", "-DKESTRUNE_SANITIZE=thread"]), ("wheel.sh", []), ("wheel.sh", ["x"]),
+        (".ci/run", []), (".ci/run", ["x"])]
 
 
 @pytest.mark.parametrize("flag", ["-h", "--help"])
@@ -174,7 +175,7 @@ def test_help_shows_usage_and_does_nothing_else(checkout, script, before, flag):
 
 def test_ci_help_says_what_it_runs_and_installs(checkout):
     out = checkout.run(".ci/run", "--help").stdout
-    for words in ("scripts/setup.sh", "apt-get", "scripts/test.sh --all"):
+    for words in ("scripts/setup.sh", "apt-get", "scripts/wheel.sh", "scripts/test.sh --all"):
         assert words in out
 
 
@@ -193,7 +194,7 @@ def test_setup_help_says_what_it_installs_and_deletes(checkout):
 @pytest.mark.parametrize("script, args", [
     ("setup.sh", ["--tsan"]), ("setup.sh", ["--tsan-python", "x"]), ("setup.sh", ["install"]),
     ("gates.sh", ["bogus"]), ("gates.sh", []), ("gates.sh", ["fuzz", "-k", "x"]), ("gates.sh", ["tsan-env", "x"]),
-    ("dev-build.sh", ["-DKESTRUNE_SANITIZE=thread"]),
+    ("dev-build.sh", ["-DKESTRUNE_SANITIZE=thread"]), ("wheel.sh", ["dist"]), ("wheel.sh", ["--check"]),
     ("env.sh", []), ("env.sh", ["x"]),   # sourced, not run
     (".ci/run", ["x"]), (".ci/run", ["--all"]),
     # a mode takes only what it uses, and comes first
@@ -402,6 +403,23 @@ def test_test_script_modes_that_do_not_use_the_interpreter_run_without_it(checko
     assert called or r.stdout.startswith("usage: bash scripts/test.sh")
 
 
+def test_wheel_help_says_what_it_installs_checks_and_prints(checkout):
+    out = checkout.run("wheel.sh", "--help").stdout
+    for words in ("requirements-wheel.txt", "auditwheel", "manylinux", "--no-index", "no\n     compiler",
+                  "examples/quickstart.py", "prints the wheel's path as its last line"):
+        assert words in out
+
+
+@pytest.mark.parametrize("tag", [None, "3.13", "3.14t"])
+def test_wheel_script_without_a_free_threaded_313_says_so_before_building(checkout, tmp_path, tag):
+    py = fake_python(tmp_path / "venv" / "bin" / "python", tag, checkout.calls_log) if tag else str(tmp_path / "none")
+    r = checkout.run("wheel.sh", KESTRUNE_PYTHON=py)
+    assert r.returncode == 1
+    assert r.stderr == f"wheel.sh: no free-threaded 3.13 interpreter at {py}; run bash scripts/setup.sh first\n"
+    assert r.stdout == ""
+    assert [c for c in checkout.calls() if not c.startswith(f"{py} -")] == [] and checkout.made() == []
+
+
 def running_with(token):
     """The command lines of the processes, zombies aside, whose environment holds token."""
     found = []
@@ -504,6 +522,30 @@ def test_ctrl_c_or_any_end_of_a_long_mode_leaves_nothing_running(checkout, tmp_p
                          STANDIN=str(standin), STANDIN_RUN=run) == status
     assert all(f.exists() for f in ready)
     assert (standin / "tsan.started").exists() == (sig is None)   # a Ctrl-C stops the run, not only its step
+    assert wait_until(lambda: not running_with(token), 10, interval=0.05), running_with(token)
+
+
+# Stand-in for the set-up's interpreter: a free-threaded 3.13 to every check, it makes venvs of
+# itself, and its build runs until it is ended.
+STANDIN_WHEEL_PYTHON = """#!/bin/sh
+case "$1 $2" in
+  "-m venv") mkdir -p "$3/bin" && ln -s "$0" "$3/bin/python" ;;
+  "-m build") touch "$STANDIN/build.started"; exec sleep 300 ;;
+  "-c "*) echo /standin ;;
+esac
+exit 0
+"""
+
+
+@pytest.mark.parametrize("to, sig", [("group", signal.SIGINT), ("wheel.sh", signal.SIGINT),
+                                     ("wheel.sh", signal.SIGTERM), ("wheel.sh", signal.SIGHUP)])
+def test_wheel_script_ended_during_the_build_leaves_it_not_running(checkout, tmp_path, token, to, sig):
+    py = checkout.bin / "python3.13t"
+    py.write_text(STANDIN_WHEEL_PYTHON)
+    standin = tmp_path / "standin"
+    standin.mkdir()
+    assert start_and_end(checkout, token, "wheel.sh", [], [standin / "build.started"], to, sig,
+                         STANDIN=str(standin)) == -sig
     assert wait_until(lambda: not running_with(token), 10, interval=0.05), running_with(token)
 
 
