@@ -233,8 +233,8 @@ def main():
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,
                     help="the controller's IP address (default: a local fake controller)")
     fastest = motion(0.0, MIN_SECONDS)
-    ap.add_argument("--seconds", type=_cli.number(MIN_SECONDS, MAX_SECONDS, what="a number of seconds",
-                                                  why=f" (J1 would move faster than {fastest.peaks[0]:.1f} deg/s)"),
+    ap.add_argument("--seconds", type=_cli.seconds(MIN_SECONDS, f" (J1 would move faster than {fastest.peaks[0]:.1f} "
+                                                                f"deg/s)", high=MAX_SECONDS),
                     default=DEFAULT_SECONDS,
                     help=f"length of the motion at the usual 8 ms cycle, from {MIN_SECONDS:g} to {MAX_SECONDS:g}: "
                          f"at {MIN_SECONDS:g}, {fastest.describe()} (default {DEFAULT_SECONDS:g}: "

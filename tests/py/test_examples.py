@@ -104,9 +104,9 @@ def test_an_address_that_is_not_one_is_refused_saying_what_is_wrong(example, add
 SLOW_ENOUGH = " (J1 would move faster than 18.9 deg/s)"
 REPORTS = " (it reports every 0.5 s)"
 BAD_ARGUMENTS = [
-    ("stmo_control_loop.py", ["--seconds", "0"], "'0' is not a number of seconds from 1" + SLOW_ENOUGH),
-    ("stmo_control_loop.py", ["--seconds", "-1"], "'-1' is not a number of seconds from 1" + SLOW_ENOUGH),
-    ("stmo_control_loop.py", ["--seconds", "0.999"], "'0.999' is not a number of seconds from 1" + SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "0"], "'0' is not a number of seconds from 1 to 600" + SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "-1"], "'-1' is not a number of seconds from 1 to 600" + SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "0.999"], "'0.999' is not a number of seconds from 1 to 600" + SLOW_ENOUGH),
     ("hspo_receiver.py", ["--seconds", "0"], "'0' is not a number of seconds from 0.5" + REPORTS),
     ("hspo_receiver.py", ["--seconds", "-1"], "'-1' is not a number of seconds from 0.5" + REPORTS),
     ("hspo_receiver.py", ["--seconds", "1e-300"], "'1e-300' is not a number of seconds from 0.5" + REPORTS),
@@ -134,8 +134,10 @@ def test_a_value_the_example_cannot_use_is_refused_by_the_parser(example, args, 
     assert said in err.splitlines()[-1]
 
 
-# What is not a number at all is refused without the reason for the bound.
+# What is not a number at all, or above the bound, is refused without the reason for the lower bound.
 NOT_A_NUMBER = [
+    ("stmo_control_loop.py", ["--seconds", "600.5"], "'600.5' is not a number of seconds from 1 to 600", SLOW_ENOUGH),
+    ("stmo_control_loop.py", ["--seconds", "1e9"], "'1e9' is not a number of seconds from 1 to 600", SLOW_ENOUGH),
     ("stmo_control_loop.py", ["--seconds", "abc"], "'abc' is not a number of seconds from 1", SLOW_ENOUGH),
     ("stmo_control_loop.py", ["--seconds", "nan"], "'nan' is not a number of seconds from 1", SLOW_ENOUGH),
     ("stmo_control_loop.py", ["--seconds", "inf"], "'inf' is not a number of seconds from 1", SLOW_ENOUGH),
