@@ -64,12 +64,16 @@ class Loop:
         self.recent = collections.deque([start[0]] * 3, maxlen=3)   # J1 of the last three sent
         self.sent = 0          # commands queued
         self.out = 0           # how many of them a later ready status shows gone out
+        self.last_out = None   # J1 of the newest of those
         self.final = None      # the handle of the flagged last command
         self.health = _motion.Health(driver)
 
     def last(self):
-        return f"J1 last commanded at {self.recent[-1 - (self.sent - self.out)]:.3f} deg" if self.out else \
+        return f"J1 last commanded at {self.last_out:.3f} deg" if self.out else \
             f"J1 not commanded, at {self.start[0]:.3f} deg"
+
+    def gone_out(self):
+        self.out, self.last_out = self.sent, self.recent[-1]
 
     def next_status(self):
         """Waits for a status newer than the one answered; returns how many cycles came between."""
@@ -82,19 +86,27 @@ class Loop:
                 self.status = status
                 return (status.seq - seq - 1) % 2 ** 32
 
-    def behind(self, missed):
+    def later(self):
+        """How many statuses newer than the one being answered have come (0: none)."""
+        seqs = [(s.seq - self.status.seq) % 2 ** 32 for s in self.driver.pull_states() if newer(s.seq, self.status.seq)]
+        return max(seqs, default=0)
+
+    def behind(self, missed, hold=True):
         """A cycle went without a command: the motion ends here.  Where the controller ran out of
         commands it held J1 at the last one, so J1 is held there; otherwise it is still following,
         and J1 is brought to rest."""
         cause = "a status was lost" if self.health.lost() else "the program fell behind"
         what = f"{cause}: {missed} cycle{'s' if missed != 1 else ''} without a command"
-        self.out = self.sent
+        self.gone_out()
+        if not hold:
+            return what, None
         if self.health.ran_dry():
             j1 = self.recent[-1]
             self.send(j1, last=True)
             with contextlib.suppress(TimeoutError):
                 self.final.wait_timeout(STATUS_WAIT)
-            self.out = self.sent if self.final.is_set() else self.out
+            if self.final.is_set():
+                self.gone_out()
             return what, f"J1 held at {j1:.3f} deg for {missed * _motion.CYCLE:.2f} s; the motion was not resumed"
         return what, None
 
@@ -113,25 +125,37 @@ class Loop:
         """Sends setpoints[0..count), the last flagged.  Returns None when all went out,
         "interrupted" at the interrupts-th Ctrl-C, ("behind", line, end) when a cycle went
         without a command, else the line that says what went wrong."""
-        i, not_ready_since = 0, None
+        i, not_ready_since, self.final = 0, None, None
         while True:
+            if self.final is not None and self.final.is_set():
+                self.gone_out()
+                return None
             moving = self.sent > 0
             if self.status.status_bits().ready_for_commands():
                 not_ready_since = None
-                self.out = self.sent   # each went out in answer to a status up to this one
-                if self.final is not None and self.final.is_set():
-                    return None
+                if self.sent:
+                    self.gone_out()   # each went out in answer to a status up to this one
                 if i < count:
                     if ctrl_c.count >= interrupts:
                         return "interrupted"
                     j1 = setpoints[i]
                     # A status newer than the one being answered means this command comes too
                     # late for the cycle it was meant for.
-                    later = [s.seq for s in self.driver.pull_states() if newer(s.seq, self.status.seq)]
-                    if moving and later:
-                        return ("behind",) + self.behind(max((seq - self.status.seq) % 2 ** 32 for seq in later))
+                    late = self.later()
+                    if moving and late:
+                        return ("behind",) + self.behind(late)
                     self.send(j1, last=i == count - 1)
                     i += 1
+                    late = self.later()
+                    if moving and late:
+                        # Held up between the look and the send: the command would go out after
+                        # the controller went without one, so the stream stops before it does.
+                        self.driver.stop()
+                        self.recent.pop()
+                        self.sent -= 1
+                        what, _ = self.behind(late, hold=False)
+                        return "behind", what, (f"stream stopped at once, J1 held at {self.recent[-1]:.3f} deg for "
+                                                f"{late * _motion.CYCLE:.2f} s; the motion was not resumed")
                     if report and i % 125 == 0:
                         now = _motion.joints(self.status)
                         print(f"seq {self.status.seq}: J1 reported {now[0]:.3f}, commanded {j1:.3f} deg")
@@ -148,7 +172,7 @@ class Loop:
                 if ctrl_c.count >= interrupts and i < count:
                     return "interrupted"   # Ctrl-C came first, while the wait went on
                 return "the controller stopped sending statuses"
-            if self.sent and missed:
+            if self.sent and missed and not (self.final is not None and self.final.is_set()):
                 return ("behind",) + self.behind(missed)
 
 

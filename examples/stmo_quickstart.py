@@ -87,11 +87,21 @@ class Stream:
         self.health = _motion.Health(driver)
 
     def queue_piece(self):
+        """Queues the next piece and returns the time it went in; None, queueing nothing, where
+        the queue has run dry."""
         end = min(self.queued + PIECE, len(self.plan))
         cmds = [_motion.command(self.start, self.plan[k], last=k == len(self.plan) - 1)
                 for k in range(self.queued, end)]
-        self.pieces.append((self.driver.command_motion(cmds), end))
+        newest = self.pieces[-1][0] if self.pieces else None
+        # The look comes right before the call, with nothing between them where Python could
+        # run other code (a signal handler, a collection).
+        if newest is not None and newest.is_set():
+            return None
+        handle = self.driver.command_motion(cmds)
+        queued_at = time.time()
+        self.pieces.append((handle, end))
         self.queued = end
+        return queued_at
 
     def all_queued(self):
         return self.queued == len(self.plan)
@@ -111,20 +121,40 @@ class Stream:
                 handle.wait_timeout(SLICE)
         return None
 
-    def held(self):
+    def held(self, resumed=False):
         """The queue ran dry mid-motion: the driver holds J1 at the last command queued.  The
-        example holds it there too, flagged last, rather than go on at speed."""
-        handle, _ = self.pieces[-1]
-        j1 = self.plan[self.queued - 1]
+        example holds it there too, flagged last, rather than go on at speed; where it ran dry
+        while a piece was being queued, which the driver would now send at speed, the stream
+        is stopped at once instead."""
+        # The newest piece gone out: the driver holds its last command.
+        handle, end = next(p for p in reversed(self.pieces) if p[0].is_set())
+        j1 = self.plan[end - 1]
         since = time.time() - handle.timestamp()
-        self.driver.command_motion([_motion.command(self.start, j1, last=True)]).wait_timeout(1.0)
+        if resumed:
+            self.driver.stop()
+            return (f"the program fell behind: the queue ran dry and the driver held J1 at {j1:.1f} deg "
+                    f"for {since:.2f} s; stream stopped at once, the swing was not resumed")
+        with contextlib.suppress(TimeoutError):
+            self.driver.command_motion([_motion.command(self.start, j1, last=True)]).wait_timeout(1.0)
         return (f"the program fell behind: the queue ran dry and the driver held J1 at {j1:.1f} deg "
                 f"for {since:.2f} s; the swing was not resumed")
 
+    def top_up(self):
+        """Queues pieces until PIECES are; the line that ends the swing if the queue ran dry."""
+        while len(self.pieces) < PIECES and not self.all_queued():
+            newest = self.pieces[-1] if self.pieces else None
+            queued_at = self.queue_piece()
+            if queued_at is None:
+                return self.held()
+            # Done before this piece had gone in: the program may have been held up between the
+            # look and the call, and then the driver goes on with the piece after holding J1.
+            if newest and newest[0].is_set() and newest[0].timestamp() <= queued_at:
+                return self.held(resumed=True)
+        return None
+
     def run(self):
         """Streams the swing; returns (exit status, line to end with, or None)."""
-        while len(self.pieces) < PIECES and not self.all_queued():
-            self.queue_piece()
+        self.top_up()
         while True:
             handle, _ = self.pieces[0]
             why = self.wait(handle, 1, "during the swing")
@@ -135,10 +165,9 @@ class Stream:
             self.pieces.pop(0)
             if not self.pieces:
                 return self.finish(handle)
-            if not self.all_queued() and self.pieces[-1][0].is_set():
-                return 1, self.held()
-            while len(self.pieces) < PIECES and not self.all_queued():
-                self.queue_piece()
+            why = self.top_up()
+            if why:
+                return 1, why
 
     def finish(self, last):
         """After the last command went out: the controller runs what it holds, then the

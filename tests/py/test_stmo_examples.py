@@ -423,15 +423,19 @@ def test_stream_motion_program_that_stalls_ends_with_j1_held_and_never_goes_on(e
     line = err.splitlines()[-1]
     if example == "stmo_quickstart.py":
         said = re.fullmatch(r"the program fell behind: the queue ran dry and the driver held J1 at (-?[\d.]+) deg "
-                            r"for (0\.\d\d) s; the swing was not resumed" + ENDED, line)
+                            r"for (0\.\d\d) s; (?:stream stopped at once, )?the swing was not resumed" + ENDED, line)
     else:
-        said = re.fullmatch(r"the program fell behind: \d+ cycles without a command; J1 held at (-?[\d.]+) deg "
-                            r"for (0\.\d\d) s; the motion was not resumed" + ENDED, line)
+        said = re.fullmatch(r"the program fell behind: \d+ cycles without a command; (stream stopped at once, )?J1 "
+                            r"held at (-?[\d.]+) deg for (0\.\d\d) s; the motion was not resumed" + ENDED, line)
     assert said, line
-    assert float(said[1]) == pytest.approx(j1[held_from], abs=0.05)
-    assert 0.1 <= float(said[2]) <= 0.35
+    at, secs = said.groups()[-2:]
+    assert float(at) == pytest.approx(j1[held_from], abs=0.05)
+    assert 0.1 <= float(secs) <= 0.35
     assert j1[:held_from + 1] == pytest.approx([plan[k] for k in range(held_from + 1)], abs=1e-9)
-    assert held_from < len(plan) - 1 and commands[-1].last_command
+    assert held_from < len(plan) - 1
+    # Held there with a last command flagged, or with the stream stopped at once where the
+    # program was held up while it queued.
+    assert commands[-1].last_command or "stream stopped at once" in line
 
 
 def test_stmo_quickstart_survives_a_pause_shorter_than_its_queue():
