@@ -28,16 +28,20 @@ struct Signature {
   // ("None", "2.0"); nullptr for a signature that only parses.
   const char* const* defaults = nullptr;
   int positional_only = 0;    // leading parameters that can't be given by keyword
+  // For the stubs only: the type of each parameter, in order.
+  const Type* const* types = nullptr;
 
   // Signatures are constexpr, so the bounds are checked where each is written.
   constexpr Signature(const char* display, const char* const* names, int count, int required,
-                      const char* const* defaults = nullptr, int positional_only = 0)
+                      const char* const* defaults = nullptr, int positional_only = 0,
+                      const Type* const* types = nullptr)
       : display(display),
         names(names),
         count(count),
         required(required),
         defaults(defaults),
-        positional_only(positional_only) {
+        positional_only(positional_only),
+        types(types) {
     if (count > kMaxParams) signature_has_more_than_16_parameters();
     if (count < 0 || required < 0 || required > count || positional_only < 0 || positional_only > count)
       signature_counts_out_of_order();

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "py/typing.hpp"
 #include "sync/borrow.hpp"
 
 namespace kestrune::py {
@@ -223,6 +224,9 @@ struct ClassSpec {
   const PyGetSetDef* getset = nullptr;       // nullptr-terminated, or nullptr
   std::span<const ClassAttr> attrs{};
   TypeCell* cell = nullptr;
+  // For the stubs only: the constructor's signature and the members' types.
+  const Signature* signature = nullptr;
+  std::span<const Member> typing{};
 };
 
 // The class's one type object, created with its class attributes on first

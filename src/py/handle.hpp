@@ -10,7 +10,8 @@
 //     static PyObject* read(const Value&);                 // result, or raise (also when unset)
 //     static PyObject* raise_timeout();                    // the driver's time-out error
 //     static constexpr std::int64_t wait_bound_secs = ...; // bound of wait(), 0 for none
-//   };
+//     static constexpr const py::Type& result = ...;       // what read gives, for the stubs
+//   };                                                     // ("_T": the generic's parameter)
 //
 // Optional members, each changing only what it names (added for StmoHandle,
 // whose cell can end without a result, whose `timeout_secs` has a default,
@@ -118,8 +119,17 @@ struct HandleClass {
 
   static constexpr const char* kTimeoutParams[] = {"timeout_secs"};
   static constexpr const char* kTimeoutDefault[] = {timeout_default()};
+  static constexpr const Type* kTimeoutTypes[] = {&kFloatType};
   static constexpr Signature kWaitTimeoutSig{"wait_timeout()", kTimeoutParams, 1, kOptionalTimeout ? 0 : 1,
-                                             kTimeoutDefault};
+                                             kTimeoutDefault, 0, kTimeoutTypes};
+  static constexpr Type kTimestampType = optional_type(kFloatType);
+  static constexpr Member kTyping[] = {
+      method_member("is_set", kBoolType),
+      method_member("get", H::result),
+      method_member("wait_timeout", H::result, &kWaitTimeoutSig),
+      method_member("wait", H::result),
+      method_member("timestamp", kTimestampType),
+  };
 
   static const ClassSpec& spec() {
     static const PyMethodDef methods[] = {
@@ -135,7 +145,7 @@ struct HandleClass {
     constexpr bool has_str = requires(const Value& v) { H::str(v); };
     const std::span<const PyType_Slot> slots = has_str ? std::span<const PyType_Slot>(str_slot)
                                                        : std::span<const PyType_Slot>();
-    return class_spec<HandleClass>(H::name, {.doc = H::doc, .slots = slots, .methods = methods});
+    return class_spec<HandleClass>(H::name, {.doc = H::doc, .slots = slots, .methods = methods, .typing = kTyping});
   }
 };
 

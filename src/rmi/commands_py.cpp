@@ -13,7 +13,9 @@ struct ResponseDesc : PlainResponseDesc<R, C, CommandResponseRoute, Name> {};
 
 // joints(format, template): the stored FanucDeg values in the format asked for.
 const char* const kJointsParams[] = {"format", "template"};
-constexpr py::Signature kJointsSig{"FrcReadJointAnglesResponse.joints()", kJointsParams, 2, 2};
+constexpr const py::Type* kJointsTypes[] = {&py::type_hint<joints::JointFormat>, &py::type_hint<JointTemplateValue>};
+constexpr py::Signature kJointsSig{"FrcReadJointAnglesResponse.joints()", kJointsParams, 2, 2, nullptr, 0,
+                                   kJointsTypes};
 
 PyObject* response_joints(PyObject* self, PyObject** a) {
   // The arguments are taken under the borrow, so a conflicting writer is reported first.
@@ -38,6 +40,7 @@ template <class C, Lit Name>
 struct ResponseDesc<FrcReadJointAnglesResponseClass, C, Name>
     : PlainResponseDesc<FrcReadJointAnglesResponseClass, C, CommandResponseRoute, Name> {
   static constexpr const PyMethodDef* extra_methods = kJointAnglesResponseMethods;
+  static constexpr std::array extra_typing{py::method_member("joints", py::type_hint<JointAnglesValue>, &kJointsSig)};
 };
 
 }  // namespace

@@ -92,7 +92,7 @@ struct Packet {
   static constexpr py::Signature new_sig() {
     if constexpr (requires { typename D::params; }) {
       using PL = py::ParamList<Value, typename D::params>;
-      return {new_display.data(), PL::names.data(), PL::count, PL::required, PL::defaults};
+      return {new_display.data(), PL::names.data(), PL::count, PL::required, PL::defaults, 0, PL::types.data()};
     } else {
       return {new_display.data(), nullptr, 0, 0};
     }
@@ -123,7 +123,8 @@ struct Packet {
     return d;
   }();
   static constexpr const char* from_params[] = {"packet"};
-  static constexpr py::Signature kFromSig{from_display.data(), from_params, 1, 1};
+  static constexpr const py::Type* from_types[] = {&py::type_hint<typename D::route::Envelope>};
+  static constexpr py::Signature kFromSig{from_display.data(), from_params, 1, 1, nullptr, 0, from_types};
   static PyObject* from_packet(PyObject** a) {
     typename D::route::Envelope env;
     if (!py::arg(a[0], "packet", env)) return nullptr;
@@ -156,6 +157,36 @@ struct Packet {
     return table.size() > 1 ? table.data() : nullptr;
   }
 
+  // ---- types, for the stubs: the fields, the packet protocol, then the class's own (D::extra_typing)
+  static constexpr auto protocol_typing() {
+    if constexpr (has_route) {
+      return std::array<py::Member, 3>{
+          py::method_member(is_send() ? "into_send_packet" : "into_response_packet",
+                            py::type_hint<typename D::route::Envelope>),
+          py::static_member(is_send() ? "from_send_packet" : "from_response_packet", py::class_type<Cls>, &kFromSig),
+          py::static_member("counterpart_typeinfo", kCounterpartType),
+      };
+    } else {
+      return std::array<py::Member, 0>{};
+    }
+  }
+  static constexpr auto extra_typing() {
+    if constexpr (requires { D::extra_typing; }) {
+      return D::extra_typing;
+    } else {
+      return std::array<py::Member, 0>{};
+    }
+  }
+  static constexpr py::Type kCounterpartType = [] {
+    if constexpr (has_route) {
+      return py::class_of_type(py::class_type<typename D::Counterpart>);
+    } else {
+      return py::kNoneType;
+    }
+  }();
+  static constexpr auto kTyping = py::join_typing(py::FieldTyping<typename RecordFields<Value>::type>::members,
+                                                  protocol_typing(), extra_typing());
+
   // ---- text: the pretty JSON of the envelope holding a copy
   static PyObject* str(PyObject* self) {
     return py::with_shared<Cls>(self, [](const Value& v) -> PyObject* {
@@ -180,7 +211,8 @@ struct Packet {
         D::name, {.doc = D::doc,
                   .signature = constructed ? &kNewSig : nullptr,
                   .slots = {slots.first.data(), slots.second},
-                  .methods = methods()});
+                  .methods = methods(),
+                  .typing = kTyping});
   }
 };
 

@@ -1,0 +1,83 @@
+// How the typed stubs see the module: a Python type for each converter and
+// each annotated member, written beside the declarations they type.  Data
+// only: the module never reads it; the stub tool (tools/stub_types.cpp) does.
+#pragma once
+
+#include <span>
+
+namespace kestrune::py {
+
+struct ClassSpec;
+struct Signature;
+
+// A Python type as a stub writes it.
+struct Type {
+  enum class Kind : unsigned char {
+    Text,      // `text` as written; a class by its bare name
+    Class,     // the class that `cls` describes
+    Optional,  // `arg | None`
+    List,      // `list[arg]`
+    ClassOf,   // `type[arg]`
+  };
+  Kind kind = Kind::Text;
+  const char* text = nullptr;
+  const ClassSpec& (*cls)() = nullptr;
+  const Type* arg = nullptr;
+};
+
+inline constexpr Type text_type(const char* text) { return {Type::Kind::Text, text}; }
+inline constexpr Type optional_type(const Type& t) { return {Type::Kind::Optional, nullptr, nullptr, &t}; }
+inline constexpr Type list_type(const Type& t) { return {Type::Kind::List, nullptr, nullptr, &t}; }
+inline constexpr Type class_of_type(const Type& t) { return {Type::Kind::ClassOf, nullptr, nullptr, &t}; }
+
+// The type of the binding `Cls` (anything with a static spec()).
+template <class Cls>
+inline constexpr Type class_type{Type::Kind::Class, nullptr, &Cls::spec};
+
+inline constexpr Type kNoneType = text_type("None");
+inline constexpr Type kBoolType = text_type("bool");
+inline constexpr Type kIntType = text_type("int");
+inline constexpr Type kFloatType = text_type("float");
+inline constexpr Type kStrType = text_type("str");
+
+// One typed name of a class or a module.  Several callables of one name are
+// the overloads of a callable that parses its own arguments.
+struct Member {
+  enum class Kind : unsigned char {
+    Method,     // `sig` its parameters (nullptr: none), `type` its result
+    Static,     // a static method, the same
+    Function,   // a module function, the same
+    Property,   // `type` its value; read-only where the class's setter refuses
+    Attribute,  // a class attribute or a module constant of `type`
+    Nested,     // a class attribute that is a class: `type` names it
+  };
+  Kind kind;
+  const char* name;
+  const Type* type;
+  const Signature* sig = nullptr;
+};
+
+inline constexpr Member method_member(const char* name, const Type& result, const Signature* sig = nullptr) {
+  return {Member::Kind::Method, name, &result, sig};
+}
+inline constexpr Member static_member(const char* name, const Type& result, const Signature* sig = nullptr) {
+  return {Member::Kind::Static, name, &result, sig};
+}
+inline constexpr Member function_member(const char* name, const Type& result, const Signature* sig = nullptr) {
+  return {Member::Kind::Function, name, &result, sig};
+}
+inline constexpr Member property_member(const char* name, const Type& type) {
+  return {Member::Kind::Property, name, &type};
+}
+inline constexpr Member attribute_member(const char* name, const Type& type) {
+  return {Member::Kind::Attribute, name, &type};
+}
+
+// What the stubs know of a module: its classes, in any order (the module's
+// own `__all__` orders the stub), and the types of its other names.
+struct ModuleTyping {
+  std::span<const ClassSpec& (*const)()> classes;
+  std::span<const Member> names{};
+};
+
+}  // namespace kestrune::py
