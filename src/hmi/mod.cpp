@@ -11,36 +11,25 @@
 
 namespace kestrune::hmi {
 
+namespace {
+
+// The data-port classes follow HmiDriver, the ASG and value classes HmiHandle.
+constexpr py::SpecFn kClasses[] = {
+    &HmiDriverClass::spec,      &DataPortVariantsEnum::spec, &DataPortClass::spec,    &HmiHandleClass::spec,
+    &AsgInterfaceClass::spec,   &AsgValueEnum::spec,         &PositionDataClass::spec, &CartesianDataClass::spec,
+    &JointDataClass::spec,      &FrameDataClass::spec,       &FlipStateEnum::spec,    &FrontBackEnum::spec,
+    &LeftRightEnum::spec,       &UpDownEnum::spec,           &AlarmDataClass::spec,   &AlarmSeverityEnum::spec,
+    &AlarmSourceEnum::spec,     &TimeDataClass::spec,        &ProgramStatusClass::spec,
+    &ProgramStatusKindEnum::spec, &ProgramStateEnum::spec,   &BoolIoSignalEnum::spec, &IntIoSignalEnum::spec,
+};
+
+constexpr py::Type kPortType = py::class_type<DataPortClass>;
+
+}  // namespace
+
 int fill(PyObject* m) {
-  // The data-port classes follow HmiDriver, the ASG and value classes
-  // HmiHandle; the 18 port constants come after every class.
-  for (const py::ClassSpec* s : {
-           &HmiDriverClass::spec(),
-           &DataPortVariantsEnum::spec(),
-           &DataPortClass::spec(),
-           &HmiHandleClass::spec(),
-           &AsgInterfaceClass::spec(),
-           &AsgValueEnum::spec(),
-           &PositionDataClass::spec(),
-           &CartesianDataClass::spec(),
-           &JointDataClass::spec(),
-           &FrameDataClass::spec(),
-           &FlipStateEnum::spec(),
-           &FrontBackEnum::spec(),
-           &LeftRightEnum::spec(),
-           &UpDownEnum::spec(),
-           &AlarmDataClass::spec(),
-           &AlarmSeverityEnum::spec(),
-           &AlarmSourceEnum::spec(),
-           &TimeDataClass::spec(),
-           &ProgramStatusClass::spec(),
-           &ProgramStatusKindEnum::spec(),
-           &ProgramStateEnum::spec(),
-           &BoolIoSignalEnum::spec(),
-           &IntIoSignalEnum::spec(),
-       }) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
+  if (py::add_classes(m, kClasses) < 0) return -1;
+  // The 18 port constants come after every class.
   // Inputs readable, outputs and Register both, Command writable only.
   for (std::size_t i = 0; i < kDataPortCount; ++i) {
     const auto v = static_cast<DataPortVariant>(i);
@@ -51,6 +40,13 @@ int fill(PyObject* m) {
     if (add_data_port_constant(m, v, !command, !input) < 0) return -1;
   }
   return 0;
+}
+
+py::ModuleTyping typing() {
+  py::ModuleTyping t;
+  t.classes.assign(std::begin(kClasses), std::end(kClasses));
+  for (const auto& port : kDataPortVariantMembers) t.names.push_back(py::attribute_member(port.name, kPortType));
+  return t;
 }
 
 }  // namespace kestrune::hmi

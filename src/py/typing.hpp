@@ -4,11 +4,15 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 namespace kestrune::py {
 
 struct ClassSpec;
 struct Signature;
+
+// A class binding's spec(): how class lists name their classes.
+using SpecFn = const ClassSpec& (*)();
 
 // A Python type as a stub writes it.
 struct Type {
@@ -76,8 +80,8 @@ inline constexpr Member attribute_member(const char* name, const Type& type) {
 // What the stubs know of a module: its classes, in any order (the module's
 // own `__all__` orders the stub), and the types of its other names.
 struct ModuleTyping {
-  std::span<const ClassSpec& (*const)()> classes;
-  std::span<const Member> names{};
+  std::vector<SpecFn> classes;
+  std::vector<Member> names;
 };
 
 }  // namespace kestrune::py

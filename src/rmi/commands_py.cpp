@@ -125,34 +125,53 @@ KESTRUNE_COMMAND(FrcReadTCPSpeed)
 
 #undef KESTRUNE_COMMAND
 
-int add_command_classes(PyObject* m) {
+std::span<const py::SpecFn> command_classes() {
   // Descending by command name, each command followed by its response.
-  for (const py::ClassSpec* s : {
-           &FrcWriteUToolDataClass::spec(),        &FrcWriteUToolDataResponseClass::spec(),
-           &FrcWriteUFrameDataClass::spec(),       &FrcWriteUFrameDataResponseClass::spec(),
-           &FrcWritePositionRegisterClass::spec(), &FrcWritePositionRegisterResponseClass::spec(),
-           &FrcWriteDOUTClass::spec(),             &FrcWriteDOUTResponseClass::spec(),
-           &FrcSetUFrameUToolClass::spec(),        &FrcSetUFrameUToolResponseClass::spec(),
-           &FrcSetOverRideClass::spec(),           &FrcSetOverRideResponseClass::spec(),
-           &FrcResetClass::spec(),                 &FrcResetResponseClass::spec(),
-           &FrcReadUToolDataClass::spec(),         &FrcReadUToolDataResponseClass::spec(),
-           &FrcReadUFrameDataClass::spec(),        &FrcReadUFrameDataResponseClass::spec(),
-           &FrcReadTCPSpeedClass::spec(),          &FrcReadTCPSpeedResponseClass::spec(),
-           &FrcReadPositionRegisterClass::spec(),  &FrcReadPositionRegisterResponseClass::spec(),
-           &FrcReadJointAnglesClass::spec(),       &FrcReadJointAnglesResponseClass::spec(),
-           &FrcReadErrorClass::spec(),             &FrcReadErrorResponseClass::spec(),
-           &FrcReadDINClass::spec(),               &FrcReadDINResponseClass::spec(),
-           &FrcReadCartesianPositionClass::spec(), &FrcReadCartesianPositionResponseClass::spec(),
-           &FrcPauseClass::spec(),                 &FrcPauseResponseClass::spec(),
-           &FrcInitializeClass::spec(),            &FrcInitializeResponseClass::spec(),
-           &FrcGetUFrameUToolClass::spec(),        &FrcGetUFrameUToolResponseClass::spec(),
-           &FrcGetStatusClass::spec(),             &FrcGetStatusResponseClass::spec(),
-           &FrcContinueClass::spec(),              &FrcContinueResponseClass::spec(),
-           &FrcAbortClass::spec(),                 &FrcAbortResponseClass::spec(),
-       }) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  return 0;
+  static constexpr py::SpecFn kClasses[] = {
+      &FrcWriteUToolDataClass::spec,
+      &FrcWriteUToolDataResponseClass::spec,
+      &FrcWriteUFrameDataClass::spec,
+      &FrcWriteUFrameDataResponseClass::spec,
+      &FrcWritePositionRegisterClass::spec,
+      &FrcWritePositionRegisterResponseClass::spec,
+      &FrcWriteDOUTClass::spec,
+      &FrcWriteDOUTResponseClass::spec,
+      &FrcSetUFrameUToolClass::spec,
+      &FrcSetUFrameUToolResponseClass::spec,
+      &FrcSetOverRideClass::spec,
+      &FrcSetOverRideResponseClass::spec,
+      &FrcResetClass::spec,
+      &FrcResetResponseClass::spec,
+      &FrcReadUToolDataClass::spec,
+      &FrcReadUToolDataResponseClass::spec,
+      &FrcReadUFrameDataClass::spec,
+      &FrcReadUFrameDataResponseClass::spec,
+      &FrcReadTCPSpeedClass::spec,
+      &FrcReadTCPSpeedResponseClass::spec,
+      &FrcReadPositionRegisterClass::spec,
+      &FrcReadPositionRegisterResponseClass::spec,
+      &FrcReadJointAnglesClass::spec,
+      &FrcReadJointAnglesResponseClass::spec,
+      &FrcReadErrorClass::spec,
+      &FrcReadErrorResponseClass::spec,
+      &FrcReadDINClass::spec,
+      &FrcReadDINResponseClass::spec,
+      &FrcReadCartesianPositionClass::spec,
+      &FrcReadCartesianPositionResponseClass::spec,
+      &FrcPauseClass::spec,
+      &FrcPauseResponseClass::spec,
+      &FrcInitializeClass::spec,
+      &FrcInitializeResponseClass::spec,
+      &FrcGetUFrameUToolClass::spec,
+      &FrcGetUFrameUToolResponseClass::spec,
+      &FrcGetStatusClass::spec,
+      &FrcGetStatusResponseClass::spec,
+      &FrcContinueClass::spec,
+      &FrcContinueResponseClass::spec,
+      &FrcAbortClass::spec,
+      &FrcAbortResponseClass::spec,
+  };
+  return kClasses;
 }
 
 }  // namespace kestrune::rmi

@@ -45,13 +45,16 @@ const py::ClassSpec& FrcDisconnectResponseClass::spec() { return Packet<FrcDisco
 const py::ClassSpec& FrcTerminateResponseClass::spec() { return Packet<FrcTerminateResponseDesc>::spec(); }
 const py::ClassSpec& FrcSystemFaultResponseClass::spec() { return Packet<FrcSystemFaultResponseDesc>::spec(); }
 
-int add_communication_classes(PyObject* m) {
-  for (const py::ClassSpec* s : {&FrcConnectClass::spec(), &FrcConnectResponseClass::spec(),
-                                 &FrcDisconnectClass::spec(), &FrcDisconnectResponseClass::spec(),
-                                 &FrcTerminateResponseClass::spec(), &FrcSystemFaultResponseClass::spec()}) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  return 0;
+std::span<const py::SpecFn> communication_classes() {
+  static constexpr py::SpecFn kClasses[] = {
+      &FrcConnectClass::spec,
+      &FrcConnectResponseClass::spec,
+      &FrcDisconnectClass::spec,
+      &FrcDisconnectResponseClass::spec,
+      &FrcTerminateResponseClass::spec,
+      &FrcSystemFaultResponseClass::spec,
+  };
+  return kClasses;
 }
 
 }  // namespace kestrune::rmi

@@ -281,12 +281,13 @@ const py::ClassSpec& JointMovementLimitsClass::spec() {
                                                    .getset = kLimitsGetset});
 }
 
-int add_limit_classes(PyObject* m) {
-  for (const py::ClassSpec* s :
-       {&AxisMotionConstraintClass::spec(), &JointMovementLimitClass::spec(), &JointMovementLimitsClass::spec()}) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  return 0;
+std::span<const py::SpecFn> limit_classes() {
+  static constexpr py::SpecFn kClasses[] = {
+      &AxisMotionConstraintClass::spec,
+      &JointMovementLimitClass::spec,
+      &JointMovementLimitsClass::spec,
+  };
+  return kClasses;
 }
 
 PyObject* joint_movement_limits_into_py(const JointMovementLimits& v) {

@@ -271,15 +271,16 @@ const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
 
 // ---------------------------------------------------------------- services
 
-int add_packet_classes(PyObject* m) {
-  const py::ClassSpec* const specs[] = {
-      &PoseDataClass::spec(),       &MotionCommandPacketClass::spec(), &IoTypeEnum::spec(),
-      &StatusBitfieldClass::spec(), &RobotStatusPacketClass::spec(),   &CommandPositionResponsePacketClass::spec(),
+std::span<const py::SpecFn> packet_classes() {
+  static constexpr py::SpecFn kClasses[] = {
+      &PoseDataClass::spec,
+      &MotionCommandPacketClass::spec,
+      &IoTypeEnum::spec,
+      &StatusBitfieldClass::spec,
+      &RobotStatusPacketClass::spec,
+      &CommandPositionResponsePacketClass::spec,
   };
-  for (const py::ClassSpec* s : specs) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  return 0;
+  return kClasses;
 }
 
 PyObject* robot_status_into_py(const RobotStatus& status) {
