@@ -1,0 +1,98 @@
+# Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
+from typing import Any, Generic, TypeVar, final
+from kestrune._kestrune_core import ThreadConfig
+
+__all__ = [
+    "HspoReceiver",
+    "HspoChannel",
+    "initialize_broker",
+    "destroy_broker",
+    "has_broker_errored",
+    "TcpCartesianPositionPacket",
+    "JointAnglesPacket",
+    "VariablesPacket"
+]
+_T = TypeVar("_T")
+
+@final
+class HspoReceiver:
+    """Receives HSPO (High Speed Position Output) packets from a specific FANUC controller.
+
+    Created via [`initialize_broker`] followed by `try_new`. Packets are buffered internally
+    and can be consumed via the [`tcp`](Self::tcp), [`joint`](Self::joint), and [`var`](Self::var) channels.
+    """
+    def __init__(self, ip_of_interest, packet_buffer_size=128, connection_timeout_secs=0.016) -> None: ...
+    def is_connected(self) -> Any:
+        """Returns `true` if a packet has been received from this robot recently."""
+    tcp: Any
+    joint: Any
+    var: Any
+
+@final
+class HspoChannel(Generic[_T]):
+    """A channel for receiving HSPO packets of a specific type."""
+    def clear(self) -> Any:
+        """Discards all buffered packets."""
+    def recv_all(self) -> Any:
+        """Drains and returns all buffered packets."""
+    def try_recv(self) -> Any:
+        """Returns the next buffered packet without blocking, or `None` if the buffer is empty."""
+    def wait_for(self, timeout_secs) -> Any:
+        """Blocks until a packet is received or the timeout elapses."""
+    def received_at(self, packet) -> Any:
+        """Returns the system time the broker received `packet` as seconds since
+        the Unix epoch, or `None` if nothing has been received on this stream yet.
+        """
+
+def initialize_broker(listen_on: str, thread_config: ThreadConfig | None = None) -> None:
+    """Initializes the global HSPO broker, binding a socket to `listen_on` and spawning a background listener thread.
+
+    This must be called before creating any [`HspoReceiver`]. Calling it again after initialization is a no-op.
+    """
+
+def destroy_broker(wait_for_thread: bool = True) -> None:
+    """Shuts down the global HSPO broker
+
+    If `wait_for_thread` is `true`, this will block until the broker thread has fully exited.
+    """
+
+def has_broker_errored() -> bool:
+    """Checks if the HSPO broker thread has encountered an error.
+    If this returns `true`, the broker is likely non-functional and should be destroyed and re-initialized.
+    """
+
+@final
+class TcpCartesianPositionPacket:
+    """A packet from a FANUC controller containing the TCP (Tool Center Point) cartesian position."""
+    version: Any
+    index: Any
+    clock: Any
+    motion_group: Any
+    x: Any
+    y: Any
+    z: Any
+    yaw: Any
+    pitch: Any
+    roll: Any
+    status: Any
+    io: Any
+
+@final
+class JointAnglesPacket:
+    """A packet from a FANUC controller containing joint angle values."""
+    def joints(self, format, template) -> Any:
+        """Returns the joint angles converted from the internal FANUC radian format to the specified format and template."""
+    version: Any
+    index: Any
+    clock: Any
+    motion_group: Any
+    status: Any
+    io: Any
+
+@final
+class VariablesPacket:
+    """A packet from a FANUC controller containing up to 10 user-configured variable values."""
+    version: Any
+    index: Any
+    clock: Any
+    data: Any
