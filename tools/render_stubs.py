@@ -14,6 +14,7 @@ import builtins
 import difflib
 import inspect
 import json
+import keyword
 import re
 import subprocess
 import sys
@@ -29,15 +30,15 @@ HEADER = "# Rendered by tools/render_stubs.py from the module and its class desc
 
 # What RmiDriver.send reads of a packet: its send form and the class of its answer.
 REQUEST_PROTOCOL = '''\
-class _Request(Protocol[_R]):
+class _Request(Protocol[_R_co]):
     """What send takes: a request that gives its packet and the class of its response."""
     def into_send_packet(self) -> SendPacket: ...
     @staticmethod
-    def counterpart_typeinfo() -> type[_R]: ...
+    def counterpart_typeinfo() -> type[_R_co]: ...
 '''
 
 TYPING_NAMES = {"Any", "Sequence", "Iterable", "Mapping", "Protocol", "Self", "Literal", "ClassVar"}
-OWN_NAMES = {"_T", "_R", "_Request"}
+OWN_NAMES = {"_T", "_R", "_R_co", "_Request"}
 IDENT = re.compile(r"~[\w.]+|[A-Za-z_]\w*")
 SIMPLE_DEFAULT = re.compile(r"-?\d+(\.\d+)?(e-?\d+)?|None|True|False|\.\.\.|'[^']*'|\"[^\"]*\"")
 
@@ -244,6 +245,10 @@ class Renderer:
         if not cls.__flags__ & (1 << 10):  # Py_TPFLAGS_BASETYPE
             imports.setdefault("typing", set()).add("final")
             lines.append(f"{indent}@final")
+        else:
+            # Its layout is its own: no class derives from it and another such class.
+            imports.setdefault("typing_extensions", set()).add("disjoint_base")
+            lines.append(f"{indent}@disjoint_base")
         lines.append(f"{indent}class {name}{'(' + ', '.join(bases) + ')' if bases else ''}:")
         inner = indent + "    "
         lines += self.doc_lines(self.own_doc(cls) or self.class_summary(cls, info, outer), inner)
@@ -251,8 +256,9 @@ class Renderer:
         for m in info["members"]:
             by_name.setdefault(m["name"], []).append(m)
         if info["init"] is not None:
-            params = self.params(cls, info["init"], f"{where}()", here, imports, "self")
-            lines.append(f"{inner}def __init__({params}) -> None: ...")
+            params = self.params(cls, info["init"], f"{where}()", here, imports, "cls")
+            lines.append(f"{inner}def __new__({params}) -> Self: ...")
+            imports.setdefault("typing", set()).add("Self")
         if "_0" in by_name:
             lines.append(f'{inner}__match_args__ = ("_0",)')
             held = self.resolve(by_name["_0"][0]["type"], here, imports)
@@ -263,6 +269,8 @@ class Renderer:
             if key.startswith("_") and key not in ("__enter__", "__exit__", "_0"):
                 continue
             seen.add(key)
+            if keyword.iskeyword(key):
+                continue  # a member named None: Python's grammar has no place for it in a stub
             infos = by_name.get(key)
             if not infos:
                 self.untyped.append(f"{where}.{key}")
@@ -348,6 +356,8 @@ class Renderer:
             typing_names.add("TypeVar")
         if typing_names:
             head.append(f"from typing import {', '.join(sorted(typing_names))}")
+        if "typing_extensions" in imports:
+            head.append(f"from typing_extensions import {', '.join(sorted(imports.pop('typing_extensions')))}")
         if mod == "":
             head.append(f"from . import {', '.join(f'{s} as {s}' for s in SUBMODULES)}")
         for other in sorted(imports):
@@ -362,6 +372,7 @@ class Renderer:
         if "_R" in uses:
             head.append('_R = TypeVar("_R")')
         if "_Request" in uses:
+            head.append('_R_co = TypeVar("_R_co", covariant=True)')
             head.append("")
             head.append(REQUEST_PROTOCOL.rstrip())
         return "\n".join(head + body) + "\n"

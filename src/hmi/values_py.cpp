@@ -31,7 +31,8 @@ const std::array<PyType_Slot, 1> kStrSlot{{
 template <class Cls, class L>
 const py::ClassSpec& value_spec(const char* name) {
   constexpr py::Access access = Cls::frozen ? py::Access::ReadOnly : py::Access::ReadWrite;
-  return py::class_spec<Cls>(name, {.slots = kStrSlot<Cls>, .getset = py::layout_getset<Cls, L, access>});
+  return py::class_spec<Cls>(
+      name, {.slots = kStrSlot<Cls>, .getset = py::layout_getset<Cls, L, access>, .typing = py::layout_typing<Cls, L, access>});
 }
 
 // ---------------------------------------------------------------- ASG payloads

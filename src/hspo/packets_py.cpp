@@ -28,7 +28,8 @@ const PyType_Slot kTcpSlots[] = {
 // ---------------------------------------------------------------- JointAnglesPacket
 
 const char* const kJointsParams[] = {"format", "template"};
-constexpr py::Signature kJointsSig{"joints()", kJointsParams, 2, 2};
+constexpr const py::Type* kJointsSigTypes[] = {&py::type_hint<joints::JointFormat>, &py::type_hint<JointTemplateValue>};
+constexpr py::Signature kJointsSig{"joints()", kJointsParams, 2, 2, nullptr, 0, kJointsSigTypes};
 
 PyObject* joints(PyObject* self, PyObject** a) {
   joints::JointFormat format{};
@@ -55,6 +56,18 @@ const PyType_Slot kVarSlots[] = {
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&packet_str<VarPacketClass>>)},
 };
 
+// ---------------------------------------------------------------- types, for the stubs
+
+constexpr py::Type kFloatList = py::list_type(py::kFloatType);
+constexpr const auto& kTcpTyping =
+    py::layout_typing<TcpPacketClass, TcpPacketLayout, py::Access::ReadOnly, py::Hidden<&TcpPacket::type>>;
+constexpr auto kJointTyping = py::join_typing(
+    py::layout_typing<JointPacketClass, JointPacketLayout, py::Access::ReadOnly, py::Hidden<&JointPacket::type>,
+                      py::Hidden<&JointPacket::joints>>,
+    std::array{py::method_member("joints", kFloatList, &kJointsSig)});
+constexpr const auto& kVarTyping =
+    py::layout_typing<VarPacketClass, VarPacketLayout, py::Access::ReadOnly, py::Hidden<&VarPacket::type>>;
+
 }  // namespace
 
 const py::ClassSpec& TcpPacketClass::spec() {
@@ -63,7 +76,8 @@ const py::ClassSpec& TcpPacketClass::spec() {
       {.doc = "A packet from a FANUC controller containing the TCP (Tool Center Point) cartesian position.",
        .slots = kTcpSlots,
        .getset = py::layout_getset<TcpPacketClass, TcpPacketLayout, py::Access::ReadOnly,
-                                   py::Hidden<&TcpPacket::type>>});
+                                   py::Hidden<&TcpPacket::type>>,
+       .typing = kTcpTyping});
 }
 
 const py::ClassSpec& JointPacketClass::spec() {
@@ -75,7 +89,8 @@ const py::ClassSpec& JointPacketClass::spec() {
                                            .getset = py::layout_getset<JointPacketClass, JointPacketLayout,
                                                                        py::Access::ReadOnly,
                                                                        py::Hidden<&JointPacket::type>,
-                                                                       py::Hidden<&JointPacket::joints>>});
+                                                                       py::Hidden<&JointPacket::joints>>,
+                                           .typing = kJointTyping});
 }
 
 const py::ClassSpec& VarPacketClass::spec() {
@@ -84,7 +99,8 @@ const py::ClassSpec& VarPacketClass::spec() {
       {.doc = "A packet from a FANUC controller containing up to 10 user-configured variable values.",
        .slots = kVarSlots,
        .getset = py::layout_getset<VarPacketClass, VarPacketLayout, py::Access::ReadOnly,
-                                   py::Hidden<&VarPacket::type>>});
+                                   py::Hidden<&VarPacket::type>>,
+       .typing = kVarTyping});
 }
 
 }  // namespace kestrune::hspo

@@ -27,7 +27,8 @@ using DriverRegion = py::RegionOf<RmiDriverClass>;
 DriverRegion* driver_of(PyObject* self) { return py::region<RmiDriverClass>(self); }
 
 const char* const kConfigParam[] = {"config"};
-constexpr py::Signature kDriverSig{"RmiDriver.__new__()", kConfigParam, 1, 1};
+constexpr const py::Type* kDriverSigTypes[] = {&py::class_type<DriverConfigClass>};
+constexpr py::Signature kDriverSig{"RmiDriver.__new__()", kConfigParam, 1, 1, nullptr, 0, kDriverSigTypes};
 
 std::optional<RmiDriverClass::Value> make_driver(PyObject** a) {
   DriverConfig c;
@@ -49,7 +50,8 @@ using RmiDriver = py::Driver<RmiDriverShape>;
 
 const char* const kThreadParams[] = {"thread_config"};
 const char* const kThreadDefaults[] = {"None"};
-constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0, kThreadDefaults};
+constexpr const py::Type* kConnectSigTypes[] = {&py::type_hint<std::optional<ThreadConfig>>};
+constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0, kThreadDefaults, 0, kConnectSigTypes};
 
 // connect() with its argument read and the driver held.
 PyObject* connect_held(DriverCore& core, const std::optional<ThreadConfig>& tc) {
@@ -94,7 +96,10 @@ PyObject* send_py(DriverCore& core, SendPacket pkt, PyObject* cls) {
 }
 
 const char* const kPacketParam[] = {"packet"};
-constexpr py::Signature kSendSig{"send()", kPacketParam, 1, 1};
+// Any request: its response class names what the handle gives.
+constexpr py::Type kRequestArg = py::text_type("_Request[_R]");
+constexpr const py::Type* kSendTypes[] = {&kRequestArg};
+constexpr py::Signature kSendSig{"send()", kPacketParam, 1, 1, nullptr, 0, kSendTypes};
 
 // `obj.name()`, with the name interned once rather than built per call.
 // No function-local static: its guard would block other attached threads
@@ -210,6 +215,20 @@ const PyMethodDef kDriverMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+constexpr py::Type kSendResult = py::text_type("RmiHandle[_R]");
+constexpr py::Type kDisconnectResult = py::text_type("RmiHandle[FrcDisconnectResponse]");
+constexpr py::Type kResetResult = py::text_type("RmiHandle[FrcResetResponse]");
+constexpr py::Type kVersionResult = py::text_type("tuple[int, int] | None");
+constexpr py::Member kDriverTyping[] = {
+    py::method_member("connect", py::class_type<FrcConnectResponseClass>, &kConnectSig),
+    py::method_member("disconnect", kDisconnectResult),
+    py::method_member("is_connected", py::kBoolType),
+    py::method_member("has_connection_errored", py::kBoolType),
+    py::method_member("version", kVersionResult),
+    py::method_member("send", kSendResult, &kSendSig),
+    py::method_member("send_full_reset", kResetResult),
+};
+
 const PyType_Slot kDriverSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<RmiDriverClass, kDriverSig, &make_driver>)},
 };
@@ -221,7 +240,8 @@ const py::ClassSpec& RmiDriverClass::spec() {
       {.signature = &kDriverSig,
        .dealloc = &RmiDriver::dealloc,
        .slots = kDriverSlots,
-       .methods = kDriverMethods});
+       .methods = kDriverMethods,
+       .typing = kDriverTyping});
 }
 
 }  // namespace kestrune::rmi

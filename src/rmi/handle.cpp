@@ -73,8 +73,10 @@ py::Ref class_name(PyObject* cls) {
   return n;
 }
 
+constexpr py::Type kHandleArg = py::text_type("RmiHandle[_T]");
 const char* const kHandleParams[] = {"handle"};
-constexpr py::Signature kPushSig{"push()", kHandleParams, 1, 1};
+constexpr const py::Type* kPushSigTypes[] = {&kHandleArg};
+constexpr py::Signature kPushSig{"push()", kHandleParams, 1, 1, nullptr, 0, kPushSigTypes};
 PyObject* q_push(PyObject* self, PyObject** a) {
   if (!py::is_instance<RmiHandleClass>(a[0])) {
     py::raise_not_instance(a[0], "RmiHandle");
@@ -104,7 +106,8 @@ PyObject* q_push(PyObject* self, PyObject** a) {
 }
 
 const char* const kPacketParams[] = {"packet"};
-constexpr py::Signature kPacketSig{"packet_into_py()", kPacketParams, 1, 1};
+constexpr const py::Type* kPacketSigTypes[] = {&py::type_hint<ResponsePacket>};
+constexpr py::Signature kPacketSig{"packet_into_py()", kPacketParams, 1, 1, nullptr, 0, kPacketSigTypes};
 PyObject* q_packet_into_py(PyObject* self, PyObject** a) {
   ResponsePacket p;
   if (!py::arg(a[0], "packet", p)) return nullptr;
@@ -179,7 +182,8 @@ PyObject* wait_all_py(const RmiHandleQueueValue& q, std::optional<time_util::Dea
 }
 
 const char* const kTimeoutParams[] = {"timeout_secs"};
-constexpr py::Signature kQueueWaitAllSig{"wait_all_timeout()", kTimeoutParams, 1, 1};
+constexpr const py::Type* kQueueWaitAllSigTypes[] = {&py::kFloatType};
+constexpr py::Signature kQueueWaitAllSig{"wait_all_timeout()", kTimeoutParams, 1, 1, nullptr, 0, kQueueWaitAllSigTypes};
 PyObject* q_wait_all_timeout(PyObject* self, PyObject** a) {
   std::optional<time_util::Deadline> d;
   if (!py::wait_deadline_arg(a[0], d)) return nullptr;
@@ -196,7 +200,8 @@ PyObject* wait_next_py(const RmiHandleQueueValue& q, std::optional<time_util::De
   }
   return raise_rmi_error(RmiError::of(RmiErrorKind::NotFulfilled));
 }
-constexpr py::Signature kQueueWaitNextSig{"wait_next_timeout()", kTimeoutParams, 1, 1};
+constexpr const py::Type* kQueueWaitNextSigTypes[] = {&py::kFloatType};
+constexpr py::Signature kQueueWaitNextSig{"wait_next_timeout()", kTimeoutParams, 1, 1, nullptr, 0, kQueueWaitNextSigTypes};
 PyObject* q_wait_next_timeout(PyObject* self, PyObject** a) {
   std::optional<time_util::Deadline> d;
   if (!py::wait_deadline_arg(a[0], d)) return nullptr;
@@ -256,6 +261,24 @@ const PyMethodDef kQueueMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+constexpr py::Type kResponse = py::text_type("_T");
+constexpr py::Type kResponses = py::text_type("list[_T]");
+constexpr py::Type kHandles = py::text_type("list[RmiHandle[_T]]");
+constexpr py::Member kQueueTyping[] = {
+    py::method_member("push", py::kNoneType, &kPushSig),
+    py::method_member("packet_into_py", kResponse, &kPacketSig),
+    py::method_member("handles", kHandles),
+    py::method_member("responses", kResponses),
+    py::method_member("wait_all_timeout", kResponses, &kQueueWaitAllSig),
+    py::method_member("wait_all", kResponses),
+    py::method_member("wait_next_timeout", kResponse, &kQueueWaitNextSig),
+    py::method_member("wait_next", kResponse),
+    py::method_member("all_set", py::kBoolType),
+    py::method_member("prune", py::kNoneType),
+    py::method_member("raise_errors", py::kNoneType),
+    py::method_member("clear", py::kNoneType),
+};
+
 const PyType_Slot kQueueSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<RmiHandleQueueClass, kQueueSig, &make_queue>)},
 };
@@ -272,7 +295,8 @@ PyObject* make_handle(HandleEntry entry, PyObject* cls) {
 
 const py::ClassSpec& RmiHandleQueueClass::spec() {
   return py::class_spec<RmiHandleQueueClass>(
-      "RmiHandleQueue", {.signature = &kQueueSig, .slots = kQueueSlots, .methods = kQueueMethods});
+      "RmiHandleQueue",
+      {.signature = &kQueueSig, .slots = kQueueSlots, .methods = kQueueMethods, .typing = kQueueTyping});
 }
 
 }  // namespace kestrune::rmi

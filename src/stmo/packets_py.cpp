@@ -13,6 +13,11 @@ namespace kestrune::stmo {
 
 namespace {
 
+// The types the stubs show beside the signatures.
+constexpr py::Type kFloatList = py::list_type(py::kFloatType);
+constexpr py::Type kJointValues = py::text_type("Sequence[float]");
+constexpr py::Type kIoTypeArg = py::class_type<IoTypeEnum>;
+
 using joints::JointFormat;
 
 constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
@@ -24,7 +29,8 @@ using py::text_object;
 
 const char* const kPoseParams[] = {"x", "y", "z", "w", "p", "r", "e1", "e2", "e3"};
 const char* const kPoseDefaults[] = {"0.0", "0.0", "0.0"};
-constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6, kPoseDefaults};
+constexpr const py::Type* kPoseSigTypes[] = {&py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType};
+constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6, kPoseDefaults, 0, kPoseSigTypes};
 
 std::optional<PoseData> make_pose(PyObject** a) {
   PoseData p;
@@ -58,7 +64,8 @@ const PyType_Slot kPoseSlots[] = {
 // ---------------------------------------------------------------- MotionCommandPacket
 
 const char* const kFromPoseParams[] = {"pose"};
-constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1};
+constexpr const py::Type* kFromPoseSigTypes[] = {&py::type_hint<PoseData>};
+constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1, nullptr, 0, kFromPoseSigTypes};
 
 PyObject* from_pose(PyObject** a) {
   PoseData pose;
@@ -67,7 +74,8 @@ PyObject* from_pose(PyObject** a) {
 }
 
 const char* const kFromJointsParams[] = {"format", "template", "joints"};
-constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3};
+constexpr const py::Type* kFromJointsSigTypes[] = {&py::type_hint<joints::JointFormat>, &py::type_hint<JointTemplateValue>, &kJointValues};
+constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3, nullptr, 0, kFromJointsSigTypes};
 
 PyObject* try_from_joints(PyObject** a) {
   JointFormat format{};
@@ -82,7 +90,8 @@ PyObject* try_from_joints(PyObject** a) {
 }
 
 const char* const kReadIoParams[] = {"io_type", "index", "mask"};
-constexpr py::Signature kReadIoSig{"set_read_io()", kReadIoParams, 3, 3};
+constexpr const py::Type* kReadIoSigTypes[] = {&kIoTypeArg, &py::kIntType, &py::kIntType};
+constexpr py::Signature kReadIoSig{"set_read_io()", kReadIoParams, 3, 3, nullptr, 0, kReadIoSigTypes};
 
 PyObject* set_read_io(PyObject* self, PyObject** a) {
   std::uint8_t type = 0;
@@ -98,7 +107,8 @@ PyObject* set_read_io(PyObject* self, PyObject** a) {
 }
 
 const char* const kWriteIoParams[] = {"io_type", "index", "mask", "value"};
-constexpr py::Signature kWriteIoSig{"set_write_io()", kWriteIoParams, 4, 4};
+constexpr const py::Type* kWriteIoSigTypes[] = {&kIoTypeArg, &py::kIntType, &py::kIntType, &py::kIntType};
+constexpr py::Signature kWriteIoSig{"set_write_io()", kWriteIoParams, 4, 4, nullptr, 0, kWriteIoSigTypes};
 
 PyObject* set_write_io(PyObject* self, PyObject** a) {
   std::uint8_t type = 0;
@@ -117,7 +127,8 @@ PyObject* set_write_io(PyObject* self, PyObject** a) {
 }
 
 const char* const kLastParams[] = {"last"};
-constexpr py::Signature kLastSig{"set_last_command()", kLastParams, 1, 1};
+constexpr const py::Type* kLastSigTypes[] = {&py::kBoolType};
+constexpr py::Signature kLastSig{"set_last_command()", kLastParams, 1, 1, nullptr, 0, kLastSigTypes};
 
 PyObject* set_last_command(PyObject* self, PyObject** a) {
   bool last = false;
@@ -179,7 +190,8 @@ const PyType_Slot kStatusBitsSlots[] = {
 // ---------------------------------------------------------------- joints of received packets
 
 const char* const kJointsParams[] = {"format", "template"};
-constexpr py::Signature kJointsSig{"joints()", kJointsParams, 2, 2};
+constexpr const py::Type* kJointsSigTypes[] = {&py::type_hint<joints::JointFormat>, &py::type_hint<JointTemplateValue>};
+constexpr py::Signature kJointsSig{"joints()", kJointsParams, 2, 2, nullptr, 0, kJointsSigTypes};
 
 // The stored FanucDeg joints of `self` (a Cls whose record has `joints`) in the requested format.
 template <class Cls>
@@ -233,22 +245,54 @@ const PyMethodDef kCommandPositionMethods[] = {
 
 // ---------------------------------------------------------------- class descriptions
 
+namespace {
+
+constexpr auto kPoseTyping = py::join_typing(
+    py::layout_typing<PoseDataClass, PoseDataLayout, py::Access::ReadWrite>,
+    std::array{py::method_member("to_array", kFloatList)});
+constexpr py::Member kCommandTyping[] = {
+    py::static_member("from_pose", py::class_type<MotionCommandPacketClass>, &kFromPoseSig),
+    py::static_member("try_from_joints", py::class_type<MotionCommandPacketClass>, &kFromJointsSig),
+    py::method_member("set_read_io", py::kNoneType, &kReadIoSig),
+    py::method_member("set_write_io", py::kNoneType, &kWriteIoSig),
+    py::method_member("set_last_command", py::kNoneType, &kLastSig),
+};
+constexpr py::Member kStatusBitsTyping[] = {
+    py::method_member("ready_for_commands", py::kBoolType), py::method_member("command_received", py::kBoolType),
+    py::method_member("sysrdy", py::kBoolType),             py::method_member("in_motion", py::kBoolType),
+    py::method_member("packet_rate", py::kIntType),
+};
+constexpr auto kRobotStatusTyping = py::join_typing(
+    py::layout_typing<RobotStatusPacketClass, RobotStatusLayout, py::Access::ReadOnly,
+                      py::Hidden<&RobotStatus::joints>>,
+    std::array{py::method_member("status_bits", py::class_type<StatusBitfieldClass>),
+               py::method_member("joints", kFloatList, &kJointsSig), py::method_member("joints_raw", kFloatList)});
+constexpr auto kCommandPositionTyping = py::join_typing(
+    py::layout_typing<CommandPositionResponsePacketClass, CommandPositionResponseLayout, py::Access::ReadOnly,
+                      py::Hidden<&CommandPositionResponse::joints>>,
+    std::array{py::method_member("joints", kFloatList, &kJointsSig)});
+
+}  // namespace
+
 const py::ClassSpec& PoseDataClass::spec() {
   return py::class_spec<PoseDataClass>("PoseData", {.signature = &kPoseSig,
                                                     .slots = kPoseSlots,
                                                     .methods = kPoseMethods,
                                                     .getset = py::layout_getset<PoseDataClass, PoseDataLayout,
-                                                                                py::Access::ReadWrite>});
+                                                                                py::Access::ReadWrite>,
+                                                    .typing = kPoseTyping});
 }
 
 const py::ClassSpec& MotionCommandPacketClass::spec() {
   return py::class_spec<MotionCommandPacketClass>("MotionCommandPacket",
-                                                  {.slots = kCommandSlots, .methods = kCommandMethods});
+                                                  {.slots = kCommandSlots, .methods = kCommandMethods, .typing = kCommandTyping});
 }
 
 const py::ClassSpec& StatusBitfieldClass::spec() {
   return py::class_spec<StatusBitfieldClass>("StatusBitfield",
-                                             {.slots = kStatusBitsSlots, .methods = kStatusBitsMethods});
+                                             {.slots = kStatusBitsSlots,
+                                              .methods = kStatusBitsMethods,
+                                              .typing = kStatusBitsTyping});
 }
 
 const py::ClassSpec& RobotStatusPacketClass::spec() {
@@ -258,7 +302,8 @@ const py::ClassSpec& RobotStatusPacketClass::spec() {
        .methods = kRobotStatusMethods,
        // The joints are read through joints(), in the format asked for.
        .getset = py::layout_getset<RobotStatusPacketClass, RobotStatusLayout, py::Access::ReadOnly,
-                                   py::Hidden<&RobotStatus::joints>>});
+                                   py::Hidden<&RobotStatus::joints>>,
+       .typing = kRobotStatusTyping});
 }
 
 const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
@@ -266,7 +311,8 @@ const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
       "CommandPositionResponsePacket",
       {.methods = kCommandPositionMethods,
        .getset = py::layout_getset<CommandPositionResponsePacketClass, CommandPositionResponseLayout,
-                                   py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>});
+                                   py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>,
+       .typing = kCommandPositionTyping});
 }
 
 // ---------------------------------------------------------------- services

@@ -1,5 +1,5 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import Any, ClassVar, TypeVar, final
+from typing import Any, ClassVar, Self, TypeVar, final
 from . import hmi as hmi, stmo as stmo, hspo as hspo, rmi as rmi
 
 __all__ = [
@@ -19,7 +19,7 @@ _T = TypeVar("_T")
 @final
 class ThreadConfig:
     """Configuration for thread scheduling and CPU affinity."""
-    def __init__(self, priority=0, cpu_affinity=None) -> None: ...
+    def __new__(cls, priority=0, cpu_affinity=None) -> Self: ...
 
 @final
 class JointTemplate:
@@ -36,7 +36,7 @@ class JointTemplate:
     - [JointTemplate::FIVE]: A 5-axis robot with all rotary joints.
     - [JointTemplate::FIVE_LINEAR_TRACK]: A 6-axis robot with 5 rotary joints and a linear track.
     """
-    def __init__(self, axis) -> None: ...
+    def __new__(cls, axis) -> Self: ...
     SIX: Any
     SIX_LINEAR_TRACK: Any
     FOUR: Any

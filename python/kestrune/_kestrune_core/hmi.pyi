@@ -1,5 +1,6 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import Any, ClassVar, Generic, TypeVar, final
+from typing import Any, ClassVar, Generic, Self, TypeVar, final
+from typing_extensions import disjoint_base
 
 __all__ = [
     "HmiDriver",
@@ -51,7 +52,7 @@ class HmiDriver:
     """The main driver struct for interfacing with a FANUC robot via SNPX HMI.
     This struct manages the connection to the HMI, sending commands, reading/writing data ports, and registering ASG variables.
     """
-    def __init__(self, addr) -> None: ...
+    def __new__(cls, addr) -> Self: ...
     def connect(self, timeout_secs=..., thread_config=None) -> Any:
         """Connects to the controller."""
     def disconnect(self) -> Any:
@@ -125,12 +126,13 @@ class AsgInterface:
     def write(self, driver, value) -> Any:
         """Write: gives Any."""
 
+@disjoint_base
 class AsgValue:
     """One of the variant classes Integer, Short, Byte, Real, Bool, String, Position, Alarm, Program, each holding its value as `_0`."""
     @final
     class Integer(AsgValue):
         """The Integer variant of AsgValue, holding a int as `_0`."""
-        def __init__(self, _0: int) -> None: ...
+        def __new__(cls, _0: int) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> int: ...
@@ -140,7 +142,7 @@ class AsgValue:
     @final
     class Short(AsgValue):
         """The Short variant of AsgValue, holding a int as `_0`."""
-        def __init__(self, _0: int) -> None: ...
+        def __new__(cls, _0: int) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> int: ...
@@ -150,7 +152,7 @@ class AsgValue:
     @final
     class Byte(AsgValue):
         """The Byte variant of AsgValue, holding a int as `_0`."""
-        def __init__(self, _0: int) -> None: ...
+        def __new__(cls, _0: int) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> int: ...
@@ -160,7 +162,7 @@ class AsgValue:
     @final
     class Real(AsgValue):
         """The Real variant of AsgValue, holding a float as `_0`."""
-        def __init__(self, _0: float) -> None: ...
+        def __new__(cls, _0: float) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> float: ...
@@ -170,7 +172,7 @@ class AsgValue:
     @final
     class Bool(AsgValue):
         """The Bool variant of AsgValue, holding a bool as `_0`."""
-        def __init__(self, _0: bool) -> None: ...
+        def __new__(cls, _0: bool) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> bool: ...
@@ -180,7 +182,7 @@ class AsgValue:
     @final
     class String(AsgValue):
         """The String variant of AsgValue, holding a str as `_0`."""
-        def __init__(self, _0: str) -> None: ...
+        def __new__(cls, _0: str) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> str: ...
@@ -190,7 +192,7 @@ class AsgValue:
     @final
     class Position(AsgValue):
         """The Position variant of AsgValue, holding a PositionData as `_0`."""
-        def __init__(self, _0: PositionData) -> None: ...
+        def __new__(cls, _0: PositionData) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> PositionData: ...
@@ -200,7 +202,7 @@ class AsgValue:
     @final
     class Alarm(AsgValue):
         """The Alarm variant of AsgValue, holding a AlarmData as `_0`."""
-        def __init__(self, _0: AlarmData) -> None: ...
+        def __new__(cls, _0: AlarmData) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> AlarmData: ...
@@ -210,7 +212,7 @@ class AsgValue:
     @final
     class Program(AsgValue):
         """The Program variant of AsgValue, holding a ProgramStatus as `_0`."""
-        def __init__(self, _0: ProgramStatus) -> None: ...
+        def __new__(cls, _0: ProgramStatus) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> ProgramStatus: ...
@@ -221,51 +223,183 @@ class AsgValue:
 @final
 class PositionData:
     """The PositionData class."""
-    cartesian: Any
-    joint: Any
-    frame: Any
+    @property
+    def cartesian(self) -> CartesianData:
+        """The cartesian."""
+    @cartesian.setter
+    def cartesian(self, value: CartesianData, /) -> None: ...
+    @property
+    def joint(self) -> JointData:
+        """The joint."""
+    @joint.setter
+    def joint(self, value: JointData, /) -> None: ...
+    @property
+    def frame(self) -> FrameData:
+        """The frame."""
+    @frame.setter
+    def frame(self, value: FrameData, /) -> None: ...
 
 @final
 class CartesianData:
     """The CartesianData class."""
-    x: Any
-    y: Any
-    z: Any
-    w: Any
-    p: Any
-    r: Any
-    e1: Any
-    e2: Any
-    e3: Any
-    flip: Any
-    lr: Any
-    ud: Any
-    fb: Any
-    turn4: Any
-    turn5: Any
-    turn6: Any
-    is_valid: Any
+    @property
+    def x(self) -> float:
+        """The x."""
+    @x.setter
+    def x(self, value: float, /) -> None: ...
+    @property
+    def y(self) -> float:
+        """The y."""
+    @y.setter
+    def y(self, value: float, /) -> None: ...
+    @property
+    def z(self) -> float:
+        """The z."""
+    @z.setter
+    def z(self, value: float, /) -> None: ...
+    @property
+    def w(self) -> float:
+        """The w."""
+    @w.setter
+    def w(self, value: float, /) -> None: ...
+    @property
+    def p(self) -> float:
+        """The p."""
+    @p.setter
+    def p(self, value: float, /) -> None: ...
+    @property
+    def r(self) -> float:
+        """The r."""
+    @r.setter
+    def r(self, value: float, /) -> None: ...
+    @property
+    def e1(self) -> float:
+        """The e1."""
+    @e1.setter
+    def e1(self, value: float, /) -> None: ...
+    @property
+    def e2(self) -> float:
+        """The e2."""
+    @e2.setter
+    def e2(self, value: float, /) -> None: ...
+    @property
+    def e3(self) -> float:
+        """The e3."""
+    @e3.setter
+    def e3(self, value: float, /) -> None: ...
+    @property
+    def flip(self) -> FlipState:
+        """The flip."""
+    @flip.setter
+    def flip(self, value: FlipState, /) -> None: ...
+    @property
+    def lr(self) -> LeftRight:
+        """The lr."""
+    @lr.setter
+    def lr(self, value: LeftRight, /) -> None: ...
+    @property
+    def ud(self) -> UpDown:
+        """The ud."""
+    @ud.setter
+    def ud(self, value: UpDown, /) -> None: ...
+    @property
+    def fb(self) -> FrontBack:
+        """The fb."""
+    @fb.setter
+    def fb(self, value: FrontBack, /) -> None: ...
+    @property
+    def turn4(self) -> int:
+        """The turn4."""
+    @turn4.setter
+    def turn4(self, value: int, /) -> None: ...
+    @property
+    def turn5(self) -> int:
+        """The turn5."""
+    @turn5.setter
+    def turn5(self, value: int, /) -> None: ...
+    @property
+    def turn6(self) -> int:
+        """The turn6."""
+    @turn6.setter
+    def turn6(self, value: int, /) -> None: ...
+    @property
+    def is_valid(self) -> bool:
+        """The is valid."""
+    @is_valid.setter
+    def is_valid(self, value: bool, /) -> None: ...
 
 @final
 class JointData:
     """The JointData class."""
-    j1: Any
-    j2: Any
-    j3: Any
-    j4: Any
-    j5: Any
-    j6: Any
-    j7: Any
-    j8: Any
-    j9: Any
-    is_valid: Any
+    @property
+    def j1(self) -> float:
+        """The j1."""
+    @j1.setter
+    def j1(self, value: float, /) -> None: ...
+    @property
+    def j2(self) -> float:
+        """The j2."""
+    @j2.setter
+    def j2(self, value: float, /) -> None: ...
+    @property
+    def j3(self) -> float:
+        """The j3."""
+    @j3.setter
+    def j3(self, value: float, /) -> None: ...
+    @property
+    def j4(self) -> float:
+        """The j4."""
+    @j4.setter
+    def j4(self, value: float, /) -> None: ...
+    @property
+    def j5(self) -> float:
+        """The j5."""
+    @j5.setter
+    def j5(self, value: float, /) -> None: ...
+    @property
+    def j6(self) -> float:
+        """The j6."""
+    @j6.setter
+    def j6(self, value: float, /) -> None: ...
+    @property
+    def j7(self) -> float:
+        """The j7."""
+    @j7.setter
+    def j7(self, value: float, /) -> None: ...
+    @property
+    def j8(self) -> float:
+        """The j8."""
+    @j8.setter
+    def j8(self, value: float, /) -> None: ...
+    @property
+    def j9(self) -> float:
+        """The j9."""
+    @j9.setter
+    def j9(self, value: float, /) -> None: ...
+    @property
+    def is_valid(self) -> bool:
+        """The is valid."""
+    @is_valid.setter
+    def is_valid(self, value: bool, /) -> None: ...
 
 @final
 class FrameData:
     """The FrameData class."""
-    uf: Any
-    ut: Any
-    reserved: Any
+    @property
+    def uf(self) -> int:
+        """The uf."""
+    @uf.setter
+    def uf(self, value: int, /) -> None: ...
+    @property
+    def ut(self) -> int:
+        """The ut."""
+    @ut.setter
+    def ut(self, value: int, /) -> None: ...
+    @property
+    def reserved(self) -> list[int]:
+        """The reserved."""
+    @reserved.setter
+    def reserved(self, value: list[int], /) -> None: ...
 
 @final
 class FlipState:
@@ -294,20 +428,37 @@ class UpDown:
 @final
 class AlarmData:
     """The AlarmData class."""
-    id: Any
-    number: Any
-    cause_id: Any
-    cause_cnt: Any
-    severity: Any
-    time: Any
-    msg: Any
-    cause_msg: Any
-    severity_msg: Any
+    @property
+    def id(self) -> int:
+        """The id (read-only)."""
+    @property
+    def number(self) -> int:
+        """The number (read-only)."""
+    @property
+    def cause_id(self) -> int:
+        """The cause id (read-only)."""
+    @property
+    def cause_cnt(self) -> int:
+        """The cause cnt (read-only)."""
+    @property
+    def severity(self) -> AlarmSeverity:
+        """The severity (read-only)."""
+    @property
+    def time(self) -> TimeData:
+        """The time (read-only)."""
+    @property
+    def msg(self) -> str:
+        """The msg (read-only)."""
+    @property
+    def cause_msg(self) -> str:
+        """The cause msg (read-only)."""
+    @property
+    def severity_msg(self) -> str:
+        """The severity msg (read-only)."""
 
 @final
 class AlarmSeverity:
     """An enumeration: None, Warning, PauseLocal, PauseGlobal, StopLocal, StopGlobal, ServoAlarm, AbortLocal, AbortGlobal, ServoAlarm2, SystemAlarm."""
-    None: ClassVar[AlarmSeverity]
     Warning: ClassVar[AlarmSeverity]
     PauseLocal: ClassVar[AlarmSeverity]
     PauseGlobal: ClassVar[AlarmSeverity]
@@ -332,20 +483,40 @@ class AlarmSource:
 @final
 class TimeData:
     """The TimeData class."""
-    year: Any
-    month: Any
-    day: Any
-    hour: Any
-    minute: Any
-    second: Any
+    @property
+    def year(self) -> int:
+        """The year (read-only)."""
+    @property
+    def month(self) -> int:
+        """The month (read-only)."""
+    @property
+    def day(self) -> int:
+        """The day (read-only)."""
+    @property
+    def hour(self) -> int:
+        """The hour (read-only)."""
+    @property
+    def minute(self) -> int:
+        """The minute (read-only)."""
+    @property
+    def second(self) -> int:
+        """The second (read-only)."""
 
 @final
 class ProgramStatus:
     """The ProgramStatus class."""
-    name: Any
-    line_number: Any
-    state: Any
-    parent_name: Any
+    @property
+    def name(self) -> str:
+        """The name (read-only)."""
+    @property
+    def line_number(self) -> int:
+        """The line number (read-only)."""
+    @property
+    def state(self) -> ProgramState:
+        """The state (read-only)."""
+    @property
+    def parent_name(self) -> str:
+        """The parent name (read-only)."""
 
 @final
 class ProgramStatusKind:

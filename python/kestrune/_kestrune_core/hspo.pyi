@@ -1,6 +1,6 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import Any, Generic, TypeVar, final
-from kestrune._kestrune_core import ThreadConfig
+from typing import Any, Generic, Self, TypeVar, final
+from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
 
 __all__ = [
     "HspoReceiver",
@@ -21,7 +21,7 @@ class HspoReceiver:
     Created via [`initialize_broker`] followed by `try_new`. Packets are buffered internally
     and can be consumed via the [`tcp`](Self::tcp), [`joint`](Self::joint), and [`var`](Self::var) channels.
     """
-    def __init__(self, ip_of_interest, packet_buffer_size=128, connection_timeout_secs=0.016) -> None: ...
+    def __new__(cls, ip_of_interest, packet_buffer_size=128, connection_timeout_secs=0.016) -> Self: ...
     def is_connected(self) -> Any:
         """Returns `true` if a packet has been received from this robot recently."""
     tcp: Any
@@ -64,35 +64,79 @@ def has_broker_errored() -> bool:
 @final
 class TcpCartesianPositionPacket:
     """A packet from a FANUC controller containing the TCP (Tool Center Point) cartesian position."""
-    version: Any
-    index: Any
-    clock: Any
-    motion_group: Any
-    x: Any
-    y: Any
-    z: Any
-    yaw: Any
-    pitch: Any
-    roll: Any
-    status: Any
-    io: Any
+    @property
+    def version(self) -> int:
+        """The version (read-only)."""
+    @property
+    def index(self) -> int:
+        """The index (read-only)."""
+    @property
+    def clock(self) -> int:
+        """The clock (read-only)."""
+    @property
+    def motion_group(self) -> int:
+        """The motion group (read-only)."""
+    @property
+    def x(self) -> float:
+        """The x (read-only)."""
+    @property
+    def y(self) -> float:
+        """The y (read-only)."""
+    @property
+    def z(self) -> float:
+        """The z (read-only)."""
+    @property
+    def yaw(self) -> float:
+        """The yaw (read-only)."""
+    @property
+    def pitch(self) -> float:
+        """The pitch (read-only)."""
+    @property
+    def roll(self) -> float:
+        """The roll (read-only)."""
+    @property
+    def status(self) -> int:
+        """The status (read-only)."""
+    @property
+    def io(self) -> int:
+        """The io (read-only)."""
 
 @final
 class JointAnglesPacket:
     """A packet from a FANUC controller containing joint angle values."""
-    def joints(self, format, template) -> Any:
+    def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
         """Returns the joint angles converted from the internal FANUC radian format to the specified format and template."""
-    version: Any
-    index: Any
-    clock: Any
-    motion_group: Any
-    status: Any
-    io: Any
+    @property
+    def version(self) -> int:
+        """The version (read-only)."""
+    @property
+    def index(self) -> int:
+        """The index (read-only)."""
+    @property
+    def clock(self) -> int:
+        """The clock (read-only)."""
+    @property
+    def motion_group(self) -> int:
+        """The motion group (read-only)."""
+    @property
+    def status(self) -> int:
+        """The status (read-only)."""
+    @property
+    def io(self) -> int:
+        """The io (read-only)."""
 
 @final
 class VariablesPacket:
     """A packet from a FANUC controller containing up to 10 user-configured variable values."""
-    version: Any
-    index: Any
-    clock: Any
-    data: Any
+    @property
+    def version(self) -> int:
+        """The version (read-only)."""
+    @property
+    def index(self) -> int:
+        """The index (read-only)."""
+    @property
+    def clock(self) -> int:
+        """The clock (read-only)."""
+    @property
+    def data(self) -> list[float]:
+        """The data (read-only)."""

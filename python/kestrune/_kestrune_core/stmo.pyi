@@ -1,5 +1,6 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import Any, ClassVar, final
+from typing import Any, ClassVar, Self, Sequence, final
+from kestrune._kestrune_core import JointFormat, JointTemplate
 
 __all__ = [
     "PoseData",
@@ -20,39 +21,74 @@ __all__ = [
 @final
 class PoseData:
     """The PoseData class."""
-    def __init__(self, x, y, z, w, p, r, e1=0.0, e2=0.0, e3=0.0) -> None: ...
-    def to_array(self) -> Any:
-        """To array: gives Any."""
-    x: Any
-    y: Any
-    z: Any
-    w: Any
-    p: Any
-    r: Any
-    e1: Any
-    e2: Any
-    e3: Any
+    def __new__(cls, x: float, y: float, z: float, w: float, p: float, r: float, e1: float = 0.0, e2: float = 0.0, e3: float = 0.0) -> Self: ...
+    def to_array(self) -> list[float]:
+        """To array: gives list[float]."""
+    @property
+    def x(self) -> float:
+        """The x."""
+    @x.setter
+    def x(self, value: float, /) -> None: ...
+    @property
+    def y(self) -> float:
+        """The y."""
+    @y.setter
+    def y(self, value: float, /) -> None: ...
+    @property
+    def z(self) -> float:
+        """The z."""
+    @z.setter
+    def z(self, value: float, /) -> None: ...
+    @property
+    def w(self) -> float:
+        """The w."""
+    @w.setter
+    def w(self, value: float, /) -> None: ...
+    @property
+    def p(self) -> float:
+        """The p."""
+    @p.setter
+    def p(self, value: float, /) -> None: ...
+    @property
+    def r(self) -> float:
+        """The r."""
+    @r.setter
+    def r(self, value: float, /) -> None: ...
+    @property
+    def e1(self) -> float:
+        """The e1."""
+    @e1.setter
+    def e1(self, value: float, /) -> None: ...
+    @property
+    def e2(self) -> float:
+        """The e2."""
+    @e2.setter
+    def e2(self, value: float, /) -> None: ...
+    @property
+    def e3(self) -> float:
+        """The e3."""
+    @e3.setter
+    def e3(self, value: float, /) -> None: ...
 
 @final
 class MotionCommandPacket:
     """The MotionCommandPacket class."""
     @staticmethod
-    def from_pose(pose) -> Any:
-        """From pose: gives Any."""
+    def from_pose(pose: PoseData) -> MotionCommandPacket:
+        """From pose: gives MotionCommandPacket."""
     @staticmethod
-    def try_from_joints(format, template, joints) -> Any:
-        """Try from joints: gives Any."""
-    def set_read_io(self, io_type, index, mask) -> Any:
-        """Set read io: gives Any."""
-    def set_write_io(self, io_type, index, mask, value) -> Any:
-        """Set write io: gives Any."""
-    def set_last_command(self, last) -> Any:
-        """Set last command: gives Any."""
+    def try_from_joints(format: JointFormat, template: JointTemplate, joints: Sequence[float]) -> MotionCommandPacket:
+        """Try from joints: gives MotionCommandPacket."""
+    def set_read_io(self, io_type: IoType, index: int, mask: int) -> None:
+        """Set read io."""
+    def set_write_io(self, io_type: IoType, index: int, mask: int, value: int) -> None:
+        """Set write io."""
+    def set_last_command(self, last: bool) -> None:
+        """Set last command."""
 
 @final
 class IoType:
     """An enumeration: None, DI, DO, RI, RO, SI, SO, WI, WO, UI, UO, WSI, WSO, F, M."""
-    None: ClassVar[IoType]
     DI: ClassVar[IoType]
     DO: ClassVar[IoType]
     RI: ClassVar[IoType]
@@ -71,45 +107,67 @@ class IoType:
 @final
 class StatusBitfield:
     """The StatusBitfield class."""
-    def ready_for_commands(self) -> Any:
-        """Ready for commands: gives Any."""
-    def command_received(self) -> Any:
-        """Command received: gives Any."""
-    def sysrdy(self) -> Any:
-        """Sysrdy: gives Any."""
-    def in_motion(self) -> Any:
-        """In motion: gives Any."""
-    def packet_rate(self) -> Any:
-        """Packet rate: gives Any."""
+    def ready_for_commands(self) -> bool:
+        """Ready for commands: gives bool."""
+    def command_received(self) -> bool:
+        """Command received: gives bool."""
+    def sysrdy(self) -> bool:
+        """Sysrdy: gives bool."""
+    def in_motion(self) -> bool:
+        """In motion: gives bool."""
+    def packet_rate(self) -> int:
+        """Packet rate: gives int."""
 
 @final
 class RobotStatusPacket:
     """The RobotStatusPacket class."""
-    def status_bits(self) -> Any:
-        """Status bits: gives Any."""
-    def joints(self, format, template) -> Any:
+    def status_bits(self) -> StatusBitfield:
+        """Status bits: gives StatusBitfield."""
+    def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
         """The joint angles in the format and template given."""
-    def joints_raw(self) -> Any:
+    def joints_raw(self) -> list[float]:
         """Raw reported joints in FanucDeg — the frame `MotionCommandPacket::position`
         is stored in, so the two are directly comparable.
         """
-    seq: Any
-    status: Any
-    read_io_type: Any
-    read_io_index: Any
-    read_io_mask: Any
-    read_io_value: Any
-    time_stamp: Any
-    pose: Any
-    motor_current: Any
+    @property
+    def seq(self) -> int:
+        """The seq (read-only)."""
+    @property
+    def status(self) -> int:
+        """The status (read-only)."""
+    @property
+    def read_io_type(self) -> int:
+        """The read io type (read-only)."""
+    @property
+    def read_io_index(self) -> int:
+        """The read io index (read-only)."""
+    @property
+    def read_io_mask(self) -> int:
+        """The read io mask (read-only)."""
+    @property
+    def read_io_value(self) -> int:
+        """The read io value (read-only)."""
+    @property
+    def time_stamp(self) -> int:
+        """The time stamp (read-only)."""
+    @property
+    def pose(self) -> PoseData:
+        """The pose (read-only)."""
+    @property
+    def motor_current(self) -> list[float]:
+        """The motor current (read-only)."""
 
 @final
 class CommandPositionResponsePacket:
     """The CommandPositionResponsePacket class."""
-    def joints(self, format, template) -> Any:
+    def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
         """The joint angles in the format and template given."""
-    timestamp: Any
-    position: Any
+    @property
+    def timestamp(self) -> int:
+        """The timestamp (read-only)."""
+    @property
+    def position(self) -> PoseData:
+        """The position (read-only)."""
 
 @final
 class AxisMotionConstraint:
@@ -121,7 +179,7 @@ class AxisMotionConstraint:
      * All units are in degrees per second (velocity), degrees per second^2 (acceleration),
      * or degrees per second^3 (jerk).
     """
-    def __init__(self, no_payload, max_payload) -> None: ...
+    def __new__(cls, no_payload, max_payload) -> Self: ...
     def calculate(self, tcp_speed, payload, vmax, max_payload) -> Any:
         """Calculate: gives Any."""
     no_payload: Any
@@ -130,7 +188,7 @@ class AxisMotionConstraint:
 @final
 class JointMovementLimit:
     """The JointMovementLimit class."""
-    def __init__(self, velocity, acceleration, jerk) -> None: ...
+    def __new__(cls, velocity, acceleration, jerk) -> Self: ...
     def calculate(self, tcp_speed, payload, vmax, max_payload) -> Any:
         """Calculate: gives Any."""
     velocity: Any
@@ -140,7 +198,7 @@ class JointMovementLimit:
 @final
 class JointMovementLimits:
     """The JointMovementLimits class."""
-    def __init__(self, vmax, joints) -> None: ...
+    def __new__(cls, vmax, joints) -> Self: ...
     def as_json(self) -> Any:
         """As json: gives Any."""
     @staticmethod
@@ -175,7 +233,7 @@ class StreamMotionDriver:
     A dedicated I/O thread answers each cycle from a queue of motion commands;
     dropping the driver disconnects, joining that thread.
     """
-    def __init__(self, addr, buffer_size_before_drain, send_last_command=False) -> None: ...
+    def __new__(cls, addr, buffer_size_before_drain, send_last_command=False) -> Self: ...
     def get_remote_addr(self) -> Any:
         """Returns the controller's IP address as a string."""
     def refresh(self) -> Any:
