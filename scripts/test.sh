@@ -136,4 +136,5 @@ python_tests() {
 status=0
 phase "C++ tests" cpp_tests || status=1
 phase "Python tests" python_tests "$@" || status=1
+phase "type checks" bash "$ROOT/scripts/typecheck.sh" || status=1
 exit $status

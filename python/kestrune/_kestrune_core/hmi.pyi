@@ -61,13 +61,13 @@ class HmiDriver:
         """Whether the connection is up."""
     def has_connection_errored(self) -> Any:
         """Whether the connection ended in an error."""
-    def register_asg(self, args, kwargs) -> Any:
+    def register_asg(self, *args: Any, **kwargs: Any) -> Any:
         """Register asg: gives Any."""
-    def register_sysvar_asg(self, args, kwargs) -> Any:
+    def register_sysvar_asg(self, *args: Any, **kwargs: Any) -> Any:
         """Register sysvar asg: gives Any."""
-    def register_asg_array(self, args, kwargs) -> Any:
+    def register_asg_array(self, *args: Any, **kwargs: Any) -> Any:
         """Register asg array: gives Any."""
-    def register_sysvar_asg_array(self, args, kwargs) -> Any:
+    def register_sysvar_asg_array(self, *args: Any, **kwargs: Any) -> Any:
         """Register sysvar asg array: gives Any."""
     def write(self, port, index, value) -> Any:
         """Write: gives Any."""
