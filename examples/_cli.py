@@ -37,7 +37,9 @@ def ip_address(text):
 
 def same_address(text):
     """What two spellings of one address share ("::1" and "0::1"; an IPv4-mapped IPv6 and its IPv4)."""
-    family, packed = _ip(text)
+    found = _ip(text)
+    assert found is not None, text   # the parser took only addresses
+    family, packed = found
     if family == socket.AF_INET6 and packed[:12] == bytes(10) + b"\xff\xff":
         return packed[12:]
     return packed

@@ -51,7 +51,7 @@ def run(address, write):
         driver.connect()
     except Exception as e:
         _cli.hmi_exit(f"cannot connect to the SNPX HMI of {address}", e)
-    step = None   # what is under way, for the line a failure ends the program with
+    step = ""   # what is under way, for the line a failure ends the program with
     try:
         forms = {
             "R[1]": lambda: driver.register_asg(float, index=1, timeout_secs=ACK),

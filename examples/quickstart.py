@@ -27,7 +27,7 @@ class Failed(Exception):
         self.unanswered = unanswered   # no answer in time: the controller may still be at it
 
 
-def answer(driver, packet, secs):
+def answer[R](driver: rmi.RmiDriver, packet: "rmi._Request[R]", secs: float) -> R:
     """Sends a packet and waits for its answer; Failed names the step and the controller's error."""
     step = "FRC_" + type(packet).__name__[3:]   # FrcGetStatus goes out as FRC_GetStatus
     try:
