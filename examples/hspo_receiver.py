@@ -82,7 +82,8 @@ def run(controller, listen, seconds):
                 if poses:
                     p = poses[-1]
                     line += f"; {len(poses)} poses, last x {p.x:.1f} y {p.y:.1f} z {p.z:.1f}"
-                    line += f", received {(time.time() - tcp.received_at(p)) * 1e3:.1f} ms ago"
+                    if (at := tcp.received_at(p)) is not None:   # None only before anything came in
+                        line += f", received {(time.time() - at) * 1e3:.1f} ms ago"
                 if variables:
                     line += f"; {len(variables)} variable packets"
                 print(line)

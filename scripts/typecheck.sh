@@ -24,7 +24,8 @@ done
 cd "$ROOT" || exit 1
 status=0
 echo "==> stubtest"
-MYPYPATH=python "$PY" tools/stubtest.py kestrune --allowlist tools/stubtest-allowlist.txt || status=1
+MYPYPATH=python "$PY" tools/stubtest.py kestrune --allowlist tools/stubtest-allowlist.txt \
+  --mypy-config-file pyproject.toml || status=1
 echo "==> basedpyright (standard) on examples/"
 "$(dirname "$PY")/basedpyright" --pythonpath "$PY" || status=1
 echo "==> mypy on examples/"

@@ -37,9 +37,12 @@ class _Request(Protocol[_R_co]):
     def counterpart_typeinfo() -> type[_R_co]: ...
 '''
 
-TYPING_NAMES = {"Any", "Sequence", "Iterable", "Mapping", "Protocol", "Self", "Literal", "ClassVar"}
-OWN_NAMES = {"_T", "_R", "_R_co", "_Request"}
-IDENT = re.compile(r"~[\w.]+|[A-Za-z_]\w*")
+TYPING_NAMES = {"Any", "Sequence", "Iterable", "Mapping", "Protocol", "Self", "Literal", "ClassVar", "Never"}
+# The standard library's modules a type may name a class of ("types.TracebackType").
+STDLIB_MODULES = {"ipaddress", "types"}
+# A type variable: an underscore, a capital and an optional variance ("_T", "_R_co").
+TYPE_VAR = re.compile(r"\b_[A-Z](_co|_contra)?\b")
+IDENT = re.compile(r"~[\w.]+|[A-Za-z_][\w.]*")
 SIMPLE_DEFAULT = re.compile(r"-?\d+(\.\d+)?(e-?\d+)?|None|True|False|\.\.\.|'[^']*'|\"[^\"]*\"")
 
 
@@ -85,10 +88,15 @@ class Renderer:
                 if mod != here:
                     imports.setdefault(mod, set()).add(rest[0])
                 return ".".join(rest)
+            if "." in tok:
+                if tok.split(".")[0] not in STDLIB_MODULES:
+                    raise Failure(f"type {text!r}: {tok!r} is of no module the stubs import")
+                imports.setdefault("import", set()).add(tok.split(".")[0])
+                return tok
             if tok in TYPING_NAMES:
                 imports.setdefault("typing", set()).add(tok)
                 return tok
-            if tok in OWN_NAMES or hasattr(builtins, tok):
+            if TYPE_VAR.fullmatch(tok) or tok == "_Request" or hasattr(builtins, tok):
                 return tok
             homes = self.homes.get(tok, [])
             if here in homes:
@@ -187,14 +195,17 @@ class Renderer:
                 self.untyped.append(where)
                 imports.setdefault("typing", set()).add("Any")
                 return ", ".join(([first] if first else []) + ["*args: Any", "**kwargs: Any"])
-            runtime = []  # an overload: the typed form is the signature
-        if runtime and [p.name for p in runtime] != [p["name"] for p in typed]:
-            if typed or runtime:
-                raise Failure(f"{where}: the module takes {[p.name for p in runtime]}, the types name "
-                              f"{[p['name'] for p in typed]}")
+            runtime = []  # a form of a callable that parses its own arguments: the types give its signature
+        elif sig is not None and [p.name for p in runtime] != [p["name"] for p in typed]:
+            raise Failure(f"{where}: the module takes {[p.name for p in runtime]}, the types name "
+                          f"{[p['name'] for p in typed]}")
+        for p, t in zip(runtime, typed):
+            if (p.kind == p.POSITIONAL_ONLY) != bool(t.get("positional_only")):
+                raise Failure(f"{where}({p.name}): positional-only in one of the module and its types only")
         out = [first] if first else []
-        positional_only = runtime and any(p.kind == p.POSITIONAL_ONLY for p in runtime)
         for i, p in enumerate(typed):
+            if p.get("keyword_only") and (i == 0 or not typed[i - 1].get("keyword_only")):
+                out.append("*")
             text = p["name"]
             if p.get("type"):
                 text += ": " + self.resolve(p["type"], here, imports)
@@ -204,8 +215,7 @@ class Renderer:
                 d = p["default"]
                 text += (" = " if p.get("type") else "=") + (d if SIMPLE_DEFAULT.fullmatch(d) else "...")
             out.append(text)
-            if positional_only and runtime[i].kind == runtime[i].POSITIONAL_ONLY and (
-                    i + 1 == len(runtime) or runtime[i + 1].kind != runtime[i + 1].POSITIONAL_ONLY):
+            if p.get("positional_only") and (i + 1 == len(typed) or not typed[i + 1].get("positional_only")):
                 out.append("/")
         return ", ".join(out)
 
@@ -234,13 +244,15 @@ class Renderer:
                     outer: type | None = None) -> list[str]:
         name = cls.__name__
         where = name if outer is None else f"{outer.__name__}.{name}"
-        generic = "__class_getitem__" in cls.__dict__
+        params = info.get("type_params")
+        if "__class_getitem__" in cls.__dict__ and not params:
+            raise Failure(f"{where}: subscriptable, but its types give it no type parameters")
         bases = []
         if cls.__base__ is not object:
             bases.append(cls.__base__.__name__)
-        if generic:
+        if params:
             imports.setdefault("typing", set()).add("Generic")
-            bases.append("Generic[_T]")
+            bases.append(f"Generic[{params}]")
         lines = []
         if not cls.__flags__ & (1 << 10):  # Py_TPFLAGS_BASETYPE
             imports.setdefault("typing", set()).add("final")
@@ -347,14 +359,18 @@ class Renderer:
             else:
                 raise Failure(f"{mod}.{name}: a name without a type")
         uses = "\n".join(body)
+        type_vars = sorted({m.group(0) for m in TYPE_VAR.finditer(uses)})
         head = [HEADER.rstrip()]
         if self.own_doc(m):
             head += self.doc_lines(m.__doc__, "")
         typing_names = set(imports.pop("typing", set()))
         if "_Request" in uses:
             typing_names |= {"Protocol", "TypeVar"}
-        if "_T" in uses or "_R" in uses:
+            type_vars = sorted(set(type_vars) | {"_R_co"})
+        if type_vars:
             typing_names.add("TypeVar")
+        for module in sorted(imports.pop("import", set())):
+            head.append(f"import {module}")
         if typing_names:
             head.append(f"from typing import {', '.join(sorted(typing_names))}")
         if "typing_extensions" in imports:
@@ -368,12 +384,11 @@ class Renderer:
             head.append(f"from {source} import {', '.join(sorted(imports[other]))}")
         head.append("")
         head.append(f"__all__ = {json.dumps(list(m.__all__), indent=4)}".replace('"', '"'))
-        if "_T" in uses:
-            head.append('_T = TypeVar("_T")')
-        if "_R" in uses:
-            head.append('_R = TypeVar("_R")')
+        for name in type_vars:
+            variance = ", covariant=True" if name.endswith("_co") else ", contravariant=True" if name.endswith(
+                "_contra") else ""
+            head.append(f'{name} = TypeVar("{name}"{variance})')
         if "_Request" in uses:
-            head.append('_R_co = TypeVar("_R_co", covariant=True)')
             head.append("")
             head.append(REQUEST_PROTOCOL.rstrip())
         return "\n".join(head + body) + "\n"

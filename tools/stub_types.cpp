@@ -65,6 +65,8 @@ std::string signature_json(const Signature& sig) {
     out += "{\"name\": " + quoted(sig.names[i]);
     out += ", \"type\": " + (sig.types && sig.types[i] ? quoted(type_text(*sig.types[i]).c_str()) : "null");
     if (i >= sig.required && sig.defaults) out += ", \"default\": " + quoted(sig.defaults[i - sig.required]);
+    if (i < sig.positional_only) out += ", \"positional_only\": true";
+    if (i >= sig.count - sig.keyword_only) out += ", \"keyword_only\": true";
     out += "}";
   }
   return out + "]";
@@ -96,6 +98,7 @@ std::string class_json(const ClassSpec& s, const std::string& path) {
   g_paths[&s] = path;
   std::string out = "{\"name\": " + quoted(s.name);
   out += ", \"init\": " + (s.signature ? signature_json(*s.signature) : std::string("null"));
+  out += ", \"type_params\": " + (s.type_params ? quoted(s.type_params) : std::string("null"));
   out += ", \"writable\": [";
   bool first = true;
   for (const PyGetSetDef* g = s.getset; g && g->name; ++g) {

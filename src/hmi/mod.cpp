@@ -23,7 +23,19 @@ constexpr py::SpecFn kClasses[] = {
     &ProgramStatusKindEnum::spec, &ProgramStateEnum::spec,   &BoolIoSignalEnum::spec, &IntIoSignalEnum::spec,
 };
 
-constexpr py::Type kPortType = py::class_type<DataPortClass>;
+// A port's constant by the type of its values.
+constexpr py::Type kBitPortType = py::text_type("DataPort[bool]");
+constexpr py::Type kWordPortType = py::text_type("DataPort[int]");
+constexpr py::Type kTextPortType = py::text_type("DataPort[str]");
+
+const py::Type& port_type(DataPortVariant v) {
+  switch (port_row(v).unit) {
+    case PortUnit::Bit: return kBitPortType;
+    case PortUnit::Word: return kWordPortType;
+    case PortUnit::Text: return kTextPortType;
+  }
+  return kTextPortType;
+}
 
 }  // namespace
 
@@ -45,7 +57,7 @@ int fill(PyObject* m) {
 py::ModuleTyping typing() {
   py::ModuleTyping t;
   t.classes.assign(std::begin(kClasses), std::end(kClasses));
-  for (const auto& port : kDataPortVariantMembers) t.names.push_back(py::attribute_member(port.name, kPortType));
+  for (const auto& port : kDataPortVariantMembers) t.names.push_back(py::attribute_member(port.name, port_type(port.value)));
   return t;
 }
 

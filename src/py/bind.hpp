@@ -25,6 +25,7 @@ struct ClassOptions {
   const PyGetSetDef* getset = nullptr;   // nullptr-terminated, or nullptr
   std::span<const ClassAttr> attrs{};
   std::span<const Member> typing{};      // the members' types, for the stubs
+  const char* type_params = nullptr;     // and the class's type parameters there
 };
 
 // The description of binding `Cls`: its region layout, its dealloc and its
@@ -44,6 +45,7 @@ const ClassSpec& class_spec(const char* name, ClassOptions opt = {}) {
       .cell = &cell,
       .signature = opt.signature,
       .typing = opt.typing,
+      .type_params = opt.type_params,
   };
   return s;
 }

@@ -224,9 +224,11 @@ struct ClassSpec {
   const PyGetSetDef* getset = nullptr;       // nullptr-terminated, or nullptr
   std::span<const ClassAttr> attrs{};
   TypeCell* cell = nullptr;
-  // For the stubs only: the constructor's signature and the members' types.
+  // For the stubs only: the constructor's signature, the members' types and
+  // the type parameters of a class generic in them ("_T"; nullptr for none).
   const Signature* signature = nullptr;
   std::span<const Member> typing{};
+  const char* type_params = nullptr;
 };
 
 // The class's one type object, created with its class attributes on first

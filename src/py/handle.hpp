@@ -145,7 +145,11 @@ struct HandleClass {
     constexpr bool has_str = requires(const Value& v) { H::str(v); };
     const std::span<const PyType_Slot> slots = has_str ? std::span<const PyType_Slot>(str_slot)
                                                        : std::span<const PyType_Slot>();
-    return class_spec<HandleClass>(H::name, {.doc = H::doc, .slots = slots, .methods = methods, .typing = kTyping});
+    return class_spec<HandleClass>(H::name, {.doc = H::doc,
+                                             .slots = slots,
+                                             .methods = methods,
+                                             .typing = kTyping,
+                                             .type_params = generic() ? "_T" : nullptr});
   }
 };
 

@@ -3,6 +3,7 @@
 // only: the module never reads it; the stub tool (tools/stub_types.cpp) does.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -75,6 +76,13 @@ inline constexpr Member property_member(const char* name, const Type& type) {
 }
 inline constexpr Member attribute_member(const char* name, const Type& type) {
   return {Member::Kind::Attribute, name, &type};
+}
+
+// The typing tables of a class whose methods live in several files, as one.
+inline std::vector<Member> joined_typing(std::initializer_list<std::span<const Member>> parts) {
+  std::vector<Member> t;
+  for (std::span<const Member> part : parts) t.insert(t.end(), part.begin(), part.end());
+  return t;
 }
 
 // What the stubs know of a module: its classes, in any order (the module's

@@ -296,7 +296,11 @@ PyObject* make_handle(HandleEntry entry, PyObject* cls) {
 const py::ClassSpec& RmiHandleQueueClass::spec() {
   return py::class_spec<RmiHandleQueueClass>(
       "RmiHandleQueue",
-      {.signature = &kQueueSig, .slots = kQueueSlots, .methods = kQueueMethods, .typing = kQueueTyping});
+      {.signature = &kQueueSig,
+       .slots = kQueueSlots,
+       .methods = kQueueMethods,
+       .typing = kQueueTyping,
+       .type_params = "_T"});
 }
 
 }  // namespace kestrune::rmi

@@ -1,5 +1,5 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import Any, ClassVar, Self, TypeVar, final
+from typing import ClassVar, Self, Sequence, final
 from . import hmi as hmi, stmo as stmo, hspo as hspo, rmi as rmi
 
 __all__ = [
@@ -14,12 +14,11 @@ __all__ = [
     "LogLevel",
     "set_log_level"
 ]
-_T = TypeVar("_T")
 
 @final
 class ThreadConfig:
     """Configuration for thread scheduling and CPU affinity."""
-    def __new__(cls, priority=0, cpu_affinity=None) -> Self: ...
+    def __new__(cls, priority: int = 0, cpu_affinity: int | None = None) -> Self: ...
 
 @final
 class JointTemplate:
@@ -36,13 +35,13 @@ class JointTemplate:
     - [JointTemplate::FIVE]: A 5-axis robot with all rotary joints.
     - [JointTemplate::FIVE_LINEAR_TRACK]: A 6-axis robot with 5 rotary joints and a linear track.
     """
-    def __new__(cls, axis) -> Self: ...
-    SIX: Any
-    SIX_LINEAR_TRACK: Any
-    FOUR: Any
-    FOUR_LINEAR_TRACK: Any
-    FIVE: Any
-    FIVE_LINEAR_TRACK: Any
+    def __new__(cls, axis: Sequence[JointType]) -> Self: ...
+    SIX: ClassVar[JointTemplate]
+    SIX_LINEAR_TRACK: ClassVar[JointTemplate]
+    FOUR: ClassVar[JointTemplate]
+    FOUR_LINEAR_TRACK: ClassVar[JointTemplate]
+    FIVE: ClassVar[JointTemplate]
+    FIVE_LINEAR_TRACK: ClassVar[JointTemplate]
 
 @final
 class JointFormat:
@@ -52,8 +51,8 @@ class JointFormat:
     This enum is often passed into the API's in this library to know how to return the information in the appropriate format
     however users have access to [JointFormat::convert_from] to convert between formats on their own data as well.
     """
-    def convert_from(self, format, template, joints) -> Any:
-        """Convert from: gives Any."""
+    def convert_from(self, format: JointFormat, template: JointTemplate, joints: Sequence[float]) -> list[float]:
+        """Convert from: gives list[float]."""
     AbsRad: ClassVar[JointFormat]
     FanucRad: ClassVar[JointFormat]
     AbsDeg: ClassVar[JointFormat]

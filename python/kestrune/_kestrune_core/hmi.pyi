@@ -1,6 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import Any, ClassVar, Generic, Self, TypeVar, final
+from typing import ClassVar, Generic, Literal, Never, Self, Sequence, TypeVar, final, overload
 from typing_extensions import disjoint_base
+from kestrune._kestrune_core import ThreadConfig
 
 __all__ = [
     "HmiDriver",
@@ -46,37 +47,115 @@ __all__ = [
     "Command"
 ]
 _T = TypeVar("_T")
+_V = TypeVar("_V")
 
 @final
 class HmiDriver:
     """The main driver struct for interfacing with a FANUC robot via SNPX HMI.
     This struct manages the connection to the HMI, sending commands, reading/writing data ports, and registering ASG variables.
     """
-    def __new__(cls, addr) -> Self: ...
-    def connect(self, timeout_secs=..., thread_config=None) -> Any:
+    def __new__(cls, addr: str) -> Self: ...
+    def connect(self, timeout_secs: float = ..., thread_config: ThreadConfig | None = None) -> None:
         """Connects to the controller."""
-    def disconnect(self) -> Any:
+    def disconnect(self) -> None:
         """Ends the connection."""
-    def is_connected(self) -> Any:
+    def is_connected(self) -> bool:
         """Whether the connection is up."""
-    def has_connection_errored(self) -> Any:
+    def has_connection_errored(self) -> bool:
         """Whether the connection ended in an error."""
-    def register_asg(self, *args: Any, **kwargs: Any) -> Any:
-        """Register asg: gives Any."""
-    def register_sysvar_asg(self, *args: Any, **kwargs: Any) -> Any:
-        """Register sysvar asg: gives Any."""
-    def register_asg_array(self, *args: Any, **kwargs: Any) -> Any:
-        """Register asg array: gives Any."""
-    def register_sysvar_asg_array(self, *args: Any, **kwargs: Any) -> Any:
-        """Register sysvar asg array: gives Any."""
-    def write(self, port, index, value) -> Any:
-        """Write: gives Any."""
-    def write_unsafe(self, port, index, value) -> Any:
-        """Write unsafe: gives Any."""
-    def read(self, port, index, count=1) -> Any:
-        """Read: gives Any."""
-    def clear_alarms(self) -> Any:
-        """Clear alarms: gives Any."""
+    @overload
+    def register_asg(self, value_type: type[float], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
+        """Register asg: gives AsgInterface[float, float]."""
+    @overload
+    def register_asg(self, value_type: type[str], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
+        """Register asg: gives AsgInterface[str, str]."""
+    @overload
+    def register_asg(self, value_type: type[PositionData], current: Literal[False], /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
+        """Register asg: gives AsgInterface[PositionData, PositionData]."""
+    @overload
+    def register_asg(self, value_type: type[PositionData], current: Literal[True], /, *, frame: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, Never]:
+        """Register asg: gives AsgInterface[PositionData, Never]."""
+    @overload
+    def register_asg(self, value_type: BoolIoSignal, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
+        """Register asg: gives AsgInterface[bool, bool]."""
+    @overload
+    def register_asg(self, value_type: IntIoSignal, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int, int]:
+        """Register asg: gives AsgInterface[int, int]."""
+    @overload
+    def register_asg(self, value_type: type[AlarmData], /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData, Never]:
+        """Register asg: gives AsgInterface[AlarmData, Never]."""
+    @overload
+    def register_asg(self, value_type: type[ProgramStatus], /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus, Never]:
+        """Register asg: gives AsgInterface[ProgramStatus, Never]."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[bool], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
+        """Register sysvar asg: gives AsgInterface[bool, bool]."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[int], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int, int]:
+        """Register sysvar asg: gives AsgInterface[int, int]."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[float], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
+        """Register sysvar asg: gives AsgInterface[float, float]."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[str], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
+        """Register sysvar asg: gives AsgInterface[str, str]."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[PositionData], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
+        """Register sysvar asg: gives AsgInterface[PositionData, PositionData]."""
+    @overload
+    def register_asg_array(self, value_type: type[float], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
+        """Register asg array: gives AsgInterface[list[float], float]."""
+    @overload
+    def register_asg_array(self, value_type: type[str], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
+        """Register asg array: gives AsgInterface[list[str], str]."""
+    @overload
+    def register_asg_array(self, value_type: type[PositionData], count: int, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
+        """Register asg array: gives AsgInterface[list[PositionData], PositionData]."""
+    @overload
+    def register_asg_array(self, value_type: BoolIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
+        """Register asg array: gives AsgInterface[list[bool], bool]."""
+    @overload
+    def register_asg_array(self, value_type: IntIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
+        """Register asg array: gives AsgInterface[list[int], int]."""
+    @overload
+    def register_asg_array(self, value_type: type[AlarmData], count: int, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[AlarmData], Never]:
+        """Register asg array: gives AsgInterface[list[AlarmData], Never]."""
+    @overload
+    def register_asg_array(self, value_type: type[ProgramStatus], count: int, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[ProgramStatus], Never]:
+        """Register asg array: gives AsgInterface[list[ProgramStatus], Never]."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[bool], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
+        """Register sysvar asg array: gives AsgInterface[list[bool], bool]."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[int], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
+        """Register sysvar asg array: gives AsgInterface[list[int], int]."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[float], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
+        """Register sysvar asg array: gives AsgInterface[list[float], float]."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[str], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
+        """Register sysvar asg array: gives AsgInterface[list[str], str]."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[PositionData], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
+        """Register sysvar asg array: gives AsgInterface[list[PositionData], PositionData]."""
+    def write(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
+        """Write: gives HmiHandle[None]."""
+    def write_unsafe(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
+        """Write unsafe: gives HmiHandle[None]."""
+    @overload
+    def read(self, port: DataPort[bool], index: int, count: Literal[1] = 1) -> HmiHandle[bool]:
+        """Read: gives HmiHandle[bool]."""
+    @overload
+    def read(self, port: DataPort[bool], index: int, count: int) -> HmiHandle[list[bool]]:
+        """Read: gives HmiHandle[list[bool]]."""
+    @overload
+    def read(self, port: DataPort[int], index: int, count: Literal[1] = 1) -> HmiHandle[int]:
+        """Read: gives HmiHandle[int]."""
+    @overload
+    def read(self, port: DataPort[int], index: int, count: int) -> HmiHandle[list[int]]:
+        """Read: gives HmiHandle[list[int]]."""
+    def clear_alarms(self) -> HmiHandle[None]:
+        """Clear alarms: gives HmiHandle[None]."""
 
 @final
 class _DataPortVariants:
@@ -101,7 +180,7 @@ class _DataPortVariants:
     Command: ClassVar[_DataPortVariants]
 
 @final
-class DataPort:
+class DataPort(Generic[_T]):
     """The DataPort class."""
 
 @final
@@ -119,12 +198,12 @@ class HmiHandle(Generic[_T]):
         """When the result came in (Unix seconds), or None before that."""
 
 @final
-class AsgInterface:
+class AsgInterface(Generic[_T, _V]):
     """The AsgInterface class."""
-    def read(self, driver) -> Any:
-        """Read: gives Any."""
-    def write(self, driver, value) -> Any:
-        """Write: gives Any."""
+    def read(self, driver: HmiDriver) -> HmiHandle[_T]:
+        """Read: gives HmiHandle[_T]."""
+    def write(self, driver: HmiDriver, value: _V) -> HmiHandle[None]:
+        """Write: gives HmiHandle[None]."""
 
 @disjoint_base
 class AsgValue:
@@ -557,56 +636,56 @@ class IntIoSignal:
     AnalogInput: ClassVar[IntIoSignal]
     AnalogOutput: ClassVar[IntIoSignal]
 
-DigitalInput: DataPort
-"""The DigitalInput DataPort."""
+DigitalInput: DataPort[bool]
+"""The DigitalInput DataPort[bool]."""
 
-DigitalOutput: DataPort
-"""The DigitalOutput DataPort."""
+DigitalOutput: DataPort[bool]
+"""The DigitalOutput DataPort[bool]."""
 
-RobotInput: DataPort
-"""The RobotInput DataPort."""
+RobotInput: DataPort[bool]
+"""The RobotInput DataPort[bool]."""
 
-RobotOutput: DataPort
-"""The RobotOutput DataPort."""
+RobotOutput: DataPort[bool]
+"""The RobotOutput DataPort[bool]."""
 
-UopInput: DataPort
-"""The UopInput DataPort."""
+UopInput: DataPort[bool]
+"""The UopInput DataPort[bool]."""
 
-UopOutput: DataPort
-"""The UopOutput DataPort."""
+UopOutput: DataPort[bool]
+"""The UopOutput DataPort[bool]."""
 
-SopInput: DataPort
-"""The SopInput DataPort."""
+SopInput: DataPort[bool]
+"""The SopInput DataPort[bool]."""
 
-SopOutput: DataPort
-"""The SopOutput DataPort."""
+SopOutput: DataPort[bool]
+"""The SopOutput DataPort[bool]."""
 
-WeldInput: DataPort
-"""The WeldInput DataPort."""
+WeldInput: DataPort[bool]
+"""The WeldInput DataPort[bool]."""
 
-WeldOutput: DataPort
-"""The WeldOutput DataPort."""
+WeldOutput: DataPort[bool]
+"""The WeldOutput DataPort[bool]."""
 
-WireStickInput: DataPort
-"""The WireStickInput DataPort."""
+WireStickInput: DataPort[bool]
+"""The WireStickInput DataPort[bool]."""
 
-WireStickOutput: DataPort
-"""The WireStickOutput DataPort."""
+WireStickOutput: DataPort[bool]
+"""The WireStickOutput DataPort[bool]."""
 
-GroupInput: DataPort
-"""The GroupInput DataPort."""
+GroupInput: DataPort[int]
+"""The GroupInput DataPort[int]."""
 
-GroupOutput: DataPort
-"""The GroupOutput DataPort."""
+GroupOutput: DataPort[int]
+"""The GroupOutput DataPort[int]."""
 
-AnalogInput: DataPort
-"""The AnalogInput DataPort."""
+AnalogInput: DataPort[int]
+"""The AnalogInput DataPort[int]."""
 
-AnalogOutput: DataPort
-"""The AnalogOutput DataPort."""
+AnalogOutput: DataPort[int]
+"""The AnalogOutput DataPort[int]."""
 
-Register: DataPort
-"""The Register DataPort."""
+Register: DataPort[int]
+"""The Register DataPort[int]."""
 
-Command: DataPort
-"""The Command DataPort."""
+Command: DataPort[str]
+"""The Command DataPort[str]."""

@@ -1,5 +1,6 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import Any, Generic, Self, TypeVar, final
+import ipaddress
+from typing import Generic, Self, TypeVar, final
 from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
 
 __all__ = [
@@ -21,25 +22,31 @@ class HspoReceiver:
     Created via [`initialize_broker`] followed by `try_new`. Packets are buffered internally
     and can be consumed via the [`tcp`](Self::tcp), [`joint`](Self::joint), and [`var`](Self::var) channels.
     """
-    def __new__(cls, ip_of_interest, packet_buffer_size=128, connection_timeout_secs=0.016) -> Self: ...
-    def is_connected(self) -> Any:
+    def __new__(cls, ip_of_interest: str | ipaddress.IPv4Address | ipaddress.IPv6Address, packet_buffer_size: int = 128, connection_timeout_secs: float = 0.016) -> Self: ...
+    def is_connected(self) -> bool:
         """Returns `true` if a packet has been received from this robot recently."""
-    tcp: Any
-    joint: Any
-    var: Any
+    @property
+    def tcp(self) -> HspoChannel[TcpCartesianPositionPacket]:
+        """Returns the TCP cartesian position channel."""
+    @property
+    def joint(self) -> HspoChannel[JointAnglesPacket]:
+        """Returns the joint angles channel."""
+    @property
+    def var(self) -> HspoChannel[VariablesPacket]:
+        """Returns the variables channel."""
 
 @final
 class HspoChannel(Generic[_T]):
     """A channel for receiving HSPO packets of a specific type."""
-    def clear(self) -> Any:
+    def clear(self) -> None:
         """Discards all buffered packets."""
-    def recv_all(self) -> Any:
+    def recv_all(self) -> list[_T]:
         """Drains and returns all buffered packets."""
-    def try_recv(self) -> Any:
+    def try_recv(self) -> _T | None:
         """Returns the next buffered packet without blocking, or `None` if the buffer is empty."""
-    def wait_for(self, timeout_secs) -> Any:
+    def wait_for(self, timeout_secs: float) -> _T | None:
         """Blocks until a packet is received or the timeout elapses."""
-    def received_at(self, packet) -> Any:
+    def received_at(self, packet: _T) -> float | None:
         """Returns the system time the broker received `packet` as seconds since
         the Unix epoch, or `None` if nothing has been received on this stream yet.
         """

@@ -1,5 +1,5 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import Any, ClassVar, Generic, Protocol, Self, Sequence, TypeVar, final
+from typing import ClassVar, Generic, Protocol, Self, Sequence, TypeVar, final
 from typing_extensions import disjoint_base
 from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
 
@@ -111,9 +111,9 @@ __all__ = [
     "ResponsePacket",
     "SoftwareOptions"
 ]
-_T = TypeVar("_T")
 _R = TypeVar("_R")
 _R_co = TypeVar("_R_co", covariant=True)
+_T = TypeVar("_T")
 
 class _Request(Protocol[_R_co]):
     """What send takes: a request that gives its packet and the class of its response."""
@@ -3315,18 +3315,54 @@ class Position:
 @final
 class JointAngles:
     """The JointAngles class."""
-    def __new__(cls, format, template, j1, j2, j3, j4, j5, j6, j7=0.0, j8=0.0, j9=0.0) -> Self: ...
-    def as_array(self) -> Any:
-        """As array: gives Any."""
-    j1: Any
-    j2: Any
-    j3: Any
-    j4: Any
-    j5: Any
-    j6: Any
-    j7: Any
-    j8: Any
-    j9: Any
+    def __new__(cls, format: JointFormat, template: JointTemplate, j1: float, j2: float, j3: float, j4: float, j5: float, j6: float, j7: float = 0.0, j8: float = 0.0, j9: float = 0.0) -> Self: ...
+    def as_array(self) -> list[float]:
+        """As array: gives list[float]."""
+    @property
+    def j1(self) -> float:
+        """The j1."""
+    @j1.setter
+    def j1(self, value: float, /) -> None: ...
+    @property
+    def j2(self) -> float:
+        """The j2."""
+    @j2.setter
+    def j2(self, value: float, /) -> None: ...
+    @property
+    def j3(self) -> float:
+        """The j3."""
+    @j3.setter
+    def j3(self, value: float, /) -> None: ...
+    @property
+    def j4(self) -> float:
+        """The j4."""
+    @j4.setter
+    def j4(self, value: float, /) -> None: ...
+    @property
+    def j5(self) -> float:
+        """The j5."""
+    @j5.setter
+    def j5(self, value: float, /) -> None: ...
+    @property
+    def j6(self) -> float:
+        """The j6."""
+    @j6.setter
+    def j6(self, value: float, /) -> None: ...
+    @property
+    def j7(self) -> float:
+        """The j7."""
+    @j7.setter
+    def j7(self, value: float, /) -> None: ...
+    @property
+    def j8(self) -> float:
+        """The j8."""
+    @j8.setter
+    def j8(self, value: float, /) -> None: ...
+    @property
+    def j9(self) -> float:
+        """The j9."""
+    @j9.setter
+    def j9(self, value: float, /) -> None: ...
 
 @final
 class LcbType:

@@ -1,6 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import Any, ClassVar, Self, Sequence, final
-from kestrune._kestrune_core import JointFormat, JointTemplate
+import types
+from typing import ClassVar, Self, Sequence, final
+from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
 
 __all__ = [
     "PoseData",
@@ -179,52 +180,114 @@ class AxisMotionConstraint:
      * All units are in degrees per second (velocity), degrees per second^2 (acceleration),
      * or degrees per second^3 (jerk).
     """
-    def __new__(cls, no_payload, max_payload) -> Self: ...
-    def calculate(self, tcp_speed, payload, vmax, max_payload) -> Any:
-        """Calculate: gives Any."""
-    no_payload: Any
-    max_payload: Any
+    def __new__(cls, no_payload: Sequence[float], max_payload: Sequence[float]) -> Self: ...
+    def calculate(self, tcp_speed: float, payload: float, vmax: float, max_payload: float) -> float:
+        """Calculate: gives float."""
+    @property
+    def no_payload(self) -> list[float]:
+        """The no payload (read-only)."""
+    @property
+    def max_payload(self) -> list[float]:
+        """The max payload (read-only)."""
 
 @final
 class JointMovementLimit:
     """The JointMovementLimit class."""
-    def __new__(cls, velocity, acceleration, jerk) -> Self: ...
-    def calculate(self, tcp_speed, payload, vmax, max_payload) -> Any:
-        """Calculate: gives Any."""
-    velocity: Any
-    acceleration: Any
-    jerk: Any
+    def __new__(cls, velocity: AxisMotionConstraint, acceleration: AxisMotionConstraint, jerk: AxisMotionConstraint) -> Self: ...
+    def calculate(self, tcp_speed: float, payload: float, vmax: float, max_payload: float) -> tuple[float, float, float]:
+        """Calculate: gives tuple[float, float, float]."""
+    @property
+    def velocity(self) -> AxisMotionConstraint:
+        """The velocity (read-only)."""
+    @property
+    def acceleration(self) -> AxisMotionConstraint:
+        """The acceleration (read-only)."""
+    @property
+    def jerk(self) -> AxisMotionConstraint:
+        """The jerk (read-only)."""
 
 @final
 class JointMovementLimits:
     """The JointMovementLimits class."""
-    def __new__(cls, vmax, joints) -> Self: ...
-    def as_json(self) -> Any:
-        """As json: gives Any."""
+    def __new__(cls, vmax: int, joints: Sequence[JointMovementLimit]) -> Self: ...
+    def as_json(self) -> str:
+        """As json: gives str."""
     @staticmethod
-    def from_json(json_str) -> Any:
-        """From json: gives Any."""
-    vmax: Any
-    joints: Any
+    def from_json(json_str: str) -> JointMovementLimits:
+        """From json: gives JointMovementLimits."""
+    @property
+    def vmax(self) -> int:
+        """The vmax (read-only)."""
+    @property
+    def joints(self) -> list[JointMovementLimit]:
+        """The joints (read-only)."""
 
 @final
 class StmoStats:
     """I/O health counters for one Stream Motion connection, cumulative since
     [`connect`](super::StreamMotionDriver::connect).
     """
-    send_failures: Any
-    short_sends: Any
-    send_retries: Any
-    stale_statuses: Any
-    tx_errors: Any
-    lost_statuses: Any
-    missed_status_cycles: Any
-    catchup_commands: Any
-    overflow_skips: Any
-    underruns: Any
-    statuses_during_retry: Any
-    buffer_depth: Any
-    cycle_us: Any
+    @property
+    def send_failures(self) -> int:
+        """Sends that failed outright, including those whose retry window expired."""
+    @property
+    def short_sends(self) -> int:
+        """Sends the kernel accepted for fewer bytes than the encoded packet."""
+    @property
+    def send_retries(self) -> int:
+        """Sends that entered the retry loop because the socket refused the packet
+        outright. These do not reach the controller twice — the first attempt
+        put nothing on the wire.
+        """
+    @property
+    def stale_statuses(self) -> int:
+        """Status packets ignored because answering them would have repeated a
+        sequence number the controller already consumed.
+        """
+    @property
+    def tx_errors(self) -> int:
+        """Transmit errors read off the kernel error queue. Linux only; these are
+        the drops that `send` would otherwise have reported as success.
+        """
+    @property
+    def lost_statuses(self) -> int:
+        """Status packets the controller sent that never arrived, counted from
+        gaps between consecutively received sequence numbers. Genuine loss on
+        the wire.
+        """
+    @property
+    def missed_status_cycles(self) -> int:
+        """Controller cycles the driver did not answer one at a time. Includes
+        [`lost_statuses`](Self::lost_statuses), plus cycles whose status did
+        arrive but landed in the same read as a newer one — under host load only
+        the newest is answered directly and the rest are refilled in a burst.
+        """
+    @property
+    def catchup_commands(self) -> int:
+        """Motion commands sent to refill the controller's buffer after a gap."""
+    @property
+    def overflow_skips(self) -> int:
+        """Cycles left unanswered because the controller's buffer was full and
+        another command would have overflowed it.
+        """
+    @property
+    def underruns(self) -> int:
+        """Times the controller's buffer is believed to have run dry mid-motion.
+        Non-zero means the robot faulted.
+        """
+    @property
+    def statuses_during_retry(self) -> int:
+        """Status packets received while a send was being retried. These are
+        forwarded to consumers as they arrive and commanded once the send lands.
+        """
+    @property
+    def buffer_depth(self) -> int:
+        """Commands currently believed to be queued on the controller, out of
+        [`BUFFER_CAPACITY`](super::BUFFER_CAPACITY). A live gauge, not a total.
+        """
+    @property
+    def cycle_us(self) -> int:
+        """Measured interpolation period in microseconds. A live gauge."""
 
 @final
 class StreamMotionDriver:
@@ -233,12 +296,12 @@ class StreamMotionDriver:
     A dedicated I/O thread answers each cycle from a queue of motion commands;
     dropping the driver disconnects, joining that thread.
     """
-    def __new__(cls, addr, buffer_size_before_drain, send_last_command=False) -> Self: ...
-    def get_remote_addr(self) -> Any:
+    def __new__(cls, addr: str, buffer_size_before_drain: int, send_last_command: bool = False) -> Self: ...
+    def get_remote_addr(self) -> str:
         """Returns the controller's IP address as a string."""
-    def refresh(self) -> Any:
+    def refresh(self) -> None:
         """Drains packets received by the I/O thread into the driver's internal buffers."""
-    def command_motion(self, motions) -> Any:
+    def command_motion(self, motions: Sequence[MotionCommandPacket]) -> StmoHandle:
         """Queues motion commands; the I/O thread sends one per controller cycle.
         The returned handle is set once the whole batch has been sent.
 
@@ -246,43 +309,43 @@ class StreamMotionDriver:
         [`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] if
         [`connect`](Self::connect) and [`start`](Self::start) have not succeeded.
         """
-    def command_motion_single(self, motion) -> Any:
-        """Command motion single: gives Any."""
-    def stop(self) -> Any:
+    def command_motion_single(self, motion: MotionCommandPacket) -> None:
+        """Command motion single."""
+    def stop(self) -> None:
         """Sends a stop packet, halting the stream on the controller side."""
-    def connect(self, thread_config=None) -> Any:
+    def connect(self, thread_config: ThreadConfig | None = None) -> None:
         """Binds a local UDP socket to the controller's Stream Motion port (60015)
         and spawns the I/O thread. No-op if already connected.
 
         # Errors
         I/O failure binding or connecting the socket, or failure to spawn the I/O thread.
         """
-    def stats(self) -> Any:
+    def stats(self) -> StmoStats:
         """I/O health counters for the current connection, all zero when there is
         none. Non-zero `send_failures` or `tx_errors` mean commands did not
         reach the wire; non-zero `missed_status_cycles` means the controller's
         side of the exchange dropped.
         """
-    def has_connection_errored(self) -> Any:
+    def has_connection_errored(self) -> bool:
         """Returns `true` if the I/O thread exited with an error, or if sends have
         failed for several consecutive interpolation cycles.
         """
-    def start(self, timeout_secs=2.0) -> Any:
+    def start(self, timeout_secs: float = 2.0) -> None:
         """Sends the start packet and waits for the controller's version response.
 
         # Errors
         [`StreamMotionError::NotConnected`] if [`connect`](Self::connect) has not succeeded;
         [`StreamMotionError::Timeout`] if no version response arrives within `timeout_secs`.
         """
-    def disconnect(self) -> Any:
+    def disconnect(self) -> None:
         """Stops the stream and joins the I/O thread, blocking until it exits.
         Called automatically on drop.
         """
-    def is_connected(self) -> Any:
+    def is_connected(self) -> bool:
         """Returns `true` if the I/O thread is alive."""
-    def is_started(self) -> Any:
+    def is_started(self) -> bool:
         """Returns `true` once [`start`](Self::start) has completed on the current connection."""
-    def fetch_movement_limits(self, extra_axis=0) -> Any:
+    def fetch_movement_limits(self, extra_axis: int = 0) -> JointMovementLimits:
         """Requests the per-axis velocity, acceleration, and jerk threshold tables, blocking
         until all are received. `extra_axis` is the number of axes beyond the standard six.
         Results are cached after the first successful fetch.
@@ -292,30 +355,30 @@ class StreamMotionDriver:
         [`connect`](Self::connect) and [`start`](Self::start), or if the connection drops
         mid-fetch; [`StreamMotionError::JointDataSizeError`] if `extra_axis > 3`.
         """
-    def pull_states(self) -> Any:
+    def pull_states(self) -> list[RobotStatusPacket]:
         """Drains and returns all buffered robot status packets."""
-    def pull_command_positions(self) -> Any:
+    def pull_command_positions(self) -> list[CommandPositionResponsePacket]:
         """Drains and returns all buffered command position packets."""
-    def wait_for_command_position(self, timeout_secs=0.2) -> Any:
+    def wait_for_command_position(self, timeout_secs: float = 0.2) -> CommandPositionResponsePacket | None:
         """Blocks until a command position packet arrives, or returns `None` after `timeout_secs`."""
-    def control_loop(self) -> Any:
+    def control_loop(self) -> StmoControlLoop:
         """Returns a control-loop context manager for this driver."""
 
 @final
 class StmoControlLoop:
     """Python context-manager counterpart of [`StmoControlLoop`]."""
-    def __enter__(self) -> Any:
-        """enter  : gives Any."""
-    def __exit__(self, _exc_type, _exc_value, _traceback) -> Any:
-        """exit  : gives Any."""
-    def wait_for_status(self, timeout_secs) -> Any:
+    def __enter__(self) -> Self:
+        """enter  : gives Self."""
+    def __exit__(self, _exc_type: type[BaseException] | None, _exc_value: BaseException | None, _traceback: types.TracebackType | None) -> None:
+        """exit  ."""
+    def wait_for_status(self, timeout_secs: float) -> RobotStatusPacket:
         """Blocks (GIL released) until the next robot status packet arrives.
 
         # Errors
         Timeout if no status arrives within `timeout_secs`; not-connected or
         not-started if the connection or session is gone.
         """
-    def send_command(self, motion) -> Any:
+    def send_command(self, motion: MotionCommandPacket) -> None:
         """Sends a single motion command in reply to the most recent status.
 
         # Errors
