@@ -433,8 +433,10 @@ def main() -> int:
         print(f"render_stubs: {e}", file=sys.stderr)
         return 1
     if renderer.untyped:
+        # A name without a type would be Any to every checker: its class description types it.
         print(f"render_stubs: {len(renderer.untyped)} names without a type: " + ", ".join(renderer.untyped),
               file=sys.stderr)
+        return 1
     stale = 0
     for path, content in files.items():
         old = path.read_text() if path.exists() else ""
@@ -450,7 +452,7 @@ def main() -> int:
             print(f"wrote {path.relative_to(ROOT)}")
     if stale:
         print(f"render_stubs: {stale} stub files differ from the rendering; "
-              "run bash scripts/stubs.sh to render them again", file=sys.stderr)
+              "bash scripts/stubs.sh renders them again", file=sys.stderr)
         return 1
     return 0
 
