@@ -230,11 +230,16 @@ const PyGetSetDef kAnglesGetset[] = {
 };
 
 constexpr py::Member kAnglesTyping[] = {
-    py::method_member("as_array", kJointValuesType), py::property_member("j1", py::kFloatType),
-    py::property_member("j2", py::kFloatType),      py::property_member("j3", py::kFloatType),
-    py::property_member("j4", py::kFloatType),      py::property_member("j5", py::kFloatType),
-    py::property_member("j6", py::kFloatType),      py::property_member("j7", py::kFloatType),
-    py::property_member("j8", py::kFloatType),      py::property_member("j9", py::kFloatType),
+    py::method_member("as_array", kJointValuesType, nullptr, "The nine values as a list, J1 first."),
+    py::property_member("j1", py::kFloatType, "Axis 1, in FANUC degrees."),
+    py::property_member("j2", py::kFloatType, "Axis 2, in FANUC degrees."),
+    py::property_member("j3", py::kFloatType, "Axis 3, in FANUC degrees (relative to J2)."),
+    py::property_member("j4", py::kFloatType, "Axis 4, in FANUC degrees."),
+    py::property_member("j5", py::kFloatType, "Axis 5, in FANUC degrees."),
+    py::property_member("j6", py::kFloatType, "Axis 6, in FANUC degrees."),
+    py::property_member("j7", py::kFloatType, "Axis 7, in FANUC degrees."),
+    py::property_member("j8", py::kFloatType, "Axis 8, in FANUC degrees."),
+    py::property_member("j9", py::kFloatType, "Axis 9, in FANUC degrees."),
 };
 
 const PyType_Slot kAnglesSlots[] = {
@@ -250,7 +255,8 @@ const py::ClassSpec& JointAnglesClass::spec() {
                       .slots = kAnglesSlots,
                       .methods = kAnglesMethods,
                       .getset = kAnglesGetset,
-                      .typing = kAnglesTyping});
+                      .typing = kAnglesTyping,
+                      .summary = "Nine joint values held in FANUC degrees, given in any format and template."});
 }
 
 }  // namespace kestrune

@@ -13,7 +13,8 @@ extern const PyMethodDef kJointFormatMethods[];
 extern const py::Signature kConvertFromSig;
 inline constexpr py::Type kJointValuesType = py::list_type(py::kFloatType);
 inline constexpr py::Member kJointFormatTyping[] = {
-    py::method_member("convert_from", kJointValuesType, &kConvertFromSig),
+    py::method_member("convert_from", kJointValuesType, &kConvertFromSig,
+                      "The `joints` of format `format` converted into this format for the axes of `template`."),
 };
 
 KESTRUNE_ENUM(JointFormat, joints::JointFormat,

@@ -32,9 +32,11 @@ HEADER = "# Rendered by tools/render_stubs.py from the module and its class desc
 REQUEST_PROTOCOL = '''\
 class _Request(Protocol[_R_co]):
     """What send takes: a request that gives its packet and the class of its response."""
-    def into_send_packet(self) -> SendPacket: ...
+    def into_send_packet(self) -> SendPacket:
+        """The request in its SendPacket envelope."""
     @staticmethod
-    def counterpart_typeinfo() -> type[_R_co]: ...
+    def counterpart_typeinfo() -> type[_R_co]:
+        """The class of the request's response."""
 '''
 
 TYPING_NAMES = {"Any", "Sequence", "Iterable", "Mapping", "Protocol", "Self", "Literal", "ClassVar", "Never"}
@@ -50,15 +52,12 @@ class Failure(Exception):
     pass
 
 
-def words(name: str) -> str:
-    return name.replace("_", " ")
-
-
 class Renderer:
     def __init__(self, typing: dict, core: types.ModuleType):
         self.typing = typing
         self.core = core
         self.untyped: list[str] = []
+        self.undocumented: list[str] = []
         # Bare class name -> the modules defining it ("" for the top level).
         self.homes: dict[str, list[str]] = {}
         for mod, name in self.all_classes():
@@ -116,6 +115,8 @@ class Renderer:
         if not doc:
             raise Failure("empty docstring")
         doc = doc.replace("\\", "\\\\").replace('"""', '\\"\\"\\"')
+        if doc.endswith('"'):
+            doc = doc[:-1] + '\\"'  # else it would run into the closing quotes
         lines = doc.splitlines()
         if len(lines) == 1:
             return [f'{indent}"""{lines[0]}"""']
@@ -129,54 +130,59 @@ class Renderer:
         doc = getattr(obj, "__doc__", None)
         return doc if isinstance(doc, str) and doc.strip() else None
 
-    def class_summary(self, cls: type, info: dict, outer: type | None) -> str:
+    def missing_doc(self, where: str) -> str:
+        self.undocumented.append(where)
+        return "?"
+
+    def class_summary(self, cls: type, info: dict, outer: type | None, where: str) -> str:
+        """The line of a class the module gives no doc: its description's, else what its kind says."""
+        if info.get("summary"):
+            return info["summary"]
         members = {m["name"]: m for m in info["members"]}
         name = cls.__name__
-        counterpart = members.get("counterpart_typeinfo", {}).get("type", "")
-        answer = counterpart[len("type[~"):-1].split(".")[-1] if counterpart.startswith("type[~") else ""
+        counterpart = self.plain(members.get("counterpart_typeinfo", {}).get("type", ""))[5:-1]
+        wire = "FRC_" + name[3:].removesuffix("Response")
         if "into_send_packet" in members:
-            return f"An RMI request; the controller answers it with {answer}."
+            family = next((f for f in ("Command", "Instruction", "Communication")
+                           if isinstance(getattr(self.core.rmi, f).__dict__.get(name), type)), "packet")
+            return f"The RMI {family.lower()} {wire}; the controller answers it with {counterpart}."
         if "into_response_packet" in members:
-            return f"The controller's answer to {answer}."
+            return f"The controller's answer to {counterpart} ({wire})."
         if outer is not None:
-            held = members.get("_0", {}).get("type", "")
-            return f"The {name} variant of {outer.__name__}, holding a {self.plain(held)} as `_0`."
+            held = self.plain(members.get("_0", {}).get("type", ""))
+            return f"The {name} variant of {outer.__name__}; `_0` holds its {held}."
         nested = [m["name"] for m in info["members"] if m["kind"] == "nested"]
         if nested:
-            return f"One of the variant classes {', '.join(nested)}, each holding its value as `_0`."
+            return f"One of the {name} variants {', '.join(nested)}, each holding its value as `_0`."
         attrs = [m["name"] for m in info["members"] if m["kind"] == "attribute"]
-        if attrs and all(members[a]["type"].endswith("." + name) or members[a]["type"] == "~" + name for a in attrs):
-            return f"An enumeration: {', '.join(attrs)}."
-        if name.endswith("Handle"):
-            return "A request in flight: its result once the peer has answered."
-        return f"The {name} class."
+        if attrs and all(self.plain(members[a]["type"]) == name for a in attrs):
+            return f"The {name} enumeration: {', '.join(attrs)}."
+        return self.missing_doc(where)
 
     @staticmethod
     def plain(t: str) -> str:
         return re.sub(r"~(?:[\w]+\.)*(\w+)", r"\1", t)
 
-    def method_summary(self, cls_name: str, name: str, returns: str) -> str:
-        fixed = {
-            "is_set": "Whether the result is in.",
-            "get": "The result, now (raises if it is not in yet).",
-            "wait": "Waits for the result and returns it.",
-            "wait_timeout": "Waits for the result at most `timeout_secs` seconds and returns it.",
-            "timestamp": "When the result came in (Unix seconds), or None before that.",
-            "into_send_packet": "This request as the packet that send writes.",
-            "into_response_packet": "This response as the packet the controller sent.",
-            "counterpart_typeinfo": f"The class that answers this one, {self.plain(returns)[5:-1]}.",
-            "from_send_packet": f"The {cls_name} a packet holds (ValueError for another packet).",
-            "from_response_packet": f"The {cls_name} a packet holds (ValueError for another packet).",
-            "connect": "Connects to the controller.",
-            "disconnect": "Ends the connection.",
-            "is_connected": "Whether the connection is up.",
-            "has_connection_errored": "Whether the connection ended in an error.",
-            "joints": "The joint angles in the format and template given.",
-        }
-        if name in fixed:
-            return fixed[name]
-        shown = self.plain(returns)
-        return f"{words(name).capitalize()}: gives {shown}." if shown != "None" else f"{words(name).capitalize()}."
+    def property_summary(self, cls: type, info: dict, member: dict, where: str) -> str:
+        """The line of a property the module gives no doc: its description's, else its wire key's."""
+        if member.get("doc"):
+            return member["doc"]
+        if member["name"] == "_0":
+            return "The value this variant holds."
+        key = member.get("key")
+        if key is None:
+            return self.missing_doc(where)
+        names = {m["name"] for m in info["members"]}
+        owner = "request" if "into_send_packet" in names else "response" if "into_response_packet" in names else \
+            f"{cls.__name__} record"
+        if key == "":
+            return f"A record whose keys stand in the {owner}'s own JSON object; None leaves them out."
+        if member.get("flag"):
+            return f'The "{key}" of the {owner}: True sends it as "ON", False leaves it out.'
+        if member["type"].endswith("| None"):
+            return f'The "{key}" of the {owner}; None ' + (
+                "leaves it out." if owner != "response" else "where the controller sent none.")
+        return f'The "{key}" of the {owner}.'
 
     # ------------------------------------------------------------ callables
 
@@ -224,7 +230,7 @@ class Renderer:
         owner = cls.__name__ if cls else ""
         where = f"{owner}.{name}" if owner else name
         lines = []
-        doc = self.own_doc(obj)
+        doc = self.own_doc(obj) or next((i["doc"] for i in infos if i.get("doc")), None) or self.missing_doc(where)
         for info in infos:
             if len(infos) > 1:
                 imports.setdefault("typing", set()).add("overload")
@@ -235,7 +241,7 @@ class Renderer:
             params = self.params(obj, info.get("params"), where, here, imports, first)
             returns = self.resolve(info["type"], here, imports)
             lines.append(f"{indent}def {name}({params}) -> {returns}:")
-            lines += self.doc_lines(doc or self.method_summary(owner, name, info["type"]), indent + "    ")
+            lines += self.doc_lines(doc, indent + "    ")
         return lines
 
     # ------------------------------------------------------------ classes
@@ -263,7 +269,7 @@ class Renderer:
             lines.append(f"{indent}@disjoint_base")
         lines.append(f"{indent}class {name}{'(' + ', '.join(bases) + ')' if bases else ''}:")
         inner = indent + "    "
-        lines += self.doc_lines(self.own_doc(cls) or self.class_summary(cls, info, outer), inner)
+        lines += self.doc_lines(self.own_doc(cls) or self.class_summary(cls, info, outer, where), inner)
         by_name: dict[str, list[dict]] = {}
         for m in info["members"]:
             by_name.setdefault(m["name"], []).append(m)
@@ -297,7 +303,7 @@ class Renderer:
                 lines.append(f"{inner}def {key}(self) -> {t}:")
                 writable = key in info["writable"]
                 lines += self.doc_lines(self.own_doc(value) or
-                                        f"The {words(key)}{'' if writable else ' (read-only)'}.", inner + "    ")
+                                        self.property_summary(cls, info, infos[0], f"{where}.{key}"), inner + "    ")
                 if writable:
                     lines.append(f"{inner}@{key}.setter")
                     lines.append(f"{inner}def {key}(self, value: {t}, /) -> None: ...")
@@ -355,7 +361,7 @@ class Renderer:
             elif name in names:
                 t = self.resolve(names[name][0]["type"], mod, imports)
                 body.append(f"{name}: {t}")
-                body += self.doc_lines(f"The {name} {self.plain(names[name][0]['type'])}.", "")
+                body += self.doc_lines(names[name][0].get("doc") or self.missing_doc(f"{mod}.{name}"), "")
             else:
                 raise Failure(f"{mod}.{name}: a name without a type")
         uses = "\n".join(body)
@@ -435,6 +441,11 @@ def main() -> int:
     if renderer.untyped:
         # A name without a type would be Any to every checker: its class description types it.
         print(f"render_stubs: {len(renderer.untyped)} names without a type: " + ", ".join(renderer.untyped),
+              file=sys.stderr)
+        return 1
+    if renderer.undocumented:
+        # Editors show the docstring on hover: every class, function, method and property has one.
+        print(f"render_stubs: {len(renderer.undocumented)} names without a doc: " + ", ".join(renderer.undocumented),
               file=sys.stderr)
         return 1
     stale = 0

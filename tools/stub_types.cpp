@@ -91,6 +91,9 @@ std::string member_json(const Member& m, const std::string& owner) {
   if (m.kind == Member::Kind::Nested) return out + ", \"class\": " + class_json(m.type->cls(), owner + "." + m.name) + "}";
   out += ", \"type\": " + quoted(type_text(*m.type).c_str());
   if (m.sig) out += ", \"params\": " + signature_json(*m.sig);
+  if (m.doc) out += ", \"doc\": " + quoted(m.doc);
+  if (m.key) out += ", \"key\": " + quoted(m.key);
+  if (m.flag) out += ", \"flag\": true";
   return out + "}";
 }
 
@@ -99,6 +102,7 @@ std::string class_json(const ClassSpec& s, const std::string& path) {
   std::string out = "{\"name\": " + quoted(s.name);
   out += ", \"init\": " + (s.signature ? signature_json(*s.signature) : std::string("null"));
   out += ", \"type_params\": " + (s.type_params ? quoted(s.type_params) : std::string("null"));
+  if (s.summary) out += ", \"summary\": " + quoted(s.summary);
   out += ", \"writable\": [";
   bool first = true;
   for (const PyGetSetDef* g = s.getset; g && g->name; ++g) {

@@ -497,8 +497,11 @@ const PyMethodDef kInterfaceMethods[] = {
 constexpr py::Type kReadHandle = py::text_type("HmiHandle[_T]");
 constexpr py::Type kWriteHandle = py::text_type("HmiHandle[None]");
 constexpr py::Member kInterfaceTyping[] = {
-    py::method_member("read", kReadHandle, &kReadSig),
-    py::method_member("write", kWriteHandle, &kWriteSig),
+    py::method_member("read", kReadHandle, &kReadSig,
+                      "Reads the variable through `driver`, the driver that registered it: one value, or a list for "
+                      "an array."),
+    py::method_member("write", kWriteHandle, &kWriteSig,
+                      "Writes one value to the variable through `driver`; PermissionError for a read-only one."),
 };
 
 // ---------------------------------------------------------------- the registrations' forms, for the stubs
@@ -613,7 +616,9 @@ constexpr py::Type kProgramVar = py::text_type("AsgInterface[ProgramStatus, Neve
 constexpr py::Type kProgramsVar = py::text_type("AsgInterface[list[ProgramStatus], Never]");
 
 constexpr py::Member kRegisterTyping[] = {
-    py::method_member("register_asg", kFloatVar, &kFloatForm),
+    py::method_member("register_asg", kFloatVar, &kFloatForm,
+                      "Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), "
+                      "a position register or the current position, an I/O signal, an alarm or a program's status."),
     py::method_member("register_asg", kStrVar, &kStrForm),
     py::method_member("register_asg", kPositionVar, &kRegisterForm),
     py::method_member("register_asg", kCurrentVar, &kCurrentForm),
@@ -621,19 +626,23 @@ constexpr py::Member kRegisterTyping[] = {
     py::method_member("register_asg", kIntVar, &kIntIoForm),
     py::method_member("register_asg", kAlarmVar, &kAlarmForm),
     py::method_member("register_asg", kProgramVar, &kProgramForm),
-    py::method_member("register_sysvar_asg", kBoolVar, &kSysBoolForm),
+    py::method_member("register_sysvar_asg", kBoolVar, &kSysBoolForm,
+                      "Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."),
     py::method_member("register_sysvar_asg", kIntVar, &kSysIntForm),
     py::method_member("register_sysvar_asg", kFloatVar, &kSysFloatForm),
     py::method_member("register_sysvar_asg", kStrVar, &kSysStrForm),
     py::method_member("register_sysvar_asg", kPositionVar, &kSysPositionForm),
-    py::method_member("register_asg_array", kFloatsVar, &kFloatsForm),
+    py::method_member("register_asg_array", kFloatsVar, &kFloatsForm,
+                      "Maps `count` consecutive controller variables of one kind into HMI registers, read as one "
+                      "list."),
     py::method_member("register_asg_array", kStrsVar, &kStrsForm),
     py::method_member("register_asg_array", kPositionsVar, &kRegistersForm),
     py::method_member("register_asg_array", kBoolsVar, &kBoolIosForm),
     py::method_member("register_asg_array", kIntsVar, &kIntIosForm),
     py::method_member("register_asg_array", kAlarmsVar, &kAlarmsForm),
     py::method_member("register_asg_array", kProgramsVar, &kProgramsForm),
-    py::method_member("register_sysvar_asg_array", kBoolsVar, &kSysBoolsForm),
+    py::method_member("register_sysvar_asg_array", kBoolsVar, &kSysBoolsForm,
+                      "Maps `count` items of the system variable `name` into HMI registers, read as one list."),
     py::method_member("register_sysvar_asg_array", kIntsVar, &kSysIntsForm),
     py::method_member("register_sysvar_asg_array", kFloatsVar, &kSysFloatsForm),
     py::method_member("register_sysvar_asg_array", kStrsVar, &kSysStrsForm),
@@ -644,7 +653,10 @@ constexpr py::Member kRegisterTyping[] = {
 
 const py::ClassSpec& AsgInterfaceClass::spec() {
   return py::class_spec<AsgInterfaceClass>(
-      "AsgInterface", {.methods = kInterfaceMethods, .typing = kInterfaceTyping, .type_params = "_T, _V"});
+      "AsgInterface", {.methods = kInterfaceMethods,
+                       .typing = kInterfaceTyping,
+                       .type_params = "_T, _V",
+                       .summary = "A controller variable mapped into HMI registers; read gives `_T`, write takes `_V`."});
 }
 
 std::span<const py::Member> hmi_register_typing() { return kRegisterTyping; }

@@ -25,7 +25,7 @@ constexpr double kDefaultConnectSecs = 1.0;
 // ---------------------------------------------------------------- construction
 
 const char* const kAddrParam[] = {"addr"};
-constexpr const py::Type* kDriverTypes[] = {&py::kStrType};
+constexpr const py::Type* kDriverTypes[] = {&py::kIpAddressArgType};
 constexpr py::Signature kDriverSig{"HmiDriver.__new__()", kAddrParam, 1, 1, nullptr, 0, kDriverTypes};
 
 std::optional<HmiDriverClass::Value> make_driver(PyObject** a) {
@@ -196,11 +196,15 @@ const PyMethodDef kDriverMethods[] = {
 // The register and port methods are typed beside their code.
 constexpr py::Type kDoneHandle = py::text_type("HmiHandle[None]");
 constexpr py::Member kDriverTyping[] = {
-    py::method_member("connect", py::kNoneType, &kConnectSig),
-    py::method_member("disconnect", py::kNoneType),
-    py::method_member("is_connected", py::kBoolType),
-    py::method_member("has_connection_errored", py::kBoolType),
-    py::method_member("clear_alarms", kDoneHandle),
+    py::method_member("connect", py::kNoneType, &kConnectSig,
+                      "Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake "
+                      "within `timeout_secs` (1 s by default)."),
+    py::method_member("disconnect", py::kNoneType, nullptr, "Stops the runner thread and closes the connection."),
+    py::method_member("is_connected", py::kBoolType, nullptr,
+                      "Whether the handshake has succeeded and the runner thread is alive."),
+    py::method_member("has_connection_errored", py::kBoolType, nullptr,
+                      "Whether the runner thread of the connection failed."),
+    py::method_member("clear_alarms", kDoneHandle, nullptr, "Clears the controller's alarms (the CLRALM command)."),
 };
 
 const PyType_Slot kDriverSlots[] = {
@@ -230,7 +234,8 @@ const py::ClassSpec& HmiDriverClass::spec() {
                     .dealloc = &HmiDriver::dealloc,
                     .slots = kDriverSlots,
                     .methods = kDriverMethods,
-                    .typing = typing});
+                    .typing = typing,
+                    .summary = "One SNPX HMI connection to one controller, carried by a runner thread of its own."});
 }
 
 HmiCore* hmi_driver_core(PyObject* o, const char* param) {

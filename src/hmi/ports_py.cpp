@@ -229,9 +229,13 @@ constexpr py::Type kWordHandle = py::text_type("HmiHandle[int]");
 constexpr py::Type kWordsHandle = py::text_type("HmiHandle[list[int]]");
 constexpr py::Type kDoneHandle = py::text_type("HmiHandle[None]");
 constexpr py::Member kPortTyping[] = {
-    py::method_member("write", kDoneHandle, &kWriteSig),
-    py::method_member("write_unsafe", kDoneHandle, &kWriteUnsafeSig),
-    py::method_member("read", kBitHandle, &kReadBitForm),
+    py::method_member("write", kDoneHandle, &kWriteSig,
+                      "Writes one value, or a sequence of them from `index` on, to a port; PermissionError for an "
+                      "input."),
+    py::method_member("write_unsafe", kDoneHandle, &kWriteUnsafeSig,
+                      "Writes as write does, to any port, the inputs included."),
+    py::method_member("read", kBitHandle, &kReadBitForm,
+                      "Reads `count` values of a port from `index` on: one value for a count of 1, else a list."),
     py::method_member("read", kBitsHandle, &kReadBitsForm),
     py::method_member("read", kWordHandle, &kReadWordForm),
     py::method_member("read", kWordsHandle, &kReadWordsForm),
@@ -239,7 +243,11 @@ constexpr py::Member kPortTyping[] = {
 
 // ---------------------------------------------------------------- classes
 
-const py::ClassSpec& port_spec() { return py::class_spec<DataPortClass>("DataPort", {.type_params = "_T"}); }
+const py::ClassSpec& port_spec() {
+  return py::class_spec<DataPortClass>(
+      "DataPort", {.type_params = "_T",
+                   .summary = "One I/O area of the controller, as the port constants of this module name them."});
+}
 
 }  // namespace
 

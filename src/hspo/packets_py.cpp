@@ -58,15 +58,42 @@ const PyType_Slot kVarSlots[] = {
 
 // ---------------------------------------------------------------- types, for the stubs
 
+// The controller gives the units of the values and the meaning of group, status and I/O; none is interpreted.
 constexpr py::Type kFloatList = py::list_type(py::kFloatType);
-constexpr const auto& kTcpTyping =
-    py::layout_typing<TcpPacketClass, TcpPacketLayout, py::Access::ReadOnly, py::Hidden<&TcpPacket::type>>;
+constexpr py::MemberDoc kHeaderDocs[] = {
+    {"version", "The packet's version field, passed through."},
+    {"index", "The sequence number of the packet in its stream."},
+    {"clock", "The controller's time stamp of the packet."},
+};
+constexpr py::MemberDoc kTcpDocs[] = {
+    {"motion_group", "The motion group the pose is of."},
+    {"x", "Location: x."}, {"y", "Location: y."}, {"z", "Location: z."},
+    {"yaw", "Orientation: yaw."}, {"pitch", "Orientation: pitch."}, {"roll", "Orientation: roll."},
+    {"status", "The controller's status word."},
+    {"io", "The controller's I/O word."},
+};
+constexpr py::MemberDoc kJointDocs[] = {
+    {"motion_group", "The motion group the joint angles are of."},
+    {"status", "The controller's status word."},
+    {"io", "The controller's I/O word."},
+};
+constexpr py::MemberDoc kVarDocs[] = {{"data", "The ten variable values the controller is set up to send."}};
+constexpr auto kTcpTyping = py::documented(py::documented(py::layout_typing<TcpPacketClass, TcpPacketLayout,
+                                                                            py::Access::ReadOnly,
+                                                                            py::Hidden<&TcpPacket::type>>,
+                                                          kHeaderDocs),
+                                           kTcpDocs);
 constexpr auto kJointTyping = py::join_typing(
-    py::layout_typing<JointPacketClass, JointPacketLayout, py::Access::ReadOnly, py::Hidden<&JointPacket::type>,
-                      py::Hidden<&JointPacket::joints>>,
+    py::documented(py::documented(py::layout_typing<JointPacketClass, JointPacketLayout, py::Access::ReadOnly,
+                                                    py::Hidden<&JointPacket::type>, py::Hidden<&JointPacket::joints>>,
+                                  kHeaderDocs),
+                   kJointDocs),
     std::array{py::method_member("joints", kFloatList, &kJointsSig)});
-constexpr const auto& kVarTyping =
-    py::layout_typing<VarPacketClass, VarPacketLayout, py::Access::ReadOnly, py::Hidden<&VarPacket::type>>;
+constexpr auto kVarTyping = py::documented(py::documented(py::layout_typing<VarPacketClass, VarPacketLayout,
+                                                                            py::Access::ReadOnly,
+                                                                            py::Hidden<&VarPacket::type>>,
+                                                          kHeaderDocs),
+                                           kVarDocs);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "hspo/broker_py.hpp"
 #include "hspo/packets_py.hpp"
+#include "py/address.hpp"
 #include "py/args.hpp"
 #include "py/convert.hpp"
 #include "py/handle.hpp"
@@ -58,9 +59,7 @@ bool ip_from_py(PyObject* o, platform::SocketAddr& out) {
 
 const char* const kReceiverParams[] = {"ip_of_interest", "packet_buffer_size", "connection_timeout_secs"};
 const char* const kReceiverDefaults[] = {"128", "0.016"};
-// An ipaddress object or the text of an address.
-constexpr py::Type kIpArg = py::text_type("str | ipaddress.IPv4Address | ipaddress.IPv6Address");
-constexpr const py::Type* kReceiverTypes[] = {&kIpArg, &py::kIntType, &py::kFloatType};
+constexpr const py::Type* kReceiverTypes[] = {&py::kIpAddressArgType, &py::kIntType, &py::kFloatType};
 constexpr py::Signature kReceiverSig{"HspoReceiver.__new__()", kReceiverParams, 3, 1, kReceiverDefaults, 0,
                                      kReceiverTypes};
 

@@ -26,6 +26,7 @@ struct ClassOptions {
   std::span<const ClassAttr> attrs{};
   std::span<const Member> typing{};      // the members' types, for the stubs
   const char* type_params = nullptr;     // and the class's type parameters there
+  const char* summary = nullptr;         // and what it is, where `doc` is empty
 };
 
 // The description of binding `Cls`: its region layout, its dealloc and its
@@ -46,6 +47,7 @@ const ClassSpec& class_spec(const char* name, ClassOptions opt = {}) {
       .signature = opt.signature,
       .typing = opt.typing,
       .type_params = opt.type_params,
+      .summary = opt.summary,
   };
   return s;
 }

@@ -71,7 +71,14 @@ struct GetSetTable<Cls, std::tuple<Fs...>> {
   }
 };
 
-// The types of those properties, for the stubs.
+// The types of those properties, for the stubs, with their wire keys.
+template <class F>
+constexpr Member field_member() {
+  Member m = property_member(F::attr, type_hint<typename F::type>);
+  m.key = F::key;
+  if constexpr (requires { F::flag; }) m.flag = F::flag;
+  return m;
+}
 template <class Tuple>
 struct FieldTyping;
 template <class... Fs>
@@ -80,9 +87,7 @@ struct FieldTyping<std::tuple<Fs...>> {
   static constexpr std::array<Member, visible> members = [] {
     std::array<Member, visible> t{};
     std::size_t k = 0;
-    ((Fs::access != Access::None ? (void)(t[k++] = property_member(Fs::attr, type_hint<typename Fs::type>))
-                                 : (void)0),
-     ...);
+    ((Fs::access != Access::None ? (void)(t[k++] = field_member<Fs>()) : (void)0), ...);
     return t;
   }();
 };
@@ -213,6 +218,7 @@ struct RecordOptions {
   const PyMethodDef* methods = nullptr;
   std::span<const ClassAttr> attrs{};
   std::span<const Member> typing{};      // none: the fields' own
+  const char* summary = nullptr;         // as in ClassOptions
 };
 
 template <class Cls, class FieldsT>
@@ -224,7 +230,8 @@ const ClassSpec& record_spec(const char* name, RecordOptions opt = {}) {
                                 .getset = GetSetTable<Cls, FieldsT>::get(),
                                 .attrs = opt.attrs,
                                 .typing = opt.typing.empty() ? std::span<const Member>(FieldTyping<FieldsT>::members)
-                                                             : opt.typing});
+                                                             : opt.typing,
+                                .summary = opt.summary});
 }
 
 }  // namespace kestrune::py

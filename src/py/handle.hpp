@@ -11,7 +11,9 @@
 //     static PyObject* raise_timeout();                    // the driver's time-out error
 //     static constexpr std::int64_t wait_bound_secs = ...; // bound of wait(), 0 for none
 //     static constexpr const py::Type& result = ...;       // what read gives, for the stubs
-//   };                                                     // ("_T": the generic's parameter)
+//                                                          // ("_T": the generic's parameter)
+//     static constexpr const char* summary = ...;          // and what the handle is
+//   };
 //
 // Optional members, each changing only what it names (added for StmoHandle,
 // whose cell can end without a result, whose `timeout_secs` has a default,
@@ -124,11 +126,15 @@ struct HandleClass {
                                              kTimeoutDefault, 0, kTimeoutTypes};
   static constexpr Type kTimestampType = optional_type(kFloatType);
   static constexpr Member kTyping[] = {
-      method_member("is_set", kBoolType),
-      method_member("get", H::result),
-      method_member("wait_timeout", H::result, &kWaitTimeoutSig),
-      method_member("wait", H::result),
-      method_member("timestamp", kTimestampType),
+      method_member("is_set", kBoolType, nullptr, "Whether the request has ended: its result or its error is in."),
+      method_member("get", H::result, nullptr,
+                    "The result now; raises the request's error, or an error while the result is not in."),
+      method_member("wait_timeout", H::result, &kWaitTimeoutSig,
+                    "Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's "
+                    "time-out error if it is not in by then."),
+      method_member("wait", H::result, nullptr, "Waits for the result and returns it, or raises the request's error."),
+      method_member("timestamp", kTimestampType, nullptr,
+                    "When the request ended, in seconds since the Unix epoch; None before that."),
   };
 
   static const ClassSpec& spec() {
@@ -149,7 +155,8 @@ struct HandleClass {
                                              .slots = slots,
                                              .methods = methods,
                                              .typing = kTyping,
-                                             .type_params = generic() ? "_T" : nullptr});
+                                             .type_params = generic() ? "_T" : nullptr,
+                                             .summary = H::summary});
   }
 };
 

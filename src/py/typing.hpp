@@ -3,8 +3,11 @@
 // only: the module never reads it; the stub tool (tools/stub_types.cpp) does.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::py {
@@ -60,22 +63,58 @@ struct Member {
   const char* name;
   const Type* type;
   const Signature* sig = nullptr;
+  // The line a stub shows where the module's own doc is empty: what it is.
+  const char* doc = nullptr;
+  // A field of a packet's table: its wire key ("" for a record whose keys
+  // stand in the packet's own), and whether it is a flag ("ON" when set,
+  // left out when not).
+  const char* key = nullptr;
+  bool flag = false;
 };
 
-inline constexpr Member method_member(const char* name, const Type& result, const Signature* sig = nullptr) {
-  return {Member::Kind::Method, name, &result, sig};
+inline constexpr Member method_member(const char* name, const Type& result, const Signature* sig = nullptr,
+                                      const char* doc = nullptr) {
+  return {Member::Kind::Method, name, &result, sig, doc};
 }
-inline constexpr Member static_member(const char* name, const Type& result, const Signature* sig = nullptr) {
-  return {Member::Kind::Static, name, &result, sig};
+inline constexpr Member static_member(const char* name, const Type& result, const Signature* sig = nullptr,
+                                      const char* doc = nullptr) {
+  return {Member::Kind::Static, name, &result, sig, doc};
 }
-inline constexpr Member function_member(const char* name, const Type& result, const Signature* sig = nullptr) {
-  return {Member::Kind::Function, name, &result, sig};
+inline constexpr Member function_member(const char* name, const Type& result, const Signature* sig = nullptr,
+                                        const char* doc = nullptr) {
+  return {Member::Kind::Function, name, &result, sig, doc};
 }
-inline constexpr Member property_member(const char* name, const Type& type) {
-  return {Member::Kind::Property, name, &type};
+inline constexpr Member property_member(const char* name, const Type& type, const char* doc = nullptr) {
+  return {Member::Kind::Property, name, &type, nullptr, doc};
 }
-inline constexpr Member attribute_member(const char* name, const Type& type) {
-  return {Member::Kind::Attribute, name, &type};
+inline constexpr Member attribute_member(const char* name, const Type& type, const char* doc = nullptr) {
+  return {Member::Kind::Attribute, name, &type, nullptr, doc};
+}
+
+// The stubs' line for one member of a generated table, by name.
+struct MemberDoc {
+  const char* name;
+  const char* doc;
+};
+
+// Neither constexpr nor defined: a doc for a member the table lacks stops the compile.
+void member_doc_names_no_member();
+
+// `table` with each doc of `docs` given to the member of its name; the
+// members that `docs` leaves out keep theirs.
+template <std::size_t N, std::size_t M>
+constexpr std::array<Member, N> documented(std::array<Member, N> table, const MemberDoc (&docs)[M]) {
+  for (const MemberDoc& d : docs) {
+    bool found = false;
+    for (Member& m : table) {
+      if (std::string_view(m.name) == d.name) {
+        m.doc = d.doc;
+        found = true;
+      }
+    }
+    if (!found) member_doc_names_no_member();
+  }
+  return table;
 }
 
 // The typing tables of a class whose methods live in several files, as one.

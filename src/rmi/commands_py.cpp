@@ -40,7 +40,9 @@ template <class C, Lit Name>
 struct ResponseDesc<FrcReadJointAnglesResponseClass, C, Name>
     : PlainResponseDesc<FrcReadJointAnglesResponseClass, C, CommandResponseRoute, Name> {
   static constexpr const PyMethodDef* extra_methods = kJointAnglesResponseMethods;
-  static constexpr std::array extra_typing{py::method_member("joints", py::type_hint<JointAnglesValue>, &kJointsSig)};
+  static constexpr std::array extra_typing{
+      py::method_member("joints", py::type_hint<JointAnglesValue>, &kJointsSig,
+                        "The joint angles converted from FANUC degrees into `format` for the axes of `template`.")};
 };
 
 }  // namespace

@@ -24,6 +24,7 @@ struct FrcTerminateResponseDesc {
   using Value = FrcTerminateResponse;
   static constexpr const char* name = "FrcTerminateResponse";
   static constexpr const char* doc = "";
+  static constexpr const char* summary = "The controller's notice FRC_Terminate: it ends the connection.";
   using params = Params<>;
   static ResponsePacket envelope(const Value& v) { return CommunicationResponseRoute::wrap(v); }
 };
@@ -33,6 +34,7 @@ struct FrcSystemFaultResponseDesc {
   using Value = FrcSystemFaultResponse;
   static constexpr const char* name = "FrcSystemFaultResponse";
   static constexpr const char* doc = "";
+  static constexpr const char* summary = "The controller's notice FRC_SystemFault: a system fault occurred.";
   static ResponsePacket envelope(const Value& v) { return CommunicationResponseRoute::wrap(v); }
 };
 

@@ -38,7 +38,8 @@ constexpr py::Type kOptionsArg = py::text_type("Sequence[SoftwareOptions] | None
 const char* const kConfigParams[] = {"address", "expected_major_version", "software_options", "buffer_cnt",
                                      "timeout_secs"};
 const char* const kConfigDefaults[] = {"7", "None", "8", "2.0"};
-constexpr const py::Type* kConfigSigTypes[] = {&py::kStrType, &py::kIntType, &kOptionsArg, &py::kIntType, &py::kFloatType};
+constexpr const py::Type* kConfigSigTypes[] = {&py::kIpAddressArgType, &py::kIntType, &kOptionsArg, &py::kIntType,
+                                               &py::kFloatType};
 constexpr py::Signature kConfigSig{"RmiDriverConfig.__new__()", kConfigParams, 5, 1, kConfigDefaults, 0, kConfigSigTypes};
 
 std::optional<DriverConfig> make_config(PyObject** a) {
@@ -199,9 +200,11 @@ const PyGetSetDef kConfigGetset[] = {
 };
 
 constexpr py::Member kConfigTyping[] = {
-    py::property_member("address", py::kStrType),         py::property_member("expected_major_version", py::kIntType),
-    py::property_member("software_options", kOptionList), py::property_member("buffer_cnt", py::kIntType),
-    py::property_member("timeout_secs", py::kFloatType),
+    py::property_member("address", py::kStrType, "The controller's IP address; set as text."),
+    py::property_member("expected_major_version", py::kIntType),
+    py::property_member("software_options", kOptionList),
+    py::property_member("buffer_cnt", py::kIntType),
+    py::property_member("timeout_secs", py::kFloatType, "Seconds the connect handshake's socket operations may take."),
 };
 
 const PyType_Slot kConfigSlots[] = {

@@ -220,13 +220,23 @@ constexpr py::Type kDisconnectResult = py::text_type("RmiHandle[FrcDisconnectRes
 constexpr py::Type kResetResult = py::text_type("RmiHandle[FrcResetResponse]");
 constexpr py::Type kVersionResult = py::text_type("tuple[int, int] | None");
 constexpr py::Member kDriverTyping[] = {
-    py::method_member("connect", py::class_type<FrcConnectResponseClass>, &kConnectSig),
-    py::method_member("disconnect", kDisconnectResult),
-    py::method_member("is_connected", py::kBoolType),
-    py::method_member("has_connection_errored", py::kBoolType),
-    py::method_member("version", kVersionResult),
-    py::method_member("send", kSendResult, &kSendSig),
-    py::method_member("send_full_reset", kResetResult),
+    py::method_member("connect", py::class_type<FrcConnectResponseClass>, &kConnectSig,
+                      "Makes the handshake on port 16001, connects to the port the controller names and starts "
+                      "the runner thread; gives the controller's answer."),
+    py::method_member("disconnect", kDisconnectResult, nullptr,
+                      "Sends FRC_Disconnect ahead of the requests still queued and stops the runner thread; the "
+                      "handle gives the controller's answer."),
+    py::method_member("is_connected", py::kBoolType, nullptr, "Whether the connection is up and its runner alive."),
+    py::method_member("has_connection_errored", py::kBoolType, nullptr,
+                      "Whether the runner thread of the connection failed."),
+    py::method_member("version", kVersionResult, nullptr,
+                      "The controller's RMI (major, minor) version from the handshake; None without a connection."),
+    py::method_member("send", kSendResult, &kSendSig,
+                      "Queues a request for the runner thread; the handle gives the response of the request's "
+                      "response class."),
+    py::method_member("send_full_reset", kResetResult, nullptr,
+                      "Sends reset, abort and reset, each after the one before is answered; the handle is the last "
+                      "reset's."),
 };
 
 const PyType_Slot kDriverSlots[] = {
@@ -241,7 +251,8 @@ const py::ClassSpec& RmiDriverClass::spec() {
        .dealloc = &RmiDriver::dealloc,
        .slots = kDriverSlots,
        .methods = kDriverMethods,
-       .typing = kDriverTyping});
+       .typing = kDriverTyping,
+       .summary = "One RMI connection to one controller, carried by a runner thread of its own."});
 }
 
 }  // namespace kestrune::rmi

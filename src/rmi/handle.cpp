@@ -265,18 +265,26 @@ constexpr py::Type kResponse = py::text_type("_T");
 constexpr py::Type kResponses = py::text_type("list[_T]");
 constexpr py::Type kHandles = py::text_type("list[RmiHandle[_T]]");
 constexpr py::Member kQueueTyping[] = {
-    py::method_member("push", py::kNoneType, &kPushSig),
-    py::method_member("packet_into_py", kResponse, &kPacketSig),
-    py::method_member("handles", kHandles),
-    py::method_member("responses", kResponses),
-    py::method_member("wait_all_timeout", kResponses, &kQueueWaitAllSig),
-    py::method_member("wait_all", kResponses),
-    py::method_member("wait_next_timeout", kResponse, &kQueueWaitNextSig),
-    py::method_member("wait_next", kResponse),
-    py::method_member("all_set", py::kBoolType),
-    py::method_member("prune", py::kNoneType),
-    py::method_member("raise_errors", py::kNoneType),
-    py::method_member("clear", py::kNoneType),
+    py::method_member("push", py::kNoneType, &kPushSig,
+                      "Appends a handle; its response class must be the queue's, which the first handle sets."),
+    py::method_member("packet_into_py", kResponse, &kPacketSig, "The response of the queue's class that `packet` holds."),
+    py::method_member("handles", kHandles, nullptr, "A handle for each entry, in push order."),
+    py::method_member("responses", kResponses, nullptr,
+                      "The responses in now, in push order; unset and failed entries are left out."),
+    py::method_member("wait_all_timeout", kResponses, &kQueueWaitAllSig,
+                      "Waits for every entry within one deadline `timeout_secs` away and gives their responses; "
+                      "raises the first error or the time-out."),
+    py::method_member("wait_all", kResponses, nullptr,
+                      "Waits for every entry, without a bound, and gives their responses; raises the first error."),
+    py::method_member("wait_next_timeout", kResponse, &kQueueWaitNextSig,
+                      "Waits at most `timeout_secs` seconds for the first entry not yet set and gives its response."),
+    py::method_member("wait_next", kResponse, nullptr,
+                      "Waits for the first entry not yet set and gives its response; raises if every entry is set."),
+    py::method_member("all_set", py::kBoolType, nullptr, "Whether every entry has its response or its error."),
+    py::method_member("prune", py::kNoneType, nullptr, "Drops the entries that are set and keeps the rest in order."),
+    py::method_member("raise_errors", py::kNoneType, nullptr,
+                      "Raises the first error stored before the first entry not yet set; never waits."),
+    py::method_member("clear", py::kNoneType, nullptr, "Drops every entry; the queue keeps its response class."),
 };
 
 const PyType_Slot kQueueSlots[] = {
@@ -300,7 +308,8 @@ const py::ClassSpec& RmiHandleQueueClass::spec() {
        .slots = kQueueSlots,
        .methods = kQueueMethods,
        .typing = kQueueTyping,
-       .type_params = "_T"});
+       .type_params = "_T",
+       .summary = "The handles of several requests of one response class, to wait on and read together."});
 }
 
 }  // namespace kestrune::rmi

@@ -36,12 +36,15 @@ extern const PyGetSetDef kInstructionGetset[];
 extern const PyGetSetDef kInstructionResponseGetset[];
 
 // The types of those getters, for the stubs.
-inline constexpr py::Member kRequestFamilyTyping[] = {py::property_member("packet_name", py::kStrType)};
-inline constexpr py::Member kResponseFamilyTyping[] = {py::property_member("packet_name", py::kStrType),
-                                                       py::property_member("error_id", py::kIntType)};
-inline constexpr py::Member kInstructionResponseTyping[] = {py::property_member("sequence_id", py::kIntType),
-                                                            py::property_member("error_id", py::kIntType),
-                                                            py::property_member("packet_name", py::kStrType)};
+inline constexpr const char* kPacketNameDoc = "The wire name of the packet held, \"FRC_GetStatus\" say.";
+inline constexpr const char* kErrorIdDoc = "The controller's \"ErrorID\" of the response; 0 when it succeeded.";
+inline constexpr py::Member kRequestFamilyTyping[] = {py::property_member("packet_name", py::kStrType, kPacketNameDoc)};
+inline constexpr py::Member kResponseFamilyTyping[] = {py::property_member("packet_name", py::kStrType, kPacketNameDoc),
+                                                       py::property_member("error_id", py::kIntType, kErrorIdDoc)};
+inline constexpr py::Member kInstructionResponseTyping[] = {
+    py::property_member("sequence_id", py::kIntType, "The \"SequenceID\" of the instruction this answers."),
+    py::property_member("error_id", py::kIntType, kErrorIdDoc),
+    py::property_member("packet_name", py::kStrType, kPacketNameDoc)};
 
 #define KESTRUNE_FAMILY(Name, V, Getset, Typing, ...)                               \
   struct Name##Traits {                                                             \

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 #include <variant>
 
@@ -36,6 +37,31 @@ using CommandResponseRoute = Route<ResponsePacket, 1>;
 using InstructionResponseRoute = Route<ResponsePacket, 2>;
 
 std::nullptr_t raise_mismatch();
+
+// The stubs' lines of the fields whose wire key means the same in every
+// packet: for requests, then for responses (nullptr: the key's own line).
+struct KeyDoc {
+  const char* key;
+  const char* request;
+  const char* response;
+};
+inline constexpr KeyDoc kKeyDocs[] = {
+    {"ErrorID", nullptr, "The controller's error code for the request; 0 when it succeeded."},
+    {"SequenceID", nullptr, "The \"SequenceID\" of the instruction this answers."},
+    {"Group", "The motion group; None leaves the key out.",
+     "The motion group of the answer; None where the controller sent none."},
+    {"TimeTag", nullptr, "The controller's time tag of the reading."},
+};
+
+template <std::size_t N>
+constexpr std::array<py::Member, N> with_key_docs(std::array<py::Member, N> fields, bool request) {
+  for (py::Member& m : fields) {
+    for (const KeyDoc& d : kKeyDocs) {
+      if (m.key && std::string_view(m.key) == d.key) m.doc = request ? d.request : d.response;
+    }
+  }
+  return fields;
+}
 
 // A response without a constructor or methods of its own.
 template <class C, class Other, class RouteT, Lit Name>
@@ -162,9 +188,16 @@ struct Packet {
     if constexpr (has_route) {
       return std::array<py::Member, 3>{
           py::method_member(is_send() ? "into_send_packet" : "into_response_packet",
-                            py::type_hint<typename D::route::Envelope>),
-          py::static_member(is_send() ? "from_send_packet" : "from_response_packet", py::class_type<Cls>, &kFromSig),
-          py::static_member("counterpart_typeinfo", kCounterpartType),
+                            py::type_hint<typename D::route::Envelope>, nullptr,
+                            is_send() ? "This request in its SendPacket envelope, as RmiDriver.send writes it."
+                                      : "This response in its ResponsePacket envelope."),
+          py::static_member(is_send() ? "from_send_packet" : "from_response_packet", py::class_type<Cls>, &kFromSig,
+                            is_send() ? "The request of this class that a SendPacket holds; ValueError for another."
+                                      : "The response of this class that a ResponsePacket holds; ValueError for "
+                                        "another."),
+          py::static_member("counterpart_typeinfo", kCounterpartType, nullptr,
+                            is_send() ? "The class of the response the controller answers this request with."
+                                      : "The class of the request this response answers."),
       };
     } else {
       return std::array<py::Member, 0>{};
@@ -184,8 +217,18 @@ struct Packet {
       return py::kNoneType;
     }
   }();
-  static constexpr auto kTyping = py::join_typing(py::FieldTyping<typename RecordFields<Value>::type>::members,
-                                                  protocol_typing(), extra_typing());
+  static constexpr auto kTyping =
+      py::join_typing(with_key_docs(py::FieldTyping<typename RecordFields<Value>::type>::members, is_send()),
+                      protocol_typing(), extra_typing());
+
+  // What the stubs say of a packet without a protocol (D::summary); the others' lines follow from it.
+  static constexpr const char* summary() {
+    if constexpr (requires { D::summary; }) {
+      return D::summary;
+    } else {
+      return nullptr;
+    }
+  }
 
   // ---- text: the pretty JSON of the envelope holding a copy
   static PyObject* str(PyObject* self) {
@@ -212,7 +255,8 @@ struct Packet {
                   .signature = constructed ? &kNewSig : nullptr,
                   .slots = {slots.first.data(), slots.second},
                   .methods = methods(),
-                  .typing = kTyping});
+                  .typing = kTyping,
+                  .summary = summary()});
   }
 };
 

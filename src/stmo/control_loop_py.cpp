@@ -162,8 +162,10 @@ const PyMethodDef kLoopMethods[] = {
 
 constexpr py::Type kSelf = py::text_type("Self");
 constexpr py::Member kLoopTyping[] = {
-    py::method_member("__enter__", kSelf),
-    py::method_member("__exit__", py::kNoneType, &kExitSig),
+    py::method_member("__enter__", kSelf, nullptr,
+                      "Marks the driver's stream as answered by this loop (the I/O thread sends no fillers)."),
+    py::method_member("__exit__", py::kNoneType, &kExitSig,
+                      "Hands the stream back to the I/O thread; an exception of the block goes on."),
     py::method_member("wait_for_status", py::class_type<RobotStatusPacketClass>, &kWaitSig),
     py::method_member("send_command", py::kNoneType, &kSendSig),
 };

@@ -68,7 +68,7 @@ bool sleep_until_py(time_util::Deadline until) {
 
 const char* const kDriverParams[] = {"addr", "buffer_size_before_drain", "send_last_command"};
 const char* const kDriverDefaults[] = {"False"};
-constexpr const py::Type* kDriverTypes[] = {&py::kStrType, &py::kIntType, &py::kBoolType};
+constexpr const py::Type* kDriverTypes[] = {&py::kIpAddressArgType, &py::kIntType, &py::kBoolType};
 constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2, kDriverDefaults, 0,
                                    kDriverTypes};
 
@@ -480,7 +480,8 @@ constexpr py::Member kDriverTyping[] = {
     py::method_member("get_remote_addr", py::kStrType),
     py::method_member("refresh", py::kNoneType),
     py::method_member("command_motion", py::class_type<StmoHandleClass>, &kCommandMotionSig),
-    py::method_member("command_motion_single", py::kNoneType, &kCommandMotionSingleSig),
+    py::method_member("command_motion_single", py::kNoneType, &kCommandMotionSingleSig,
+                      "Queues one motion command; the I/O thread sends it in its cycle."),
     py::method_member("stop", py::kNoneType),
     py::method_member("connect", py::kNoneType, &kConnectSig),
     py::method_member("stats", py::class_type<StmoStatsClass>),

@@ -100,10 +100,12 @@ const PyGetSetDef kConstraintGetset[] = {
     kGetsetEnd,
 };
 
+constexpr const char* kCalcDoc =
+    "The limit at `tcp_speed` of `vmax` and at `payload` of `max_payload`, interpolated in both tables.";
 constexpr py::Member kConstraintTyping[] = {
-    py::method_member("calculate", py::kFloatType, &kCalcSig),
-    py::property_member("no_payload", kFloatList),
-    py::property_member("max_payload", kFloatList),
+    py::method_member("calculate", py::kFloatType, &kCalcSig, kCalcDoc),
+    py::property_member("no_payload", kFloatList, "The 20 limits without payload, at 5 % to 100 % of vmax."),
+    py::property_member("max_payload", kFloatList, "The 20 limits at the maximum payload, at 5 % to 100 % of vmax."),
 };
 
 const PyType_Slot kConstraintTypeSlots[] = {
@@ -157,10 +159,11 @@ const PyGetSetDef kLimitGetset[] = {
 
 constexpr py::Type kThreeFloats = py::text_type("tuple[float, float, float]");
 constexpr py::Member kLimitTyping[] = {
-    py::method_member("calculate", kThreeFloats, &kCalcSig),
-    py::property_member("velocity", py::class_type<AxisMotionConstraintClass>),
-    py::property_member("acceleration", py::class_type<AxisMotionConstraintClass>),
-    py::property_member("jerk", py::class_type<AxisMotionConstraintClass>),
+    py::method_member("calculate", kThreeFloats, &kCalcSig,
+                      "The velocity, acceleration and jerk limits, each as AxisMotionConstraint.calculate gives it."),
+    py::property_member("velocity", py::class_type<AxisMotionConstraintClass>, "The velocity tables."),
+    py::property_member("acceleration", py::class_type<AxisMotionConstraintClass>, "The acceleration tables."),
+    py::property_member("jerk", py::class_type<AxisMotionConstraintClass>, "The jerk tables."),
 };
 
 const PyType_Slot kLimitTypeSlots[] = {
@@ -268,10 +271,12 @@ const PyGetSetDef kLimitsGetset[] = {
 
 constexpr py::Type kLimitList = py::list_type(py::class_type<JointMovementLimitClass>);
 constexpr py::Member kLimitsTyping[] = {
-    py::method_member("as_json", py::kStrType),
-    py::static_member("from_json", py::class_type<JointMovementLimitsClass>, &kFromJsonSig),
-    py::property_member("vmax", py::type_hint<decltype(JointMovementLimits::vmax)>),
-    py::property_member("joints", kLimitList),
+    py::method_member("as_json", py::kStrType, nullptr, "The whole record as compact JSON text."),
+    py::static_member("from_json", py::class_type<JointMovementLimitsClass>, &kFromJsonSig,
+                      "The record that a JSON text in the form of as_json holds."),
+    py::property_member("vmax", py::type_hint<decltype(JointMovementLimits::vmax)>,
+                        "The TCP speed the tables' entries are fractions of."),
+    py::property_member("joints", kLimitList, "The limits of the axes that have them, J1 first."),
 };
 
 const PyType_Slot kLimitsTypeSlots[] = {
@@ -306,7 +311,9 @@ const py::ClassSpec& JointMovementLimitClass::spec() {
                                                   .slots = kLimitTypeSlots,
                                                   .methods = kLimitMethods,
                                                   .getset = kLimitGetset,
-                                                  .typing = kLimitTyping});
+                                                  .typing = kLimitTyping,
+                                                  .summary = "The velocity, acceleration and jerk limit tables of "
+                                                             "one axis."});
 }
 
 const py::ClassSpec& JointMovementLimitsClass::spec() {
@@ -315,7 +322,9 @@ const py::ClassSpec& JointMovementLimitsClass::spec() {
                                                    .slots = kLimitsTypeSlots,
                                                    .methods = kLimitsMethods,
                                                    .getset = kLimitsGetset,
-                                                   .typing = kLimitsTyping});
+                                                   .typing = kLimitsTyping,
+                                                   .summary = "The movement-limit tables of every axis, as "
+                                                              "fetch_movement_limits gives them."});
 }
 
 std::span<const py::SpecFn> limit_classes() {

@@ -247,30 +247,66 @@ const PyMethodDef kCommandPositionMethods[] = {
 
 namespace {
 
+constexpr const char* kJointsDoc =
+    "The nine joint values converted from FANUC degrees into `format` for the axes of `template`.";
+
+constexpr py::MemberDoc kPoseDocs[] = {
+    {"x", "Location: x."}, {"y", "Location: y."}, {"z", "Location: z."},
+    {"w", "Orientation: the w angle."}, {"p", "Orientation: the p angle."}, {"r", "Orientation: the r angle."},
+    {"e1", "Extended axis 1."}, {"e2", "Extended axis 2."}, {"e3", "Extended axis 3."},
+};
 constexpr auto kPoseTyping = py::join_typing(
-    py::layout_typing<PoseDataClass, PoseDataLayout, py::Access::ReadWrite>,
-    std::array{py::method_member("to_array", kFloatList)});
+    py::documented(py::layout_typing<PoseDataClass, PoseDataLayout, py::Access::ReadWrite>, kPoseDocs),
+    std::array{py::method_member("to_array", kFloatList, nullptr, "The nine values as a list, in field order.")});
 constexpr py::Member kCommandTyping[] = {
-    py::static_member("from_pose", py::class_type<MotionCommandPacketClass>, &kFromPoseSig),
-    py::static_member("try_from_joints", py::class_type<MotionCommandPacketClass>, &kFromJointsSig),
-    py::method_member("set_read_io", py::kNoneType, &kReadIoSig),
-    py::method_member("set_write_io", py::kNoneType, &kWriteIoSig),
-    py::method_member("set_last_command", py::kNoneType, &kLastSig),
+    py::static_member("from_pose", py::class_type<MotionCommandPacketClass>, &kFromPoseSig,
+                      "A command to move to a cartesian pose."),
+    py::static_member("try_from_joints", py::class_type<MotionCommandPacketClass>, &kFromJointsSig,
+                      "A command to move to joint values given in `format` for the axes of `template` (4 to 9 "
+                      "axes); raises for too few values."),
+    py::method_member("set_read_io", py::kNoneType, &kReadIoSig,
+                      "Asks the controller to read an I/O point with this command; the status reports its value."),
+    py::method_member("set_write_io", py::kNoneType, &kWriteIoSig,
+                      "Has the controller write `value` to an I/O point with this command."),
+    py::method_member("set_last_command", py::kNoneType, &kLastSig, "Marks this command as the last of a motion."),
 };
 constexpr py::Member kStatusBitsTyping[] = {
-    py::method_member("ready_for_commands", py::kBoolType), py::method_member("command_received", py::kBoolType),
-    py::method_member("sysrdy", py::kBoolType),             py::method_member("in_motion", py::kBoolType),
-    py::method_member("packet_rate", py::kIntType),
+    py::method_member("ready_for_commands", py::kBoolType, nullptr,
+                      "Whether the controller is ready for motion commands (bit 0)."),
+    py::method_member("command_received", py::kBoolType, nullptr,
+                      "Whether the controller has received a command (bit 1)."),
+    py::method_member("sysrdy", py::kBoolType, nullptr, "Whether the controller's system is ready (bit 2)."),
+    py::method_member("in_motion", py::kBoolType, nullptr, "Whether the robot is in motion (bit 3)."),
+    py::method_member("packet_rate", py::kIntType, nullptr, "The status byte's upper four bits."),
+};
+constexpr py::MemberDoc kRobotStatusDocs[] = {
+    {"seq", "The controller's number of this status, which the command answering it carries."},
+    {"status", "The status byte; status_bits decodes it."},
+    {"read_io_type", "The I/O type of the point a command asked to read (an IoType code)."},
+    {"read_io_index", "The index of the I/O point read."},
+    {"read_io_mask", "The mask of the I/O point read."},
+    {"read_io_value", "The value of the I/O point read."},
+    {"time_stamp", "The controller's time stamp, passed through unchanged."},
+    {"pose", "The robot's cartesian pose (a copy)."},
+    {"motor_current", "The nine motor currents."},
 };
 constexpr auto kRobotStatusTyping = py::join_typing(
-    py::layout_typing<RobotStatusPacketClass, RobotStatusLayout, py::Access::ReadOnly,
-                      py::Hidden<&RobotStatus::joints>>,
-    std::array{py::method_member("status_bits", py::class_type<StatusBitfieldClass>),
-               py::method_member("joints", kFloatList, &kJointsSig), py::method_member("joints_raw", kFloatList)});
+    py::documented(py::layout_typing<RobotStatusPacketClass, RobotStatusLayout, py::Access::ReadOnly,
+                                     py::Hidden<&RobotStatus::joints>>,
+                   kRobotStatusDocs),
+    std::array{py::method_member("status_bits", py::class_type<StatusBitfieldClass>, nullptr,
+                                 "The status byte decoded into its flags."),
+               py::method_member("joints", kFloatList, &kJointsSig, kJointsDoc),
+               py::method_member("joints_raw", kFloatList)});
+constexpr py::MemberDoc kCommandPositionDocs[] = {
+    {"timestamp", "The controller's time stamp, passed through unchanged."},
+    {"position", "The commanded cartesian pose (a copy)."},
+};
 constexpr auto kCommandPositionTyping = py::join_typing(
-    py::layout_typing<CommandPositionResponsePacketClass, CommandPositionResponseLayout, py::Access::ReadOnly,
-                      py::Hidden<&CommandPositionResponse::joints>>,
-    std::array{py::method_member("joints", kFloatList, &kJointsSig)});
+    py::documented(py::layout_typing<CommandPositionResponsePacketClass, CommandPositionResponseLayout,
+                                     py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>,
+                   kCommandPositionDocs),
+    std::array{py::method_member("joints", kFloatList, &kJointsSig, kJointsDoc)});
 
 }  // namespace
 
@@ -280,19 +316,26 @@ const py::ClassSpec& PoseDataClass::spec() {
                                                     .methods = kPoseMethods,
                                                     .getset = py::layout_getset<PoseDataClass, PoseDataLayout,
                                                                                 py::Access::ReadWrite>,
-                                                    .typing = kPoseTyping});
+                                                    .typing = kPoseTyping,
+                                                    .summary = "A cartesian pose: location, orientation and three "
+                                                               "extended axes."});
 }
 
 const py::ClassSpec& MotionCommandPacketClass::spec() {
   return py::class_spec<MotionCommandPacketClass>("MotionCommandPacket",
-                                                  {.slots = kCommandSlots, .methods = kCommandMethods, .typing = kCommandTyping});
+                                                  {.slots = kCommandSlots,
+                                                   .methods = kCommandMethods,
+                                                   .typing = kCommandTyping,
+                                                   .summary = "One motion command for the controller: a pose or "
+                                                              "joint target, with optional I/O."});
 }
 
 const py::ClassSpec& StatusBitfieldClass::spec() {
   return py::class_spec<StatusBitfieldClass>("StatusBitfield",
                                              {.slots = kStatusBitsSlots,
                                               .methods = kStatusBitsMethods,
-                                              .typing = kStatusBitsTyping});
+                                              .typing = kStatusBitsTyping,
+                                              .summary = "The flags of a robot status packet's status byte."});
 }
 
 const py::ClassSpec& RobotStatusPacketClass::spec() {
@@ -303,7 +346,8 @@ const py::ClassSpec& RobotStatusPacketClass::spec() {
        // The joints are read through joints(), in the format asked for.
        .getset = py::layout_getset<RobotStatusPacketClass, RobotStatusLayout, py::Access::ReadOnly,
                                    py::Hidden<&RobotStatus::joints>>,
-       .typing = kRobotStatusTyping});
+       .typing = kRobotStatusTyping,
+       .summary = "The controller's status of one interpolation cycle."});
 }
 
 const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
@@ -312,7 +356,8 @@ const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
       {.methods = kCommandPositionMethods,
        .getset = py::layout_getset<CommandPositionResponsePacketClass, CommandPositionResponseLayout,
                                    py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>,
-       .typing = kCommandPositionTyping});
+       .typing = kCommandPositionTyping,
+       .summary = "The controller's answer to a request for its commanded position."});
 }
 
 // ---------------------------------------------------------------- services

@@ -52,7 +52,7 @@ class JointFormat:
     however users have access to [JointFormat::convert_from] to convert between formats on their own data as well.
     """
     def convert_from(self, format: JointFormat, template: JointTemplate, joints: Sequence[float]) -> list[float]:
-        """Convert from: gives list[float]."""
+        """The `joints` of format `format` converted into this format for the axes of `template`."""
     AbsRad: ClassVar[JointFormat]
     FanucRad: ClassVar[JointFormat]
     AbsDeg: ClassVar[JointFormat]

@@ -1,4 +1,5 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
+import ipaddress
 from typing import ClassVar, Generic, Literal, Never, Self, Sequence, TypeVar, final, overload
 from typing_extensions import disjoint_base
 from kestrune._kestrune_core import ThreadConfig
@@ -54,112 +55,112 @@ class HmiDriver:
     """The main driver struct for interfacing with a FANUC robot via SNPX HMI.
     This struct manages the connection to the HMI, sending commands, reading/writing data ports, and registering ASG variables.
     """
-    def __new__(cls, addr: str) -> Self: ...
+    def __new__(cls, addr: str | ipaddress.IPv4Address | ipaddress.IPv6Address) -> Self: ...
     def connect(self, timeout_secs: float = ..., thread_config: ThreadConfig | None = None) -> None:
-        """Connects to the controller."""
+        """Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake within `timeout_secs` (1 s by default)."""
     def disconnect(self) -> None:
-        """Ends the connection."""
+        """Stops the runner thread and closes the connection."""
     def is_connected(self) -> bool:
-        """Whether the connection is up."""
+        """Whether the handshake has succeeded and the runner thread is alive."""
     def has_connection_errored(self) -> bool:
-        """Whether the connection ended in an error."""
+        """Whether the runner thread of the connection failed."""
     @overload
     def register_asg(self, value_type: type[float], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
-        """Register asg: gives AsgInterface[float, float]."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
     @overload
     def register_asg(self, value_type: type[str], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
-        """Register asg: gives AsgInterface[str, str]."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
     @overload
     def register_asg(self, value_type: type[PositionData], current: Literal[False], /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
-        """Register asg: gives AsgInterface[PositionData, PositionData]."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
     @overload
     def register_asg(self, value_type: type[PositionData], current: Literal[True], /, *, frame: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, Never]:
-        """Register asg: gives AsgInterface[PositionData, Never]."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
     @overload
     def register_asg(self, value_type: BoolIoSignal, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
-        """Register asg: gives AsgInterface[bool, bool]."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
     @overload
     def register_asg(self, value_type: IntIoSignal, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int, int]:
-        """Register asg: gives AsgInterface[int, int]."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
     @overload
     def register_asg(self, value_type: type[AlarmData], /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData, Never]:
-        """Register asg: gives AsgInterface[AlarmData, Never]."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
     @overload
     def register_asg(self, value_type: type[ProgramStatus], /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus, Never]:
-        """Register asg: gives AsgInterface[ProgramStatus, Never]."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
     @overload
     def register_sysvar_asg(self, value_type: type[bool], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
-        """Register sysvar asg: gives AsgInterface[bool, bool]."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
     @overload
     def register_sysvar_asg(self, value_type: type[int], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int, int]:
-        """Register sysvar asg: gives AsgInterface[int, int]."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
     @overload
     def register_sysvar_asg(self, value_type: type[float], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
-        """Register sysvar asg: gives AsgInterface[float, float]."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
     @overload
     def register_sysvar_asg(self, value_type: type[str], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
-        """Register sysvar asg: gives AsgInterface[str, str]."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
     @overload
     def register_sysvar_asg(self, value_type: type[PositionData], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
-        """Register sysvar asg: gives AsgInterface[PositionData, PositionData]."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
     @overload
     def register_asg_array(self, value_type: type[float], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
-        """Register asg array: gives AsgInterface[list[float], float]."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
     @overload
     def register_asg_array(self, value_type: type[str], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
-        """Register asg array: gives AsgInterface[list[str], str]."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
     @overload
     def register_asg_array(self, value_type: type[PositionData], count: int, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
-        """Register asg array: gives AsgInterface[list[PositionData], PositionData]."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
     @overload
     def register_asg_array(self, value_type: BoolIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
-        """Register asg array: gives AsgInterface[list[bool], bool]."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
     @overload
     def register_asg_array(self, value_type: IntIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
-        """Register asg array: gives AsgInterface[list[int], int]."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
     @overload
     def register_asg_array(self, value_type: type[AlarmData], count: int, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[AlarmData], Never]:
-        """Register asg array: gives AsgInterface[list[AlarmData], Never]."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
     @overload
     def register_asg_array(self, value_type: type[ProgramStatus], count: int, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[ProgramStatus], Never]:
-        """Register asg array: gives AsgInterface[list[ProgramStatus], Never]."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
     @overload
     def register_sysvar_asg_array(self, value_type: type[bool], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
-        """Register sysvar asg array: gives AsgInterface[list[bool], bool]."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
     @overload
     def register_sysvar_asg_array(self, value_type: type[int], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
-        """Register sysvar asg array: gives AsgInterface[list[int], int]."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
     @overload
     def register_sysvar_asg_array(self, value_type: type[float], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
-        """Register sysvar asg array: gives AsgInterface[list[float], float]."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
     @overload
     def register_sysvar_asg_array(self, value_type: type[str], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
-        """Register sysvar asg array: gives AsgInterface[list[str], str]."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
     @overload
     def register_sysvar_asg_array(self, value_type: type[PositionData], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
-        """Register sysvar asg array: gives AsgInterface[list[PositionData], PositionData]."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
     def write(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
-        """Write: gives HmiHandle[None]."""
+        """Writes one value, or a sequence of them from `index` on, to a port; PermissionError for an input."""
     def write_unsafe(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
-        """Write unsafe: gives HmiHandle[None]."""
+        """Writes as write does, to any port, the inputs included."""
     @overload
     def read(self, port: DataPort[bool], index: int, count: Literal[1] = 1) -> HmiHandle[bool]:
-        """Read: gives HmiHandle[bool]."""
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     @overload
     def read(self, port: DataPort[bool], index: int, count: int) -> HmiHandle[list[bool]]:
-        """Read: gives HmiHandle[list[bool]]."""
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     @overload
     def read(self, port: DataPort[int], index: int, count: Literal[1] = 1) -> HmiHandle[int]:
-        """Read: gives HmiHandle[int]."""
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     @overload
     def read(self, port: DataPort[int], index: int, count: int) -> HmiHandle[list[int]]:
-        """Read: gives HmiHandle[list[int]]."""
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     def clear_alarms(self) -> HmiHandle[None]:
-        """Clear alarms: gives HmiHandle[None]."""
+        """Clears the controller's alarms (the CLRALM command)."""
 
 @final
 class _DataPortVariants:
-    """An enumeration: DigitalInput, DigitalOutput, RobotInput, RobotOutput, UopInput, UopOutput, SopInput, SopOutput, WeldInput, WeldOutput, WireStickInput, WireStickOutput, GroupInput, GroupOutput, AnalogInput, AnalogOutput, Register, Command."""
+    """The _DataPortVariants enumeration: DigitalInput, DigitalOutput, RobotInput, RobotOutput, UopInput, UopOutput, SopInput, SopOutput, WeldInput, WeldOutput, WireStickInput, WireStickOutput, GroupInput, GroupOutput, AnalogInput, AnalogOutput, Register, Command."""
     DigitalInput: ClassVar[_DataPortVariants]
     DigitalOutput: ClassVar[_DataPortVariants]
     RobotInput: ClassVar[_DataPortVariants]
@@ -181,363 +182,363 @@ class _DataPortVariants:
 
 @final
 class DataPort(Generic[_T]):
-    """The DataPort class."""
+    """One I/O area of the controller, as the port constants of this module name them."""
 
 @final
 class HmiHandle(Generic[_T]):
-    """A request in flight: its result once the peer has answered."""
+    """A request sent to the HMI: its result once the controller answers."""
     def is_set(self) -> bool:
-        """Whether the result is in."""
+        """Whether the request has ended: its result or its error is in."""
     def get(self) -> _T:
-        """The result, now (raises if it is not in yet)."""
+        """The result now; raises the request's error, or an error while the result is not in."""
     def wait_timeout(self, timeout_secs: float) -> _T:
-        """Waits for the result at most `timeout_secs` seconds and returns it."""
+        """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
     def wait(self) -> _T:
-        """Waits for the result and returns it."""
+        """Waits for the result and returns it, or raises the request's error."""
     def timestamp(self) -> float | None:
-        """When the result came in (Unix seconds), or None before that."""
+        """When the request ended, in seconds since the Unix epoch; None before that."""
 
 @final
 class AsgInterface(Generic[_T, _V]):
-    """The AsgInterface class."""
+    """A controller variable mapped into HMI registers; read gives `_T`, write takes `_V`."""
     def read(self, driver: HmiDriver) -> HmiHandle[_T]:
-        """Read: gives HmiHandle[_T]."""
+        """Reads the variable through `driver`, the driver that registered it: one value, or a list for an array."""
     def write(self, driver: HmiDriver, value: _V) -> HmiHandle[None]:
-        """Write: gives HmiHandle[None]."""
+        """Writes one value to the variable through `driver`; PermissionError for a read-only one."""
 
 @disjoint_base
 class AsgValue:
-    """One of the variant classes Integer, Short, Byte, Real, Bool, String, Position, Alarm, Program, each holding its value as `_0`."""
+    """One of the AsgValue variants Integer, Short, Byte, Real, Bool, String, Position, Alarm, Program, each holding its value as `_0`."""
     @final
     class Integer(AsgValue):
-        """The Integer variant of AsgValue, holding a int as `_0`."""
+        """The Integer variant of AsgValue; `_0` holds its int."""
         def __new__(cls, _0: int) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> int: ...
         @property
         def _0(self) -> int:
-            """The  0 (read-only)."""
+            """The value this variant holds."""
     @final
     class Short(AsgValue):
-        """The Short variant of AsgValue, holding a int as `_0`."""
+        """The Short variant of AsgValue; `_0` holds its int."""
         def __new__(cls, _0: int) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> int: ...
         @property
         def _0(self) -> int:
-            """The  0 (read-only)."""
+            """The value this variant holds."""
     @final
     class Byte(AsgValue):
-        """The Byte variant of AsgValue, holding a int as `_0`."""
+        """The Byte variant of AsgValue; `_0` holds its int."""
         def __new__(cls, _0: int) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> int: ...
         @property
         def _0(self) -> int:
-            """The  0 (read-only)."""
+            """The value this variant holds."""
     @final
     class Real(AsgValue):
-        """The Real variant of AsgValue, holding a float as `_0`."""
+        """The Real variant of AsgValue; `_0` holds its float."""
         def __new__(cls, _0: float) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> float: ...
         @property
         def _0(self) -> float:
-            """The  0 (read-only)."""
+            """The value this variant holds."""
     @final
     class Bool(AsgValue):
-        """The Bool variant of AsgValue, holding a bool as `_0`."""
+        """The Bool variant of AsgValue; `_0` holds its bool."""
         def __new__(cls, _0: bool) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> bool: ...
         @property
         def _0(self) -> bool:
-            """The  0 (read-only)."""
+            """The value this variant holds."""
     @final
     class String(AsgValue):
-        """The String variant of AsgValue, holding a str as `_0`."""
+        """The String variant of AsgValue; `_0` holds its str."""
         def __new__(cls, _0: str) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> str: ...
         @property
         def _0(self) -> str:
-            """The  0 (read-only)."""
+            """The value this variant holds."""
     @final
     class Position(AsgValue):
-        """The Position variant of AsgValue, holding a PositionData as `_0`."""
+        """The Position variant of AsgValue; `_0` holds its PositionData."""
         def __new__(cls, _0: PositionData) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> PositionData: ...
         @property
         def _0(self) -> PositionData:
-            """The  0 (read-only)."""
+            """The value this variant holds."""
     @final
     class Alarm(AsgValue):
-        """The Alarm variant of AsgValue, holding a AlarmData as `_0`."""
+        """The Alarm variant of AsgValue; `_0` holds its AlarmData."""
         def __new__(cls, _0: AlarmData) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> AlarmData: ...
         @property
         def _0(self) -> AlarmData:
-            """The  0 (read-only)."""
+            """The value this variant holds."""
     @final
     class Program(AsgValue):
-        """The Program variant of AsgValue, holding a ProgramStatus as `_0`."""
+        """The Program variant of AsgValue; `_0` holds its ProgramStatus."""
         def __new__(cls, _0: ProgramStatus) -> Self: ...
         __match_args__ = ("_0",)
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> ProgramStatus: ...
         @property
         def _0(self) -> ProgramStatus:
-            """The  0 (read-only)."""
+            """The value this variant holds."""
 
 @final
 class PositionData:
-    """The PositionData class."""
+    """A position as the controller holds it: cartesian, joint and frame parts, each editable."""
     @property
     def cartesian(self) -> CartesianData:
-        """The cartesian."""
+        """The cartesian representation with the arm configuration (a copy)."""
     @cartesian.setter
     def cartesian(self, value: CartesianData, /) -> None: ...
     @property
     def joint(self) -> JointData:
-        """The joint."""
+        """The joint representation (a copy)."""
     @joint.setter
     def joint(self, value: JointData, /) -> None: ...
     @property
     def frame(self) -> FrameData:
-        """The frame."""
+        """The frame numbers of the position (a copy)."""
     @frame.setter
     def frame(self, value: FrameData, /) -> None: ...
 
 @final
 class CartesianData:
-    """The CartesianData class."""
+    """The cartesian representation of a position, with its arm configuration."""
     @property
     def x(self) -> float:
-        """The x."""
+        """Location: x."""
     @x.setter
     def x(self, value: float, /) -> None: ...
     @property
     def y(self) -> float:
-        """The y."""
+        """Location: y."""
     @y.setter
     def y(self, value: float, /) -> None: ...
     @property
     def z(self) -> float:
-        """The z."""
+        """Location: z."""
     @z.setter
     def z(self, value: float, /) -> None: ...
     @property
     def w(self) -> float:
-        """The w."""
+        """Orientation: the w angle."""
     @w.setter
     def w(self, value: float, /) -> None: ...
     @property
     def p(self) -> float:
-        """The p."""
+        """Orientation: the p angle."""
     @p.setter
     def p(self, value: float, /) -> None: ...
     @property
     def r(self) -> float:
-        """The r."""
+        """Orientation: the r angle."""
     @r.setter
     def r(self, value: float, /) -> None: ...
     @property
     def e1(self) -> float:
-        """The e1."""
+        """Extended axis 1."""
     @e1.setter
     def e1(self, value: float, /) -> None: ...
     @property
     def e2(self) -> float:
-        """The e2."""
+        """Extended axis 2."""
     @e2.setter
     def e2(self, value: float, /) -> None: ...
     @property
     def e3(self) -> float:
-        """The e3."""
+        """Extended axis 3."""
     @e3.setter
     def e3(self, value: float, /) -> None: ...
     @property
     def flip(self) -> FlipState:
-        """The flip."""
+        """Arm configuration: flip or no flip."""
     @flip.setter
     def flip(self, value: FlipState, /) -> None: ...
     @property
     def lr(self) -> LeftRight:
-        """The lr."""
+        """Arm configuration: left or right."""
     @lr.setter
     def lr(self, value: LeftRight, /) -> None: ...
     @property
     def ud(self) -> UpDown:
-        """The ud."""
+        """Arm configuration: up or down."""
     @ud.setter
     def ud(self, value: UpDown, /) -> None: ...
     @property
     def fb(self) -> FrontBack:
-        """The fb."""
+        """Arm configuration: front or back."""
     @fb.setter
     def fb(self, value: FrontBack, /) -> None: ...
     @property
     def turn4(self) -> int:
-        """The turn4."""
+        """Turn number of axis 4."""
     @turn4.setter
     def turn4(self, value: int, /) -> None: ...
     @property
     def turn5(self) -> int:
-        """The turn5."""
+        """Turn number of axis 5."""
     @turn5.setter
     def turn5(self, value: int, /) -> None: ...
     @property
     def turn6(self) -> int:
-        """The turn6."""
+        """Turn number of axis 6."""
     @turn6.setter
     def turn6(self, value: int, /) -> None: ...
     @property
     def is_valid(self) -> bool:
-        """The is valid."""
+        """Whether the cartesian representation holds valid data."""
     @is_valid.setter
     def is_valid(self, value: bool, /) -> None: ...
 
 @final
 class JointData:
-    """The JointData class."""
+    """The joint representation of a position."""
     @property
     def j1(self) -> float:
-        """The j1."""
+        """Axis 1."""
     @j1.setter
     def j1(self, value: float, /) -> None: ...
     @property
     def j2(self) -> float:
-        """The j2."""
+        """Axis 2."""
     @j2.setter
     def j2(self, value: float, /) -> None: ...
     @property
     def j3(self) -> float:
-        """The j3."""
+        """Axis 3."""
     @j3.setter
     def j3(self, value: float, /) -> None: ...
     @property
     def j4(self) -> float:
-        """The j4."""
+        """Axis 4."""
     @j4.setter
     def j4(self, value: float, /) -> None: ...
     @property
     def j5(self) -> float:
-        """The j5."""
+        """Axis 5."""
     @j5.setter
     def j5(self, value: float, /) -> None: ...
     @property
     def j6(self) -> float:
-        """The j6."""
+        """Axis 6."""
     @j6.setter
     def j6(self, value: float, /) -> None: ...
     @property
     def j7(self) -> float:
-        """The j7."""
+        """Axis 7."""
     @j7.setter
     def j7(self, value: float, /) -> None: ...
     @property
     def j8(self) -> float:
-        """The j8."""
+        """Axis 8."""
     @j8.setter
     def j8(self, value: float, /) -> None: ...
     @property
     def j9(self) -> float:
-        """The j9."""
+        """Axis 9."""
     @j9.setter
     def j9(self, value: float, /) -> None: ...
     @property
     def is_valid(self) -> bool:
-        """The is valid."""
+        """Whether the joint representation holds valid data."""
     @is_valid.setter
     def is_valid(self, value: bool, /) -> None: ...
 
 @final
 class FrameData:
-    """The FrameData class."""
+    """The user frame and tool of a position."""
     @property
     def uf(self) -> int:
-        """The uf."""
+        """User frame number."""
     @uf.setter
     def uf(self, value: int, /) -> None: ...
     @property
     def ut(self) -> int:
-        """The ut."""
+        """User tool number."""
     @ut.setter
     def ut(self, value: int, /) -> None: ...
     @property
     def reserved(self) -> list[int]:
-        """The reserved."""
+        """Three numbers of the record without a meaning, carried through unchanged."""
     @reserved.setter
     def reserved(self, value: list[int], /) -> None: ...
 
 @final
 class FlipState:
-    """An enumeration: Unflipped, Flipped."""
+    """The FlipState enumeration: Unflipped, Flipped."""
     Unflipped: ClassVar[FlipState]
     Flipped: ClassVar[FlipState]
 
 @final
 class FrontBack:
-    """An enumeration: Back, Front."""
+    """The FrontBack enumeration: Back, Front."""
     Back: ClassVar[FrontBack]
     Front: ClassVar[FrontBack]
 
 @final
 class LeftRight:
-    """An enumeration: Right, Left."""
+    """The LeftRight enumeration: Right, Left."""
     Right: ClassVar[LeftRight]
     Left: ClassVar[LeftRight]
 
 @final
 class UpDown:
-    """An enumeration: Down, Up."""
+    """The UpDown enumeration: Down, Up."""
     Down: ClassVar[UpDown]
     Up: ClassVar[UpDown]
 
 @final
 class AlarmData:
-    """The AlarmData class."""
+    """One alarm record of the controller, as it sent it."""
     @property
     def id(self) -> int:
-        """The id (read-only)."""
+        """Alarm identifier, as the controller reports it."""
     @property
     def number(self) -> int:
-        """The number (read-only)."""
+        """Alarm number."""
     @property
     def cause_id(self) -> int:
-        """The cause id (read-only)."""
+        """Identifier of the alarm's cause."""
     @property
     def cause_cnt(self) -> int:
-        """The cause cnt (read-only)."""
+        """Second number of the alarm's cause, as reported."""
     @property
     def severity(self) -> AlarmSeverity:
-        """The severity (read-only)."""
+        """Severity of the alarm."""
     @property
     def time(self) -> TimeData:
-        """The time (read-only)."""
+        """Date and time of the alarm."""
     @property
     def msg(self) -> str:
-        """The msg (read-only)."""
+        """Alarm message."""
     @property
     def cause_msg(self) -> str:
-        """The cause msg (read-only)."""
+        """Message of the cause."""
     @property
     def severity_msg(self) -> str:
-        """The severity msg (read-only)."""
+        """Severity as text."""
 
 @final
 class AlarmSeverity:
-    """An enumeration: None, Warning, PauseLocal, PauseGlobal, StopLocal, StopGlobal, ServoAlarm, AbortLocal, AbortGlobal, ServoAlarm2, SystemAlarm."""
+    """The AlarmSeverity enumeration: None, Warning, PauseLocal, PauseGlobal, StopLocal, StopGlobal, ServoAlarm, AbortLocal, AbortGlobal, ServoAlarm2, SystemAlarm."""
     Warning: ClassVar[AlarmSeverity]
     PauseLocal: ClassVar[AlarmSeverity]
     PauseGlobal: ClassVar[AlarmSeverity]
@@ -561,41 +562,41 @@ class AlarmSource:
 
 @final
 class TimeData:
-    """The TimeData class."""
+    """The date and time of an alarm, the controller's numbers unchanged."""
     @property
     def year(self) -> int:
-        """The year (read-only)."""
+        """Year, as the controller gives it."""
     @property
     def month(self) -> int:
-        """The month (read-only)."""
+        """Month."""
     @property
     def day(self) -> int:
-        """The day (read-only)."""
+        """Day of the month."""
     @property
     def hour(self) -> int:
-        """The hour (read-only)."""
+        """Hour."""
     @property
     def minute(self) -> int:
-        """The minute (read-only)."""
+        """Minute."""
     @property
     def second(self) -> int:
-        """The second (read-only)."""
+        """Second."""
 
 @final
 class ProgramStatus:
-    """The ProgramStatus class."""
+    """The status of a program task, as the controller sent it."""
     @property
     def name(self) -> str:
-        """The name (read-only)."""
+        """Name of the program."""
     @property
     def line_number(self) -> int:
-        """The line number (read-only)."""
+        """Line number, as the controller reports it."""
     @property
     def state(self) -> ProgramState:
-        """The state (read-only)."""
+        """Execution state."""
     @property
     def parent_name(self) -> str:
-        """The parent name (read-only)."""
+        """Name of the parent program."""
 
 @final
 class ProgramStatusKind:
@@ -607,7 +608,7 @@ class ProgramStatusKind:
 
 @final
 class ProgramState:
-    """An enumeration: Aborted, Paused, Running."""
+    """The ProgramState enumeration: Aborted, Paused, Running."""
     Aborted: ClassVar[ProgramState]
     Paused: ClassVar[ProgramState]
     Running: ClassVar[ProgramState]
@@ -637,55 +638,55 @@ class IntIoSignal:
     AnalogOutput: ClassVar[IntIoSignal]
 
 DigitalInput: DataPort[bool]
-"""The DigitalInput DataPort[bool]."""
+"""The DigitalInput port: bits, read only."""
 
 DigitalOutput: DataPort[bool]
-"""The DigitalOutput DataPort[bool]."""
+"""The DigitalOutput port: bits, read and written."""
 
 RobotInput: DataPort[bool]
-"""The RobotInput DataPort[bool]."""
+"""The RobotInput port: bits, read only."""
 
 RobotOutput: DataPort[bool]
-"""The RobotOutput DataPort[bool]."""
+"""The RobotOutput port: bits, read and written."""
 
 UopInput: DataPort[bool]
-"""The UopInput DataPort[bool]."""
+"""The UopInput port: bits, read only."""
 
 UopOutput: DataPort[bool]
-"""The UopOutput DataPort[bool]."""
+"""The UopOutput port: bits, read and written."""
 
 SopInput: DataPort[bool]
-"""The SopInput DataPort[bool]."""
+"""The SopInput port: bits, read only."""
 
 SopOutput: DataPort[bool]
-"""The SopOutput DataPort[bool]."""
+"""The SopOutput port: bits, read and written."""
 
 WeldInput: DataPort[bool]
-"""The WeldInput DataPort[bool]."""
+"""The WeldInput port: bits, read only."""
 
 WeldOutput: DataPort[bool]
-"""The WeldOutput DataPort[bool]."""
+"""The WeldOutput port: bits, read and written."""
 
 WireStickInput: DataPort[bool]
-"""The WireStickInput DataPort[bool]."""
+"""The WireStickInput port: bits, read only."""
 
 WireStickOutput: DataPort[bool]
-"""The WireStickOutput DataPort[bool]."""
+"""The WireStickOutput port: bits, read and written."""
 
 GroupInput: DataPort[int]
-"""The GroupInput DataPort[int]."""
+"""The GroupInput port: 16-bit words, read only."""
 
 GroupOutput: DataPort[int]
-"""The GroupOutput DataPort[int]."""
+"""The GroupOutput port: 16-bit words, read and written."""
 
 AnalogInput: DataPort[int]
-"""The AnalogInput DataPort[int]."""
+"""The AnalogInput port: 16-bit words, read only."""
 
 AnalogOutput: DataPort[int]
-"""The AnalogOutput DataPort[int]."""
+"""The AnalogOutput port: 16-bit words, read and written."""
 
 Register: DataPort[int]
-"""The Register DataPort[int]."""
+"""The Register port: 16-bit words, read and written."""
 
 Command: DataPort[str]
-"""The Command DataPort[str]."""
+"""The Command port: command text, written only."""

@@ -73,40 +73,40 @@ class TcpCartesianPositionPacket:
     """A packet from a FANUC controller containing the TCP (Tool Center Point) cartesian position."""
     @property
     def version(self) -> int:
-        """The version (read-only)."""
+        """The packet's version field, passed through."""
     @property
     def index(self) -> int:
-        """The index (read-only)."""
+        """The sequence number of the packet in its stream."""
     @property
     def clock(self) -> int:
-        """The clock (read-only)."""
+        """The controller's time stamp of the packet."""
     @property
     def motion_group(self) -> int:
-        """The motion group (read-only)."""
+        """The motion group the pose is of."""
     @property
     def x(self) -> float:
-        """The x (read-only)."""
+        """Location: x."""
     @property
     def y(self) -> float:
-        """The y (read-only)."""
+        """Location: y."""
     @property
     def z(self) -> float:
-        """The z (read-only)."""
+        """Location: z."""
     @property
     def yaw(self) -> float:
-        """The yaw (read-only)."""
+        """Orientation: yaw."""
     @property
     def pitch(self) -> float:
-        """The pitch (read-only)."""
+        """Orientation: pitch."""
     @property
     def roll(self) -> float:
-        """The roll (read-only)."""
+        """Orientation: roll."""
     @property
     def status(self) -> int:
-        """The status (read-only)."""
+        """The controller's status word."""
     @property
     def io(self) -> int:
-        """The io (read-only)."""
+        """The controller's I/O word."""
 
 @final
 class JointAnglesPacket:
@@ -115,35 +115,35 @@ class JointAnglesPacket:
         """Returns the joint angles converted from the internal FANUC radian format to the specified format and template."""
     @property
     def version(self) -> int:
-        """The version (read-only)."""
+        """The packet's version field, passed through."""
     @property
     def index(self) -> int:
-        """The index (read-only)."""
+        """The sequence number of the packet in its stream."""
     @property
     def clock(self) -> int:
-        """The clock (read-only)."""
+        """The controller's time stamp of the packet."""
     @property
     def motion_group(self) -> int:
-        """The motion group (read-only)."""
+        """The motion group the joint angles are of."""
     @property
     def status(self) -> int:
-        """The status (read-only)."""
+        """The controller's status word."""
     @property
     def io(self) -> int:
-        """The io (read-only)."""
+        """The controller's I/O word."""
 
 @final
 class VariablesPacket:
     """A packet from a FANUC controller containing up to 10 user-configured variable values."""
     @property
     def version(self) -> int:
-        """The version (read-only)."""
+        """The packet's version field, passed through."""
     @property
     def index(self) -> int:
-        """The index (read-only)."""
+        """The sequence number of the packet in its stream."""
     @property
     def clock(self) -> int:
-        """The clock (read-only)."""
+        """The controller's time stamp of the packet."""
     @property
     def data(self) -> list[float]:
-        """The data (read-only)."""
+        """The ten variable values the controller is set up to send."""

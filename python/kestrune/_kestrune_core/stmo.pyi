@@ -1,4 +1,5 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
+import ipaddress
 import types
 from typing import ClassVar, Self, Sequence, final
 from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
@@ -21,75 +22,75 @@ __all__ = [
 
 @final
 class PoseData:
-    """The PoseData class."""
+    """A cartesian pose: location, orientation and three extended axes."""
     def __new__(cls, x: float, y: float, z: float, w: float, p: float, r: float, e1: float = 0.0, e2: float = 0.0, e3: float = 0.0) -> Self: ...
     def to_array(self) -> list[float]:
-        """To array: gives list[float]."""
+        """The nine values as a list, in field order."""
     @property
     def x(self) -> float:
-        """The x."""
+        """Location: x."""
     @x.setter
     def x(self, value: float, /) -> None: ...
     @property
     def y(self) -> float:
-        """The y."""
+        """Location: y."""
     @y.setter
     def y(self, value: float, /) -> None: ...
     @property
     def z(self) -> float:
-        """The z."""
+        """Location: z."""
     @z.setter
     def z(self, value: float, /) -> None: ...
     @property
     def w(self) -> float:
-        """The w."""
+        """Orientation: the w angle."""
     @w.setter
     def w(self, value: float, /) -> None: ...
     @property
     def p(self) -> float:
-        """The p."""
+        """Orientation: the p angle."""
     @p.setter
     def p(self, value: float, /) -> None: ...
     @property
     def r(self) -> float:
-        """The r."""
+        """Orientation: the r angle."""
     @r.setter
     def r(self, value: float, /) -> None: ...
     @property
     def e1(self) -> float:
-        """The e1."""
+        """Extended axis 1."""
     @e1.setter
     def e1(self, value: float, /) -> None: ...
     @property
     def e2(self) -> float:
-        """The e2."""
+        """Extended axis 2."""
     @e2.setter
     def e2(self, value: float, /) -> None: ...
     @property
     def e3(self) -> float:
-        """The e3."""
+        """Extended axis 3."""
     @e3.setter
     def e3(self, value: float, /) -> None: ...
 
 @final
 class MotionCommandPacket:
-    """The MotionCommandPacket class."""
+    """One motion command for the controller: a pose or joint target, with optional I/O."""
     @staticmethod
     def from_pose(pose: PoseData) -> MotionCommandPacket:
-        """From pose: gives MotionCommandPacket."""
+        """A command to move to a cartesian pose."""
     @staticmethod
     def try_from_joints(format: JointFormat, template: JointTemplate, joints: Sequence[float]) -> MotionCommandPacket:
-        """Try from joints: gives MotionCommandPacket."""
+        """A command to move to joint values given in `format` for the axes of `template` (4 to 9 axes); raises for too few values."""
     def set_read_io(self, io_type: IoType, index: int, mask: int) -> None:
-        """Set read io."""
+        """Asks the controller to read an I/O point with this command; the status reports its value."""
     def set_write_io(self, io_type: IoType, index: int, mask: int, value: int) -> None:
-        """Set write io."""
+        """Has the controller write `value` to an I/O point with this command."""
     def set_last_command(self, last: bool) -> None:
-        """Set last command."""
+        """Marks this command as the last of a motion."""
 
 @final
 class IoType:
-    """An enumeration: None, DI, DO, RI, RO, SI, SO, WI, WO, UI, UO, WSI, WSO, F, M."""
+    """The IoType enumeration: None, DI, DO, RI, RO, SI, SO, WI, WO, UI, UO, WSI, WSO, F, M."""
     DI: ClassVar[IoType]
     DO: ClassVar[IoType]
     RI: ClassVar[IoType]
@@ -107,68 +108,68 @@ class IoType:
 
 @final
 class StatusBitfield:
-    """The StatusBitfield class."""
+    """The flags of a robot status packet's status byte."""
     def ready_for_commands(self) -> bool:
-        """Ready for commands: gives bool."""
+        """Whether the controller is ready for motion commands (bit 0)."""
     def command_received(self) -> bool:
-        """Command received: gives bool."""
+        """Whether the controller has received a command (bit 1)."""
     def sysrdy(self) -> bool:
-        """Sysrdy: gives bool."""
+        """Whether the controller's system is ready (bit 2)."""
     def in_motion(self) -> bool:
-        """In motion: gives bool."""
+        """Whether the robot is in motion (bit 3)."""
     def packet_rate(self) -> int:
-        """Packet rate: gives int."""
+        """The status byte's upper four bits."""
 
 @final
 class RobotStatusPacket:
-    """The RobotStatusPacket class."""
+    """The controller's status of one interpolation cycle."""
     def status_bits(self) -> StatusBitfield:
-        """Status bits: gives StatusBitfield."""
+        """The status byte decoded into its flags."""
     def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
-        """The joint angles in the format and template given."""
+        """The nine joint values converted from FANUC degrees into `format` for the axes of `template`."""
     def joints_raw(self) -> list[float]:
         """Raw reported joints in FanucDeg — the frame `MotionCommandPacket::position`
         is stored in, so the two are directly comparable.
         """
     @property
     def seq(self) -> int:
-        """The seq (read-only)."""
+        """The controller's number of this status, which the command answering it carries."""
     @property
     def status(self) -> int:
-        """The status (read-only)."""
+        """The status byte; status_bits decodes it."""
     @property
     def read_io_type(self) -> int:
-        """The read io type (read-only)."""
+        """The I/O type of the point a command asked to read (an IoType code)."""
     @property
     def read_io_index(self) -> int:
-        """The read io index (read-only)."""
+        """The index of the I/O point read."""
     @property
     def read_io_mask(self) -> int:
-        """The read io mask (read-only)."""
+        """The mask of the I/O point read."""
     @property
     def read_io_value(self) -> int:
-        """The read io value (read-only)."""
+        """The value of the I/O point read."""
     @property
     def time_stamp(self) -> int:
-        """The time stamp (read-only)."""
+        """The controller's time stamp, passed through unchanged."""
     @property
     def pose(self) -> PoseData:
-        """The pose (read-only)."""
+        """The robot's cartesian pose (a copy)."""
     @property
     def motor_current(self) -> list[float]:
-        """The motor current (read-only)."""
+        """The nine motor currents."""
 
 @final
 class CommandPositionResponsePacket:
-    """The CommandPositionResponsePacket class."""
+    """The controller's answer to a request for its commanded position."""
     def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
-        """The joint angles in the format and template given."""
+        """The nine joint values converted from FANUC degrees into `format` for the axes of `template`."""
     @property
     def timestamp(self) -> int:
-        """The timestamp (read-only)."""
+        """The controller's time stamp, passed through unchanged."""
     @property
     def position(self) -> PoseData:
-        """The position (read-only)."""
+        """The commanded cartesian pose (a copy)."""
 
 @final
 class AxisMotionConstraint:
@@ -182,45 +183,45 @@ class AxisMotionConstraint:
     """
     def __new__(cls, no_payload: Sequence[float], max_payload: Sequence[float]) -> Self: ...
     def calculate(self, tcp_speed: float, payload: float, vmax: float, max_payload: float) -> float:
-        """Calculate: gives float."""
+        """The limit at `tcp_speed` of `vmax` and at `payload` of `max_payload`, interpolated in both tables."""
     @property
     def no_payload(self) -> list[float]:
-        """The no payload (read-only)."""
+        """The 20 limits without payload, at 5 % to 100 % of vmax."""
     @property
     def max_payload(self) -> list[float]:
-        """The max payload (read-only)."""
+        """The 20 limits at the maximum payload, at 5 % to 100 % of vmax."""
 
 @final
 class JointMovementLimit:
-    """The JointMovementLimit class."""
+    """The velocity, acceleration and jerk limit tables of one axis."""
     def __new__(cls, velocity: AxisMotionConstraint, acceleration: AxisMotionConstraint, jerk: AxisMotionConstraint) -> Self: ...
     def calculate(self, tcp_speed: float, payload: float, vmax: float, max_payload: float) -> tuple[float, float, float]:
-        """Calculate: gives tuple[float, float, float]."""
+        """The velocity, acceleration and jerk limits, each as AxisMotionConstraint.calculate gives it."""
     @property
     def velocity(self) -> AxisMotionConstraint:
-        """The velocity (read-only)."""
+        """The velocity tables."""
     @property
     def acceleration(self) -> AxisMotionConstraint:
-        """The acceleration (read-only)."""
+        """The acceleration tables."""
     @property
     def jerk(self) -> AxisMotionConstraint:
-        """The jerk (read-only)."""
+        """The jerk tables."""
 
 @final
 class JointMovementLimits:
-    """The JointMovementLimits class."""
+    """The movement-limit tables of every axis, as fetch_movement_limits gives them."""
     def __new__(cls, vmax: int, joints: Sequence[JointMovementLimit]) -> Self: ...
     def as_json(self) -> str:
-        """As json: gives str."""
+        """The whole record as compact JSON text."""
     @staticmethod
     def from_json(json_str: str) -> JointMovementLimits:
-        """From json: gives JointMovementLimits."""
+        """The record that a JSON text in the form of as_json holds."""
     @property
     def vmax(self) -> int:
-        """The vmax (read-only)."""
+        """The TCP speed the tables' entries are fractions of."""
     @property
     def joints(self) -> list[JointMovementLimit]:
-        """The joints (read-only)."""
+        """The limits of the axes that have them, J1 first."""
 
 @final
 class StmoStats:
@@ -296,7 +297,7 @@ class StreamMotionDriver:
     A dedicated I/O thread answers each cycle from a queue of motion commands;
     dropping the driver disconnects, joining that thread.
     """
-    def __new__(cls, addr: str, buffer_size_before_drain: int, send_last_command: bool = False) -> Self: ...
+    def __new__(cls, addr: str | ipaddress.IPv4Address | ipaddress.IPv6Address, buffer_size_before_drain: int, send_last_command: bool = False) -> Self: ...
     def get_remote_addr(self) -> str:
         """Returns the controller's IP address as a string."""
     def refresh(self) -> None:
@@ -310,7 +311,7 @@ class StreamMotionDriver:
         [`connect`](Self::connect) and [`start`](Self::start) have not succeeded.
         """
     def command_motion_single(self, motion: MotionCommandPacket) -> None:
-        """Command motion single."""
+        """Queues one motion command; the I/O thread sends it in its cycle."""
     def stop(self) -> None:
         """Sends a stop packet, halting the stream on the controller side."""
     def connect(self, thread_config: ThreadConfig | None = None) -> None:
@@ -368,9 +369,9 @@ class StreamMotionDriver:
 class StmoControlLoop:
     """Python context-manager counterpart of [`StmoControlLoop`]."""
     def __enter__(self) -> Self:
-        """enter  : gives Self."""
+        """Marks the driver's stream as answered by this loop (the I/O thread sends no fillers)."""
     def __exit__(self, _exc_type: type[BaseException] | None, _exc_value: BaseException | None, _traceback: types.TracebackType | None) -> None:
-        """exit  ."""
+        """Hands the stream back to the I/O thread; an exception of the block goes on."""
     def wait_for_status(self, timeout_secs: float) -> RobotStatusPacket:
         """Blocks (GIL released) until the next robot status packet arrives.
 
@@ -387,14 +388,14 @@ class StmoControlLoop:
 
 @final
 class StmoHandle:
-    """A request in flight: its result once the peer has answered."""
+    """A batch of motion commands: done once the I/O thread has sent them all, or dropped them."""
     def is_set(self) -> bool:
-        """Whether the result is in."""
+        """Whether the request has ended: its result or its error is in."""
     def get(self) -> None:
-        """The result, now (raises if it is not in yet)."""
+        """The result now; raises the request's error, or an error while the result is not in."""
     def wait_timeout(self, timeout_secs: float = 10.0) -> None:
-        """Waits for the result at most `timeout_secs` seconds and returns it."""
+        """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
     def wait(self) -> None:
-        """Waits for the result and returns it."""
+        """Waits for the result and returns it, or raises the request's error."""
     def timestamp(self) -> float | None:
-        """When the result came in (Unix seconds), or None before that."""
+        """When the request ended, in seconds since the Unix epoch; None before that."""
