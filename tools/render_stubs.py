@@ -259,6 +259,10 @@ class Renderer:
         if params:
             imports.setdefault("typing", set()).add("Generic")
             bases.append(f"Generic[{params}]")
+        members = {m["name"]: m for m in info["members"]}
+        if "into_send_packet" in members and "counterpart_typeinfo" in members:
+            # Named as what send takes, so that tools which solve no protocol still pair it with its response.
+            bases.append(f"_Request[{self.resolve(members['counterpart_typeinfo']['type'], here, imports)[5:-1]}]")
         lines = []
         if not cls.__flags__ & (1 << 10):  # Py_TPFLAGS_BASETYPE
             imports.setdefault("typing", set()).add("final")

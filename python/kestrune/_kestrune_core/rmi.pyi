@@ -217,7 +217,7 @@ class RmiHandleQueue(Generic[_T]):
         """Drops every entry; the queue keeps its response class."""
 
 @final
-class FrcWriteUToolData:
+class FrcWriteUToolData(_Request[FrcWriteUToolDataResponse]):
     """The RMI command FRC_WriteUToolData; the controller answers it with FrcWriteUToolDataResponse."""
     def __new__(cls, tool_number: int, frame: FrameData, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -267,7 +267,7 @@ class FrcWriteUToolDataResponse:
     def group(self, value: int | None, /) -> None: ...
 
 @final
-class FrcWriteUFrameData:
+class FrcWriteUFrameData(_Request[FrcWriteUFrameDataResponse]):
     """The RMI command FRC_WriteUFrameData; the controller answers it with FrcWriteUFrameDataResponse."""
     def __new__(cls, frame_number: int, frame: FrameData, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -317,7 +317,7 @@ class FrcWriteUFrameDataResponse:
     def group(self, value: int | None, /) -> None: ...
 
 @final
-class FrcWritePositionRegister:
+class FrcWritePositionRegister(_Request[FrcWritePositionRegisterResponse]):
     """The RMI command FRC_WritePositionRegister; the controller answers it with FrcWritePositionRegisterResponse."""
     def __new__(cls, register_number: int, configuration: Configuration, position: Position, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -367,7 +367,7 @@ class FrcWritePositionRegisterResponse:
     def error_id(self, value: int, /) -> None: ...
 
 @final
-class FrcWriteDOUT:
+class FrcWriteDOUT(_Request[FrcWriteDOUTResponse]):
     """The RMI command FRC_WriteDOUT; the controller answers it with FrcWriteDOUTResponse."""
     def __new__(cls, port_num: int, port_val: OnOff) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -407,7 +407,7 @@ class FrcWriteDOUTResponse:
     def error_id(self, value: int, /) -> None: ...
 
 @final
-class FrcSetUFrameUTool:
+class FrcSetUFrameUTool(_Request[FrcSetUFrameUToolResponse]):
     """The RMI command FRC_SetUFrameUTool; the controller answers it with FrcSetUFrameUToolResponse."""
     def __new__(cls, u_tool_number: int, u_frame_number: int, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -457,7 +457,7 @@ class FrcSetUFrameUToolResponse:
     def group(self, value: int | None, /) -> None: ...
 
 @final
-class FrcSetOverRide:
+class FrcSetOverRide(_Request[FrcSetOverRideResponse]):
     """The RMI command FRC_SetOverRide; the controller answers it with FrcSetOverRideResponse."""
     def __new__(cls, value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -492,7 +492,7 @@ class FrcSetOverRideResponse:
     def error_id(self, value: int, /) -> None: ...
 
 @final
-class FrcReset:
+class FrcReset(_Request[FrcResetResponse]):
     """The RMI command FRC_Reset; the controller answers it with FrcResetResponse."""
     def __new__(cls) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -522,7 +522,7 @@ class FrcResetResponse:
     def error_id(self, value: int, /) -> None: ...
 
 @final
-class FrcReadUToolData:
+class FrcReadUToolData(_Request[FrcReadUToolDataResponse]):
     """The RMI command FRC_ReadUToolData; the controller answers it with FrcReadUToolDataResponse."""
     def __new__(cls, frame_number: int, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -577,7 +577,7 @@ class FrcReadUToolDataResponse:
     def group(self, value: int | None, /) -> None: ...
 
 @final
-class FrcReadUFrameData:
+class FrcReadUFrameData(_Request[FrcReadUFrameDataResponse]):
     """The RMI command FRC_ReadUFrameData; the controller answers it with FrcReadUFrameDataResponse."""
     def __new__(cls, frame_number: int, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -632,7 +632,7 @@ class FrcReadUFrameDataResponse:
     def group(self, value: int | None, /) -> None: ...
 
 @final
-class FrcReadTCPSpeed:
+class FrcReadTCPSpeed(_Request[FrcReadTCPSpeedResponse]):
     """The RMI command FRC_ReadTCPSpeed; the controller answers it with FrcReadTCPSpeedResponse."""
     def __new__(cls) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -672,7 +672,7 @@ class FrcReadTCPSpeedResponse:
     def speed(self, value: float, /) -> None: ...
 
 @final
-class FrcReadPositionRegister:
+class FrcReadPositionRegister(_Request[FrcReadPositionRegisterResponse]):
     """The RMI command FRC_ReadPositionRegister; the controller answers it with FrcReadPositionRegisterResponse."""
     def __new__(cls, register_number: int, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -732,7 +732,7 @@ class FrcReadPositionRegisterResponse:
     def group(self, value: int | None, /) -> None: ...
 
 @final
-class FrcReadJointAngles:
+class FrcReadJointAngles(_Request[FrcReadJointAnglesResponse]):
     """The RMI command FRC_ReadJointAngles; the controller answers it with FrcReadJointAnglesResponse."""
     def __new__(cls, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -784,7 +784,7 @@ class FrcReadJointAnglesResponse:
     def group(self, value: int | None, /) -> None: ...
 
 @final
-class FrcReadError:
+class FrcReadError(_Request[FrcReadErrorResponse]):
     """The RMI command FRC_ReadError; the controller answers it with FrcReadErrorResponse."""
     def __new__(cls, count: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -849,7 +849,7 @@ class FrcReadErrorResponse:
     def error_data5(self, value: str | None, /) -> None: ...
 
 @final
-class FrcReadDIN:
+class FrcReadDIN(_Request[FrcReadDINResponse]):
     """The RMI command FRC_ReadDIN; the controller answers it with FrcReadDINResponse."""
     def __new__(cls, port_number: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -894,7 +894,7 @@ class FrcReadDINResponse:
     def port_value(self, value: int, /) -> None: ...
 
 @final
-class FrcReadCartesianPosition:
+class FrcReadCartesianPosition(_Request[FrcReadCartesianPositionResponse]):
     """The RMI command FRC_ReadCartesianPosition; the controller answers it with FrcReadCartesianPositionResponse."""
     def __new__(cls, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -949,7 +949,7 @@ class FrcReadCartesianPositionResponse:
     def group(self, value: int | None, /) -> None: ...
 
 @final
-class FrcPause:
+class FrcPause(_Request[FrcPauseResponse]):
     """The RMI command FRC_Pause; the controller answers it with FrcPauseResponse."""
     def __new__(cls) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -979,7 +979,7 @@ class FrcPauseResponse:
     def error_id(self, value: int, /) -> None: ...
 
 @final
-class FrcInitialize:
+class FrcInitialize(_Request[FrcInitializeResponse]):
     """The RMI command FRC_Initialize; the controller answers it with FrcInitializeResponse."""
     def __new__(cls, group_mask: int | None = None, application: ApplicationType | None = None, equipment: int | None = None, rtsa: bool = False, palletizing_mode: PalletizingMode | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1039,7 +1039,7 @@ class FrcInitializeResponse:
     def group_mask(self, value: int | None, /) -> None: ...
 
 @final
-class FrcGetUFrameUTool:
+class FrcGetUFrameUTool(_Request[FrcGetUFrameUToolResponse]):
     """The RMI command FRC_GetUFrameUTool; the controller answers it with FrcGetUFrameUToolResponse."""
     def __new__(cls, group: int | None = None) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1089,7 +1089,7 @@ class FrcGetUFrameUToolResponse:
     def group(self, value: int | None, /) -> None: ...
 
 @final
-class FrcGetStatus:
+class FrcGetStatus(_Request[FrcGetStatusResponse]):
     """The RMI command FRC_GetStatus; the controller answers it with FrcGetStatusResponse."""
     def __new__(cls) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1154,7 +1154,7 @@ class FrcGetStatusResponse:
     def number_uframe(self, value: int, /) -> None: ...
 
 @final
-class FrcContinue:
+class FrcContinue(_Request[FrcContinueResponse]):
     """The RMI command FRC_Continue; the controller answers it with FrcContinueResponse."""
     def __new__(cls) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1184,7 +1184,7 @@ class FrcContinueResponse:
     def error_id(self, value: int, /) -> None: ...
 
 @final
-class FrcAbort:
+class FrcAbort(_Request[FrcAbortResponse]):
     """The RMI command FRC_Abort; the controller answers it with FrcAbortResponse."""
     def __new__(cls) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1651,7 +1651,7 @@ class CommandResponse:
             """The value this variant holds."""
 
 @final
-class FrcConnect:
+class FrcConnect(_Request[FrcConnectResponse]):
     """The RMI communication FRC_Connect; the controller answers it with FrcConnectResponse."""
     def __new__(cls) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1688,7 +1688,7 @@ class FrcConnectResponse:
         """The "MinorVersion" of the response."""
 
 @final
-class FrcDisconnect:
+class FrcDisconnect(_Request[FrcDisconnectResponse]):
     """The RMI communication FRC_Disconnect; the controller answers it with FrcDisconnectResponse."""
     def __new__(cls) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1805,7 +1805,7 @@ class CommunicationResponse:
             """The value this variant holds."""
 
 @final
-class FrcWaitTime:
+class FrcWaitTime(_Request[FrcWaitTimeResponse]):
     """The RMI instruction FRC_WaitTime; the controller answers it with FrcWaitTimeResponse."""
     def __new__(cls, time: float) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1845,7 +1845,7 @@ class FrcWaitTimeResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcWaitDIN:
+class FrcWaitDIN(_Request[FrcWaitDINResponse]):
     """The RMI instruction FRC_WaitDIN; the controller answers it with FrcWaitDINResponse."""
     def __new__(cls, port_number: int, port_value: OnOff) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1890,7 +1890,7 @@ class FrcWaitDINResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcSetUTool:
+class FrcSetUTool(_Request[FrcSetUToolResponse]):
     """The RMI instruction FRC_SetUTool; the controller answers it with FrcSetUToolResponse."""
     def __new__(cls, tool_number: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1930,7 +1930,7 @@ class FrcSetUToolResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcSetUFrame:
+class FrcSetUFrame(_Request[FrcSetUFrameResponse]):
     """The RMI instruction FRC_SetUFrame; the controller answers it with FrcSetUFrameResponse."""
     def __new__(cls, frame_number: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -1970,7 +1970,7 @@ class FrcSetUFrameResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcSetPayLoad:
+class FrcSetPayLoad(_Request[FrcSetPayLoadResponse]):
     """The RMI instruction FRC_SetPayLoad; the controller answers it with FrcSetPayLoadResponse."""
     def __new__(cls, schedule_number: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2010,7 +2010,7 @@ class FrcSetPayLoadResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcLinearRelativeJRep:
+class FrcLinearRelativeJRep(_Request[FrcLinearRelativeJRepResponse]):
     """The RMI instruction FRC_LinearRelativeJRep; the controller answers it with FrcLinearRelativeJRepResponse."""
     def __new__(cls, joint_angles: JointAngles, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2105,7 +2105,7 @@ class FrcLinearRelativeJRepResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcLinearRelative:
+class FrcLinearRelative(_Request[FrcLinearRelativeResponse]):
     """The RMI instruction FRC_LinearRelative; the controller answers it with FrcLinearRelativeResponse."""
     def __new__(cls, configuration: Configuration, position: Position, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2205,7 +2205,7 @@ class FrcLinearRelativeResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcLinearMotionJRep:
+class FrcLinearMotionJRep(_Request[FrcLinearMotionJRepResponse]):
     """The RMI instruction FRC_LinearMotionJRep; the controller answers it with FrcLinearMotionJRepResponse."""
     def __new__(cls, joint_angles: JointAngles, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2295,7 +2295,7 @@ class FrcLinearMotionJRepResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcLinearMotion:
+class FrcLinearMotion(_Request[FrcLinearMotionResponse]):
     """The RMI instruction FRC_LinearMotion; the controller answers it with FrcLinearMotionResponse."""
     def __new__(cls, configuration: Configuration, position: Position, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2390,7 +2390,7 @@ class FrcLinearMotionResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcJointRelativeJRep:
+class FrcJointRelativeJRep(_Request[FrcJointRelativeJRepResponse]):
     """The RMI instruction FRC_JointRelativeJRep; the controller answers it with FrcJointRelativeJRepResponse."""
     def __new__(cls, joint_angles: JointAngles, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2465,7 +2465,7 @@ class FrcJointRelativeJRepResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcJointRelative:
+class FrcJointRelative(_Request[FrcJointRelativeResponse]):
     """The RMI instruction FRC_JointRelative; the controller answers it with FrcJointRelativeResponse."""
     def __new__(cls, configuration: Configuration, position: Position, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2545,7 +2545,7 @@ class FrcJointRelativeResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcJointMotionJRep:
+class FrcJointMotionJRep(_Request[FrcJointMotionJRepResponse]):
     """The RMI instruction FRC_JointMotionJRep; the controller answers it with FrcJointMotionJRepResponse."""
     def __new__(cls, joint_angles: JointAngles, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2620,7 +2620,7 @@ class FrcJointMotionJRepResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcJointMotion:
+class FrcJointMotion(_Request[FrcJointMotionResponse]):
     """The RMI instruction FRC_JointMotion; the controller answers it with FrcJointMotionResponse."""
     def __new__(cls, configuration: Configuration, position: Position, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2700,7 +2700,7 @@ class FrcJointMotionResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcCircularRelative:
+class FrcCircularRelative(_Request[FrcCircularRelativeResponse]):
     """The RMI instruction FRC_CircularRelative; the controller answers it with FrcCircularRelativeResponse."""
     def __new__(cls, configuration: Configuration, position: Position, via_configuration: Configuration, via_position: Position, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2800,7 +2800,7 @@ class FrcCircularRelativeResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcCircularMotion:
+class FrcCircularMotion(_Request[FrcCircularMotionResponse]):
     """The RMI instruction FRC_CircularMotion; the controller answers it with FrcCircularMotionResponse."""
     def __new__(cls, configuration: Configuration, position: Position, via_configuration: Configuration, via_position: Position, speed_type: SpeedType, speed: int, term_type: TermType, term_value: int) -> Self: ...
     def into_send_packet(self) -> SendPacket:
@@ -2900,7 +2900,7 @@ class FrcCircularMotionResponse:
     def sequence_id(self, value: int, /) -> None: ...
 
 @final
-class FrcCall:
+class FrcCall(_Request[FrcCallResponse]):
     """The RMI instruction FRC_Call; the controller answers it with FrcCallResponse."""
     def __new__(cls, program_name: str) -> Self: ...
     def into_send_packet(self) -> SendPacket:
