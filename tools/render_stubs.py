@@ -281,6 +281,11 @@ class Renderer:
             params = self.params(cls, info["init"], f"{where}()", here, imports, "cls")
             lines.append(f"{inner}def __new__({params}) -> Self: ...")
             imports.setdefault("typing", set()).add("Self")
+        if "__class_getitem__" in cls.__dict__:
+            imports.setdefault("typing", set()).add("Any")
+            imports.setdefault("import", set()).add("types")
+            lines.append(f"{inner}def __class_getitem__(cls, key: Any) -> types.GenericAlias:")
+            lines.append(f'{inner}    """The class subscripted, as annotations write it."""')
         if "_0" in by_name:
             lines.append(f'{inner}__match_args__ = ("_0",)')
             held = self.resolve(by_name["_0"][0]["type"], here, imports)

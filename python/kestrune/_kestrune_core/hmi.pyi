@@ -1,6 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
 import ipaddress
-from typing import ClassVar, Generic, Literal, Never, Self, Sequence, TypeVar, final, overload
+import types
+from typing import Any, ClassVar, Generic, Literal, Never, Self, Sequence, TypeVar, final, overload
 from typing_extensions import disjoint_base
 from kestrune._kestrune_core import ThreadConfig
 
@@ -187,6 +188,8 @@ class DataPort(Generic[_T]):
 @final
 class HmiHandle(Generic[_T]):
     """A request sent to the HMI: its result once the controller answers."""
+    def __class_getitem__(cls, key: Any) -> types.GenericAlias:
+        """The class subscripted, as annotations write it."""
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
     def get(self) -> _T:

@@ -1,6 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
 import ipaddress
-from typing import Generic, Self, TypeVar, final
+import types
+from typing import Any, Generic, Self, TypeVar, final
 from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
 
 __all__ = [
@@ -38,6 +39,8 @@ class HspoReceiver:
 @final
 class HspoChannel(Generic[_T]):
     """A channel for receiving HSPO packets of a specific type."""
+    def __class_getitem__(cls, key: Any) -> types.GenericAlias:
+        """The class subscripted, as annotations write it."""
     def clear(self) -> None:
         """Discards all buffered packets."""
     def recv_all(self) -> list[_T]:

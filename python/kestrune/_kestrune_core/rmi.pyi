@@ -1,6 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
 import ipaddress
-from typing import ClassVar, Generic, Protocol, Self, Sequence, TypeVar, final
+import types
+from typing import Any, ClassVar, Generic, Protocol, Self, Sequence, TypeVar, final
 from typing_extensions import disjoint_base
 from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
 
@@ -176,6 +177,8 @@ class RmiDriverConfig:
 @final
 class RmiHandle(Generic[_T]):
     """A request sent to the controller: its response once the controller answers."""
+    def __class_getitem__(cls, key: Any) -> types.GenericAlias:
+        """The class subscripted, as annotations write it."""
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
     def get(self) -> _T:
@@ -191,6 +194,8 @@ class RmiHandle(Generic[_T]):
 class RmiHandleQueue(Generic[_T]):
     """The handles of several requests of one response class, to wait on and read together."""
     def __new__(cls) -> Self: ...
+    def __class_getitem__(cls, key: Any) -> types.GenericAlias:
+        """The class subscripted, as annotations write it."""
     def push(self, handle: RmiHandle[_T]) -> None:
         """Appends a handle; its response class must be the queue's, which the first handle sets."""
     def packet_into_py(self, packet: ResponsePacket) -> _T:
