@@ -88,7 +88,9 @@ std::string class_json(const ClassSpec& s, const std::string& path);
 
 std::string member_json(const Member& m, const std::string& owner) {
   std::string out = "{\"kind\": " + std::string(quoted(kind_name(m.kind))) + ", \"name\": " + quoted(m.name);
-  if (m.kind == Member::Kind::Nested) return out + ", \"class\": " + class_json(m.type->cls(), owner + "." + m.name) + "}";
+  if (m.kind == Member::Kind::Nested) {
+    return out + ", \"class\": " + class_json(m.type->cls(), owner + "." + m.name) + "}";
+  }
   out += ", \"type\": " + quoted(type_text(*m.type).c_str());
   if (m.sig) out += ", \"params\": " + signature_json(*m.sig);
   if (m.doc) out += ", \"doc\": " + quoted(m.doc);

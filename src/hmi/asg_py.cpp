@@ -656,7 +656,8 @@ const py::ClassSpec& AsgInterfaceClass::spec() {
       "AsgInterface", {.methods = kInterfaceMethods,
                        .typing = kInterfaceTyping,
                        .type_params = "_T, _V",
-                       .summary = "A controller variable mapped into HMI registers; read gives `_T`, write takes `_V`."});
+                       .summary = "A controller variable mapped into HMI registers; read gives `_T`, write "
+                                  "takes `_V`."});
 }
 
 std::span<const py::Member> hmi_register_typing() { return kRegisterTyping; }

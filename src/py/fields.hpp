@@ -171,7 +171,8 @@ struct LayoutGetSet<Cls, std::tuple<Rows...>, A, Hide...> {
   template <class Row>
   static constexpr void put_typing(std::array<Member, count>& t, std::size_t& k) {
     if constexpr (shown<Row>()) {
-      t[k++] = property_member(Row::name.data(), type_hint<typename member_traits<std::remove_cv_t<decltype(Row::member)>>::field>);
+      using F = typename member_traits<std::remove_cv_t<decltype(Row::member)>>::field;
+      t[k++] = property_member(Row::name.data(), type_hint<F>);
     }
   }
   static constexpr std::array<Member, count> typing = [] {

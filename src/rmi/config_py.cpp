@@ -40,7 +40,8 @@ const char* const kConfigParams[] = {"address", "expected_major_version", "softw
 const char* const kConfigDefaults[] = {"7", "None", "8", "2.0"};
 constexpr const py::Type* kConfigSigTypes[] = {&py::kIpAddressArgType, &py::kIntType, &kOptionsArg, &py::kIntType,
                                                &py::kFloatType};
-constexpr py::Signature kConfigSig{"RmiDriverConfig.__new__()", kConfigParams, 5, 1, kConfigDefaults, 0, kConfigSigTypes};
+constexpr py::Signature kConfigSig{"RmiDriverConfig.__new__()", kConfigParams, 5, 1, kConfigDefaults, 0,
+                                   kConfigSigTypes};
 
 std::optional<DriverConfig> make_config(PyObject** a) {
   DriverConfig c;

@@ -201,7 +201,8 @@ PyObject* wait_next_py(const RmiHandleQueueValue& q, std::optional<time_util::De
   return raise_rmi_error(RmiError::of(RmiErrorKind::NotFulfilled));
 }
 constexpr const py::Type* kQueueWaitNextSigTypes[] = {&py::kFloatType};
-constexpr py::Signature kQueueWaitNextSig{"wait_next_timeout()", kTimeoutParams, 1, 1, nullptr, 0, kQueueWaitNextSigTypes};
+constexpr py::Signature kQueueWaitNextSig{"wait_next_timeout()", kTimeoutParams, 1, 1, nullptr, 0,
+                                          kQueueWaitNextSigTypes};
 PyObject* q_wait_next_timeout(PyObject* self, PyObject** a) {
   std::optional<time_util::Deadline> d;
   if (!py::wait_deadline_arg(a[0], d)) return nullptr;
@@ -267,7 +268,8 @@ constexpr py::Type kHandles = py::text_type("list[RmiHandle[_T]]");
 constexpr py::Member kQueueTyping[] = {
     py::method_member("push", py::kNoneType, &kPushSig,
                       "Appends a handle; its response class must be the queue's, which the first handle sets."),
-    py::method_member("packet_into_py", kResponse, &kPacketSig, "The response of the queue's class that `packet` holds."),
+    py::method_member("packet_into_py", kResponse, &kPacketSig,
+                      "The response of the queue's class that `packet` holds."),
     py::method_member("handles", kHandles, nullptr, "A handle for each entry, in push order."),
     py::method_member("responses", kResponses, nullptr,
                       "The responses in now, in push order; unset and failed entries are left out."),

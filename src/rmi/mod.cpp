@@ -115,7 +115,9 @@ int fill(PyObject* m) {
 
 py::ModuleTyping typing() {
   py::ModuleTyping t;
-  for (std::span<const py::SpecFn> group : class_groups()) t.classes.insert(t.classes.end(), group.begin(), group.end());
+  for (std::span<const py::SpecFn> group : class_groups()) {
+    t.classes.insert(t.classes.end(), group.begin(), group.end());
+  }
   return t;
 }
 

@@ -29,7 +29,9 @@ using py::text_object;
 
 const char* const kPoseParams[] = {"x", "y", "z", "w", "p", "r", "e1", "e2", "e3"};
 const char* const kPoseDefaults[] = {"0.0", "0.0", "0.0"};
-constexpr const py::Type* kPoseSigTypes[] = {&py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType};
+constexpr const py::Type* kPoseSigTypes[] = {&py::kFloatType, &py::kFloatType, &py::kFloatType,
+                                             &py::kFloatType, &py::kFloatType, &py::kFloatType,
+                                             &py::kFloatType, &py::kFloatType, &py::kFloatType};
 constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6, kPoseDefaults, 0, kPoseSigTypes};
 
 std::optional<PoseData> make_pose(PyObject** a) {
@@ -65,7 +67,8 @@ const PyType_Slot kPoseSlots[] = {
 
 const char* const kFromPoseParams[] = {"pose"};
 constexpr const py::Type* kFromPoseSigTypes[] = {&py::type_hint<PoseData>};
-constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1, nullptr, 0, kFromPoseSigTypes};
+constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1, nullptr, 0,
+                                     kFromPoseSigTypes};
 
 PyObject* from_pose(PyObject** a) {
   PoseData pose;
@@ -74,8 +77,10 @@ PyObject* from_pose(PyObject** a) {
 }
 
 const char* const kFromJointsParams[] = {"format", "template", "joints"};
-constexpr const py::Type* kFromJointsSigTypes[] = {&py::type_hint<joints::JointFormat>, &py::type_hint<JointTemplateValue>, &kJointValues};
-constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3, nullptr, 0, kFromJointsSigTypes};
+constexpr const py::Type* kFromJointsSigTypes[] = {&py::type_hint<joints::JointFormat>,
+                                                   &py::type_hint<JointTemplateValue>, &kJointValues};
+constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3, nullptr, 0,
+                                       kFromJointsSigTypes};
 
 PyObject* try_from_joints(PyObject** a) {
   JointFormat format{};
