@@ -14,6 +14,12 @@ import re
 import socket
 import sys
 import time
+from typing import TYPE_CHECKING, overload
+
+if TYPE_CHECKING:
+    import threading
+
+    from kestrune import rmi
 
 INTERRUPTED = 130  # the shell's status for a program ended by Ctrl-C (128 + SIGINT)
 MOVES_THE_ROBOT = "This example moves the robot: run it on a controller only with the cell clear."
@@ -71,7 +77,9 @@ def ip_address_with_port_option(port_option):
 
 def same_address(text):
     """What two spellings of one address share ("::1" and "0::1"; an IPv4-mapped IPv6 and its IPv4)."""
-    family, packed = _ip(text)
+    found = _ip(text)
+    assert found is not None, text   # the parser took only addresses
+    family, packed = found
     if family == socket.AF_INET6 and packed[:12] == bytes(10) + b"\xff\xff":
         return packed[12:]
     return packed
@@ -167,6 +175,12 @@ class Failed(Exception):
         self.unanswered = unanswered   # no answer in time: the controller may still be at it
 
 
+@overload
+def answer[R](driver: "rmi.RmiDriver", packet: "rmi._Request[R]", secs: float, step: str | None = None,
+              stop: None = None) -> R: ...
+@overload
+def answer[R](driver: "rmi.RmiDriver", packet: "rmi._Request[R]", secs: float, step: str | None = None, *,
+              stop: "threading.Event") -> R | None: ...
 def answer(driver, packet, secs, step=None, stop=None):
     """Sends a packet and waits up to secs for its answer; Failed names the step (the packet's
     name, FRC_GetStatus for FrcGetStatus, unless step is given) and the controller's error.

@@ -51,7 +51,7 @@ def run(address, write):
         driver.connect()
     except Exception as e:
         _cli.hmi_exit(f"cannot connect to the SNPX HMI of {address}", e)
-    step = None   # what is under way, for the line a failure ends the program with
+    step = ""   # what is under way, for the line a failure ends the program with
     try:
         forms = {
             "R[1]": lambda: driver.register_asg(float, index=1, timeout_secs=ACK),
@@ -97,7 +97,7 @@ def run(address, write):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,
                     help="the controller's IP address (default: a local fake controller)")
     ap.add_argument("--write", action="store_true", help="also write R[1] and the general override")

@@ -82,7 +82,8 @@ def run(controller, listen, seconds):
                 if poses:
                     p = poses[-1]
                     line += f"; {len(poses)} poses, last x {p.x:.1f} y {p.y:.1f} z {p.z:.1f}"
-                    line += f", received {(time.time() - tcp.received_at(p)) * 1e3:.1f} ms ago"
+                    if (at := tcp.received_at(p)) is not None:   # None only before anything came in
+                        line += f", received {(time.time() - at) * 1e3:.1f} ms ago"
                 if variables:
                     line += f"; {len(variables)} variable packets"
                 print(line)
@@ -101,7 +102,7 @@ def run(controller, listen, seconds):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
     ap.add_argument("controller", nargs="?", type=_cli.ip_address_with_port_option("--listen IP:PORT"),
                     help="the controller's IP address (default: a local fake controller)")
     ap.add_argument("--listen", type=_cli.listen_address,

@@ -101,7 +101,7 @@ def run(addresses, moves):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {__doc__.splitlines()[0]}")
+    ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {(__doc__ or "").splitlines()[0]}")
     ap.add_argument("controllers", nargs="*", type=_cli.ip_address,
                     help="the controllers' IP addresses, each once (default: three local fakes)")
     ap.add_argument("--moves", type=_cli.whole_number(2, even=True), default=10,

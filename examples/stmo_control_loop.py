@@ -252,7 +252,8 @@ def run(address, seconds):
 
 
 def main():
-    summary, behaviour = __doc__.splitlines()[0], __doc__.split("\n\n")[3]
+    doc = __doc__ or ""
+    summary, behaviour = doc.splitlines()[0], doc.split("\n\n")[3]
     ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {summary} {behaviour}")
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,
                     help="the controller's IP address (default: a local fake controller)")

@@ -236,7 +236,8 @@ def run(address):
 
 
 def main():
-    summary, behaviour = __doc__.splitlines()[0][:-1], __doc__.split("\n\n")[3]
+    doc = __doc__ or ""
+    summary, behaviour = doc.splitlines()[0][:-1], doc.split("\n\n")[3]
     ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {summary}, at {swing(0.0).describe()}. "
                                              f"{behaviour}")
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,

@@ -19,6 +19,14 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 # ccache keys on the compiler's name too: pip's build calls it g++, so every build does.
 export CXX=${CXX:-g++}
 
+# The C++ test build (also where the stubs' type tool is built): Release, like the installed
+# extension, so the shared sources come out of ccache.
+CPP_TESTS=$ROOT/build/cpp-tests
+configure_cpp_tests() {
+  cmake -S "$ROOT" -B "$CPP_TESTS" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_TESTS=ON -DPython_EXECUTABLE="$PY" >/dev/null
+}
+
 # True when $1 is the interpreter the module is built and tested for: a free-threaded 3.13.
 is_free_threaded_313() {
   "$1" - <<'PY' 2>/dev/null

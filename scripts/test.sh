@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ unit tests through CTest, then the Python suite.
-# Both run even if the first fails; the script fails if either does.
+# Runs every test: the C++ unit tests through CTest, the Python suite, then the type checks.
+# Each runs even if one before it fails; the script fails if any does.
 # Longer modes (see README): --asan, --tsan, --fuzz, --gates for all three, or
 # --all for the tests and then the gates (what CI runs).
 set -uo pipefail
@@ -16,7 +16,8 @@ usage: bash scripts/test.sh [PYTEST ARGS ...]
 
 Runs the tests against the module the set-up installed (bash scripts/setup.sh first).
   (no mode)  builds the C++ unit tests into build/cpp-tests and runs them through CTest,
-             then the pytest suite of tests/py; every argument goes to pytest
+             then the pytest suite of tests/py, then the type checks of the stubs and the
+             examples (bash scripts/typecheck.sh); every argument goes to pytest
              (e.g. -k hmi, -x)
   --asan     ASan+UBSan: CTest with leak checking, then the pytest suite (build/asan)
   --tsan     ThreadSanitizer: CTest, then the pytest tests marked 'threaded' (build/tsan);
@@ -113,15 +114,10 @@ case $mode in
     phase "gate fuzz" bash "$ROOT/scripts/gates.sh" fuzz || { echo "gate fuzz failed" >&2; all_status=1; }
     exit $all_status ;;
 esac
-BUILD="$ROOT/build/cpp-tests"
-
 cpp_tests() {
   echo "==> C++ tests"
-  # Release, like the installed extension, so the shared sources come out of ccache.
-  if cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_TESTS=ON -DPython_EXECUTABLE="$PY" >/dev/null &&
-     cmake --build "$BUILD" -j"$JOBS"; then
-    ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
+  if configure_cpp_tests && cmake --build "$CPP_TESTS" -j"$JOBS"; then
+    ctest --test-dir "$CPP_TESTS" --output-on-failure -j"$JOBS"
   else
     echo "C++ test build failed" >&2
     return 1
@@ -136,4 +132,5 @@ python_tests() {
 status=0
 phase "C++ tests" cpp_tests || status=1
 phase "Python tests" python_tests "$@" || status=1
+phase "type checks" bash "$ROOT/scripts/typecheck.sh" || status=1
 exit $status

@@ -14,7 +14,16 @@ using joints::JointType;
 namespace {
 
 const char* const kConvertParams[] = {"format", "template", "joints"};
-constexpr py::Signature kConvertSig{"JointFormat.convert_from()", kConvertParams, 3, 3};
+constexpr py::Type kJointsArg = py::text_type("Sequence[float]");
+constexpr const py::Type* kConvertTypes[] = {&py::type_hint<JointFormat>, &py::type_hint<JointTemplateValue>,
+                                             &kJointsArg};
+
+}  // namespace
+
+constexpr py::Signature kConvertFromSig{"JointFormat.convert_from()", kConvertParams, 3, 3, nullptr, 0,
+                                        kConvertTypes};
+
+namespace {
 
 PyObject* convert_from(PyObject* self, PyObject** a) {
   JointFormat target{};
@@ -40,7 +49,7 @@ PyObject* convert_from(PyObject* self, PyObject** a) {
 }  // namespace
 
 const PyMethodDef kJointFormatMethods[] = {
-    py::method<kConvertSig, &convert_from>(),
+    py::method<kConvertFromSig, &convert_from>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -49,7 +58,9 @@ const PyMethodDef kJointFormatMethods[] = {
 namespace {
 
 const char* const kTemplateParams[] = {"axis"};
-constexpr py::Signature kTemplateSig{"JointTemplate.__new__()", kTemplateParams, 1, 1};
+constexpr py::Type kAxesArg = py::text_type("Sequence[JointType]");
+constexpr const py::Type* kTemplateTypes[] = {&kAxesArg};
+constexpr py::Signature kTemplateSig{"JointTemplate.__new__()", kTemplateParams, 1, 1, nullptr, 0, kTemplateTypes};
 
 std::optional<JointTemplateValue> make_template(PyObject** a) {
   JointTemplateValue v;
@@ -104,6 +115,15 @@ const py::ClassAttr kTemplateAttrs[] = {
     {"FIVE_LINEAR_TRACK", &make_preset, &kPresets[5]},
 };
 
+constexpr py::Member kTemplateTyping[] = {
+    py::attribute_member("SIX", py::class_type<JointTemplateClass>),
+    py::attribute_member("SIX_LINEAR_TRACK", py::class_type<JointTemplateClass>),
+    py::attribute_member("FOUR", py::class_type<JointTemplateClass>),
+    py::attribute_member("FOUR_LINEAR_TRACK", py::class_type<JointTemplateClass>),
+    py::attribute_member("FIVE", py::class_type<JointTemplateClass>),
+    py::attribute_member("FIVE_LINEAR_TRACK", py::class_type<JointTemplateClass>),
+};
+
 const PyType_Slot kTemplateSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<JointTemplateClass, kTemplateSig, &make_template>)},
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&template_str>)},
@@ -127,7 +147,8 @@ const py::ClassSpec& JointTemplateClass::spec() {
               "- [JointTemplate::FIVE_LINEAR_TRACK]: A 6-axis robot with 5 rotary joints and a linear track.",
        .signature = &kTemplateSig,
        .slots = kTemplateSlots,
-       .attrs = kTemplateAttrs});
+       .attrs = kTemplateAttrs,
+       .typing = kTemplateTyping});
 }
 
 // ---------------------------------------------------------------- JointAngles
@@ -153,7 +174,11 @@ namespace {
 
 const char* const kAnglesParams[] = {"format", "template", "j1", "j2", "j3", "j4", "j5", "j6", "j7", "j8", "j9"};
 const char* const kAnglesDefaults[] = {"0.0", "0.0", "0.0"};
-constexpr py::Signature kAnglesSig{"JointAngles.__new__()", kAnglesParams, 11, 8, kAnglesDefaults};
+constexpr const py::Type* kAnglesTypes[] = {
+    &py::type_hint<JointFormat>, &py::type_hint<JointTemplateValue>, &py::kFloatType, &py::kFloatType,
+    &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType,
+    &py::kFloatType};
+constexpr py::Signature kAnglesSig{"JointAngles.__new__()", kAnglesParams, 11, 8, kAnglesDefaults, 0, kAnglesTypes};
 
 std::optional<JointAnglesValue> make_angles(PyObject** a) {
   JointFormat format{};
@@ -204,6 +229,19 @@ const PyGetSetDef kAnglesGetset[] = {
     py::rw<JointAnglesClass, &A::j9>("j9"), {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr py::Member kAnglesTyping[] = {
+    py::method_member("as_array", kJointValuesType, nullptr, "The nine values as a list, J1 first."),
+    py::property_member("j1", py::kFloatType, "Axis 1, in FANUC degrees."),
+    py::property_member("j2", py::kFloatType, "Axis 2, in FANUC degrees."),
+    py::property_member("j3", py::kFloatType, "Axis 3, in FANUC degrees (relative to J2)."),
+    py::property_member("j4", py::kFloatType, "Axis 4, in FANUC degrees."),
+    py::property_member("j5", py::kFloatType, "Axis 5, in FANUC degrees."),
+    py::property_member("j6", py::kFloatType, "Axis 6, in FANUC degrees."),
+    py::property_member("j7", py::kFloatType, "Axis 7, in FANUC degrees."),
+    py::property_member("j8", py::kFloatType, "Axis 8, in FANUC degrees."),
+    py::property_member("j9", py::kFloatType, "Axis 9, in FANUC degrees."),
+};
+
 const PyType_Slot kAnglesSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<JointAnglesClass, kAnglesSig, &make_angles>)},
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&angles_str>)},
@@ -216,7 +254,9 @@ const py::ClassSpec& JointAnglesClass::spec() {
       "JointAngles", {.signature = &kAnglesSig,
                       .slots = kAnglesSlots,
                       .methods = kAnglesMethods,
-                      .getset = kAnglesGetset});
+                      .getset = kAnglesGetset,
+                      .typing = kAnglesTyping,
+                      .summary = "Nine joint values held in FANUC degrees, given in any format and template."});
 }
 
 }  // namespace kestrune

@@ -9,6 +9,13 @@
 namespace kestrune {
 
 extern const PyMethodDef kJointFormatMethods[];
+// JointFormat.convert_from's signature, and its type for the stubs.
+extern const py::Signature kConvertFromSig;
+inline constexpr py::Type kJointValuesType = py::list_type(py::kFloatType);
+inline constexpr py::Member kJointFormatTyping[] = {
+    py::method_member("convert_from", kJointValuesType, &kConvertFromSig,
+                      "The `joints` of format `format` converted into this format for the axes of `template`."),
+};
 
 KESTRUNE_ENUM(JointFormat, joints::JointFormat,
               "An enum representing the format of joint data,\n"
@@ -18,7 +25,7 @@ KESTRUNE_ENUM(JointFormat, joints::JointFormat,
               "the appropriate format\n"
               "however users have access to [JointFormat::convert_from] to convert between formats on their own "
               "data as well.",
-              (py::EnumOptions{.has_str = true, .methods = kJointFormatMethods}),
+              (py::EnumOptions{.has_str = true, .methods = kJointFormatMethods, .typing = kJointFormatTyping}),
               {"AbsRad", joints::JointFormat::AbsRad}, {"FanucRad", joints::JointFormat::FanucRad},
               {"AbsDeg", joints::JointFormat::AbsDeg}, {"FanucDeg", joints::JointFormat::FanucDeg})
 

@@ -15,7 +15,8 @@ namespace kestrune {
 namespace {
 
 const char* const kSetLogLevelParams[] = {"level"};
-constexpr py::Signature kSetLogLevelSig{"set_log_level()", kSetLogLevelParams, 1, 1};
+constexpr const py::Type* kSetLogLevelTypes[] = {&py::type_hint<log::Level>};
+constexpr py::Signature kSetLogLevelSig{"set_log_level()", kSetLogLevelParams, 1, 1, nullptr, 0, kSetLogLevelTypes};
 
 PyObject* set_log_level(PyObject** a) {
   log::Level requested{};
@@ -28,6 +29,9 @@ PyMethodDef kSetLogLevelDef = py::function<kSetLogLevelSig, &set_log_level>(
     "The effective level is the more verbose of the current and the requested level, so this\n"
     "only ever raises verbosity and never lowers it below what the KESTRUNE_LOG environment\n"
     "variable established. Returns the effective level after the call.");
+
+constexpr py::SpecFn kClasses[] = {&ThreadConfigClass::spec, &JointTemplateClass::spec, &JointFormatEnum::spec,
+                                   &JointTypeEnum::spec, &LogLevelEnum::spec};
 
 using Filler = int (*)(PyObject*);
 
@@ -53,11 +57,7 @@ int init_module(PyObject* module) {
     if (build_submodule(module, "stmo", &stmo::fill) < 0) return -1;
     if (build_submodule(module, "hspo", &hspo::fill) < 0) return -1;
     if (build_submodule(module, "rmi", &rmi::fill) < 0) return -1;
-    if (py::add_class(module, ThreadConfigClass::spec()) < 0) return -1;
-    if (py::add_class(module, JointTemplateClass::spec()) < 0) return -1;
-    if (py::add_class(module, JointFormatEnum::spec()) < 0) return -1;
-    if (py::add_class(module, JointTypeEnum::spec()) < 0) return -1;
-    if (py::add_class(module, LogLevelEnum::spec()) < 0) return -1;
+    if (py::add_classes(module, kClasses) < 0) return -1;
     if (py::add_function(module, &kSetLogLevelDef) < 0) return -1;
     return 0;
   });
@@ -84,6 +84,13 @@ PyModuleDef kModule = {
 };
 
 }  // namespace
+
+py::ModuleTyping module_typing() {
+  py::ModuleTyping t;
+  t.classes.assign(std::begin(kClasses), std::end(kClasses));
+  t.names.push_back(py::function_member("set_log_level", py::type_hint<log::Level>, &kSetLogLevelSig));
+  return t;
+}
 
 }  // namespace kestrune
 

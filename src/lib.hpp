@@ -13,6 +13,9 @@ KESTRUNE_ENUM(LogLevel, log::Level,
               {"Warn", log::Level::Warn}, {"Info", log::Level::Info}, {"Debug", log::Level::Debug},
               {"Trace", log::Level::Trace})
 
+// The top level's classes and functions as the stubs type them.
+py::ModuleTyping module_typing();
+
 }  // namespace kestrune
 
 namespace kestrune::py {

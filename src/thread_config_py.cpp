@@ -6,7 +6,9 @@ namespace {
 
 const char* const kParams[] = {"priority", "cpu_affinity"};
 const char* const kDefaults[] = {"0", "None"};
-constexpr py::Signature kSig{"ThreadConfig.__new__()", kParams, 2, 0, kDefaults};
+constexpr py::Type kMaskArg = py::optional_type(py::kIntType);
+constexpr const py::Type* kTypes[] = {&py::kIntType, &kMaskArg};
+constexpr py::Signature kSig{"ThreadConfig.__new__()", kParams, 2, 0, kDefaults, 0, kTypes};
 
 std::optional<ThreadConfig> make(PyObject** a) {
   ThreadConfig c;

@@ -433,9 +433,13 @@ bool check_owner(const AsgInterfaceValue& v, const HmiCore& core) {
 }
 
 const char* const kDriverParam[] = {"driver"};
-constexpr py::Signature kReadSig{"read()", kDriverParam, 1, 1};
+constexpr const py::Type* kReadTypes[] = {&py::class_type<HmiDriverClass>};
+constexpr py::Signature kReadSig{"read()", kDriverParam, 1, 1, nullptr, 0, kReadTypes};
 const char* const kWriteParams[] = {"driver", "value"};
-constexpr py::Signature kWriteSig{"write()", kWriteParams, 2, 2};
+// What read gives (one value or a list of them) and what write takes (one value; Never when read-only).
+constexpr py::Type kWriteValue = py::text_type("_V");
+constexpr const py::Type* kWriteTypes[] = {&py::class_type<HmiDriverClass>, &kWriteValue};
+constexpr py::Signature kWriteSig{"write()", kWriteParams, 2, 2, nullptr, 0, kWriteTypes};
 
 // Runs `f(value, core)` with the driver held shared, once the interface is
 // known to belong to it.
@@ -490,11 +494,173 @@ const PyMethodDef kInterfaceMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+constexpr py::Type kReadHandle = py::text_type("HmiHandle[_T]");
+constexpr py::Type kWriteHandle = py::text_type("HmiHandle[None]");
+constexpr py::Member kInterfaceTyping[] = {
+    py::method_member("read", kReadHandle, &kReadSig,
+                      "Reads the variable through `driver`, the driver that registered it: one value, or a list for "
+                      "an array."),
+    py::method_member("write", kWriteHandle, &kWriteSig,
+                      "Writes one value to the variable through `driver`; PermissionError for a read-only one."),
+};
+
+// ---------------------------------------------------------------- the registrations' forms, for the stubs
+
+// The type argument and the switch or count come by position, the rest by keyword.
+constexpr py::Type kFloatArg = py::text_type("type[float]");
+constexpr py::Type kStrArg = py::text_type("type[str]");
+constexpr py::Type kBoolArg = py::text_type("type[bool]");
+constexpr py::Type kIntArg = py::text_type("type[int]");
+constexpr py::Type kPositionArg = py::text_type("type[PositionData]");
+constexpr py::Type kAlarmArg = py::text_type("type[AlarmData]");
+constexpr py::Type kProgramArg = py::text_type("type[ProgramStatus]");
+constexpr py::Type kNotCurrent = py::text_type("Literal[False]");
+constexpr py::Type kCurrent = py::text_type("Literal[True]");
+constexpr py::Type kRangeArg = py::text_type("tuple[int, int] | None");
+constexpr py::Type kOptionalInt = py::optional_type(py::kIntType);
+constexpr py::Type kOptionalSecs = py::optional_type(py::kFloatType);
+constexpr const py::Type& kBoolIoArg = py::class_type<BoolIoSignalEnum>;
+constexpr const py::Type& kIntIoArg = py::class_type<IntIoSignalEnum>;
+constexpr const py::Type& kSourceArg = py::class_type<AlarmSourceEnum>;
+constexpr const py::Type& kKindArg = py::class_type<ProgramStatusKindEnum>;
+const char* const kTwoDefaults[] = {"None", "None"};
+const char* const kThreeDefaults[] = {"None", "None", "None"};
+
+// One registration form: the name arrays, then the forms of register_asg (X) and register_asg_array (Xs).
+const char* const kIndexParams[] = {"value_type", "index", "range", "timeout_secs"};
+const char* const kIndexArrayParams[] = {"value_type", "count", "index", "range", "timeout_secs"};
+const char* const kRegisterParams[] = {"value_type", "current", "index", "group", "range", "timeout_secs"};
+const char* const kRegisterArrayParams[] = {"value_type", "count", "index", "group", "range", "timeout_secs"};
+const char* const kCurrentParams[] = {"value_type", "current", "frame", "group", "range", "timeout_secs"};
+const char* const kIoParams[] = {"value_type", "index", "simulation", "timeout_secs"};
+const char* const kIoArrayParams[] = {"value_type", "count", "index", "simulation", "timeout_secs"};
+const char* const kAlarmParams[] = {"value_type", "source", "line", "range", "timeout_secs"};
+const char* const kAlarmArrayParams[] = {"value_type", "count", "source", "line", "range", "timeout_secs"};
+const char* const kProgramParams[] = {"value_type", "task", "kind", "range", "timeout_secs"};
+const char* const kProgramArrayParams[] = {"value_type", "count", "task", "kind", "range", "timeout_secs"};
+const char* const kSysvarParams[] = {"value_type", "name", "range", "timeout_secs"};
+const char* const kSysvarArrayParams[] = {"value_type", "count", "name", "range", "timeout_secs"};
+
+#define KESTRUNE_ASG_FORM(Form, Params, Required, Defaults, Positional, ...)                                 \
+  constexpr const py::Type* Form##Types[] = {__VA_ARGS__};                                                 \
+  constexpr py::Signature Form{"register_asg()", Params, static_cast<int>(std::size(Params)), Required, Defaults, \
+                               Positional, Form##Types, static_cast<int>(std::size(Params)) - (Positional)};
+
+KESTRUNE_ASG_FORM(kFloatForm, kIndexParams, 2, kTwoDefaults, 1, &kFloatArg, &py::kIntType, &kRangeArg,
+                  &kOptionalSecs)
+KESTRUNE_ASG_FORM(kFloatsForm, kIndexArrayParams, 3, kTwoDefaults, 2, &kFloatArg, &py::kIntType, &py::kIntType,
+                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kStrForm, kIndexParams, 2, kTwoDefaults, 1, &kStrArg, &py::kIntType, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kStrsForm, kIndexArrayParams, 3, kTwoDefaults, 2, &kStrArg, &py::kIntType, &py::kIntType,
+                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kRegisterForm, kRegisterParams, 3, kThreeDefaults, 2, &kPositionArg, &kNotCurrent, &py::kIntType,
+                  &kOptionalInt, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kRegistersForm, kRegisterArrayParams, 3, kThreeDefaults, 2, &kPositionArg, &py::kIntType,
+                  &py::kIntType, &kOptionalInt, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kCurrentForm, kCurrentParams, 3, kThreeDefaults, 2, &kPositionArg, &kCurrent, &py::kIntType,
+                  &kOptionalInt, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kBoolIoForm, kIoParams, 3, kTwoDefaults + 1, 1, &kBoolIoArg, &py::kIntType, &py::kBoolType,
+                  &kOptionalSecs)
+KESTRUNE_ASG_FORM(kBoolIosForm, kIoArrayParams, 4, kTwoDefaults + 1, 2, &kBoolIoArg, &py::kIntType, &py::kIntType,
+                  &py::kBoolType, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kIntIoForm, kIoParams, 3, kTwoDefaults + 1, 1, &kIntIoArg, &py::kIntType, &py::kBoolType,
+                  &kOptionalSecs)
+KESTRUNE_ASG_FORM(kIntIosForm, kIoArrayParams, 4, kTwoDefaults + 1, 2, &kIntIoArg, &py::kIntType, &py::kIntType,
+                  &py::kBoolType, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kAlarmForm, kAlarmParams, 3, kTwoDefaults, 1, &kAlarmArg, &kSourceArg, &py::kIntType, &kRangeArg,
+                  &kOptionalSecs)
+KESTRUNE_ASG_FORM(kAlarmsForm, kAlarmArrayParams, 4, kTwoDefaults, 2, &kAlarmArg, &py::kIntType, &kSourceArg,
+                  &py::kIntType, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kProgramForm, kProgramParams, 3, kTwoDefaults, 1, &kProgramArg, &py::kIntType, &kKindArg,
+                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kProgramsForm, kProgramArrayParams, 4, kTwoDefaults, 2, &kProgramArg, &py::kIntType,
+                  &py::kIntType, &kKindArg, &kRangeArg, &kOptionalSecs)
+// System variables: bool before int before float, as a checker takes the first form that fits.
+KESTRUNE_ASG_FORM(kSysBoolForm, kSysvarParams, 2, kTwoDefaults, 1, &kBoolArg, &py::kStrType, &kRangeArg,
+                  &kOptionalSecs)
+KESTRUNE_ASG_FORM(kSysBoolsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kBoolArg, &py::kIntType, &py::kStrType,
+                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kSysIntForm, kSysvarParams, 2, kTwoDefaults, 1, &kIntArg, &py::kStrType, &kRangeArg,
+                  &kOptionalSecs)
+KESTRUNE_ASG_FORM(kSysIntsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kIntArg, &py::kIntType, &py::kStrType,
+                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kSysFloatForm, kSysvarParams, 2, kTwoDefaults, 1, &kFloatArg, &py::kStrType, &kRangeArg,
+                  &kOptionalSecs)
+KESTRUNE_ASG_FORM(kSysFloatsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kFloatArg, &py::kIntType,
+                  &py::kStrType, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kSysStrForm, kSysvarParams, 2, kTwoDefaults, 1, &kStrArg, &py::kStrType, &kRangeArg,
+                  &kOptionalSecs)
+KESTRUNE_ASG_FORM(kSysStrsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kStrArg, &py::kIntType, &py::kStrType,
+                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_FORM(kSysPositionForm, kSysvarParams, 2, kTwoDefaults, 1, &kPositionArg, &py::kStrType, &kRangeArg,
+                  &kOptionalSecs)
+KESTRUNE_ASG_FORM(kSysPositionsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kPositionArg, &py::kIntType,
+                  &py::kStrType, &kRangeArg, &kOptionalSecs)
+#undef KESTRUNE_ASG_FORM
+
+// What each form hands back: AsgInterface[what read gives, what write takes].
+constexpr py::Type kFloatVar = py::text_type("AsgInterface[float, float]");
+constexpr py::Type kFloatsVar = py::text_type("AsgInterface[list[float], float]");
+constexpr py::Type kStrVar = py::text_type("AsgInterface[str, str]");
+constexpr py::Type kStrsVar = py::text_type("AsgInterface[list[str], str]");
+constexpr py::Type kBoolVar = py::text_type("AsgInterface[bool, bool]");
+constexpr py::Type kBoolsVar = py::text_type("AsgInterface[list[bool], bool]");
+constexpr py::Type kIntVar = py::text_type("AsgInterface[int, int]");
+constexpr py::Type kIntsVar = py::text_type("AsgInterface[list[int], int]");
+constexpr py::Type kPositionVar = py::text_type("AsgInterface[PositionData, PositionData]");
+constexpr py::Type kPositionsVar = py::text_type("AsgInterface[list[PositionData], PositionData]");
+constexpr py::Type kCurrentVar = py::text_type("AsgInterface[PositionData, Never]");
+constexpr py::Type kAlarmVar = py::text_type("AsgInterface[AlarmData, Never]");
+constexpr py::Type kAlarmsVar = py::text_type("AsgInterface[list[AlarmData], Never]");
+constexpr py::Type kProgramVar = py::text_type("AsgInterface[ProgramStatus, Never]");
+constexpr py::Type kProgramsVar = py::text_type("AsgInterface[list[ProgramStatus], Never]");
+
+constexpr py::Member kRegisterTyping[] = {
+    py::method_member("register_asg", kFloatVar, &kFloatForm,
+                      "Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), "
+                      "a position register or the current position, an I/O signal, an alarm or a program's status."),
+    py::method_member("register_asg", kStrVar, &kStrForm),
+    py::method_member("register_asg", kPositionVar, &kRegisterForm),
+    py::method_member("register_asg", kCurrentVar, &kCurrentForm),
+    py::method_member("register_asg", kBoolVar, &kBoolIoForm),
+    py::method_member("register_asg", kIntVar, &kIntIoForm),
+    py::method_member("register_asg", kAlarmVar, &kAlarmForm),
+    py::method_member("register_asg", kProgramVar, &kProgramForm),
+    py::method_member("register_sysvar_asg", kBoolVar, &kSysBoolForm,
+                      "Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."),
+    py::method_member("register_sysvar_asg", kIntVar, &kSysIntForm),
+    py::method_member("register_sysvar_asg", kFloatVar, &kSysFloatForm),
+    py::method_member("register_sysvar_asg", kStrVar, &kSysStrForm),
+    py::method_member("register_sysvar_asg", kPositionVar, &kSysPositionForm),
+    py::method_member("register_asg_array", kFloatsVar, &kFloatsForm,
+                      "Maps `count` consecutive controller variables of one kind into HMI registers, read as one "
+                      "list."),
+    py::method_member("register_asg_array", kStrsVar, &kStrsForm),
+    py::method_member("register_asg_array", kPositionsVar, &kRegistersForm),
+    py::method_member("register_asg_array", kBoolsVar, &kBoolIosForm),
+    py::method_member("register_asg_array", kIntsVar, &kIntIosForm),
+    py::method_member("register_asg_array", kAlarmsVar, &kAlarmsForm),
+    py::method_member("register_asg_array", kProgramsVar, &kProgramsForm),
+    py::method_member("register_sysvar_asg_array", kBoolsVar, &kSysBoolsForm,
+                      "Maps `count` items of the system variable `name` into HMI registers, read as one list."),
+    py::method_member("register_sysvar_asg_array", kIntsVar, &kSysIntsForm),
+    py::method_member("register_sysvar_asg_array", kFloatsVar, &kSysFloatsForm),
+    py::method_member("register_sysvar_asg_array", kStrsVar, &kSysStrsForm),
+    py::method_member("register_sysvar_asg_array", kPositionsVar, &kSysPositionsForm),
+};
+
 }  // namespace
 
 const py::ClassSpec& AsgInterfaceClass::spec() {
-  return py::class_spec<AsgInterfaceClass>("AsgInterface", {.methods = kInterfaceMethods});
+  return py::class_spec<AsgInterfaceClass>(
+      "AsgInterface", {.methods = kInterfaceMethods,
+                       .typing = kInterfaceTyping,
+                       .type_params = "_T, _V",
+                       .summary = "A controller variable mapped into HMI registers; read gives `_T`, write "
+                                  "takes `_V`."});
 }
+
+std::span<const py::Member> hmi_register_typing() { return kRegisterTyping; }
 
 PyObject* hmi_register_asg(PyObject* self, PyObject* args, PyObject* kwargs) {
   return py::guarded<PyObject*>([&] { return register_asg(self, args, kwargs); });

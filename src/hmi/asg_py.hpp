@@ -29,5 +29,7 @@ PyObject* hmi_register_asg(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* hmi_register_asg_array(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* hmi_register_sysvar_asg(PyObject* self, PyObject* args, PyObject* kwargs);
 PyObject* hmi_register_sysvar_asg_array(PyObject* self, PyObject* args, PyObject* kwargs);
+// Their forms with their types, for the stubs.
+std::span<const py::Member> hmi_register_typing();
 
 }  // namespace kestrune::hmi

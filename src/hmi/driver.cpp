@@ -25,7 +25,8 @@ constexpr double kDefaultConnectSecs = 1.0;
 // ---------------------------------------------------------------- construction
 
 const char* const kAddrParam[] = {"addr"};
-constexpr py::Signature kDriverSig{"HmiDriver.__new__()", kAddrParam, 1, 1};
+constexpr const py::Type* kDriverTypes[] = {&py::kIpAddressArgType};
+constexpr py::Signature kDriverSig{"HmiDriver.__new__()", kAddrParam, 1, 1, nullptr, 0, kDriverTypes};
 
 std::optional<HmiDriverClass::Value> make_driver(PyObject** a) {
   platform::SocketAddr addr;
@@ -87,7 +88,8 @@ std::optional<Message> exchange(HmiConnection& conn, Message msg, time_util::Dea
 
 const char* const kConnectParams[] = {"timeout_secs", "thread_config"};
 const char* const kConnectDefaults[] = {"...", "None"};
-constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0, kConnectDefaults};
+constexpr const py::Type* kConnectTypes[] = {&py::kFloatType, &py::type_hint<std::optional<ThreadConfig>>};
+constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0, kConnectDefaults, 0, kConnectTypes};
 
 // connect() with the driver held.
 PyObject* connect_held(HmiCore& core, PyObject** a) {
@@ -191,6 +193,20 @@ const PyMethodDef kDriverMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// The register and port methods are typed beside their code.
+constexpr py::Type kDoneHandle = py::text_type("HmiHandle[None]");
+constexpr py::Member kDriverTyping[] = {
+    py::method_member("connect", py::kNoneType, &kConnectSig,
+                      "Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake "
+                      "within `timeout_secs` (1 s by default)."),
+    py::method_member("disconnect", py::kNoneType, nullptr, "Stops the runner thread and closes the connection."),
+    py::method_member("is_connected", py::kBoolType, nullptr,
+                      "Whether the handshake has succeeded and the runner thread is alive."),
+    py::method_member("has_connection_errored", py::kBoolType, nullptr,
+                      "Whether the runner thread of the connection failed."),
+    py::method_member("clear_alarms", kDoneHandle, nullptr, "Clears the controller's alarms (the CLRALM command)."),
+};
+
 const PyType_Slot kDriverSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<HmiDriverClass, kDriverSig, &make_driver>)},
 };
@@ -210,12 +226,16 @@ bool out_of_range() {
 }  // namespace
 
 const py::ClassSpec& HmiDriverClass::spec() {
+  static const std::vector<py::Member> typing = py::joined_typing({kDriverTyping, hmi_register_typing(),
+                                                                   hmi_port_typing()});
   return py::class_spec<HmiDriverClass>(
       "HmiDriver", {.doc = kDriverDoc,
                     .signature = &kDriverSig,
                     .dealloc = &HmiDriver::dealloc,
                     .slots = kDriverSlots,
-                    .methods = kDriverMethods});
+                    .methods = kDriverMethods,
+                    .typing = typing,
+                    .summary = "One SNPX HMI connection to one controller, carried by a runner thread of its own."});
 }
 
 HmiCore* hmi_driver_core(PyObject* o, const char* param) {

@@ -29,6 +29,8 @@ struct HmiHandleTraits {
   static constexpr const char* name = "HmiHandle";
   static constexpr const char* doc = "";
   static constexpr std::int64_t wait_bound_secs = 100000;
+  static constexpr py::Type result = py::text_type("_T");  // what the request's converter gives
+  static constexpr const char* summary = "A request sent to the HMI: its result once the controller answers.";
   static const detail::CellCore& cell(const Value& v) noexcept { return *v.state; }
   static PyObject* read(const Value& v);
   static PyObject* raise_timeout();

@@ -9,48 +9,79 @@
 #include "hmi/values_py.hpp"
 #include "py/module.hpp"
 
+#include <string>
+#include <vector>
+
 namespace kestrune::hmi {
 
-int fill(PyObject* m) {
-  // The data-port classes follow HmiDriver, the ASG and value classes
-  // HmiHandle; the 18 port constants come after every class.
-  for (const py::ClassSpec* s : {
-           &HmiDriverClass::spec(),
-           &DataPortVariantsEnum::spec(),
-           &DataPortClass::spec(),
-           &HmiHandleClass::spec(),
-           &AsgInterfaceClass::spec(),
-           &AsgValueEnum::spec(),
-           &PositionDataClass::spec(),
-           &CartesianDataClass::spec(),
-           &JointDataClass::spec(),
-           &FrameDataClass::spec(),
-           &FlipStateEnum::spec(),
-           &FrontBackEnum::spec(),
-           &LeftRightEnum::spec(),
-           &UpDownEnum::spec(),
-           &AlarmDataClass::spec(),
-           &AlarmSeverityEnum::spec(),
-           &AlarmSourceEnum::spec(),
-           &TimeDataClass::spec(),
-           &ProgramStatusClass::spec(),
-           &ProgramStatusKindEnum::spec(),
-           &ProgramStateEnum::spec(),
-           &BoolIoSignalEnum::spec(),
-           &IntIoSignalEnum::spec(),
-       }) {
-    if (py::add_class(m, *s) < 0) return -1;
+namespace {
+
+// The data-port classes follow HmiDriver, the ASG and value classes HmiHandle.
+constexpr py::SpecFn kClasses[] = {
+    &HmiDriverClass::spec,      &DataPortVariantsEnum::spec, &DataPortClass::spec,    &HmiHandleClass::spec,
+    &AsgInterfaceClass::spec,   &AsgValueEnum::spec,         &PositionDataClass::spec, &CartesianDataClass::spec,
+    &JointDataClass::spec,      &FrameDataClass::spec,       &FlipStateEnum::spec,    &FrontBackEnum::spec,
+    &LeftRightEnum::spec,       &UpDownEnum::spec,           &AlarmDataClass::spec,   &AlarmSeverityEnum::spec,
+    &AlarmSourceEnum::spec,     &TimeDataClass::spec,        &ProgramStatusClass::spec,
+    &ProgramStatusKindEnum::spec, &ProgramStateEnum::spec,   &BoolIoSignalEnum::spec, &IntIoSignalEnum::spec,
+};
+
+// A port's constant by the type of its values.
+constexpr py::Type kBitPortType = py::text_type("DataPort[bool]");
+constexpr py::Type kWordPortType = py::text_type("DataPort[int]");
+constexpr py::Type kTextPortType = py::text_type("DataPort[str]");
+
+// Inputs readable, outputs and Register both, Command writable only.
+bool readable(DataPortVariant v) { return v != DataPortVariant::Command; }
+bool writable(DataPortVariant v) {
+  // The bit inputs have the even values 0 to 10.
+  const bool input = (v <= DataPortVariant::WireStickOutput && static_cast<std::size_t>(v) % 2 == 0) ||
+                     v == DataPortVariant::GroupInput || v == DataPortVariant::AnalogInput;
+  return !input;
+}
+
+const py::Type& port_type(DataPortVariant v) {
+  switch (port_row(v).unit) {
+    case PortUnit::Bit: return kBitPortType;
+    case PortUnit::Word: return kWordPortType;
+    case PortUnit::Text: return kTextPortType;
   }
-  // Inputs readable, outputs and Register both, Command writable only.
+  return kTextPortType;
+}
+
+}  // namespace
+
+int fill(PyObject* m) {
+  if (py::add_classes(m, kClasses) < 0) return -1;
+  // The 18 port constants come after every class.
   for (std::size_t i = 0; i < kDataPortCount; ++i) {
     const auto v = static_cast<DataPortVariant>(i);
-    // The bit inputs have the even values 0 to 10.
-    const bool input = (v <= DataPortVariant::WireStickOutput && i % 2 == 0) || v == DataPortVariant::GroupInput ||
-                       v == DataPortVariant::AnalogInput;
-    const bool command = v == DataPortVariant::Command;
-    if (add_data_port_constant(m, v, !command, !input) < 0) return -1;
+    if (add_data_port_constant(m, v, readable(v), writable(v)) < 0) return -1;
   }
   return 0;
+}
+
+// "The DigitalInput port: bits, read only.", as fill makes the constant.
+std::string port_doc(DataPortVariant v, bool readable, bool writable) {
+  const PortUnit unit = port_row(v).unit;
+  std::string doc = std::string("The ") + data_port_variant_name(v) + " port: ";
+  doc += unit == PortUnit::Bit ? "bits" : unit == PortUnit::Word ? "16-bit words" : "command text";
+  doc += readable && writable ? ", read and written." : readable ? ", read only." : ", written only.";
+  return doc;
+}
+
+py::ModuleTyping typing() {
+  py::ModuleTyping t;
+  t.classes.assign(std::begin(kClasses), std::end(kClasses));
+  static std::vector<std::string> docs;
+  docs.clear();
+  docs.reserve(kDataPortCount);
+  for (std::size_t i = 0; i < kDataPortCount; ++i) {
+    const auto v = static_cast<DataPortVariant>(i);
+    docs.push_back(port_doc(v, readable(v), writable(v)));
+    t.names.push_back(py::attribute_member(data_port_variant_name(v), port_type(v), docs.back().c_str()));
+  }
+  return t;
 }
 
 }  // namespace kestrune::hmi

@@ -132,9 +132,13 @@ bool convert_value(PyObject* value, std::vector<T>& out) {
 const char* const kReadParams[] = {"port", "index", "count"};
 const char* const kReadDefaults[] = {"1"};
 constexpr py::Signature kReadSig{"read()", kReadParams, 3, 2, kReadDefaults};
+// A port's values are of the type its constant names (DataPort[bool], ...).
+constexpr py::Type kPortArg = py::text_type("DataPort[_T]");
+constexpr py::Type kValueArg = py::text_type("_T | Sequence[_T]");
+constexpr const py::Type* kWriteTypes[] = {&kPortArg, &py::kIntType, &kValueArg};
 const char* const kWriteParams[] = {"port", "index", "value"};
-constexpr py::Signature kWriteSig{"write()", kWriteParams, 3, 3};
-constexpr py::Signature kWriteUnsafeSig{"write_unsafe()", kWriteParams, 3, 3};
+constexpr py::Signature kWriteSig{"write()", kWriteParams, 3, 3, nullptr, 0, kWriteTypes};
+constexpr py::Signature kWriteUnsafeSig{"write_unsafe()", kWriteParams, 3, 3, nullptr, 0, kWriteTypes};
 
 PyObject* d_read(PyObject* self, PyObject** a) {
   return HmiDriver::shared(self, [&](HmiCore& core) -> PyObject* {
@@ -205,9 +209,45 @@ PyObject* write_body(PyObject* self, PyObject** a, bool check_writable) {
 PyObject* d_write(PyObject* self, PyObject** a) { return write_body(self, a, true); }
 PyObject* d_write_unsafe(PyObject* self, PyObject** a) { return write_body(self, a, false); }
 
+// ---------------------------------------------------------------- types, for the stubs
+
+// read gives one value for a count of 1, else a list: by bit or word port.
+constexpr py::Type kBitPort = py::text_type("DataPort[bool]");
+constexpr py::Type kWordPort = py::text_type("DataPort[int]");
+constexpr py::Type kOne = py::text_type("Literal[1]");
+constexpr const py::Type* kReadBitTypes[] = {&kBitPort, &py::kIntType, &kOne};
+constexpr const py::Type* kReadBitsTypes[] = {&kBitPort, &py::kIntType, &py::kIntType};
+constexpr const py::Type* kReadWordTypes[] = {&kWordPort, &py::kIntType, &kOne};
+constexpr const py::Type* kReadWordsTypes[] = {&kWordPort, &py::kIntType, &py::kIntType};
+constexpr py::Signature kReadBitForm{"read()", kReadParams, 3, 2, kReadDefaults, 0, kReadBitTypes};
+constexpr py::Signature kReadBitsForm{"read()", kReadParams, 3, 3, nullptr, 0, kReadBitsTypes};
+constexpr py::Signature kReadWordForm{"read()", kReadParams, 3, 2, kReadDefaults, 0, kReadWordTypes};
+constexpr py::Signature kReadWordsForm{"read()", kReadParams, 3, 3, nullptr, 0, kReadWordsTypes};
+constexpr py::Type kBitHandle = py::text_type("HmiHandle[bool]");
+constexpr py::Type kBitsHandle = py::text_type("HmiHandle[list[bool]]");
+constexpr py::Type kWordHandle = py::text_type("HmiHandle[int]");
+constexpr py::Type kWordsHandle = py::text_type("HmiHandle[list[int]]");
+constexpr py::Type kDoneHandle = py::text_type("HmiHandle[None]");
+constexpr py::Member kPortTyping[] = {
+    py::method_member("write", kDoneHandle, &kWriteSig,
+                      "Writes one value, or a sequence of them from `index` on, to a port; PermissionError for an "
+                      "input."),
+    py::method_member("write_unsafe", kDoneHandle, &kWriteUnsafeSig,
+                      "Writes as write does, to any port, the inputs included."),
+    py::method_member("read", kBitHandle, &kReadBitForm,
+                      "Reads `count` values of a port from `index` on: one value for a count of 1, else a list."),
+    py::method_member("read", kBitsHandle, &kReadBitsForm),
+    py::method_member("read", kWordHandle, &kReadWordForm),
+    py::method_member("read", kWordsHandle, &kReadWordsForm),
+};
+
 // ---------------------------------------------------------------- classes
 
-const py::ClassSpec& port_spec() { return py::class_spec<DataPortClass>("DataPort"); }
+const py::ClassSpec& port_spec() {
+  return py::class_spec<DataPortClass>(
+      "DataPort", {.type_params = "_T",
+                   .summary = "One I/O area of the controller, as the port constants of this module name them."});
+}
 
 }  // namespace
 
@@ -220,6 +260,7 @@ int add_data_port_constant(PyObject* module, DataPortVariant v, bool readable, b
 bool extract_data_port(PyObject* o, DataPort& out) { return py::extract<DataPortClass>(o, "port", out); }
 
 PyMethodDef hmi_read_def() { return py::method<kReadSig, &d_read>(); }
+std::span<const py::Member> hmi_port_typing() { return kPortTyping; }
 PyMethodDef hmi_write_def() { return py::method<kWriteSig, &d_write>(); }
 PyMethodDef hmi_write_unsafe_def() { return py::method<kWriteUnsafeSig, &d_write_unsafe>(); }
 

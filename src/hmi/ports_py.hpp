@@ -35,5 +35,7 @@ bool extract_data_port(PyObject* o, DataPort& out);
 PyMethodDef hmi_read_def();
 PyMethodDef hmi_write_def();
 PyMethodDef hmi_write_unsafe_def();
+// Their types, for the stubs.
+std::span<const py::Member> hmi_port_typing();
 
 }  // namespace kestrune::hmi

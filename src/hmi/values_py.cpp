@@ -27,12 +27,63 @@ const std::array<PyType_Slot, 1> kStrSlot{{
 }};
 
 // Positions are edited field by field; alarms and program status are
-// snapshots of what the controller sent.
-template <class Cls, class L>
-const py::ClassSpec& value_spec(const char* name) {
+// snapshots of what the controller sent.  `Docs` are the stubs' lines of
+// the fields, `summary` the class's.
+template <class Cls, class L, const auto& Docs>
+const py::ClassSpec& value_spec(const char* name, const char* summary) {
   constexpr py::Access access = Cls::frozen ? py::Access::ReadOnly : py::Access::ReadWrite;
-  return py::class_spec<Cls>(name, {.slots = kStrSlot<Cls>, .getset = py::layout_getset<Cls, L, access>});
+  static constexpr auto typing = py::documented(py::layout_typing<Cls, L, access>, Docs);
+  return py::class_spec<Cls>(name, {.slots = kStrSlot<Cls>,
+                                    .getset = py::layout_getset<Cls, L, access>,
+                                    .typing = typing,
+                                    .summary = summary});
 }
+
+constexpr py::MemberDoc kCartesianDocs[] = {
+    {"x", "Location: x."}, {"y", "Location: y."}, {"z", "Location: z."},
+    {"w", "Orientation: the w angle."}, {"p", "Orientation: the p angle."}, {"r", "Orientation: the r angle."},
+    {"e1", "Extended axis 1."}, {"e2", "Extended axis 2."}, {"e3", "Extended axis 3."},
+    {"flip", "Arm configuration: flip or no flip."}, {"lr", "Arm configuration: left or right."},
+    {"ud", "Arm configuration: up or down."}, {"fb", "Arm configuration: front or back."},
+    {"turn4", "Turn number of axis 4."}, {"turn5", "Turn number of axis 5."}, {"turn6", "Turn number of axis 6."},
+    {"is_valid", "Whether the cartesian representation holds valid data."},
+};
+constexpr py::MemberDoc kJointDocs[] = {
+    {"j1", "Axis 1."}, {"j2", "Axis 2."}, {"j3", "Axis 3."}, {"j4", "Axis 4."}, {"j5", "Axis 5."},
+    {"j6", "Axis 6."}, {"j7", "Axis 7."}, {"j8", "Axis 8."}, {"j9", "Axis 9."},
+    {"is_valid", "Whether the joint representation holds valid data."},
+};
+constexpr py::MemberDoc kFrameDocs[] = {
+    {"uf", "User frame number."},
+    {"ut", "User tool number."},
+    {"reserved", "Three numbers of the record without a meaning, carried through unchanged."},
+};
+constexpr py::MemberDoc kPositionDocs[] = {
+    {"cartesian", "The cartesian representation with the arm configuration (a copy)."},
+    {"joint", "The joint representation (a copy)."},
+    {"frame", "The frame numbers of the position (a copy)."},
+};
+constexpr py::MemberDoc kTimeDocs[] = {
+    {"year", "Year, as the controller gives it."}, {"month", "Month."}, {"day", "Day of the month."},
+    {"hour", "Hour."}, {"minute", "Minute."}, {"second", "Second."},
+};
+constexpr py::MemberDoc kAlarmDocs[] = {
+    {"id", "Alarm identifier, as the controller reports it."},
+    {"number", "Alarm number."},
+    {"cause_id", "Identifier of the alarm's cause."},
+    {"cause_cnt", "Second number of the alarm's cause, as reported."},
+    {"severity", "Severity of the alarm."},
+    {"time", "Date and time of the alarm."},
+    {"msg", "Alarm message."},
+    {"cause_msg", "Message of the cause."},
+    {"severity_msg", "Severity as text."},
+};
+constexpr py::MemberDoc kProgramDocs[] = {
+    {"name", "Name of the program."},
+    {"line_number", "Line number, as the controller reports it."},
+    {"state", "Execution state."},
+    {"parent_name", "Name of the parent program."},
+};
 
 // ---------------------------------------------------------------- ASG payloads
 
@@ -55,17 +106,32 @@ constexpr auto kPayloadFrom = payload_table(std::make_index_sequence<kAsgTagCoun
 }  // namespace
 
 const py::ClassSpec& CartesianDataClass::spec() {
-  return value_spec<CartesianDataClass, asg_layout::CartesianLayout>("CartesianData");
+  return value_spec<CartesianDataClass, asg_layout::CartesianLayout, kCartesianDocs>(
+      "CartesianData", "The cartesian representation of a position, with its arm configuration.");
 }
-const py::ClassSpec& JointDataClass::spec() { return value_spec<JointDataClass, asg_layout::JointLayout>("JointData"); }
-const py::ClassSpec& FrameDataClass::spec() { return value_spec<FrameDataClass, asg_layout::FrameLayout>("FrameData"); }
+const py::ClassSpec& JointDataClass::spec() {
+  return value_spec<JointDataClass, asg_layout::JointLayout, kJointDocs>("JointData",
+                                                                       "The joint representation of a position.");
+}
+const py::ClassSpec& FrameDataClass::spec() {
+  return value_spec<FrameDataClass, asg_layout::FrameLayout, kFrameDocs>("FrameData",
+                                                                       "The user frame and tool of a position.");
+}
 const py::ClassSpec& PositionDataClass::spec() {
-  return value_spec<PositionDataClass, asg_layout::PositionLayout>("PositionData");
+  return value_spec<PositionDataClass, asg_layout::PositionLayout, kPositionDocs>(
+      "PositionData", "A position as the controller holds it: cartesian, joint and frame parts, each editable.");
 }
-const py::ClassSpec& TimeDataClass::spec() { return value_spec<TimeDataClass, asg_layout::TimeLayout>("TimeData"); }
-const py::ClassSpec& AlarmDataClass::spec() { return value_spec<AlarmDataClass, asg_layout::AlarmLayout>("AlarmData"); }
+const py::ClassSpec& TimeDataClass::spec() {
+  return value_spec<TimeDataClass, asg_layout::TimeLayout, kTimeDocs>(
+      "TimeData", "The date and time of an alarm, the controller's numbers unchanged.");
+}
+const py::ClassSpec& AlarmDataClass::spec() {
+  return value_spec<AlarmDataClass, asg_layout::AlarmLayout, kAlarmDocs>(
+      "AlarmData", "One alarm record of the controller, as it sent it.");
+}
 const py::ClassSpec& ProgramStatusClass::spec() {
-  return value_spec<ProgramStatusClass, asg_layout::ProgramLayout>("ProgramStatus");
+  return value_spec<ProgramStatusClass, asg_layout::ProgramLayout, kProgramDocs>(
+      "ProgramStatus", "The status of a program task, as the controller sent it.");
 }
 
 PyObject* asg_value_to_py(const AsgValueData& v) {

@@ -55,7 +55,8 @@ bool reap_retired(Slot& s) {
 
 const char* const kInitParams[] = {"listen_on", "thread_config"};
 const char* const kInitDefaults[] = {"None"};
-constexpr py::Signature kInitSig{"initialize_broker()", kInitParams, 2, 1, kInitDefaults};
+constexpr const py::Type* kInitTypes[] = {&py::kStrType, &py::type_hint<std::optional<ThreadConfig>>};
+constexpr py::Signature kInitSig{"initialize_broker()", kInitParams, 2, 1, kInitDefaults, 0, kInitTypes};
 
 PyObject* initialize_broker(PyObject** a) {
   std::string text;
@@ -88,7 +89,8 @@ PyObject* initialize_broker(PyObject** a) {
 
 const char* const kDestroyParams[] = {"wait_for_thread"};
 const char* const kDestroyDefaults[] = {"True"};
-constexpr py::Signature kDestroySig{"destroy_broker()", kDestroyParams, 1, 0, kDestroyDefaults};
+constexpr const py::Type* kDestroyTypes[] = {&py::kBoolType};
+constexpr py::Signature kDestroySig{"destroy_broker()", kDestroyParams, 1, 0, kDestroyDefaults, 0, kDestroyTypes};
 
 PyObject* destroy_broker(PyObject** a) {
   bool wait = true;
@@ -148,6 +150,12 @@ std::nullptr_t raise_not_initialized() {
   PyErr_SetString(PyExc_RuntimeError, kNotInitialized);
   return nullptr;
 }
+
+const std::array<py::Member, 3> kBrokerTyping{
+    py::function_member("initialize_broker", py::kNoneType, &kInitSig),
+    py::function_member("destroy_broker", py::kNoneType, &kDestroySig),
+    py::function_member("has_broker_errored", py::kBoolType),
+};
 
 PyMethodDef kInitializeBrokerDef = py::function<kInitSig, &initialize_broker>(
     "Initializes the global HSPO broker, binding a socket to `listen_on` and spawning a background listener "

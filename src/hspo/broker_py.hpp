@@ -4,12 +4,14 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 
 #include "hspo/thread.hpp"
+#include "py/typing.hpp"
 #include "runtime/duration.hpp"
 
 namespace kestrune::hspo {
@@ -66,5 +68,7 @@ std::nullptr_t raise_not_initialized();
 extern PyMethodDef kInitializeBrokerDef;
 extern PyMethodDef kDestroyBrokerDef;
 extern PyMethodDef kHasBrokerErroredDef;
+// Their types, for the stubs.
+extern const std::array<py::Member, 3> kBrokerTyping;
 
 }  // namespace kestrune::hspo

@@ -8,16 +8,27 @@
 
 namespace kestrune::hspo {
 
+namespace {
+
+constexpr py::SpecFn kReceiverClasses[] = {&HspoReceiverClass::spec, &HspoChannelClass::spec};
+constexpr py::SpecFn kPacketClasses[] = {&TcpPacketClass::spec, &JointPacketClass::spec, &VarPacketClass::spec};
+
+}  // namespace
+
 int fill(PyObject* m) {
-  if (py::add_class(m, HspoReceiverClass::spec()) < 0) return -1;
-  if (py::add_class(m, HspoChannelClass::spec()) < 0) return -1;
+  if (py::add_classes(m, kReceiverClasses) < 0) return -1;
   if (py::add_function(m, &kInitializeBrokerDef) < 0) return -1;
   if (py::add_function(m, &kDestroyBrokerDef) < 0) return -1;
   if (py::add_function(m, &kHasBrokerErroredDef) < 0) return -1;
-  if (py::add_class(m, TcpPacketClass::spec()) < 0) return -1;
-  if (py::add_class(m, JointPacketClass::spec()) < 0) return -1;
-  if (py::add_class(m, VarPacketClass::spec()) < 0) return -1;
-  return 0;
+  return py::add_classes(m, kPacketClasses);
+}
+
+py::ModuleTyping typing() {
+  py::ModuleTyping t;
+  t.classes.assign(std::begin(kReceiverClasses), std::end(kReceiverClasses));
+  t.classes.insert(t.classes.end(), std::begin(kPacketClasses), std::end(kPacketClasses));
+  t.names.assign(kBrokerTyping.begin(), kBrokerTyping.end());
+  return t;
 }
 
 }  // namespace kestrune::hspo

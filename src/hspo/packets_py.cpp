@@ -28,7 +28,8 @@ const PyType_Slot kTcpSlots[] = {
 // ---------------------------------------------------------------- JointAnglesPacket
 
 const char* const kJointsParams[] = {"format", "template"};
-constexpr py::Signature kJointsSig{"joints()", kJointsParams, 2, 2};
+constexpr const py::Type* kJointsSigTypes[] = {&py::type_hint<joints::JointFormat>, &py::type_hint<JointTemplateValue>};
+constexpr py::Signature kJointsSig{"joints()", kJointsParams, 2, 2, nullptr, 0, kJointsSigTypes};
 
 PyObject* joints(PyObject* self, PyObject** a) {
   joints::JointFormat format{};
@@ -55,6 +56,45 @@ const PyType_Slot kVarSlots[] = {
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&packet_str<VarPacketClass>>)},
 };
 
+// ---------------------------------------------------------------- types, for the stubs
+
+// The controller gives the units of the values and the meaning of group, status and I/O; none is interpreted.
+constexpr py::Type kFloatList = py::list_type(py::kFloatType);
+constexpr py::MemberDoc kHeaderDocs[] = {
+    {"version", "The packet's version field, passed through."},
+    {"index", "The sequence number of the packet in its stream."},
+    {"clock", "The controller's time stamp of the packet."},
+};
+constexpr py::MemberDoc kTcpDocs[] = {
+    {"motion_group", "The motion group the pose is of."},
+    {"x", "Location: x."}, {"y", "Location: y."}, {"z", "Location: z."},
+    {"yaw", "Orientation: yaw."}, {"pitch", "Orientation: pitch."}, {"roll", "Orientation: roll."},
+    {"status", "The controller's status word."},
+    {"io", "The controller's I/O word."},
+};
+constexpr py::MemberDoc kJointDocs[] = {
+    {"motion_group", "The motion group the joint angles are of."},
+    {"status", "The controller's status word."},
+    {"io", "The controller's I/O word."},
+};
+constexpr py::MemberDoc kVarDocs[] = {{"data", "The ten variable values the controller is set up to send."}};
+constexpr auto kTcpTyping = py::documented(py::documented(py::layout_typing<TcpPacketClass, TcpPacketLayout,
+                                                                            py::Access::ReadOnly,
+                                                                            py::Hidden<&TcpPacket::type>>,
+                                                          kHeaderDocs),
+                                           kTcpDocs);
+constexpr auto kJointTyping = py::join_typing(
+    py::documented(py::documented(py::layout_typing<JointPacketClass, JointPacketLayout, py::Access::ReadOnly,
+                                                    py::Hidden<&JointPacket::type>, py::Hidden<&JointPacket::joints>>,
+                                  kHeaderDocs),
+                   kJointDocs),
+    std::array{py::method_member("joints", kFloatList, &kJointsSig)});
+constexpr auto kVarTyping = py::documented(py::documented(py::layout_typing<VarPacketClass, VarPacketLayout,
+                                                                            py::Access::ReadOnly,
+                                                                            py::Hidden<&VarPacket::type>>,
+                                                          kHeaderDocs),
+                                           kVarDocs);
+
 }  // namespace
 
 const py::ClassSpec& TcpPacketClass::spec() {
@@ -63,7 +103,8 @@ const py::ClassSpec& TcpPacketClass::spec() {
       {.doc = "A packet from a FANUC controller containing the TCP (Tool Center Point) cartesian position.",
        .slots = kTcpSlots,
        .getset = py::layout_getset<TcpPacketClass, TcpPacketLayout, py::Access::ReadOnly,
-                                   py::Hidden<&TcpPacket::type>>});
+                                   py::Hidden<&TcpPacket::type>>,
+       .typing = kTcpTyping});
 }
 
 const py::ClassSpec& JointPacketClass::spec() {
@@ -75,7 +116,8 @@ const py::ClassSpec& JointPacketClass::spec() {
                                            .getset = py::layout_getset<JointPacketClass, JointPacketLayout,
                                                                        py::Access::ReadOnly,
                                                                        py::Hidden<&JointPacket::type>,
-                                                                       py::Hidden<&JointPacket::joints>>});
+                                                                       py::Hidden<&JointPacket::joints>>,
+                                           .typing = kJointTyping});
 }
 
 const py::ClassSpec& VarPacketClass::spec() {
@@ -84,7 +126,8 @@ const py::ClassSpec& VarPacketClass::spec() {
       {.doc = "A packet from a FANUC controller containing up to 10 user-configured variable values.",
        .slots = kVarSlots,
        .getset = py::layout_getset<VarPacketClass, VarPacketLayout, py::Access::ReadOnly,
-                                   py::Hidden<&VarPacket::type>>});
+                                   py::Hidden<&VarPacket::type>>,
+       .typing = kVarTyping});
 }
 
 }  // namespace kestrune::hspo

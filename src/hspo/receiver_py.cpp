@@ -7,6 +7,7 @@
 
 #include "hspo/broker_py.hpp"
 #include "hspo/packets_py.hpp"
+#include "py/address.hpp"
 #include "py/args.hpp"
 #include "py/convert.hpp"
 #include "py/handle.hpp"
@@ -58,7 +59,9 @@ bool ip_from_py(PyObject* o, platform::SocketAddr& out) {
 
 const char* const kReceiverParams[] = {"ip_of_interest", "packet_buffer_size", "connection_timeout_secs"};
 const char* const kReceiverDefaults[] = {"128", "0.016"};
-constexpr py::Signature kReceiverSig{"HspoReceiver.__new__()", kReceiverParams, 3, 1, kReceiverDefaults};
+constexpr const py::Type* kReceiverTypes[] = {&py::kIpAddressArgType, &py::kIntType, &py::kFloatType};
+constexpr py::Signature kReceiverSig{"HspoReceiver.__new__()", kReceiverParams, 3, 1, kReceiverDefaults, 0,
+                                     kReceiverTypes};
 
 std::optional<ReceiverEnds> make_receiver_value(PyObject** a) {
   std::size_t capacity = 128;
@@ -121,6 +124,16 @@ const PyGetSetDef kReceiverGetset[] = {
     {"var", &get_channel<&ReceiverEnds::var>, &py::set_read_only, const_cast<char*>("Returns the variables channel."),
      const_cast<char*>("var")},
     kGetsetEnd,
+};
+
+constexpr py::Type kTcpChannel = py::text_type("HspoChannel[TcpCartesianPositionPacket]");
+constexpr py::Type kJointChannel = py::text_type("HspoChannel[JointAnglesPacket]");
+constexpr py::Type kVarChannel = py::text_type("HspoChannel[VariablesPacket]");
+constexpr py::Member kReceiverTyping[] = {
+    py::method_member("is_connected", py::kBoolType),
+    py::property_member("tcp", kTcpChannel),
+    py::property_member("joint", kJointChannel),
+    py::property_member("var", kVarChannel),
 };
 
 const PyType_Slot kReceiverSlots[] = {
@@ -191,7 +204,8 @@ PyObject* ch_try_recv(PyObject* self) {
 }
 
 const char* const kWaitParams[] = {"timeout_secs"};
-constexpr py::Signature kWaitSig{"wait_for()", kWaitParams, 1, 1};
+constexpr const py::Type* kWaitTypes[] = {&py::kFloatType};
+constexpr py::Signature kWaitSig{"wait_for()", kWaitParams, 1, 1, nullptr, 0, kWaitTypes};
 
 PyObject* ch_wait_for(PyObject* self, PyObject** a) {
   double secs = 0;
@@ -219,7 +233,10 @@ PyObject* ch_wait_for(PyObject* self, PyObject** a) {
 }
 
 const char* const kReceivedAtParams[] = {"packet"};
-constexpr py::Signature kReceivedAtSig{"received_at()", kReceivedAtParams, 1, 1};
+// A packet of the channel's kind.
+constexpr py::Type kPacketArg = py::text_type("_T");
+constexpr const py::Type* kReceivedAtTypes[] = {&kPacketArg};
+constexpr py::Signature kReceivedAtSig{"received_at()", kReceivedAtParams, 1, 1, nullptr, 0, kReceivedAtTypes};
 
 PyObject* ch_received_at(PyObject* self, PyObject** a) {
   PyObject* packet = a[0];
@@ -258,6 +275,17 @@ const PyMethodDef kChannelMethods[] = {
     kMethodEnd,
 };
 
+constexpr py::Type kPackets = py::text_type("list[_T]");
+constexpr py::Type kPacketOrNone = py::text_type("_T | None");
+constexpr py::Type kTimeOrNone = py::optional_type(py::kFloatType);
+constexpr py::Member kChannelTyping[] = {
+    py::method_member("clear", py::kNoneType),
+    py::method_member("recv_all", kPackets),
+    py::method_member("try_recv", kPacketOrNone),
+    py::method_member("wait_for", kPacketOrNone, &kWaitSig),
+    py::method_member("received_at", kTimeOrNone, &kReceivedAtSig),
+};
+
 }  // namespace
 
 const py::ClassSpec& HspoReceiverClass::spec() {
@@ -270,12 +298,16 @@ const py::ClassSpec& HspoReceiverClass::spec() {
        .signature = &kReceiverSig,
        .slots = kReceiverSlots,
        .methods = kReceiverMethods,
-       .getset = kReceiverGetset});
+       .getset = kReceiverGetset,
+       .typing = kReceiverTyping});
 }
 
 const py::ClassSpec& HspoChannelClass::spec() {
   return py::class_spec<HspoChannelClass>(
-      "HspoChannel", {.doc = "A channel for receiving HSPO packets of a specific type.", .methods = kChannelMethods});
+      "HspoChannel", {.doc = "A channel for receiving HSPO packets of a specific type.",
+                      .methods = kChannelMethods,
+                      .typing = kChannelTyping,
+                      .type_params = "_T"});
 }
 
 }  // namespace kestrune::hspo

@@ -16,5 +16,7 @@ bool ip_text(PyObject* str, platform::SocketAddr& out);
 // "invalid IP address syntax" when that is no address).  No parameter note:
 // the errors are raised as they are.
 bool ip_address_arg(PyObject* o, platform::SocketAddr& out);
+// What the stubs show for such an argument.
+inline constexpr Type kIpAddressArgType = text_type("str | ipaddress.IPv4Address | ipaddress.IPv6Address");
 
 }  // namespace kestrune::py

@@ -28,18 +28,27 @@ struct Signature {
   // ("None", "2.0"); nullptr for a signature that only parses.
   const char* const* defaults = nullptr;
   int positional_only = 0;    // leading parameters that can't be given by keyword
+  // For the stubs only: the type of each parameter, in order, and how many
+  // trailing ones a stub shows keyword-only.  The parser reads neither: only
+  // the typed forms of a callable that parses its own arguments have the latter.
+  const Type* const* types = nullptr;
+  int keyword_only = 0;
 
   // Signatures are constexpr, so the bounds are checked where each is written.
   constexpr Signature(const char* display, const char* const* names, int count, int required,
-                      const char* const* defaults = nullptr, int positional_only = 0)
+                      const char* const* defaults = nullptr, int positional_only = 0,
+                      const Type* const* types = nullptr, int keyword_only = 0)
       : display(display),
         names(names),
         count(count),
         required(required),
         defaults(defaults),
-        positional_only(positional_only) {
+        positional_only(positional_only),
+        types(types),
+        keyword_only(keyword_only) {
     if (count > kMaxParams) signature_has_more_than_16_parameters();
-    if (count < 0 || required < 0 || required > count || positional_only < 0 || positional_only > count)
+    if (count < 0 || required < 0 || required > count || positional_only < 0 || keyword_only < 0 ||
+        positional_only + keyword_only > count)
       signature_counts_out_of_order();
   }
 };

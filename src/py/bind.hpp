@@ -24,6 +24,9 @@ struct ClassOptions {
   const PyMethodDef* methods = nullptr;  // nullptr-terminated, or nullptr
   const PyGetSetDef* getset = nullptr;   // nullptr-terminated, or nullptr
   std::span<const ClassAttr> attrs{};
+  std::span<const Member> typing{};      // the members' types, for the stubs
+  const char* type_params = nullptr;     // and the class's type parameters there
+  const char* summary = nullptr;         // and what it is, where `doc` is empty
 };
 
 // The description of binding `Cls`: its region layout, its dealloc and its
@@ -41,6 +44,10 @@ const ClassSpec& class_spec(const char* name, ClassOptions opt = {}) {
       .getset = opt.getset,
       .attrs = opt.attrs,
       .cell = &cell,
+      .signature = opt.signature,
+      .typing = opt.typing,
+      .type_params = opt.type_params,
+      .summary = opt.summary,
   };
   return s;
 }
@@ -55,6 +62,7 @@ struct EnumOptions {
   bool has_str = false;                  // str() is the bare member name
   bool equality = false;                 // ==/!= against members and integers
   const PyMethodDef* methods = nullptr;  // nullptr-terminated, or nullptr
+  std::span<const Member> typing{};      // the methods' types, for the stubs
 };
 
 template <class V>
@@ -154,11 +162,37 @@ struct SimpleEnum {
     }
   }
 
-  static const ClassSpec& spec() {
-    return class_spec<SimpleEnum>(Traits::name,
-                                  {.doc = Traits::doc, .slots = slots(), .methods = methods(), .attrs = attrs()});
-  }
+  static const ClassSpec& spec();
 };
+
+// The members as class attributes of their class, then the methods' types
+// (Traits::typing, optional).
+template <class Traits>
+constexpr std::span<const Member> enum_method_typing() {
+  if constexpr (requires { Traits::typing; }) {
+    return Traits::typing;
+  } else {
+    return {};
+  }
+}
+template <class Traits>
+inline constexpr auto kEnumTyping = [] {
+  using E = SimpleEnum<Traits>;
+  constexpr std::span<const Member> extra = enum_method_typing<Traits>();
+  std::array<Member, E::N + extra.size()> t{};
+  for (std::size_t i = 0; i < E::N; ++i) t[i] = attribute_member(Traits::members[i].name, class_type<E>);
+  for (std::size_t i = 0; i < extra.size(); ++i) t[E::N + i] = extra[i];
+  return t;
+}();
+
+template <class Traits>
+const ClassSpec& SimpleEnum<Traits>::spec() {
+  return class_spec<SimpleEnum>(Traits::name, {.doc = Traits::doc,
+                                               .slots = slots(),
+                                               .methods = methods(),
+                                               .attrs = attrs(),
+                                               .typing = kEnumTyping<Traits>});
+}
 
 }  // namespace kestrune::py
 
@@ -184,6 +218,7 @@ struct SimpleEnum {
     static constexpr bool has_str = options.has_str;                             \
     static constexpr bool equality = options.equality;                           \
     static constexpr const PyMethodDef* methods = options.methods;               \
+    static constexpr std::span<const ::kestrune::py::Member> typing = options.typing; \
   };                                                                             \
   using Name##Enum = ::kestrune::py::SimpleEnum<Name##Traits>;
 

@@ -23,12 +23,17 @@ namespace kestrune::py {
 inline constexpr const char* kStrNotSequence = "Can't extract `str` to `Vec`";
 
 // Conv<T>::from_py(o, out) sets an exception and returns false on failure,
-// without adding a note; Conv<T>::to_py(v) gives a new reference.
+// without adding a note; Conv<T>::to_py(v) gives a new reference;
+// Conv<T>::hint is the Python type the stubs show for T.
 template <class T, class = void>
 struct Conv;
 
+template <class T>
+inline constexpr const Type& type_hint = Conv<T>::hint;
+
 template <>
 struct Conv<double> {
+  static constexpr Type hint = kFloatType;
   static bool from_py(PyObject* o, double& out) {
     double v = PyFloat_AsDouble(o);
     if (v == -1.0 && PyErr_Occurred()) return false;
@@ -40,6 +45,7 @@ struct Conv<double> {
 
 template <>
 struct Conv<float> {
+  static constexpr Type hint = kFloatType;
   static bool from_py(PyObject* o, float& out) {
     double v;
     if (!Conv<double>::from_py(o, v)) return false;
@@ -53,6 +59,7 @@ bool int_out_of_range();
 
 template <class T>
 struct Conv<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+  static constexpr Type hint = kIntType;
   static bool from_py(PyObject* o, T& out) {
     if constexpr (std::is_signed_v<T> || sizeof(T) < sizeof(long)) {
       long v = PyLong_AsLong(o);
@@ -89,12 +96,14 @@ struct Conv<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool
 
 template <>
 struct Conv<bool> {
+  static constexpr Type hint = kBoolType;
   static bool from_py(PyObject* o, bool& out);
   static PyObject* to_py(bool v) { return PyBool_FromLong(v); }
 };
 
 template <>
 struct Conv<std::string> {
+  static constexpr Type hint = kStrType;
   static bool from_py(PyObject* o, std::string& out);
   static PyObject* to_py(const std::string& v) {
     return PyUnicode_FromStringAndSize(v.data(), static_cast<Py_ssize_t>(v.size()));
@@ -113,6 +122,7 @@ concept HasClass = requires { typename ClassOf<T>::type; };
 template <class T>
 struct Conv<T, std::enable_if_t<HasClass<T>>> {
   using Cls = typename ClassOf<T>::type;
+  static constexpr Type hint = class_type<Cls>;
   static bool from_py(PyObject* o, T& out) { return extract_value<Cls>(o, out); }
   static PyObject* to_py(const T& v) {
     if constexpr (requires { Cls::member(v); }) {
@@ -127,6 +137,7 @@ struct Conv<T, std::enable_if_t<HasClass<T>>> {
 
 template <class T>
 struct Conv<std::optional<T>> {
+  static constexpr Type hint = optional_type(Conv<T>::hint);
   static bool from_py(PyObject* o, std::optional<T>& out) {
     if (o == Py_None) {
       out.reset();
@@ -144,6 +155,7 @@ struct Conv<std::optional<T>> {
 // all converted before anything is stored.
 template <class T, std::size_t N>
 struct Conv<std::array<T, N>> {
+  static constexpr Type hint = list_type(Conv<T>::hint);
   static bool from_py(PyObject* o, std::array<T, N>& out);
   static PyObject* to_py(const std::array<T, N>& v) {
     Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(N)));

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "py/typing.hpp"
 #include "sync/borrow.hpp"
 
 namespace kestrune::py {
@@ -223,6 +224,13 @@ struct ClassSpec {
   const PyGetSetDef* getset = nullptr;       // nullptr-terminated, or nullptr
   std::span<const ClassAttr> attrs{};
   TypeCell* cell = nullptr;
+  // For the stubs only: the constructor's signature, the members' types, the
+  // type parameters of a class generic in them ("_T"; nullptr for none) and
+  // the line the class shows where `doc` is empty.
+  const Signature* signature = nullptr;
+  std::span<const Member> typing{};
+  const char* type_params = nullptr;
+  const char* summary = nullptr;
 };
 
 // The class's one type object, created with its class attributes on first

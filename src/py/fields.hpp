@@ -1,6 +1,7 @@
 // Python properties and constructors from the class tables of table/fields.hpp.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <span>
@@ -70,6 +71,36 @@ struct GetSetTable<Cls, std::tuple<Fs...>> {
   }
 };
 
+// The types of those properties, for the stubs, with their wire keys.
+template <class F>
+constexpr Member field_member() {
+  Member m = property_member(F::attr, type_hint<typename F::type>);
+  m.key = F::key;
+  if constexpr (requires { F::flag; }) m.flag = F::flag;
+  return m;
+}
+template <class Tuple>
+struct FieldTyping;
+template <class... Fs>
+struct FieldTyping<std::tuple<Fs...>> {
+  static constexpr std::size_t visible = ((Fs::access != Access::None ? 1 : 0) + ... + 0);
+  static constexpr std::array<Member, visible> members = [] {
+    std::array<Member, visible> t{};
+    std::size_t k = 0;
+    ((Fs::access != Access::None ? (void)(t[k++] = field_member<Fs>()) : (void)0), ...);
+    return t;
+  }();
+};
+
+// Several typing tables as one.
+template <std::size_t... N>
+constexpr auto join_typing(const std::array<Member, N>&... parts) {
+  std::array<Member, (N + ... + 0)> t{};
+  std::size_t k = 0;
+  ((std::copy(parts.begin(), parts.end(), t.begin() + k), k += parts.size()), ...);
+  return t;
+}
+
 // ---------------------------------------------------------------- properties from wire layouts
 
 // A field of a layout that Python does not see, named by its member.
@@ -136,10 +167,27 @@ struct LayoutGetSet<Cls, std::tuple<Rows...>, A, Hide...> {
     t[k] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     return t;
   }();
+
+  template <class Row>
+  static constexpr void put_typing(std::array<Member, count>& t, std::size_t& k) {
+    if constexpr (shown<Row>()) {
+      using F = typename member_traits<std::remove_cv_t<decltype(Row::member)>>::field;
+      t[k++] = property_member(Row::name.data(), type_hint<F>);
+    }
+  }
+  static constexpr std::array<Member, count> typing = [] {
+    std::array<Member, count> t{};
+    std::size_t k = 0;
+    (put_typing<Rows>(t, k), ...);
+    return t;
+  }();
 };
 
 template <class Cls, class L, Access A, class... Hide>
 constexpr const PyGetSetDef* layout_getset = LayoutGetSet<Cls, typename L::rows, A, Hide...>::table.data();
+// The types of those properties.
+template <class Cls, class L, Access A, class... Hide>
+constexpr const auto& layout_typing = LayoutGetSet<Cls, typename L::rows, A, Hide...>::typing;
 
 // Constructor from a Params tuple: each given argument converted in order.
 template <class Value, class Tuple>
@@ -152,6 +200,8 @@ struct ParamList<Value, std::tuple<Ps...>> {
   // The required parameters come first: the defaults shown are those from `required` on.
   static constexpr std::array<const char*, sizeof...(Ps) + 1> shown{Ps::shown_default..., nullptr};
   static constexpr const char* const* defaults = shown.data() + required;
+  static constexpr std::array<const Type*, sizeof...(Ps) + 1> types{
+      &type_hint<typename member_traits<std::remove_cv_t<decltype(Ps::member)>>::field>..., nullptr};
 
   static bool fill(PyObject** a, Value& v) {
     int i = 0;
@@ -168,6 +218,8 @@ struct RecordOptions {
   std::span<const PyType_Slot> slots{};
   const PyMethodDef* methods = nullptr;
   std::span<const ClassAttr> attrs{};
+  std::span<const Member> typing{};      // none: the fields' own
+  const char* summary = nullptr;         // as in ClassOptions
 };
 
 template <class Cls, class FieldsT>
@@ -177,7 +229,10 @@ const ClassSpec& record_spec(const char* name, RecordOptions opt = {}) {
                                 .slots = opt.slots,
                                 .methods = opt.methods,
                                 .getset = GetSetTable<Cls, FieldsT>::get(),
-                                .attrs = opt.attrs});
+                                .attrs = opt.attrs,
+                                .typing = opt.typing.empty() ? std::span<const Member>(FieldTyping<FieldsT>::members)
+                                                             : opt.typing,
+                                .summary = opt.summary});
 }
 
 }  // namespace kestrune::py

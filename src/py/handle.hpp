@@ -10,6 +10,9 @@
 //     static PyObject* read(const Value&);                 // result, or raise (also when unset)
 //     static PyObject* raise_timeout();                    // the driver's time-out error
 //     static constexpr std::int64_t wait_bound_secs = ...; // bound of wait(), 0 for none
+//     static constexpr const py::Type& result = ...;       // what read gives, for the stubs
+//                                                          // ("_T": the generic's parameter)
+//     static constexpr const char* summary = ...;          // and what the handle is
 //   };
 //
 // Optional members, each changing only what it names (added for StmoHandle,
@@ -118,8 +121,21 @@ struct HandleClass {
 
   static constexpr const char* kTimeoutParams[] = {"timeout_secs"};
   static constexpr const char* kTimeoutDefault[] = {timeout_default()};
+  static constexpr const Type* kTimeoutTypes[] = {&kFloatType};
   static constexpr Signature kWaitTimeoutSig{"wait_timeout()", kTimeoutParams, 1, kOptionalTimeout ? 0 : 1,
-                                             kTimeoutDefault};
+                                             kTimeoutDefault, 0, kTimeoutTypes};
+  static constexpr Type kTimestampType = optional_type(kFloatType);
+  static constexpr Member kTyping[] = {
+      method_member("is_set", kBoolType, nullptr, "Whether the request has ended: its result or its error is in."),
+      method_member("get", H::result, nullptr,
+                    "The result now; raises the request's error, or an error while the result is not in."),
+      method_member("wait_timeout", H::result, &kWaitTimeoutSig,
+                    "Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's "
+                    "time-out error if it is not in by then."),
+      method_member("wait", H::result, nullptr, "Waits for the result and returns it, or raises the request's error."),
+      method_member("timestamp", kTimestampType, nullptr,
+                    "When the request ended, in seconds since the Unix epoch; None before that."),
+  };
 
   static const ClassSpec& spec() {
     static const PyMethodDef methods[] = {
@@ -135,7 +151,12 @@ struct HandleClass {
     constexpr bool has_str = requires(const Value& v) { H::str(v); };
     const std::span<const PyType_Slot> slots = has_str ? std::span<const PyType_Slot>(str_slot)
                                                        : std::span<const PyType_Slot>();
-    return class_spec<HandleClass>(H::name, {.doc = H::doc, .slots = slots, .methods = methods});
+    return class_spec<HandleClass>(H::name, {.doc = H::doc,
+                                             .slots = slots,
+                                             .methods = methods,
+                                             .typing = kTyping,
+                                             .type_params = generic() ? "_T" : nullptr,
+                                             .summary = H::summary});
   }
 };
 

@@ -28,6 +28,13 @@ int add_class(PyObject* module, const ClassSpec& spec) {
   return add_name(module, spec.name, Py_NewRef(reinterpret_cast<PyObject*>(t)));
 }
 
+int add_classes(PyObject* module, std::span<const SpecFn> specs) {
+  for (SpecFn spec : specs) {
+    if (add_class(module, spec()) < 0) return -1;
+  }
+  return 0;
+}
+
 int add_function(PyObject* module, PyMethodDef* def) {
   Ref modname = Ref::steal(PyModule_GetNameObject(module));
   if (!modname) return -1;

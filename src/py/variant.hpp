@@ -37,7 +37,9 @@ struct ComplexEnum {
       return d;
     }();
     static constexpr const char* params[] = {"_0"};
-    static constexpr Signature sig{display.data(), params, 1, 1};
+    static constexpr const Type* types[] = {&type_hint<Payload>};
+    static constexpr Signature sig{display.data(), params, 1, 1, nullptr, 0, types};
+    static constexpr Member typing[] = {property_member("_0", type_hint<Payload>)};
 
     static std::optional<Value> make(PyObject** a) {
       Payload p{};
@@ -126,6 +128,8 @@ struct ComplexEnum {
           .getset = getset,
           .attrs = attrs,
           .cell = &cell,
+          .signature = &sig,
+          .typing = typing,
       };
       return s;
     }
@@ -136,6 +140,24 @@ struct ComplexEnum {
     return {&Variant<I>::spec...};
   }
   static constexpr auto kVariantSpecs = variant_specs(std::make_index_sequence<N>{});
+
+  // The variant classes, then the getters' types (Traits::typing, optional).
+  static constexpr std::span<const Member> extra_typing() {
+    if constexpr (requires { Traits::typing; }) {
+      return Traits::typing;
+    } else {
+      return {};
+    }
+  }
+  template <std::size_t... I>
+  static constexpr auto typing_of(std::index_sequence<I...>) {
+    constexpr std::size_t extra = extra_typing().size();
+    std::array<Member, N + extra> t{
+        Member{Member::Kind::Nested, Traits::variants[I], &class_type<Variant<I>>}...};
+    for (std::size_t i = 0; i < extra; ++i) t[N + i] = extra_typing()[i];
+    return t;
+  }
+  static constexpr auto kTyping = typing_of(std::make_index_sequence<N>{});
 
   // Class attribute: the variant class itself.
   static PyObject* make_variant_attr(const void* ctx) {
@@ -168,6 +190,7 @@ struct ComplexEnum {
         .getset = getset_table(),
         .attrs = {attrs.data(), attrs.size()},
         .cell = &cell,
+        .typing = kTyping,
     };
     return s;
   }

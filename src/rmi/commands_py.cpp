@@ -13,7 +13,9 @@ struct ResponseDesc : PlainResponseDesc<R, C, CommandResponseRoute, Name> {};
 
 // joints(format, template): the stored FanucDeg values in the format asked for.
 const char* const kJointsParams[] = {"format", "template"};
-constexpr py::Signature kJointsSig{"FrcReadJointAnglesResponse.joints()", kJointsParams, 2, 2};
+constexpr const py::Type* kJointsTypes[] = {&py::type_hint<joints::JointFormat>, &py::type_hint<JointTemplateValue>};
+constexpr py::Signature kJointsSig{"FrcReadJointAnglesResponse.joints()", kJointsParams, 2, 2, nullptr, 0,
+                                   kJointsTypes};
 
 PyObject* response_joints(PyObject* self, PyObject** a) {
   // The arguments are taken under the borrow, so a conflicting writer is reported first.
@@ -38,6 +40,9 @@ template <class C, Lit Name>
 struct ResponseDesc<FrcReadJointAnglesResponseClass, C, Name>
     : PlainResponseDesc<FrcReadJointAnglesResponseClass, C, CommandResponseRoute, Name> {
   static constexpr const PyMethodDef* extra_methods = kJointAnglesResponseMethods;
+  static constexpr std::array extra_typing{
+      py::method_member("joints", py::type_hint<JointAnglesValue>, &kJointsSig,
+                        "The joint angles converted from FANUC degrees into `format` for the axes of `template`.")};
 };
 
 }  // namespace
@@ -122,34 +127,53 @@ KESTRUNE_COMMAND(FrcReadTCPSpeed)
 
 #undef KESTRUNE_COMMAND
 
-int add_command_classes(PyObject* m) {
+std::span<const py::SpecFn> command_classes() {
   // Descending by command name, each command followed by its response.
-  for (const py::ClassSpec* s : {
-           &FrcWriteUToolDataClass::spec(),        &FrcWriteUToolDataResponseClass::spec(),
-           &FrcWriteUFrameDataClass::spec(),       &FrcWriteUFrameDataResponseClass::spec(),
-           &FrcWritePositionRegisterClass::spec(), &FrcWritePositionRegisterResponseClass::spec(),
-           &FrcWriteDOUTClass::spec(),             &FrcWriteDOUTResponseClass::spec(),
-           &FrcSetUFrameUToolClass::spec(),        &FrcSetUFrameUToolResponseClass::spec(),
-           &FrcSetOverRideClass::spec(),           &FrcSetOverRideResponseClass::spec(),
-           &FrcResetClass::spec(),                 &FrcResetResponseClass::spec(),
-           &FrcReadUToolDataClass::spec(),         &FrcReadUToolDataResponseClass::spec(),
-           &FrcReadUFrameDataClass::spec(),        &FrcReadUFrameDataResponseClass::spec(),
-           &FrcReadTCPSpeedClass::spec(),          &FrcReadTCPSpeedResponseClass::spec(),
-           &FrcReadPositionRegisterClass::spec(),  &FrcReadPositionRegisterResponseClass::spec(),
-           &FrcReadJointAnglesClass::spec(),       &FrcReadJointAnglesResponseClass::spec(),
-           &FrcReadErrorClass::spec(),             &FrcReadErrorResponseClass::spec(),
-           &FrcReadDINClass::spec(),               &FrcReadDINResponseClass::spec(),
-           &FrcReadCartesianPositionClass::spec(), &FrcReadCartesianPositionResponseClass::spec(),
-           &FrcPauseClass::spec(),                 &FrcPauseResponseClass::spec(),
-           &FrcInitializeClass::spec(),            &FrcInitializeResponseClass::spec(),
-           &FrcGetUFrameUToolClass::spec(),        &FrcGetUFrameUToolResponseClass::spec(),
-           &FrcGetStatusClass::spec(),             &FrcGetStatusResponseClass::spec(),
-           &FrcContinueClass::spec(),              &FrcContinueResponseClass::spec(),
-           &FrcAbortClass::spec(),                 &FrcAbortResponseClass::spec(),
-       }) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  return 0;
+  static constexpr py::SpecFn kClasses[] = {
+      &FrcWriteUToolDataClass::spec,
+      &FrcWriteUToolDataResponseClass::spec,
+      &FrcWriteUFrameDataClass::spec,
+      &FrcWriteUFrameDataResponseClass::spec,
+      &FrcWritePositionRegisterClass::spec,
+      &FrcWritePositionRegisterResponseClass::spec,
+      &FrcWriteDOUTClass::spec,
+      &FrcWriteDOUTResponseClass::spec,
+      &FrcSetUFrameUToolClass::spec,
+      &FrcSetUFrameUToolResponseClass::spec,
+      &FrcSetOverRideClass::spec,
+      &FrcSetOverRideResponseClass::spec,
+      &FrcResetClass::spec,
+      &FrcResetResponseClass::spec,
+      &FrcReadUToolDataClass::spec,
+      &FrcReadUToolDataResponseClass::spec,
+      &FrcReadUFrameDataClass::spec,
+      &FrcReadUFrameDataResponseClass::spec,
+      &FrcReadTCPSpeedClass::spec,
+      &FrcReadTCPSpeedResponseClass::spec,
+      &FrcReadPositionRegisterClass::spec,
+      &FrcReadPositionRegisterResponseClass::spec,
+      &FrcReadJointAnglesClass::spec,
+      &FrcReadJointAnglesResponseClass::spec,
+      &FrcReadErrorClass::spec,
+      &FrcReadErrorResponseClass::spec,
+      &FrcReadDINClass::spec,
+      &FrcReadDINResponseClass::spec,
+      &FrcReadCartesianPositionClass::spec,
+      &FrcReadCartesianPositionResponseClass::spec,
+      &FrcPauseClass::spec,
+      &FrcPauseResponseClass::spec,
+      &FrcInitializeClass::spec,
+      &FrcInitializeResponseClass::spec,
+      &FrcGetUFrameUToolClass::spec,
+      &FrcGetUFrameUToolResponseClass::spec,
+      &FrcGetStatusClass::spec,
+      &FrcGetStatusResponseClass::spec,
+      &FrcContinueClass::spec,
+      &FrcContinueResponseClass::spec,
+      &FrcAbortClass::spec,
+      &FrcAbortResponseClass::spec,
+  };
+  return kClasses;
 }
 
 }  // namespace kestrune::rmi

@@ -51,8 +51,8 @@ KESTRUNE_CLASS(FrcWritePositionRegisterResponseClass, FrcWritePositionRegisterRe
 KESTRUNE_CLASS(FrcResetResponseClass, FrcResetResponse)
 KESTRUNE_CLASS(FrcReadTCPSpeedResponseClass, FrcReadTCPSpeedResponse)
 
-// Registers the command and command response classes into `rmi`, in order.
-int add_command_classes(PyObject* m);
+// The command and command response classes, in registration order.
+std::span<const py::SpecFn> command_classes();
 
 }  // namespace kestrune::rmi
 

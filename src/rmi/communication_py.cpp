@@ -24,6 +24,7 @@ struct FrcTerminateResponseDesc {
   using Value = FrcTerminateResponse;
   static constexpr const char* name = "FrcTerminateResponse";
   static constexpr const char* doc = "";
+  static constexpr const char* summary = "The controller's notice FRC_Terminate: it ends the connection.";
   using params = Params<>;
   static ResponsePacket envelope(const Value& v) { return CommunicationResponseRoute::wrap(v); }
 };
@@ -33,6 +34,7 @@ struct FrcSystemFaultResponseDesc {
   using Value = FrcSystemFaultResponse;
   static constexpr const char* name = "FrcSystemFaultResponse";
   static constexpr const char* doc = "";
+  static constexpr const char* summary = "The controller's notice FRC_SystemFault: a system fault occurred.";
   static ResponsePacket envelope(const Value& v) { return CommunicationResponseRoute::wrap(v); }
 };
 
@@ -45,13 +47,16 @@ const py::ClassSpec& FrcDisconnectResponseClass::spec() { return Packet<FrcDisco
 const py::ClassSpec& FrcTerminateResponseClass::spec() { return Packet<FrcTerminateResponseDesc>::spec(); }
 const py::ClassSpec& FrcSystemFaultResponseClass::spec() { return Packet<FrcSystemFaultResponseDesc>::spec(); }
 
-int add_communication_classes(PyObject* m) {
-  for (const py::ClassSpec* s : {&FrcConnectClass::spec(), &FrcConnectResponseClass::spec(),
-                                 &FrcDisconnectClass::spec(), &FrcDisconnectResponseClass::spec(),
-                                 &FrcTerminateResponseClass::spec(), &FrcSystemFaultResponseClass::spec()}) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  return 0;
+std::span<const py::SpecFn> communication_classes() {
+  static constexpr py::SpecFn kClasses[] = {
+      &FrcConnectClass::spec,
+      &FrcConnectResponseClass::spec,
+      &FrcDisconnectClass::spec,
+      &FrcDisconnectResponseClass::spec,
+      &FrcTerminateResponseClass::spec,
+      &FrcSystemFaultResponseClass::spec,
+  };
+  return kClasses;
 }
 
 }  // namespace kestrune::rmi

@@ -14,8 +14,8 @@ KESTRUNE_CLASS(FrcDisconnectResponseClass, FrcDisconnectResponse)
 KESTRUNE_CLASS(FrcTerminateResponseClass, FrcTerminateResponse)
 KESTRUNE_CLASS(FrcSystemFaultResponseClass, FrcSystemFaultResponse)
 
-// Registers the six classes and the two families into `rmi`, in order.
-int add_communication_classes(PyObject* m);
+// The six classes, in registration order.
+std::span<const py::SpecFn> communication_classes();
 
 }  // namespace kestrune::rmi
 

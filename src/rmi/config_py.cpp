@@ -31,10 +31,17 @@ bool options_arg(PyObject* o, const char* param, std::vector<std::uint16_t>& out
   return true;
 }
 
+// The types the stubs show.
+constexpr py::Type kOptionList = py::list_type(py::class_type<SoftwareOptionsEnum>);
+constexpr py::Type kOptionsArg = py::text_type("Sequence[SoftwareOptions] | None");
+
 const char* const kConfigParams[] = {"address", "expected_major_version", "software_options", "buffer_cnt",
                                      "timeout_secs"};
 const char* const kConfigDefaults[] = {"7", "None", "8", "2.0"};
-constexpr py::Signature kConfigSig{"RmiDriverConfig.__new__()", kConfigParams, 5, 1, kConfigDefaults};
+constexpr const py::Type* kConfigSigTypes[] = {&py::kIpAddressArgType, &py::kIntType, &kOptionsArg, &py::kIntType,
+                                               &py::kFloatType};
+constexpr py::Signature kConfigSig{"RmiDriverConfig.__new__()", kConfigParams, 5, 1, kConfigDefaults, 0,
+                                   kConfigSigTypes};
 
 std::optional<DriverConfig> make_config(PyObject** a) {
   DriverConfig c;
@@ -193,6 +200,14 @@ const PyGetSetDef kConfigGetset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr py::Member kConfigTyping[] = {
+    py::property_member("address", py::kStrType, "The controller's IP address; set as text."),
+    py::property_member("expected_major_version", py::kIntType),
+    py::property_member("software_options", kOptionList),
+    py::property_member("buffer_cnt", py::kIntType),
+    py::property_member("timeout_secs", py::kFloatType, "Seconds the connect handshake's socket operations may take."),
+};
+
 const PyType_Slot kConfigSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<DriverConfigClass, kConfigSig, &make_config>)},
 };
@@ -204,7 +219,8 @@ const py::ClassSpec& DriverConfigClass::spec() {
       {.doc = "Connection settings for an [`RmiDriver`].",
        .signature = &kConfigSig,
        .slots = kConfigSlots,
-       .getset = kConfigGetset});
+       .getset = kConfigGetset,
+       .typing = kConfigTyping});
 }
 
 

@@ -27,7 +27,8 @@ using DriverRegion = py::RegionOf<RmiDriverClass>;
 DriverRegion* driver_of(PyObject* self) { return py::region<RmiDriverClass>(self); }
 
 const char* const kConfigParam[] = {"config"};
-constexpr py::Signature kDriverSig{"RmiDriver.__new__()", kConfigParam, 1, 1};
+constexpr const py::Type* kDriverSigTypes[] = {&py::class_type<DriverConfigClass>};
+constexpr py::Signature kDriverSig{"RmiDriver.__new__()", kConfigParam, 1, 1, nullptr, 0, kDriverSigTypes};
 
 std::optional<RmiDriverClass::Value> make_driver(PyObject** a) {
   DriverConfig c;
@@ -49,7 +50,8 @@ using RmiDriver = py::Driver<RmiDriverShape>;
 
 const char* const kThreadParams[] = {"thread_config"};
 const char* const kThreadDefaults[] = {"None"};
-constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0, kThreadDefaults};
+constexpr const py::Type* kConnectSigTypes[] = {&py::type_hint<std::optional<ThreadConfig>>};
+constexpr py::Signature kConnectSig{"connect()", kThreadParams, 1, 0, kThreadDefaults, 0, kConnectSigTypes};
 
 // connect() with its argument read and the driver held.
 PyObject* connect_held(DriverCore& core, const std::optional<ThreadConfig>& tc) {
@@ -94,7 +96,10 @@ PyObject* send_py(DriverCore& core, SendPacket pkt, PyObject* cls) {
 }
 
 const char* const kPacketParam[] = {"packet"};
-constexpr py::Signature kSendSig{"send()", kPacketParam, 1, 1};
+// Any request: its response class names what the handle gives.
+constexpr py::Type kRequestArg = py::text_type("_Request[_R]");
+constexpr const py::Type* kSendTypes[] = {&kRequestArg};
+constexpr py::Signature kSendSig{"send()", kPacketParam, 1, 1, nullptr, 0, kSendTypes};
 
 // `obj.name()`, with the name interned once rather than built per call.
 // No function-local static: its guard would block other attached threads
@@ -210,6 +215,30 @@ const PyMethodDef kDriverMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+constexpr py::Type kSendResult = py::text_type("RmiHandle[_R]");
+constexpr py::Type kDisconnectResult = py::text_type("RmiHandle[FrcDisconnectResponse]");
+constexpr py::Type kResetResult = py::text_type("RmiHandle[FrcResetResponse]");
+constexpr py::Type kVersionResult = py::text_type("tuple[int, int] | None");
+constexpr py::Member kDriverTyping[] = {
+    py::method_member("connect", py::class_type<FrcConnectResponseClass>, &kConnectSig,
+                      "Makes the handshake on port 16001, connects to the port the controller names and starts "
+                      "the runner thread; gives the controller's answer."),
+    py::method_member("disconnect", kDisconnectResult, nullptr,
+                      "Sends FRC_Disconnect ahead of the requests still queued and stops the runner thread; the "
+                      "handle gives the controller's answer."),
+    py::method_member("is_connected", py::kBoolType, nullptr, "Whether the connection is up and its runner alive."),
+    py::method_member("has_connection_errored", py::kBoolType, nullptr,
+                      "Whether the runner thread of the connection failed."),
+    py::method_member("version", kVersionResult, nullptr,
+                      "The controller's RMI (major, minor) version from the handshake; None without a connection."),
+    py::method_member("send", kSendResult, &kSendSig,
+                      "Queues a request for the runner thread; the handle gives the response of the request's "
+                      "response class."),
+    py::method_member("send_full_reset", kResetResult, nullptr,
+                      "Sends reset, abort and reset, each after the one before is answered; the handle is the last "
+                      "reset's."),
+};
+
 const PyType_Slot kDriverSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<RmiDriverClass, kDriverSig, &make_driver>)},
 };
@@ -221,7 +250,9 @@ const py::ClassSpec& RmiDriverClass::spec() {
       {.signature = &kDriverSig,
        .dealloc = &RmiDriver::dealloc,
        .slots = kDriverSlots,
-       .methods = kDriverMethods});
+       .methods = kDriverMethods,
+       .typing = kDriverTyping,
+       .summary = "One RMI connection to one controller, carried by a runner thread of its own."});
 }
 
 }  // namespace kestrune::rmi

@@ -73,8 +73,10 @@ py::Ref class_name(PyObject* cls) {
   return n;
 }
 
+constexpr py::Type kHandleArg = py::text_type("RmiHandle[_T]");
 const char* const kHandleParams[] = {"handle"};
-constexpr py::Signature kPushSig{"push()", kHandleParams, 1, 1};
+constexpr const py::Type* kPushSigTypes[] = {&kHandleArg};
+constexpr py::Signature kPushSig{"push()", kHandleParams, 1, 1, nullptr, 0, kPushSigTypes};
 PyObject* q_push(PyObject* self, PyObject** a) {
   if (!py::is_instance<RmiHandleClass>(a[0])) {
     py::raise_not_instance(a[0], "RmiHandle");
@@ -104,7 +106,8 @@ PyObject* q_push(PyObject* self, PyObject** a) {
 }
 
 const char* const kPacketParams[] = {"packet"};
-constexpr py::Signature kPacketSig{"packet_into_py()", kPacketParams, 1, 1};
+constexpr const py::Type* kPacketSigTypes[] = {&py::type_hint<ResponsePacket>};
+constexpr py::Signature kPacketSig{"packet_into_py()", kPacketParams, 1, 1, nullptr, 0, kPacketSigTypes};
 PyObject* q_packet_into_py(PyObject* self, PyObject** a) {
   ResponsePacket p;
   if (!py::arg(a[0], "packet", p)) return nullptr;
@@ -179,7 +182,8 @@ PyObject* wait_all_py(const RmiHandleQueueValue& q, std::optional<time_util::Dea
 }
 
 const char* const kTimeoutParams[] = {"timeout_secs"};
-constexpr py::Signature kQueueWaitAllSig{"wait_all_timeout()", kTimeoutParams, 1, 1};
+constexpr const py::Type* kQueueWaitAllSigTypes[] = {&py::kFloatType};
+constexpr py::Signature kQueueWaitAllSig{"wait_all_timeout()", kTimeoutParams, 1, 1, nullptr, 0, kQueueWaitAllSigTypes};
 PyObject* q_wait_all_timeout(PyObject* self, PyObject** a) {
   std::optional<time_util::Deadline> d;
   if (!py::wait_deadline_arg(a[0], d)) return nullptr;
@@ -196,7 +200,9 @@ PyObject* wait_next_py(const RmiHandleQueueValue& q, std::optional<time_util::De
   }
   return raise_rmi_error(RmiError::of(RmiErrorKind::NotFulfilled));
 }
-constexpr py::Signature kQueueWaitNextSig{"wait_next_timeout()", kTimeoutParams, 1, 1};
+constexpr const py::Type* kQueueWaitNextSigTypes[] = {&py::kFloatType};
+constexpr py::Signature kQueueWaitNextSig{"wait_next_timeout()", kTimeoutParams, 1, 1, nullptr, 0,
+                                          kQueueWaitNextSigTypes};
 PyObject* q_wait_next_timeout(PyObject* self, PyObject** a) {
   std::optional<time_util::Deadline> d;
   if (!py::wait_deadline_arg(a[0], d)) return nullptr;
@@ -256,6 +262,33 @@ const PyMethodDef kQueueMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+constexpr py::Type kResponse = py::text_type("_T");
+constexpr py::Type kResponses = py::text_type("list[_T]");
+constexpr py::Type kHandles = py::text_type("list[RmiHandle[_T]]");
+constexpr py::Member kQueueTyping[] = {
+    py::method_member("push", py::kNoneType, &kPushSig,
+                      "Appends a handle; its response class must be the queue's, which the first handle sets."),
+    py::method_member("packet_into_py", kResponse, &kPacketSig,
+                      "The response of the queue's class that `packet` holds."),
+    py::method_member("handles", kHandles, nullptr, "A handle for each entry, in push order."),
+    py::method_member("responses", kResponses, nullptr,
+                      "The responses in now, in push order; unset and failed entries are left out."),
+    py::method_member("wait_all_timeout", kResponses, &kQueueWaitAllSig,
+                      "Waits for every entry within one deadline `timeout_secs` away and gives their responses; "
+                      "raises the first error or the time-out."),
+    py::method_member("wait_all", kResponses, nullptr,
+                      "Waits for every entry, without a bound, and gives their responses; raises the first error."),
+    py::method_member("wait_next_timeout", kResponse, &kQueueWaitNextSig,
+                      "Waits at most `timeout_secs` seconds for the first entry not yet set and gives its response."),
+    py::method_member("wait_next", kResponse, nullptr,
+                      "Waits for the first entry not yet set and gives its response; raises if every entry is set."),
+    py::method_member("all_set", py::kBoolType, nullptr, "Whether every entry has its response or its error."),
+    py::method_member("prune", py::kNoneType, nullptr, "Drops the entries that are set and keeps the rest in order."),
+    py::method_member("raise_errors", py::kNoneType, nullptr,
+                      "Raises the first error stored before the first entry not yet set; never waits."),
+    py::method_member("clear", py::kNoneType, nullptr, "Drops every entry; the queue keeps its response class."),
+};
+
 const PyType_Slot kQueueSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<RmiHandleQueueClass, kQueueSig, &make_queue>)},
 };
@@ -272,7 +305,13 @@ PyObject* make_handle(HandleEntry entry, PyObject* cls) {
 
 const py::ClassSpec& RmiHandleQueueClass::spec() {
   return py::class_spec<RmiHandleQueueClass>(
-      "RmiHandleQueue", {.signature = &kQueueSig, .slots = kQueueSlots, .methods = kQueueMethods});
+      "RmiHandleQueue",
+      {.signature = &kQueueSig,
+       .slots = kQueueSlots,
+       .methods = kQueueMethods,
+       .typing = kQueueTyping,
+       .type_params = "_T",
+       .summary = "The handles of several requests of one response class, to wait on and read together."});
 }
 
 }  // namespace kestrune::rmi

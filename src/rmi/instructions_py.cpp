@@ -119,29 +119,43 @@ KESTRUNE_INSTRUCTION_SPECS(FrcJointRelativeJRep)
 KESTRUNE_INSTRUCTION_SPECS(FrcLinearMotionJRep)
 #undef KESTRUNE_INSTRUCTION_SPECS
 
-int add_instruction_classes(PyObject* m) {
+std::span<const py::SpecFn> instruction_classes() {
   // Descending by class name, each request directly followed by its response.
-  for (const py::ClassSpec* s : {
-           &FrcWaitTimeClass::spec(),           &FrcWaitTimeResponseClass::spec(),
-           &FrcWaitDINClass::spec(),            &FrcWaitDINResponseClass::spec(),
-           &FrcSetUToolClass::spec(),           &FrcSetUToolResponseClass::spec(),
-           &FrcSetUFrameClass::spec(),          &FrcSetUFrameResponseClass::spec(),
-           &FrcSetPayLoadClass::spec(),         &FrcSetPayLoadResponseClass::spec(),
-           &FrcLinearRelativeJRepClass::spec(), &FrcLinearRelativeJRepResponseClass::spec(),
-           &FrcLinearRelativeClass::spec(),     &FrcLinearRelativeResponseClass::spec(),
-           &FrcLinearMotionJRepClass::spec(),   &FrcLinearMotionJRepResponseClass::spec(),
-           &FrcLinearMotionClass::spec(),       &FrcLinearMotionResponseClass::spec(),
-           &FrcJointRelativeJRepClass::spec(),  &FrcJointRelativeJRepResponseClass::spec(),
-           &FrcJointRelativeClass::spec(),      &FrcJointRelativeResponseClass::spec(),
-           &FrcJointMotionJRepClass::spec(),    &FrcJointMotionJRepResponseClass::spec(),
-           &FrcJointMotionClass::spec(),        &FrcJointMotionResponseClass::spec(),
-           &FrcCircularRelativeClass::spec(),   &FrcCircularRelativeResponseClass::spec(),
-           &FrcCircularMotionClass::spec(),     &FrcCircularMotionResponseClass::spec(),
-           &FrcCallClass::spec(),               &FrcCallResponseClass::spec(),
-       }) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  return 0;
+  static constexpr py::SpecFn kClasses[] = {
+      &FrcWaitTimeClass::spec,
+      &FrcWaitTimeResponseClass::spec,
+      &FrcWaitDINClass::spec,
+      &FrcWaitDINResponseClass::spec,
+      &FrcSetUToolClass::spec,
+      &FrcSetUToolResponseClass::spec,
+      &FrcSetUFrameClass::spec,
+      &FrcSetUFrameResponseClass::spec,
+      &FrcSetPayLoadClass::spec,
+      &FrcSetPayLoadResponseClass::spec,
+      &FrcLinearRelativeJRepClass::spec,
+      &FrcLinearRelativeJRepResponseClass::spec,
+      &FrcLinearRelativeClass::spec,
+      &FrcLinearRelativeResponseClass::spec,
+      &FrcLinearMotionJRepClass::spec,
+      &FrcLinearMotionJRepResponseClass::spec,
+      &FrcLinearMotionClass::spec,
+      &FrcLinearMotionResponseClass::spec,
+      &FrcJointRelativeJRepClass::spec,
+      &FrcJointRelativeJRepResponseClass::spec,
+      &FrcJointRelativeClass::spec,
+      &FrcJointRelativeResponseClass::spec,
+      &FrcJointMotionJRepClass::spec,
+      &FrcJointMotionJRepResponseClass::spec,
+      &FrcJointMotionClass::spec,
+      &FrcJointMotionResponseClass::spec,
+      &FrcCircularRelativeClass::spec,
+      &FrcCircularRelativeResponseClass::spec,
+      &FrcCircularMotionClass::spec,
+      &FrcCircularMotionResponseClass::spec,
+      &FrcCallClass::spec,
+      &FrcCallResponseClass::spec,
+  };
+  return kClasses;
 }
 
 }  // namespace kestrune::rmi

@@ -40,8 +40,8 @@ KESTRUNE_CLASS(FrcJointRelativeJRepResponseClass, FrcJointRelativeJRepResponse)
 KESTRUNE_CLASS(FrcLinearMotionJRepClass, FrcLinearMotionJRep)
 KESTRUNE_CLASS(FrcLinearMotionJRepResponseClass, FrcLinearMotionJRepResponse)
 
-// Registers the 32 classes into `rmi`, each instruction followed by its response.
-int add_instruction_classes(PyObject* m);
+// The 32 classes in registration order, each instruction followed by its response.
+std::span<const py::SpecFn> instruction_classes();
 
 }  // namespace kestrune::rmi
 

@@ -84,28 +84,41 @@ const PyGetSetDef kInstructionResponseGetset[] = {
 
 const py::ClassSpec& NeverPacketClass::spec() { return py::record_spec<NeverPacketClass, py::Fields<>>("NeverPacket"); }
 
+namespace {
+
+constexpr py::SpecFn kDriverClasses[] = {&RmiDriverClass::spec, &DriverConfigClass::spec, &RmiHandleClass::spec,
+                                         &RmiHandleQueueClass::spec};
+constexpr py::SpecFn kCommandFamilies[] = {&CommandEnum::spec, &CommandResponseEnum::spec};
+constexpr py::SpecFn kCommunicationFamilies[] = {&CommunicationEnum::spec, &CommunicationResponseEnum::spec};
+constexpr py::SpecFn kInstructionFamilies[] = {&InstructionEnum::spec, &InstructionResponseEnum::spec};
+constexpr py::SpecFn kValueClasses[] = {
+    &OnOffEnum::spec,       &ApplicationTypeEnum::spec, &PalletizingModeEnum::spec, &FrameDataClass::spec,
+    &ConfigurationClass::spec, &PositionClass::spec,   &JointAnglesClass::spec,    &LcbTypeEnum::spec,
+    &PortTypeEnum::spec,    &LocalConditionBlockClass::spec, &OffsetRegisterNumbersClass::spec,
+    &TermTypeEnum::spec,    &SpeedTypeEnum::spec,       &SendPacketEnum::spec,      &ResponsePacketEnum::spec,
+    &SoftwareOptionsEnum::spec};
+
+// The classes in registration order.
+std::array<std::span<const py::SpecFn>, 8> class_groups() {
+  return {kDriverClasses,      command_classes(),   kCommandFamilies, communication_classes(),
+          kCommunicationFamilies, instruction_classes(), kInstructionFamilies, kValueClasses};
+}
+
+}  // namespace
+
 int fill(PyObject* m) {
-  for (const py::ClassSpec* s : {&RmiDriverClass::spec(), &DriverConfigClass::spec(), &RmiHandleClass::spec(),
-                                 &RmiHandleQueueClass::spec()}) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  if (add_command_classes(m) < 0) return -1;
-  if (py::add_class(m, CommandEnum::spec()) < 0 || py::add_class(m, CommandResponseEnum::spec()) < 0) return -1;
-  if (add_communication_classes(m) < 0) return -1;
-  if (py::add_class(m, CommunicationEnum::spec()) < 0 || py::add_class(m, CommunicationResponseEnum::spec()) < 0)
-    return -1;
-  if (add_instruction_classes(m) < 0) return -1;
-  if (py::add_class(m, InstructionEnum::spec()) < 0 || py::add_class(m, InstructionResponseEnum::spec()) < 0)
-    return -1;
-  for (const py::ClassSpec* s : {&OnOffEnum::spec(), &ApplicationTypeEnum::spec(), &PalletizingModeEnum::spec(),
-                                 &FrameDataClass::spec(), &ConfigurationClass::spec(), &PositionClass::spec(),
-                                 &JointAnglesClass::spec(), &LcbTypeEnum::spec(), &PortTypeEnum::spec(),
-                                 &LocalConditionBlockClass::spec(), &OffsetRegisterNumbersClass::spec(),
-                                 &TermTypeEnum::spec(), &SpeedTypeEnum::spec(), &SendPacketEnum::spec(),
-                                 &ResponsePacketEnum::spec(), &SoftwareOptionsEnum::spec()}) {
-    if (py::add_class(m, *s) < 0) return -1;
+  for (std::span<const py::SpecFn> group : class_groups()) {
+    if (py::add_classes(m, group) < 0) return -1;
   }
   return 0;
+}
+
+py::ModuleTyping typing() {
+  py::ModuleTyping t;
+  for (std::span<const py::SpecFn> group : class_groups()) {
+    t.classes.insert(t.classes.end(), group.begin(), group.end());
+  }
+  return t;
 }
 
 }  // namespace kestrune::rmi

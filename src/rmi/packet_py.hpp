@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 #include <variant>
 
@@ -36,6 +37,31 @@ using CommandResponseRoute = Route<ResponsePacket, 1>;
 using InstructionResponseRoute = Route<ResponsePacket, 2>;
 
 std::nullptr_t raise_mismatch();
+
+// The stubs' lines of the fields whose wire key means the same in every
+// packet: for requests, then for responses (nullptr: the key's own line).
+struct KeyDoc {
+  const char* key;
+  const char* request;
+  const char* response;
+};
+inline constexpr KeyDoc kKeyDocs[] = {
+    {"ErrorID", nullptr, "The controller's error code for the request; 0 when it succeeded."},
+    {"SequenceID", nullptr, "The \"SequenceID\" of the instruction this answers."},
+    {"Group", "The motion group; None leaves the key out.",
+     "The motion group of the answer; None where the controller sent none."},
+    {"TimeTag", nullptr, "The controller's time tag of the reading."},
+};
+
+template <std::size_t N>
+constexpr std::array<py::Member, N> with_key_docs(std::array<py::Member, N> fields, bool request) {
+  for (py::Member& m : fields) {
+    for (const KeyDoc& d : kKeyDocs) {
+      if (m.key && std::string_view(m.key) == d.key) m.doc = request ? d.request : d.response;
+    }
+  }
+  return fields;
+}
 
 // A response without a constructor or methods of its own.
 template <class C, class Other, class RouteT, Lit Name>
@@ -92,7 +118,7 @@ struct Packet {
   static constexpr py::Signature new_sig() {
     if constexpr (requires { typename D::params; }) {
       using PL = py::ParamList<Value, typename D::params>;
-      return {new_display.data(), PL::names.data(), PL::count, PL::required, PL::defaults};
+      return {new_display.data(), PL::names.data(), PL::count, PL::required, PL::defaults, 0, PL::types.data()};
     } else {
       return {new_display.data(), nullptr, 0, 0};
     }
@@ -123,7 +149,8 @@ struct Packet {
     return d;
   }();
   static constexpr const char* from_params[] = {"packet"};
-  static constexpr py::Signature kFromSig{from_display.data(), from_params, 1, 1};
+  static constexpr const py::Type* from_types[] = {&py::type_hint<typename D::route::Envelope>};
+  static constexpr py::Signature kFromSig{from_display.data(), from_params, 1, 1, nullptr, 0, from_types};
   static PyObject* from_packet(PyObject** a) {
     typename D::route::Envelope env;
     if (!py::arg(a[0], "packet", env)) return nullptr;
@@ -156,6 +183,53 @@ struct Packet {
     return table.size() > 1 ? table.data() : nullptr;
   }
 
+  // ---- types, for the stubs: the fields, the packet protocol, then the class's own (D::extra_typing)
+  static constexpr auto protocol_typing() {
+    if constexpr (has_route) {
+      return std::array<py::Member, 3>{
+          py::method_member(is_send() ? "into_send_packet" : "into_response_packet",
+                            py::type_hint<typename D::route::Envelope>, nullptr,
+                            is_send() ? "This request in its SendPacket envelope, as RmiDriver.send writes it."
+                                      : "This response in its ResponsePacket envelope."),
+          py::static_member(is_send() ? "from_send_packet" : "from_response_packet", py::class_type<Cls>, &kFromSig,
+                            is_send() ? "The request of this class that a SendPacket holds; ValueError for another."
+                                      : "The response of this class that a ResponsePacket holds; ValueError for "
+                                        "another."),
+          py::static_member("counterpart_typeinfo", kCounterpartType, nullptr,
+                            is_send() ? "The class of the response the controller answers this request with."
+                                      : "The class of the request this response answers."),
+      };
+    } else {
+      return std::array<py::Member, 0>{};
+    }
+  }
+  static constexpr auto extra_typing() {
+    if constexpr (requires { D::extra_typing; }) {
+      return D::extra_typing;
+    } else {
+      return std::array<py::Member, 0>{};
+    }
+  }
+  static constexpr py::Type kCounterpartType = [] {
+    if constexpr (has_route) {
+      return py::class_of_type(py::class_type<typename D::Counterpart>);
+    } else {
+      return py::kNoneType;
+    }
+  }();
+  static constexpr auto kTyping =
+      py::join_typing(with_key_docs(py::FieldTyping<typename RecordFields<Value>::type>::members, is_send()),
+                      protocol_typing(), extra_typing());
+
+  // What the stubs say of a packet without a protocol (D::summary); the others' lines follow from it.
+  static constexpr const char* summary() {
+    if constexpr (requires { D::summary; }) {
+      return D::summary;
+    } else {
+      return nullptr;
+    }
+  }
+
   // ---- text: the pretty JSON of the envelope holding a copy
   static PyObject* str(PyObject* self) {
     return py::with_shared<Cls>(self, [](const Value& v) -> PyObject* {
@@ -180,7 +254,9 @@ struct Packet {
         D::name, {.doc = D::doc,
                   .signature = constructed ? &kNewSig : nullptr,
                   .slots = {slots.first.data(), slots.second},
-                  .methods = methods()});
+                  .methods = methods(),
+                  .typing = kTyping,
+                  .summary = summary()});
   }
 };
 

@@ -53,7 +53,11 @@ PyObject* l_enter(PyObject* self) {
 }
 
 const char* const kExitParams[] = {"_exc_type", "_exc_value", "_traceback"};
-constexpr py::Signature kExitSig{"__exit__()", kExitParams, 3, 3};
+constexpr py::Type kExcType = py::text_type("type[BaseException] | None");
+constexpr py::Type kExcValue = py::text_type("BaseException | None");
+constexpr py::Type kTraceback = py::text_type("types.TracebackType | None");
+constexpr const py::Type* kExitTypes[] = {&kExcType, &kExcValue, &kTraceback};
+constexpr py::Signature kExitSig{"__exit__()", kExitParams, 3, 3, nullptr, 0, kExitTypes};
 
 PyObject* l_exit(PyObject* self, PyObject**) {
   return on_driver<py::ExclusiveBorrow>(self, [](StmoDriverCore& core) -> PyObject* {
@@ -70,7 +74,8 @@ PyObject* take_newest(StmoDriverCore& core) {
 }
 
 const char* const kTimeoutParam[] = {"timeout_secs"};
-constexpr py::Signature kWaitSig{"wait_for_status()", kTimeoutParam, 1, 1};
+constexpr const py::Type* kWaitTypes[] = {&py::kFloatType};
+constexpr py::Signature kWaitSig{"wait_for_status()", kTimeoutParam, 1, 1, nullptr, 0, kWaitTypes};
 
 // The newest status drained from the I/O thread, taken; nullptr without one
 // (`error` tells whether an exception is set).
@@ -127,7 +132,8 @@ PyObject* l_wait_for_status(PyObject* self, PyObject** a) {
 }
 
 const char* const kMotionParam[] = {"motion"};
-constexpr py::Signature kSendSig{"send_command()", kMotionParam, 1, 1};
+constexpr const py::Type* kSendTypes[] = {&py::class_type<MotionCommandPacketClass>};
+constexpr py::Signature kSendSig{"send_command()", kMotionParam, 1, 1, nullptr, 0, kSendTypes};
 
 PyObject* l_send_command(PyObject* self, PyObject** a) {
   MotionCommand command;
@@ -154,12 +160,24 @@ const PyMethodDef kLoopMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+constexpr py::Type kSelf = py::text_type("Self");
+constexpr py::Member kLoopTyping[] = {
+    py::method_member("__enter__", kSelf, nullptr,
+                      "Marks the driver's stream as answered by this loop (the I/O thread sends no fillers)."),
+    py::method_member("__exit__", py::kNoneType, &kExitSig,
+                      "Hands the stream back to the I/O thread; an exception of the block goes on."),
+    py::method_member("wait_for_status", py::class_type<RobotStatusPacketClass>, &kWaitSig),
+    py::method_member("send_command", py::kNoneType, &kSendSig),
+};
+
 }  // namespace
 
 const py::ClassSpec& StmoControlLoopClass::spec() {
   return py::class_spec<StmoControlLoopClass>(
       "StmoControlLoop",
-      {.doc = "Python context-manager counterpart of [`StmoControlLoop`].", .methods = kLoopMethods});
+      {.doc = "Python context-manager counterpart of [`StmoControlLoop`].",
+       .methods = kLoopMethods,
+       .typing = kLoopTyping});
 }
 
 PyObject* stmo_control_loop_into_py(PyObject* driver) {

@@ -68,7 +68,9 @@ bool sleep_until_py(time_util::Deadline until) {
 
 const char* const kDriverParams[] = {"addr", "buffer_size_before_drain", "send_last_command"};
 const char* const kDriverDefaults[] = {"False"};
-constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2, kDriverDefaults};
+constexpr const py::Type* kDriverTypes[] = {&py::kIpAddressArgType, &py::kIntType, &py::kBoolType};
+constexpr py::Signature kDriverSig{"StreamMotionDriver.__new__()", kDriverParams, 3, 2, kDriverDefaults, 0,
+                                   kDriverTypes};
 
 std::optional<StmoDriverClass::Value> make_driver(PyObject** a) {
   std::uint8_t drain = 0;
@@ -143,7 +145,9 @@ StmoConnection* started_connection(StmoDriverCore& core) {
 }
 
 const char* const kMotionsParam[] = {"motions"};
-constexpr py::Signature kCommandMotionSig{"command_motion()", kMotionsParam, 1, 1};
+constexpr py::Type kMotionsArg = py::text_type("Sequence[MotionCommandPacket]");
+constexpr const py::Type* kMotionsTypes[] = {&kMotionsArg};
+constexpr py::Signature kCommandMotionSig{"command_motion()", kMotionsParam, 1, 1, nullptr, 0, kMotionsTypes};
 
 PyObject* d_command_motion(PyObject* self, PyObject** a) {
   std::vector<MotionCommand> commands;
@@ -173,7 +177,9 @@ PyObject* d_command_motion(PyObject* self, PyObject** a) {
 }
 
 const char* const kMotionParam[] = {"motion"};
-constexpr py::Signature kCommandMotionSingleSig{"command_motion_single()", kMotionParam, 1, 1};
+constexpr const py::Type* kMotionTypes[] = {&py::class_type<MotionCommandPacketClass>};
+constexpr py::Signature kCommandMotionSingleSig{"command_motion_single()", kMotionParam, 1, 1, nullptr, 0,
+                                                kMotionTypes};
 
 PyObject* d_command_motion_single(PyObject* self, PyObject** a) {
   MotionCommand command;
@@ -196,7 +202,8 @@ PyObject* d_stop(PyObject* self) {
 
 const char* const kThreadParam[] = {"thread_config"};
 const char* const kThreadDefault[] = {"None"};
-constexpr py::Signature kConnectSig{"connect()", kThreadParam, 1, 0, kThreadDefault};
+constexpr const py::Type* kConnectTypes[] = {&py::type_hint<std::optional<ThreadConfig>>};
+constexpr py::Signature kConnectSig{"connect()", kThreadParam, 1, 0, kThreadDefault, 0, kConnectTypes};
 
 PyObject* d_connect(PyObject* self, PyObject** a) {
   std::optional<ThreadConfig> tc;
@@ -233,7 +240,8 @@ PyObject* d_stats(PyObject* self) {
 
 const char* const kTimeoutParam[] = {"timeout_secs"};
 const char* const kStartDefault[] = {"2.0"};
-constexpr py::Signature kStartSig{"start()", kTimeoutParam, 1, 0, kStartDefault};
+constexpr const py::Type* kTimeoutTypes[] = {&py::kFloatType};
+constexpr py::Signature kStartSig{"start()", kTimeoutParam, 1, 0, kStartDefault, 0, kTimeoutTypes};
 
 PyObject* d_start(PyObject* self, PyObject** a) {
   runtime::Duration timeout;
@@ -283,7 +291,9 @@ PyObject* d_is_started(PyObject* self) {
 
 const char* const kExtraAxisParam[] = {"extra_axis"};
 const char* const kExtraAxisDefault[] = {"0"};
-constexpr py::Signature kFetchLimitsSig{"fetch_movement_limits()", kExtraAxisParam, 1, 0, kExtraAxisDefault};
+constexpr const py::Type* kExtraAxisTypes[] = {&py::kIntType};
+constexpr py::Signature kFetchLimitsSig{"fetch_movement_limits()", kExtraAxisParam, 1, 0, kExtraAxisDefault, 0,
+                                        kExtraAxisTypes};
 
 // Stores one threshold table into `out` unless it is out of range or came
 // before; true when it was taken.
@@ -377,7 +387,7 @@ PyObject* d_pull_command_positions(PyObject* self) {
 
 const char* const kWaitDefault[] = {"0.2"};
 constexpr py::Signature kWaitCommandPositionSig{"wait_for_command_position()", kTimeoutParam, 1, 0,
-                                                 kWaitDefault};
+                                                 kWaitDefault, 0, kTimeoutTypes};
 
 PyObject* d_wait_for_command_position(PyObject* self, PyObject** a) {
   runtime::Duration timeout;
@@ -463,6 +473,30 @@ const PyMethodDef kDriverMethods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+constexpr py::Type kStatuses = py::list_type(py::class_type<RobotStatusPacketClass>);
+constexpr py::Type kCommandPositions = py::list_type(py::class_type<CommandPositionResponsePacketClass>);
+constexpr py::Type kCommandPositionOrNone = py::optional_type(py::class_type<CommandPositionResponsePacketClass>);
+constexpr py::Member kDriverTyping[] = {
+    py::method_member("get_remote_addr", py::kStrType),
+    py::method_member("refresh", py::kNoneType),
+    py::method_member("command_motion", py::class_type<StmoHandleClass>, &kCommandMotionSig),
+    py::method_member("command_motion_single", py::kNoneType, &kCommandMotionSingleSig,
+                      "Queues one motion command; the I/O thread sends it in its cycle."),
+    py::method_member("stop", py::kNoneType),
+    py::method_member("connect", py::kNoneType, &kConnectSig),
+    py::method_member("stats", py::class_type<StmoStatsClass>),
+    py::method_member("has_connection_errored", py::kBoolType),
+    py::method_member("start", py::kNoneType, &kStartSig),
+    py::method_member("disconnect", py::kNoneType),
+    py::method_member("is_connected", py::kBoolType),
+    py::method_member("is_started", py::kBoolType),
+    py::method_member("fetch_movement_limits", py::class_type<JointMovementLimitsClass>, &kFetchLimitsSig),
+    py::method_member("pull_states", kStatuses),
+    py::method_member("pull_command_positions", kCommandPositions),
+    py::method_member("wait_for_command_position", kCommandPositionOrNone, &kWaitCommandPositionSig),
+    py::method_member("control_loop", py::class_type<StmoControlLoopClass>),
+};
+
 const PyType_Slot kDriverSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<StmoDriverClass, kDriverSig, &make_driver>)},
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&d_str>)},
@@ -483,7 +517,8 @@ const py::ClassSpec& StmoDriverClass::spec() {
        .signature = &kDriverSig,
        .dealloc = &StmoDriver::dealloc,
        .slots = kDriverSlots,
-       .methods = kDriverMethods});
+       .methods = kDriverMethods,
+       .typing = kDriverTyping});
 }
 
 void StmoDriverShape::drop(StmoDriverCore& core) {

@@ -23,6 +23,9 @@ struct StmoHandleTraits {
   static constexpr const char* name = "StmoHandle";
   static constexpr const char* doc = "";
   static constexpr std::int64_t wait_bound_secs = 0;  // wait() has no bound
+  static constexpr const py::Type& result = py::kNoneType;
+  static constexpr const char* summary =
+      "A batch of motion commands: done once the I/O thread has sent them all, or dropped them.";
   static constexpr bool generic = false;
   static constexpr const char* timeout_default = "10.0";
   // Done (sent or dropped): what the waits wait for.

@@ -21,7 +21,10 @@ using py::text_object;
 // ---------------------------------------------------------------- calculate, shared by two classes
 
 const char* const kCalcParams[] = {"tcp_speed", "payload", "vmax", "max_payload"};
-constexpr py::Signature kCalcSig{"calculate()", kCalcParams, 4, 4};
+constexpr const py::Type* kCalcTypes[] = {&py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType};
+constexpr py::Signature kCalcSig{"calculate()", kCalcParams, 4, 4, nullptr, 0, kCalcTypes};
+constexpr py::Type kFloats = py::text_type("Sequence[float]");
+constexpr py::Type kFloatList = py::list_type(py::kFloatType);
 
 // The four arguments as doubles, converted in signature order.
 bool calc_args(PyObject** a, std::array<double, 4>& out) {
@@ -34,7 +37,9 @@ bool calc_args(PyObject** a, std::array<double, 4>& out) {
 // ---------------------------------------------------------------- AxisMotionConstraint
 
 const char* const kConstraintParams[] = {"no_payload", "max_payload"};
-constexpr py::Signature kConstraintSig{"AxisMotionConstraint.__new__()", kConstraintParams, 2, 2};
+constexpr const py::Type* kConstraintTypes[] = {&kFloats, &kFloats};
+constexpr py::Signature kConstraintSig{"AxisMotionConstraint.__new__()", kConstraintParams, 2, 2, nullptr, 0,
+                                       kConstraintTypes};
 
 bool table_arg(PyObject* o, const char* name, std::vector<float>& out) {
   const bool ok =
@@ -95,6 +100,14 @@ const PyGetSetDef kConstraintGetset[] = {
     kGetsetEnd,
 };
 
+constexpr const char* kCalcDoc =
+    "The limit at `tcp_speed` of `vmax` and at `payload` of `max_payload`, interpolated in both tables.";
+constexpr py::Member kConstraintTyping[] = {
+    py::method_member("calculate", py::kFloatType, &kCalcSig, kCalcDoc),
+    py::property_member("no_payload", kFloatList, "The 20 limits without payload, at 5 % to 100 % of vmax."),
+    py::property_member("max_payload", kFloatList, "The 20 limits at the maximum payload, at 5 % to 100 % of vmax."),
+};
+
 const PyType_Slot kConstraintTypeSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<AxisMotionConstraintClass, kConstraintSig, &make_constraint>)},
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&constraint_str>)},
@@ -103,7 +116,10 @@ const PyType_Slot kConstraintTypeSlots[] = {
 // ---------------------------------------------------------------- JointMovementLimit
 
 const char* const kLimitParams[] = {"velocity", "acceleration", "jerk"};
-constexpr py::Signature kLimitSig{"JointMovementLimit.__new__()", kLimitParams, 3, 3};
+constexpr const py::Type* kLimitTypes[] = {&py::class_type<AxisMotionConstraintClass>,
+                                           &py::class_type<AxisMotionConstraintClass>,
+                                           &py::class_type<AxisMotionConstraintClass>};
+constexpr py::Signature kLimitSig{"JointMovementLimit.__new__()", kLimitParams, 3, 3, nullptr, 0, kLimitTypes};
 
 std::optional<JointMovementLimit> make_limit(PyObject** a) {
   JointMovementLimit l;
@@ -141,6 +157,15 @@ const PyGetSetDef kLimitGetset[] = {
     kGetsetEnd,
 };
 
+constexpr py::Type kThreeFloats = py::text_type("tuple[float, float, float]");
+constexpr py::Member kLimitTyping[] = {
+    py::method_member("calculate", kThreeFloats, &kCalcSig,
+                      "The velocity, acceleration and jerk limits, each as AxisMotionConstraint.calculate gives it."),
+    py::property_member("velocity", py::class_type<AxisMotionConstraintClass>, "The velocity tables."),
+    py::property_member("acceleration", py::class_type<AxisMotionConstraintClass>, "The acceleration tables."),
+    py::property_member("jerk", py::class_type<AxisMotionConstraintClass>, "The jerk tables."),
+};
+
 const PyType_Slot kLimitTypeSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<JointMovementLimitClass, kLimitSig, &make_limit>)},
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&limit_str>)},
@@ -149,7 +174,9 @@ const PyType_Slot kLimitTypeSlots[] = {
 // ---------------------------------------------------------------- JointMovementLimits
 
 const char* const kLimitsParams[] = {"vmax", "joints"};
-constexpr py::Signature kLimitsSig{"JointMovementLimits.__new__()", kLimitsParams, 2, 2};
+constexpr py::Type kLimitsArg = py::text_type("Sequence[JointMovementLimit]");
+constexpr const py::Type* kLimitsTypes[] = {&py::type_hint<decltype(JointMovementLimits::vmax)>, &kLimitsArg};
+constexpr py::Signature kLimitsSig{"JointMovementLimits.__new__()", kLimitsParams, 2, 2, nullptr, 0, kLimitsTypes};
 
 std::optional<JointMovementLimits> make_limits(PyObject** a) {
   JointMovementLimits v;
@@ -209,7 +236,9 @@ PyObject* limits_as_json(PyObject* self) {
 }
 
 const char* const kFromJsonParams[] = {"json_str"};
-constexpr py::Signature kFromJsonSig{"JointMovementLimits.from_json()", kFromJsonParams, 1, 1};
+constexpr const py::Type* kFromJsonTypes[] = {&py::kStrType};
+constexpr py::Signature kFromJsonSig{"JointMovementLimits.from_json()", kFromJsonParams, 1, 1, nullptr, 0,
+                                     kFromJsonTypes};
 
 PyObject* limits_from_json(PyObject** a) {
   std::string text;
@@ -240,6 +269,16 @@ const PyGetSetDef kLimitsGetset[] = {
     kGetsetEnd,
 };
 
+constexpr py::Type kLimitList = py::list_type(py::class_type<JointMovementLimitClass>);
+constexpr py::Member kLimitsTyping[] = {
+    py::method_member("as_json", py::kStrType, nullptr, "The whole record as compact JSON text."),
+    py::static_member("from_json", py::class_type<JointMovementLimitsClass>, &kFromJsonSig,
+                      "The record that a JSON text in the form of as_json holds."),
+    py::property_member("vmax", py::type_hint<decltype(JointMovementLimits::vmax)>,
+                        "The TCP speed the tables' entries are fractions of."),
+    py::property_member("joints", kLimitList, "The limits of the axes that have them, J1 first."),
+};
+
 const PyType_Slot kLimitsTypeSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<JointMovementLimitsClass, kLimitsSig, &make_limits>)},
     {Py_tp_str, reinterpret_cast<void*>(&py::unary_slot<&limits_str>)},
@@ -262,7 +301,8 @@ const py::ClassSpec& AxisMotionConstraintClass::spec() {
        .signature = &kConstraintSig,
        .slots = kConstraintTypeSlots,
        .methods = kConstraintMethods,
-       .getset = kConstraintGetset});
+       .getset = kConstraintGetset,
+       .typing = kConstraintTyping});
 }
 
 const py::ClassSpec& JointMovementLimitClass::spec() {
@@ -270,7 +310,10 @@ const py::ClassSpec& JointMovementLimitClass::spec() {
                                                  {.signature = &kLimitSig,
                                                   .slots = kLimitTypeSlots,
                                                   .methods = kLimitMethods,
-                                                  .getset = kLimitGetset});
+                                                  .getset = kLimitGetset,
+                                                  .typing = kLimitTyping,
+                                                  .summary = "The velocity, acceleration and jerk limit tables of "
+                                                             "one axis."});
 }
 
 const py::ClassSpec& JointMovementLimitsClass::spec() {
@@ -278,15 +321,19 @@ const py::ClassSpec& JointMovementLimitsClass::spec() {
                                                   {.signature = &kLimitsSig,
                                                    .slots = kLimitsTypeSlots,
                                                    .methods = kLimitsMethods,
-                                                   .getset = kLimitsGetset});
+                                                   .getset = kLimitsGetset,
+                                                   .typing = kLimitsTyping,
+                                                   .summary = "The movement-limit tables of every axis, as "
+                                                              "fetch_movement_limits gives them."});
 }
 
-int add_limit_classes(PyObject* m) {
-  for (const py::ClassSpec* s :
-       {&AxisMotionConstraintClass::spec(), &JointMovementLimitClass::spec(), &JointMovementLimitsClass::spec()}) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  return 0;
+std::span<const py::SpecFn> limit_classes() {
+  static constexpr py::SpecFn kClasses[] = {
+      &AxisMotionConstraintClass::spec,
+      &JointMovementLimitClass::spec,
+      &JointMovementLimitsClass::spec,
+  };
+  return kClasses;
 }
 
 PyObject* joint_movement_limits_into_py(const JointMovementLimits& v) {

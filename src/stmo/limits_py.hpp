@@ -15,8 +15,8 @@ KESTRUNE_FROZEN_CLASS(AxisMotionConstraintClass, AxisMotionConstraint)
 KESTRUNE_FROZEN_CLASS(JointMovementLimitClass, JointMovementLimit)
 KESTRUNE_FROZEN_CLASS(JointMovementLimitsClass, JointMovementLimits)
 
-// Adds the three classes to `m` in that order.
-int add_limit_classes(PyObject* m);
+// The three classes, in registration order.
+std::span<const py::SpecFn> limit_classes();
 
 // A new JointMovementLimits object holding a copy; nullptr with an exception
 // on failure.

@@ -11,15 +11,31 @@
 
 namespace kestrune::stmo {
 
+namespace {
+
+constexpr py::SpecFn kDriverClasses[] = {&StmoStatsClass::spec, &StmoDriverClass::spec, &StmoControlLoopClass::spec,
+                                         &StmoHandleClass::spec};
+
+// The classes in registration order.
+std::array<std::span<const py::SpecFn>, 3> class_groups() {
+  return {packet_classes(), limit_classes(), kDriverClasses};
+}
+
+}  // namespace
+
 int fill(PyObject* m) {
-  if (add_packet_classes(m) < 0) return -1;
-  if (add_limit_classes(m) < 0) return -1;
-  const py::ClassSpec* const specs[] = {&StmoStatsClass::spec(), &StmoDriverClass::spec(),
-                                        &StmoControlLoopClass::spec(), &StmoHandleClass::spec()};
-  for (const py::ClassSpec* s : specs) {
-    if (py::add_class(m, *s) < 0) return -1;
+  for (std::span<const py::SpecFn> group : class_groups()) {
+    if (py::add_classes(m, group) < 0) return -1;
   }
   return 0;
+}
+
+py::ModuleTyping typing() {
+  py::ModuleTyping t;
+  for (std::span<const py::SpecFn> group : class_groups()) {
+    t.classes.insert(t.classes.end(), group.begin(), group.end());
+  }
+  return t;
 }
 
 }  // namespace kestrune::stmo

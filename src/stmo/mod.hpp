@@ -4,9 +4,13 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "py/typing.hpp"
+
 namespace kestrune::stmo {
 
 // Fills the submodule with its classes in registration order.
 int fill(PyObject* m);
+// Its classes and other names as the stubs type them.
+py::ModuleTyping typing();
 
 }  // namespace kestrune::stmo

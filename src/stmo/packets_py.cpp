@@ -13,6 +13,11 @@ namespace kestrune::stmo {
 
 namespace {
 
+// The types the stubs show beside the signatures.
+constexpr py::Type kFloatList = py::list_type(py::kFloatType);
+constexpr py::Type kJointValues = py::text_type("Sequence[float]");
+constexpr py::Type kIoTypeArg = py::class_type<IoTypeEnum>;
+
 using joints::JointFormat;
 
 constexpr PyMethodDef kMethodEnd{nullptr, nullptr, 0, nullptr};
@@ -24,7 +29,10 @@ using py::text_object;
 
 const char* const kPoseParams[] = {"x", "y", "z", "w", "p", "r", "e1", "e2", "e3"};
 const char* const kPoseDefaults[] = {"0.0", "0.0", "0.0"};
-constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6, kPoseDefaults};
+constexpr const py::Type* kPoseSigTypes[] = {&py::kFloatType, &py::kFloatType, &py::kFloatType,
+                                             &py::kFloatType, &py::kFloatType, &py::kFloatType,
+                                             &py::kFloatType, &py::kFloatType, &py::kFloatType};
+constexpr py::Signature kPoseSig{"PoseData.__new__()", kPoseParams, 9, 6, kPoseDefaults, 0, kPoseSigTypes};
 
 std::optional<PoseData> make_pose(PyObject** a) {
   PoseData p;
@@ -58,7 +66,9 @@ const PyType_Slot kPoseSlots[] = {
 // ---------------------------------------------------------------- MotionCommandPacket
 
 const char* const kFromPoseParams[] = {"pose"};
-constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1};
+constexpr const py::Type* kFromPoseSigTypes[] = {&py::type_hint<PoseData>};
+constexpr py::Signature kFromPoseSig{"MotionCommandPacket.from_pose()", kFromPoseParams, 1, 1, nullptr, 0,
+                                     kFromPoseSigTypes};
 
 PyObject* from_pose(PyObject** a) {
   PoseData pose;
@@ -67,7 +77,10 @@ PyObject* from_pose(PyObject** a) {
 }
 
 const char* const kFromJointsParams[] = {"format", "template", "joints"};
-constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3};
+constexpr const py::Type* kFromJointsSigTypes[] = {&py::type_hint<joints::JointFormat>,
+                                                   &py::type_hint<JointTemplateValue>, &kJointValues};
+constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3, nullptr, 0,
+                                       kFromJointsSigTypes};
 
 PyObject* try_from_joints(PyObject** a) {
   JointFormat format{};
@@ -82,7 +95,8 @@ PyObject* try_from_joints(PyObject** a) {
 }
 
 const char* const kReadIoParams[] = {"io_type", "index", "mask"};
-constexpr py::Signature kReadIoSig{"set_read_io()", kReadIoParams, 3, 3};
+constexpr const py::Type* kReadIoSigTypes[] = {&kIoTypeArg, &py::kIntType, &py::kIntType};
+constexpr py::Signature kReadIoSig{"set_read_io()", kReadIoParams, 3, 3, nullptr, 0, kReadIoSigTypes};
 
 PyObject* set_read_io(PyObject* self, PyObject** a) {
   std::uint8_t type = 0;
@@ -98,7 +112,8 @@ PyObject* set_read_io(PyObject* self, PyObject** a) {
 }
 
 const char* const kWriteIoParams[] = {"io_type", "index", "mask", "value"};
-constexpr py::Signature kWriteIoSig{"set_write_io()", kWriteIoParams, 4, 4};
+constexpr const py::Type* kWriteIoSigTypes[] = {&kIoTypeArg, &py::kIntType, &py::kIntType, &py::kIntType};
+constexpr py::Signature kWriteIoSig{"set_write_io()", kWriteIoParams, 4, 4, nullptr, 0, kWriteIoSigTypes};
 
 PyObject* set_write_io(PyObject* self, PyObject** a) {
   std::uint8_t type = 0;
@@ -117,7 +132,8 @@ PyObject* set_write_io(PyObject* self, PyObject** a) {
 }
 
 const char* const kLastParams[] = {"last"};
-constexpr py::Signature kLastSig{"set_last_command()", kLastParams, 1, 1};
+constexpr const py::Type* kLastSigTypes[] = {&py::kBoolType};
+constexpr py::Signature kLastSig{"set_last_command()", kLastParams, 1, 1, nullptr, 0, kLastSigTypes};
 
 PyObject* set_last_command(PyObject* self, PyObject** a) {
   bool last = false;
@@ -179,7 +195,8 @@ const PyType_Slot kStatusBitsSlots[] = {
 // ---------------------------------------------------------------- joints of received packets
 
 const char* const kJointsParams[] = {"format", "template"};
-constexpr py::Signature kJointsSig{"joints()", kJointsParams, 2, 2};
+constexpr const py::Type* kJointsSigTypes[] = {&py::type_hint<joints::JointFormat>, &py::type_hint<JointTemplateValue>};
+constexpr py::Signature kJointsSig{"joints()", kJointsParams, 2, 2, nullptr, 0, kJointsSigTypes};
 
 // The stored FanucDeg joints of `self` (a Cls whose record has `joints`) in the requested format.
 template <class Cls>
@@ -233,22 +250,97 @@ const PyMethodDef kCommandPositionMethods[] = {
 
 // ---------------------------------------------------------------- class descriptions
 
+namespace {
+
+constexpr const char* kJointsDoc =
+    "The nine joint values converted from FANUC degrees into `format` for the axes of `template`.";
+
+constexpr py::MemberDoc kPoseDocs[] = {
+    {"x", "Location: x."}, {"y", "Location: y."}, {"z", "Location: z."},
+    {"w", "Orientation: the w angle."}, {"p", "Orientation: the p angle."}, {"r", "Orientation: the r angle."},
+    {"e1", "Extended axis 1."}, {"e2", "Extended axis 2."}, {"e3", "Extended axis 3."},
+};
+constexpr auto kPoseTyping = py::join_typing(
+    py::documented(py::layout_typing<PoseDataClass, PoseDataLayout, py::Access::ReadWrite>, kPoseDocs),
+    std::array{py::method_member("to_array", kFloatList, nullptr, "The nine values as a list, in field order.")});
+constexpr py::Member kCommandTyping[] = {
+    py::static_member("from_pose", py::class_type<MotionCommandPacketClass>, &kFromPoseSig,
+                      "A command to move to a cartesian pose."),
+    py::static_member("try_from_joints", py::class_type<MotionCommandPacketClass>, &kFromJointsSig,
+                      "A command to move to joint values given in `format` for the axes of `template` (4 to 9 "
+                      "axes); raises for too few values."),
+    py::method_member("set_read_io", py::kNoneType, &kReadIoSig,
+                      "Asks the controller to read an I/O point with this command; the status reports its value."),
+    py::method_member("set_write_io", py::kNoneType, &kWriteIoSig,
+                      "Has the controller write `value` to an I/O point with this command."),
+    py::method_member("set_last_command", py::kNoneType, &kLastSig, "Marks this command as the last of a motion."),
+};
+constexpr py::Member kStatusBitsTyping[] = {
+    py::method_member("ready_for_commands", py::kBoolType, nullptr,
+                      "Whether the controller is ready for motion commands (bit 0)."),
+    py::method_member("command_received", py::kBoolType, nullptr,
+                      "Whether the controller has received a command (bit 1)."),
+    py::method_member("sysrdy", py::kBoolType, nullptr, "Whether the controller's system is ready (bit 2)."),
+    py::method_member("in_motion", py::kBoolType, nullptr, "Whether the robot is in motion (bit 3)."),
+    py::method_member("packet_rate", py::kIntType, nullptr, "The status byte's upper four bits."),
+};
+constexpr py::MemberDoc kRobotStatusDocs[] = {
+    {"seq", "The controller's number of this status, which the command answering it carries."},
+    {"status", "The status byte; status_bits decodes it."},
+    {"read_io_type", "The I/O type of the point a command asked to read (an IoType code)."},
+    {"read_io_index", "The index of the I/O point read."},
+    {"read_io_mask", "The mask of the I/O point read."},
+    {"read_io_value", "The value of the I/O point read."},
+    {"time_stamp", "The controller's time stamp, passed through unchanged."},
+    {"pose", "The robot's cartesian pose (a copy)."},
+    {"motor_current", "The nine motor currents."},
+};
+constexpr auto kRobotStatusTyping = py::join_typing(
+    py::documented(py::layout_typing<RobotStatusPacketClass, RobotStatusLayout, py::Access::ReadOnly,
+                                     py::Hidden<&RobotStatus::joints>>,
+                   kRobotStatusDocs),
+    std::array{py::method_member("status_bits", py::class_type<StatusBitfieldClass>, nullptr,
+                                 "The status byte decoded into its flags."),
+               py::method_member("joints", kFloatList, &kJointsSig, kJointsDoc),
+               py::method_member("joints_raw", kFloatList)});
+constexpr py::MemberDoc kCommandPositionDocs[] = {
+    {"timestamp", "The controller's time stamp, passed through unchanged."},
+    {"position", "The commanded cartesian pose (a copy)."},
+};
+constexpr auto kCommandPositionTyping = py::join_typing(
+    py::documented(py::layout_typing<CommandPositionResponsePacketClass, CommandPositionResponseLayout,
+                                     py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>,
+                   kCommandPositionDocs),
+    std::array{py::method_member("joints", kFloatList, &kJointsSig, kJointsDoc)});
+
+}  // namespace
+
 const py::ClassSpec& PoseDataClass::spec() {
   return py::class_spec<PoseDataClass>("PoseData", {.signature = &kPoseSig,
                                                     .slots = kPoseSlots,
                                                     .methods = kPoseMethods,
                                                     .getset = py::layout_getset<PoseDataClass, PoseDataLayout,
-                                                                                py::Access::ReadWrite>});
+                                                                                py::Access::ReadWrite>,
+                                                    .typing = kPoseTyping,
+                                                    .summary = "A cartesian pose: location, orientation and three "
+                                                               "extended axes."});
 }
 
 const py::ClassSpec& MotionCommandPacketClass::spec() {
   return py::class_spec<MotionCommandPacketClass>("MotionCommandPacket",
-                                                  {.slots = kCommandSlots, .methods = kCommandMethods});
+                                                  {.slots = kCommandSlots,
+                                                   .methods = kCommandMethods,
+                                                   .typing = kCommandTyping,
+                                                   .summary = "One motion command for the controller: a pose or "
+                                                              "joint target, with optional I/O."});
 }
 
 const py::ClassSpec& StatusBitfieldClass::spec() {
   return py::class_spec<StatusBitfieldClass>("StatusBitfield",
-                                             {.slots = kStatusBitsSlots, .methods = kStatusBitsMethods});
+                                             {.slots = kStatusBitsSlots,
+                                              .methods = kStatusBitsMethods,
+                                              .typing = kStatusBitsTyping,
+                                              .summary = "The flags of a robot status packet's status byte."});
 }
 
 const py::ClassSpec& RobotStatusPacketClass::spec() {
@@ -258,7 +350,9 @@ const py::ClassSpec& RobotStatusPacketClass::spec() {
        .methods = kRobotStatusMethods,
        // The joints are read through joints(), in the format asked for.
        .getset = py::layout_getset<RobotStatusPacketClass, RobotStatusLayout, py::Access::ReadOnly,
-                                   py::Hidden<&RobotStatus::joints>>});
+                                   py::Hidden<&RobotStatus::joints>>,
+       .typing = kRobotStatusTyping,
+       .summary = "The controller's status of one interpolation cycle."});
 }
 
 const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
@@ -266,20 +360,23 @@ const py::ClassSpec& CommandPositionResponsePacketClass::spec() {
       "CommandPositionResponsePacket",
       {.methods = kCommandPositionMethods,
        .getset = py::layout_getset<CommandPositionResponsePacketClass, CommandPositionResponseLayout,
-                                   py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>});
+                                   py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>,
+       .typing = kCommandPositionTyping,
+       .summary = "The controller's answer to a request for its commanded position."});
 }
 
 // ---------------------------------------------------------------- services
 
-int add_packet_classes(PyObject* m) {
-  const py::ClassSpec* const specs[] = {
-      &PoseDataClass::spec(),       &MotionCommandPacketClass::spec(), &IoTypeEnum::spec(),
-      &StatusBitfieldClass::spec(), &RobotStatusPacketClass::spec(),   &CommandPositionResponsePacketClass::spec(),
+std::span<const py::SpecFn> packet_classes() {
+  static constexpr py::SpecFn kClasses[] = {
+      &PoseDataClass::spec,
+      &MotionCommandPacketClass::spec,
+      &IoTypeEnum::spec,
+      &StatusBitfieldClass::spec,
+      &RobotStatusPacketClass::spec,
+      &CommandPositionResponsePacketClass::spec,
   };
-  for (const py::ClassSpec* s : specs) {
-    if (py::add_class(m, *s) < 0) return -1;
-  }
-  return 0;
+  return kClasses;
 }
 
 PyObject* robot_status_into_py(const RobotStatus& status) {

@@ -23,8 +23,8 @@ KESTRUNE_CLASS(StatusBitfieldClass, StatusBits)
 KESTRUNE_CLASS(RobotStatusPacketClass, RobotStatus)
 KESTRUNE_CLASS(CommandPositionResponsePacketClass, CommandPositionResponse)
 
-// Adds the six classes to `m` in that order.
-int add_packet_classes(PyObject* m);
+// The six classes, in registration order.
+std::span<const py::SpecFn> packet_classes();
 
 // New RobotStatusPacket / CommandPositionResponsePacket objects holding a
 // copy; nullptr with an exception on failure.

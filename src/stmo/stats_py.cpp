@@ -16,6 +16,12 @@ const PyGetSetDef kStatsGetset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+constexpr py::Member kStatsTyping[] = {
+#define KESTRUNE_STMO_COUNTER_TYPING(name, type, doc) py::property_member(#name, py::type_hint<type>),
+    KESTRUNE_STMO_COUNTERS(KESTRUNE_STMO_COUNTER_TYPING)
+#undef KESTRUNE_STMO_COUNTER_TYPING
+};
+
 // "StmoStats(send_failures: 0, ..., cycle_us: 8000)".
 PyObject* stats_str(PyObject* self) {
   return py::with_shared<StmoStatsClass>(self, [](const S& s) -> PyObject* {
@@ -44,7 +50,8 @@ const py::ClassSpec& StmoStatsClass::spec() {
       "StmoStats", {.doc = "I/O health counters for one Stream Motion connection, cumulative since\n"
                            "[`connect`](super::StreamMotionDriver::connect).",
                     .slots = kStatsSlots,
-                    .getset = kStatsGetset});
+                    .getset = kStatsGetset,
+                    .typing = kStatsTyping});
 }
 
 }  // namespace kestrune::stmo

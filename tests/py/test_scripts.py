@@ -158,7 +158,8 @@ def checkout(tmp_path):
 
 HELP = [("setup.sh", []), ("env.sh", []), ("test.sh", []), ("test.sh", ["-k", "hmi"]), ("test.sh", ["--all"]),
         ("test.sh", ["--asan"]), ("test.sh", ["--gates", "-x"]), ("gates.sh", []), ("gates.sh", ["tsan"]),
-        ("gates.sh", ["fuzz", "x"]), ("dev-build.sh", []), ("dev-build.sh", ["build/x"]),
+        ("gates.sh", ["fuzz", "x"]), ("dev-build.sh", []), ("dev-build.sh", ["build/x"]), ("typecheck.sh", []),
+        ("stubs.sh", []), ("stubs.sh", ["--check"]),
         ("dev-build.sh", ["build/x", "-DKESTRUNE_SANITIZE=thread"]), ("wheel.sh", []), ("wheel.sh", ["x"]),
         (".ci/run", []), (".ci/run", ["x"])]
 
@@ -195,6 +196,7 @@ def test_setup_help_says_what_it_installs_and_deletes(checkout):
     ("setup.sh", ["--tsan"]), ("setup.sh", ["--tsan-python", "x"]), ("setup.sh", ["install"]),
     ("gates.sh", ["bogus"]), ("gates.sh", []), ("gates.sh", ["fuzz", "-k", "x"]), ("gates.sh", ["tsan-env", "x"]),
     ("dev-build.sh", ["-DKESTRUNE_SANITIZE=thread"]), ("wheel.sh", ["dist"]), ("wheel.sh", ["--check"]),
+    ("typecheck.sh", ["examples"]), ("stubs.sh", ["--write"]),
     ("env.sh", []), ("env.sh", ["x"]),   # sourced, not run
     (".ci/run", ["x"]), (".ci/run", ["--all"]),
     # a mode takes only what it uses, and comes first

@@ -22,6 +22,7 @@ enum class Wire : unsigned char {
 template <Lit Attr, auto Member, Lit Key, Wire W = Wire::Plain, Access A = Access::ReadWrite, Lit Note = Attr>
 struct Field : table::Field<Attr, Member, Key, A, Note> {
   static constexpr Wire wire = W;
+  static constexpr bool flag = W == Wire::Flag;
 };
 
 // The field table of each record: RecordFields<Rec>::type, in wire key order.

@@ -1,0 +1,85 @@
+# Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
+from typing import ClassVar, Self, Sequence, final
+from . import hmi as hmi, stmo as stmo, hspo as hspo, rmi as rmi
+
+__all__ = [
+    "hmi",
+    "stmo",
+    "hspo",
+    "rmi",
+    "ThreadConfig",
+    "JointTemplate",
+    "JointFormat",
+    "JointType",
+    "LogLevel",
+    "set_log_level"
+]
+
+@final
+class ThreadConfig:
+    """Configuration for thread scheduling and CPU affinity."""
+    def __new__(cls, priority: int = 0, cpu_affinity: int | None = None) -> Self: ...
+
+@final
+class JointTemplate:
+    """A datastructure representing the units/[``JointType``] of each joint in a robot, which can be used to convert between different formats and units.
+
+    [JointTemplate] comes with a variety of pre-defined templates for common robot configurations,
+    but can also be constructed from a list of [JointType]s to represent custom robot configurations.
+
+    Premade templates include:
+    - [JointTemplate::SIX]: A 6-axis robot with all rotary joints.
+    - [JointTemplate::SIX_LINEAR_TRACK]: A 7-axis robot with 6 rotary joints and a linear track.
+    - [JointTemplate::FOUR]: A 4-axis robot with all rotary joints.
+    - [JointTemplate::FOUR_LINEAR_TRACK]: A 5-axis robot with 4 rotary joints and a linear track.
+    - [JointTemplate::FIVE]: A 5-axis robot with all rotary joints.
+    - [JointTemplate::FIVE_LINEAR_TRACK]: A 6-axis robot with 5 rotary joints and a linear track.
+    """
+    def __new__(cls, axis: Sequence[JointType]) -> Self: ...
+    SIX: ClassVar[JointTemplate]
+    SIX_LINEAR_TRACK: ClassVar[JointTemplate]
+    FOUR: ClassVar[JointTemplate]
+    FOUR_LINEAR_TRACK: ClassVar[JointTemplate]
+    FIVE: ClassVar[JointTemplate]
+    FIVE_LINEAR_TRACK: ClassVar[JointTemplate]
+
+@final
+class JointFormat:
+    """An enum representing the format of joint data,
+    which can be used to convert between different formats and units to determine the appropriate conversions for each joint.
+
+    This enum is often passed into the API's in this library to know how to return the information in the appropriate format
+    however users have access to [JointFormat::convert_from] to convert between formats on their own data as well.
+    """
+    def convert_from(self, format: JointFormat, template: JointTemplate, joints: Sequence[float]) -> list[float]:
+        """The `joints` of format `format` converted into this format for the axes of `template`."""
+    AbsRad: ClassVar[JointFormat]
+    FanucRad: ClassVar[JointFormat]
+    AbsDeg: ClassVar[JointFormat]
+    FanucDeg: ClassVar[JointFormat]
+
+@final
+class JointType:
+    """An enum represnting the unit quantity for a joint and how to handle conversions between different formats."""
+    Linear: ClassVar[JointType]
+    Rotary: ClassVar[JointType]
+
+@final
+class LogLevel:
+    """The library's logging level, surfaced to Python as an enum so that callers parse no strings.
+    Each member maps one to one onto a level of the library's log filter.
+    """
+    Off: ClassVar[LogLevel]
+    Error: ClassVar[LogLevel]
+    Warn: ClassVar[LogLevel]
+    Info: ClassVar[LogLevel]
+    Debug: ClassVar[LogLevel]
+    Trace: ClassVar[LogLevel]
+
+def set_log_level(level: LogLevel) -> LogLevel:
+    """Set the library's run-time log level.
+
+    The effective level is the more verbose of the current and the requested level, so this
+    only ever raises verbosity and never lowers it below what the KESTRUNE_LOG environment
+    variable established. Returns the effective level after the call.
+    """

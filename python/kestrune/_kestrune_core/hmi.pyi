@@ -1,0 +1,695 @@
+# Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
+import ipaddress
+import types
+from typing import Any, ClassVar, Generic, Literal, Never, Self, Sequence, TypeVar, final, overload
+from typing_extensions import disjoint_base
+from kestrune._kestrune_core import ThreadConfig
+
+__all__ = [
+    "HmiDriver",
+    "_DataPortVariants",
+    "DataPort",
+    "HmiHandle",
+    "AsgInterface",
+    "AsgValue",
+    "PositionData",
+    "CartesianData",
+    "JointData",
+    "FrameData",
+    "FlipState",
+    "FrontBack",
+    "LeftRight",
+    "UpDown",
+    "AlarmData",
+    "AlarmSeverity",
+    "AlarmSource",
+    "TimeData",
+    "ProgramStatus",
+    "ProgramStatusKind",
+    "ProgramState",
+    "BoolIoSignal",
+    "IntIoSignal",
+    "DigitalInput",
+    "DigitalOutput",
+    "RobotInput",
+    "RobotOutput",
+    "UopInput",
+    "UopOutput",
+    "SopInput",
+    "SopOutput",
+    "WeldInput",
+    "WeldOutput",
+    "WireStickInput",
+    "WireStickOutput",
+    "GroupInput",
+    "GroupOutput",
+    "AnalogInput",
+    "AnalogOutput",
+    "Register",
+    "Command"
+]
+_T = TypeVar("_T")
+_V = TypeVar("_V")
+
+@final
+class HmiDriver:
+    """The main driver struct for interfacing with a FANUC robot via SNPX HMI.
+    This struct manages the connection to the HMI, sending commands, reading/writing data ports, and registering ASG variables.
+    """
+    def __new__(cls, addr: str | ipaddress.IPv4Address | ipaddress.IPv6Address) -> Self: ...
+    def connect(self, timeout_secs: float = ..., thread_config: ThreadConfig | None = None) -> None:
+        """Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake within `timeout_secs` (1 s by default)."""
+    def disconnect(self) -> None:
+        """Stops the runner thread and closes the connection."""
+    def is_connected(self) -> bool:
+        """Whether the handshake has succeeded and the runner thread is alive."""
+    def has_connection_errored(self) -> bool:
+        """Whether the runner thread of the connection failed."""
+    @overload
+    def register_asg(self, value_type: type[float], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+    @overload
+    def register_asg(self, value_type: type[str], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+    @overload
+    def register_asg(self, value_type: type[PositionData], current: Literal[False], /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+    @overload
+    def register_asg(self, value_type: type[PositionData], current: Literal[True], /, *, frame: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, Never]:
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+    @overload
+    def register_asg(self, value_type: BoolIoSignal, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+    @overload
+    def register_asg(self, value_type: IntIoSignal, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int, int]:
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+    @overload
+    def register_asg(self, value_type: type[AlarmData], /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData, Never]:
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+    @overload
+    def register_asg(self, value_type: type[ProgramStatus], /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus, Never]:
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[bool], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[int], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int, int]:
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[float], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[str], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+    @overload
+    def register_sysvar_asg(self, value_type: type[PositionData], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+    @overload
+    def register_asg_array(self, value_type: type[float], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    @overload
+    def register_asg_array(self, value_type: type[str], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    @overload
+    def register_asg_array(self, value_type: type[PositionData], count: int, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    @overload
+    def register_asg_array(self, value_type: BoolIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    @overload
+    def register_asg_array(self, value_type: IntIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    @overload
+    def register_asg_array(self, value_type: type[AlarmData], count: int, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[AlarmData], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    @overload
+    def register_asg_array(self, value_type: type[ProgramStatus], count: int, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[ProgramStatus], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[bool], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[int], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[float], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[str], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[PositionData], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def write(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
+        """Writes one value, or a sequence of them from `index` on, to a port; PermissionError for an input."""
+    def write_unsafe(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
+        """Writes as write does, to any port, the inputs included."""
+    @overload
+    def read(self, port: DataPort[bool], index: int, count: Literal[1] = 1) -> HmiHandle[bool]:
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
+    @overload
+    def read(self, port: DataPort[bool], index: int, count: int) -> HmiHandle[list[bool]]:
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
+    @overload
+    def read(self, port: DataPort[int], index: int, count: Literal[1] = 1) -> HmiHandle[int]:
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
+    @overload
+    def read(self, port: DataPort[int], index: int, count: int) -> HmiHandle[list[int]]:
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
+    def clear_alarms(self) -> HmiHandle[None]:
+        """Clears the controller's alarms (the CLRALM command)."""
+
+@final
+class _DataPortVariants:
+    """The _DataPortVariants enumeration: DigitalInput, DigitalOutput, RobotInput, RobotOutput, UopInput, UopOutput, SopInput, SopOutput, WeldInput, WeldOutput, WireStickInput, WireStickOutput, GroupInput, GroupOutput, AnalogInput, AnalogOutput, Register, Command."""
+    DigitalInput: ClassVar[_DataPortVariants]
+    DigitalOutput: ClassVar[_DataPortVariants]
+    RobotInput: ClassVar[_DataPortVariants]
+    RobotOutput: ClassVar[_DataPortVariants]
+    UopInput: ClassVar[_DataPortVariants]
+    UopOutput: ClassVar[_DataPortVariants]
+    SopInput: ClassVar[_DataPortVariants]
+    SopOutput: ClassVar[_DataPortVariants]
+    WeldInput: ClassVar[_DataPortVariants]
+    WeldOutput: ClassVar[_DataPortVariants]
+    WireStickInput: ClassVar[_DataPortVariants]
+    WireStickOutput: ClassVar[_DataPortVariants]
+    GroupInput: ClassVar[_DataPortVariants]
+    GroupOutput: ClassVar[_DataPortVariants]
+    AnalogInput: ClassVar[_DataPortVariants]
+    AnalogOutput: ClassVar[_DataPortVariants]
+    Register: ClassVar[_DataPortVariants]
+    Command: ClassVar[_DataPortVariants]
+
+@final
+class DataPort(Generic[_T]):
+    """One I/O area of the controller, as the port constants of this module name them."""
+
+@final
+class HmiHandle(Generic[_T]):
+    """A request sent to the HMI: its result once the controller answers."""
+    def __class_getitem__(cls, key: Any) -> types.GenericAlias:
+        """The class subscripted, as annotations write it."""
+    def is_set(self) -> bool:
+        """Whether the request has ended: its result or its error is in."""
+    def get(self) -> _T:
+        """The result now; raises the request's error, or an error while the result is not in."""
+    def wait_timeout(self, timeout_secs: float) -> _T:
+        """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
+    def wait(self) -> _T:
+        """Waits for the result and returns it, or raises the request's error."""
+    def timestamp(self) -> float | None:
+        """When the request ended, in seconds since the Unix epoch; None before that."""
+
+@final
+class AsgInterface(Generic[_T, _V]):
+    """A controller variable mapped into HMI registers; read gives `_T`, write takes `_V`."""
+    def read(self, driver: HmiDriver) -> HmiHandle[_T]:
+        """Reads the variable through `driver`, the driver that registered it: one value, or a list for an array."""
+    def write(self, driver: HmiDriver, value: _V) -> HmiHandle[None]:
+        """Writes one value to the variable through `driver`; PermissionError for a read-only one."""
+
+@disjoint_base
+class AsgValue:
+    """One of the AsgValue variants Integer, Short, Byte, Real, Bool, String, Position, Alarm, Program, each holding its value as `_0`."""
+    @final
+    class Integer(AsgValue):
+        """The Integer variant of AsgValue; `_0` holds its int."""
+        def __new__(cls, _0: int) -> Self: ...
+        __match_args__ = ("_0",)
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> int: ...
+        @property
+        def _0(self) -> int:
+            """The value this variant holds."""
+    @final
+    class Short(AsgValue):
+        """The Short variant of AsgValue; `_0` holds its int."""
+        def __new__(cls, _0: int) -> Self: ...
+        __match_args__ = ("_0",)
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> int: ...
+        @property
+        def _0(self) -> int:
+            """The value this variant holds."""
+    @final
+    class Byte(AsgValue):
+        """The Byte variant of AsgValue; `_0` holds its int."""
+        def __new__(cls, _0: int) -> Self: ...
+        __match_args__ = ("_0",)
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> int: ...
+        @property
+        def _0(self) -> int:
+            """The value this variant holds."""
+    @final
+    class Real(AsgValue):
+        """The Real variant of AsgValue; `_0` holds its float."""
+        def __new__(cls, _0: float) -> Self: ...
+        __match_args__ = ("_0",)
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> float: ...
+        @property
+        def _0(self) -> float:
+            """The value this variant holds."""
+    @final
+    class Bool(AsgValue):
+        """The Bool variant of AsgValue; `_0` holds its bool."""
+        def __new__(cls, _0: bool) -> Self: ...
+        __match_args__ = ("_0",)
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> bool: ...
+        @property
+        def _0(self) -> bool:
+            """The value this variant holds."""
+    @final
+    class String(AsgValue):
+        """The String variant of AsgValue; `_0` holds its str."""
+        def __new__(cls, _0: str) -> Self: ...
+        __match_args__ = ("_0",)
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> str: ...
+        @property
+        def _0(self) -> str:
+            """The value this variant holds."""
+    @final
+    class Position(AsgValue):
+        """The Position variant of AsgValue; `_0` holds its PositionData."""
+        def __new__(cls, _0: PositionData) -> Self: ...
+        __match_args__ = ("_0",)
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> PositionData: ...
+        @property
+        def _0(self) -> PositionData:
+            """The value this variant holds."""
+    @final
+    class Alarm(AsgValue):
+        """The Alarm variant of AsgValue; `_0` holds its AlarmData."""
+        def __new__(cls, _0: AlarmData) -> Self: ...
+        __match_args__ = ("_0",)
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> AlarmData: ...
+        @property
+        def _0(self) -> AlarmData:
+            """The value this variant holds."""
+    @final
+    class Program(AsgValue):
+        """The Program variant of AsgValue; `_0` holds its ProgramStatus."""
+        def __new__(cls, _0: ProgramStatus) -> Self: ...
+        __match_args__ = ("_0",)
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> ProgramStatus: ...
+        @property
+        def _0(self) -> ProgramStatus:
+            """The value this variant holds."""
+
+@final
+class PositionData:
+    """A position as the controller holds it: cartesian, joint and frame parts, each editable."""
+    @property
+    def cartesian(self) -> CartesianData:
+        """The cartesian representation with the arm configuration (a copy)."""
+    @cartesian.setter
+    def cartesian(self, value: CartesianData, /) -> None: ...
+    @property
+    def joint(self) -> JointData:
+        """The joint representation (a copy)."""
+    @joint.setter
+    def joint(self, value: JointData, /) -> None: ...
+    @property
+    def frame(self) -> FrameData:
+        """The frame numbers of the position (a copy)."""
+    @frame.setter
+    def frame(self, value: FrameData, /) -> None: ...
+
+@final
+class CartesianData:
+    """The cartesian representation of a position, with its arm configuration."""
+    @property
+    def x(self) -> float:
+        """Location: x."""
+    @x.setter
+    def x(self, value: float, /) -> None: ...
+    @property
+    def y(self) -> float:
+        """Location: y."""
+    @y.setter
+    def y(self, value: float, /) -> None: ...
+    @property
+    def z(self) -> float:
+        """Location: z."""
+    @z.setter
+    def z(self, value: float, /) -> None: ...
+    @property
+    def w(self) -> float:
+        """Orientation: the w angle."""
+    @w.setter
+    def w(self, value: float, /) -> None: ...
+    @property
+    def p(self) -> float:
+        """Orientation: the p angle."""
+    @p.setter
+    def p(self, value: float, /) -> None: ...
+    @property
+    def r(self) -> float:
+        """Orientation: the r angle."""
+    @r.setter
+    def r(self, value: float, /) -> None: ...
+    @property
+    def e1(self) -> float:
+        """Extended axis 1."""
+    @e1.setter
+    def e1(self, value: float, /) -> None: ...
+    @property
+    def e2(self) -> float:
+        """Extended axis 2."""
+    @e2.setter
+    def e2(self, value: float, /) -> None: ...
+    @property
+    def e3(self) -> float:
+        """Extended axis 3."""
+    @e3.setter
+    def e3(self, value: float, /) -> None: ...
+    @property
+    def flip(self) -> FlipState:
+        """Arm configuration: flip or no flip."""
+    @flip.setter
+    def flip(self, value: FlipState, /) -> None: ...
+    @property
+    def lr(self) -> LeftRight:
+        """Arm configuration: left or right."""
+    @lr.setter
+    def lr(self, value: LeftRight, /) -> None: ...
+    @property
+    def ud(self) -> UpDown:
+        """Arm configuration: up or down."""
+    @ud.setter
+    def ud(self, value: UpDown, /) -> None: ...
+    @property
+    def fb(self) -> FrontBack:
+        """Arm configuration: front or back."""
+    @fb.setter
+    def fb(self, value: FrontBack, /) -> None: ...
+    @property
+    def turn4(self) -> int:
+        """Turn number of axis 4."""
+    @turn4.setter
+    def turn4(self, value: int, /) -> None: ...
+    @property
+    def turn5(self) -> int:
+        """Turn number of axis 5."""
+    @turn5.setter
+    def turn5(self, value: int, /) -> None: ...
+    @property
+    def turn6(self) -> int:
+        """Turn number of axis 6."""
+    @turn6.setter
+    def turn6(self, value: int, /) -> None: ...
+    @property
+    def is_valid(self) -> bool:
+        """Whether the cartesian representation holds valid data."""
+    @is_valid.setter
+    def is_valid(self, value: bool, /) -> None: ...
+
+@final
+class JointData:
+    """The joint representation of a position."""
+    @property
+    def j1(self) -> float:
+        """Axis 1."""
+    @j1.setter
+    def j1(self, value: float, /) -> None: ...
+    @property
+    def j2(self) -> float:
+        """Axis 2."""
+    @j2.setter
+    def j2(self, value: float, /) -> None: ...
+    @property
+    def j3(self) -> float:
+        """Axis 3."""
+    @j3.setter
+    def j3(self, value: float, /) -> None: ...
+    @property
+    def j4(self) -> float:
+        """Axis 4."""
+    @j4.setter
+    def j4(self, value: float, /) -> None: ...
+    @property
+    def j5(self) -> float:
+        """Axis 5."""
+    @j5.setter
+    def j5(self, value: float, /) -> None: ...
+    @property
+    def j6(self) -> float:
+        """Axis 6."""
+    @j6.setter
+    def j6(self, value: float, /) -> None: ...
+    @property
+    def j7(self) -> float:
+        """Axis 7."""
+    @j7.setter
+    def j7(self, value: float, /) -> None: ...
+    @property
+    def j8(self) -> float:
+        """Axis 8."""
+    @j8.setter
+    def j8(self, value: float, /) -> None: ...
+    @property
+    def j9(self) -> float:
+        """Axis 9."""
+    @j9.setter
+    def j9(self, value: float, /) -> None: ...
+    @property
+    def is_valid(self) -> bool:
+        """Whether the joint representation holds valid data."""
+    @is_valid.setter
+    def is_valid(self, value: bool, /) -> None: ...
+
+@final
+class FrameData:
+    """The user frame and tool of a position."""
+    @property
+    def uf(self) -> int:
+        """User frame number."""
+    @uf.setter
+    def uf(self, value: int, /) -> None: ...
+    @property
+    def ut(self) -> int:
+        """User tool number."""
+    @ut.setter
+    def ut(self, value: int, /) -> None: ...
+    @property
+    def reserved(self) -> list[int]:
+        """Three numbers of the record without a meaning, carried through unchanged."""
+    @reserved.setter
+    def reserved(self, value: list[int], /) -> None: ...
+
+@final
+class FlipState:
+    """The FlipState enumeration: Unflipped, Flipped."""
+    Unflipped: ClassVar[FlipState]
+    Flipped: ClassVar[FlipState]
+
+@final
+class FrontBack:
+    """The FrontBack enumeration: Back, Front."""
+    Back: ClassVar[FrontBack]
+    Front: ClassVar[FrontBack]
+
+@final
+class LeftRight:
+    """The LeftRight enumeration: Right, Left."""
+    Right: ClassVar[LeftRight]
+    Left: ClassVar[LeftRight]
+
+@final
+class UpDown:
+    """The UpDown enumeration: Down, Up."""
+    Down: ClassVar[UpDown]
+    Up: ClassVar[UpDown]
+
+@final
+class AlarmData:
+    """One alarm record of the controller, as it sent it."""
+    @property
+    def id(self) -> int:
+        """Alarm identifier, as the controller reports it."""
+    @property
+    def number(self) -> int:
+        """Alarm number."""
+    @property
+    def cause_id(self) -> int:
+        """Identifier of the alarm's cause."""
+    @property
+    def cause_cnt(self) -> int:
+        """Second number of the alarm's cause, as reported."""
+    @property
+    def severity(self) -> AlarmSeverity:
+        """Severity of the alarm."""
+    @property
+    def time(self) -> TimeData:
+        """Date and time of the alarm."""
+    @property
+    def msg(self) -> str:
+        """Alarm message."""
+    @property
+    def cause_msg(self) -> str:
+        """Message of the cause."""
+    @property
+    def severity_msg(self) -> str:
+        """Severity as text."""
+
+@final
+class AlarmSeverity:
+    """The AlarmSeverity enumeration: None, Warning, PauseLocal, PauseGlobal, StopLocal, StopGlobal, ServoAlarm, AbortLocal, AbortGlobal, ServoAlarm2, SystemAlarm."""
+    Warning: ClassVar[AlarmSeverity]
+    PauseLocal: ClassVar[AlarmSeverity]
+    PauseGlobal: ClassVar[AlarmSeverity]
+    StopLocal: ClassVar[AlarmSeverity]
+    StopGlobal: ClassVar[AlarmSeverity]
+    ServoAlarm: ClassVar[AlarmSeverity]
+    AbortLocal: ClassVar[AlarmSeverity]
+    AbortGlobal: ClassVar[AlarmSeverity]
+    ServoAlarm2: ClassVar[AlarmSeverity]
+    SystemAlarm: ClassVar[AlarmSeverity]
+
+@final
+class AlarmSource:
+    """Source log from which to read alarms on the controller."""
+    Active: ClassVar[AlarmSource]
+    History: ClassVar[AlarmSource]
+    PasswordLog: ClassVar[AlarmSource]
+    Motion: ClassVar[AlarmSource]
+    Application: ClassVar[AlarmSource]
+    System: ClassVar[AlarmSource]
+
+@final
+class TimeData:
+    """The date and time of an alarm, the controller's numbers unchanged."""
+    @property
+    def year(self) -> int:
+        """Year, as the controller gives it."""
+    @property
+    def month(self) -> int:
+        """Month."""
+    @property
+    def day(self) -> int:
+        """Day of the month."""
+    @property
+    def hour(self) -> int:
+        """Hour."""
+    @property
+    def minute(self) -> int:
+        """Minute."""
+    @property
+    def second(self) -> int:
+        """Second."""
+
+@final
+class ProgramStatus:
+    """The status of a program task, as the controller sent it."""
+    @property
+    def name(self) -> str:
+        """Name of the program."""
+    @property
+    def line_number(self) -> int:
+        """Line number, as the controller reports it."""
+    @property
+    def state(self) -> ProgramState:
+        """Execution state."""
+    @property
+    def parent_name(self) -> str:
+        """Name of the parent program."""
+
+@final
+class ProgramStatusKind:
+    """The kind of program task to query status for."""
+    Default: ClassVar[ProgramStatusKind]
+    MacroCaller: ClassVar[ProgramStatusKind]
+    KarelCaller: ClassVar[ProgramStatusKind]
+    MacroOrKarel: ClassVar[ProgramStatusKind]
+
+@final
+class ProgramState:
+    """The ProgramState enumeration: Aborted, Paused, Running."""
+    Aborted: ClassVar[ProgramState]
+    Paused: ClassVar[ProgramState]
+    Running: ClassVar[ProgramState]
+
+@final
+class BoolIoSignal:
+    """Boolean I/O signal types available on a FANUC controller."""
+    DigitalInput: ClassVar[BoolIoSignal]
+    DigitalOutput: ClassVar[BoolIoSignal]
+    RobotInput: ClassVar[BoolIoSignal]
+    RobotOutput: ClassVar[BoolIoSignal]
+    UopInput: ClassVar[BoolIoSignal]
+    UopOutput: ClassVar[BoolIoSignal]
+    SopInput: ClassVar[BoolIoSignal]
+    SopOutput: ClassVar[BoolIoSignal]
+    WeldInput: ClassVar[BoolIoSignal]
+    WeldOutput: ClassVar[BoolIoSignal]
+    WireStickInput: ClassVar[BoolIoSignal]
+    WireStickOutput: ClassVar[BoolIoSignal]
+
+@final
+class IntIoSignal:
+    """Integer (group/analog) I/O signal types available on a FANUC controller."""
+    GroupInput: ClassVar[IntIoSignal]
+    GroupOutput: ClassVar[IntIoSignal]
+    AnalogInput: ClassVar[IntIoSignal]
+    AnalogOutput: ClassVar[IntIoSignal]
+
+DigitalInput: DataPort[bool]
+"""The DigitalInput port: bits, read only."""
+
+DigitalOutput: DataPort[bool]
+"""The DigitalOutput port: bits, read and written."""
+
+RobotInput: DataPort[bool]
+"""The RobotInput port: bits, read only."""
+
+RobotOutput: DataPort[bool]
+"""The RobotOutput port: bits, read and written."""
+
+UopInput: DataPort[bool]
+"""The UopInput port: bits, read only."""
+
+UopOutput: DataPort[bool]
+"""The UopOutput port: bits, read and written."""
+
+SopInput: DataPort[bool]
+"""The SopInput port: bits, read only."""
+
+SopOutput: DataPort[bool]
+"""The SopOutput port: bits, read and written."""
+
+WeldInput: DataPort[bool]
+"""The WeldInput port: bits, read only."""
+
+WeldOutput: DataPort[bool]
+"""The WeldOutput port: bits, read and written."""
+
+WireStickInput: DataPort[bool]
+"""The WireStickInput port: bits, read only."""
+
+WireStickOutput: DataPort[bool]
+"""The WireStickOutput port: bits, read and written."""
+
+GroupInput: DataPort[int]
+"""The GroupInput port: 16-bit words, read only."""
+
+GroupOutput: DataPort[int]
+"""The GroupOutput port: 16-bit words, read and written."""
+
+AnalogInput: DataPort[int]
+"""The AnalogInput port: 16-bit words, read only."""
+
+AnalogOutput: DataPort[int]
+"""The AnalogOutput port: 16-bit words, read and written."""
+
+Register: DataPort[int]
+"""The Register port: 16-bit words, read and written."""
+
+Command: DataPort[str]
+"""The Command port: command text, written only."""

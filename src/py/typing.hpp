@@ -1,0 +1,134 @@
+// How the typed stubs see the module: a Python type for each converter and
+// each annotated member, written beside the declarations they type.  Data
+// only: the module never reads it; the stub tool (tools/stub_types.cpp) does.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::py {
+
+struct ClassSpec;
+struct Signature;
+
+// A class binding's spec(): how class lists name their classes.
+using SpecFn = const ClassSpec& (*)();
+
+// A Python type as a stub writes it.
+struct Type {
+  enum class Kind : unsigned char {
+    Text,      // `text` as written; a class by its bare name
+    Class,     // the class that `cls` describes
+    Optional,  // `arg | None`
+    List,      // `list[arg]`
+    ClassOf,   // `type[arg]`
+  };
+  Kind kind = Kind::Text;
+  const char* text = nullptr;
+  const ClassSpec& (*cls)() = nullptr;
+  const Type* arg = nullptr;
+};
+
+inline constexpr Type text_type(const char* text) { return {Type::Kind::Text, text}; }
+inline constexpr Type optional_type(const Type& t) { return {Type::Kind::Optional, nullptr, nullptr, &t}; }
+inline constexpr Type list_type(const Type& t) { return {Type::Kind::List, nullptr, nullptr, &t}; }
+inline constexpr Type class_of_type(const Type& t) { return {Type::Kind::ClassOf, nullptr, nullptr, &t}; }
+
+// The type of the binding `Cls` (anything with a static spec()).
+template <class Cls>
+inline constexpr Type class_type{Type::Kind::Class, nullptr, &Cls::spec};
+
+inline constexpr Type kNoneType = text_type("None");
+inline constexpr Type kBoolType = text_type("bool");
+inline constexpr Type kIntType = text_type("int");
+inline constexpr Type kFloatType = text_type("float");
+inline constexpr Type kStrType = text_type("str");
+
+// One typed name of a class or a module.  Several callables of one name are
+// the overloads of a callable that parses its own arguments.
+struct Member {
+  enum class Kind : unsigned char {
+    Method,     // `sig` its parameters (nullptr: none), `type` its result
+    Static,     // a static method, the same
+    Function,   // a module function, the same
+    Property,   // `type` its value; read-only where the class's setter refuses
+    Attribute,  // a class attribute or a module constant of `type`
+    Nested,     // a class attribute that is a class: `type` names it
+  };
+  Kind kind;
+  const char* name;
+  const Type* type;
+  const Signature* sig = nullptr;
+  // The line a stub shows where the module's own doc is empty: what it is.
+  const char* doc = nullptr;
+  // A field of a packet's table: its wire key ("" for a record whose keys
+  // stand in the packet's own), and whether it is a flag ("ON" when set,
+  // left out when not).
+  const char* key = nullptr;
+  bool flag = false;
+};
+
+inline constexpr Member method_member(const char* name, const Type& result, const Signature* sig = nullptr,
+                                      const char* doc = nullptr) {
+  return {Member::Kind::Method, name, &result, sig, doc};
+}
+inline constexpr Member static_member(const char* name, const Type& result, const Signature* sig = nullptr,
+                                      const char* doc = nullptr) {
+  return {Member::Kind::Static, name, &result, sig, doc};
+}
+inline constexpr Member function_member(const char* name, const Type& result, const Signature* sig = nullptr,
+                                        const char* doc = nullptr) {
+  return {Member::Kind::Function, name, &result, sig, doc};
+}
+inline constexpr Member property_member(const char* name, const Type& type, const char* doc = nullptr) {
+  return {Member::Kind::Property, name, &type, nullptr, doc};
+}
+inline constexpr Member attribute_member(const char* name, const Type& type, const char* doc = nullptr) {
+  return {Member::Kind::Attribute, name, &type, nullptr, doc};
+}
+
+// The stubs' line for one member of a generated table, by name.
+struct MemberDoc {
+  const char* name;
+  const char* doc;
+};
+
+// Neither constexpr nor defined: a doc for a member the table lacks stops the compile.
+void member_doc_names_no_member();
+
+// `table` with each doc of `docs` given to the member of its name; the
+// members that `docs` leaves out keep theirs.
+template <std::size_t N, std::size_t M>
+constexpr std::array<Member, N> documented(std::array<Member, N> table, const MemberDoc (&docs)[M]) {
+  for (const MemberDoc& d : docs) {
+    bool found = false;
+    for (Member& m : table) {
+      if (std::string_view(m.name) == d.name) {
+        m.doc = d.doc;
+        found = true;
+      }
+    }
+    if (!found) member_doc_names_no_member();
+  }
+  return table;
+}
+
+// The typing tables of a class whose methods live in several files, as one.
+inline std::vector<Member> joined_typing(std::initializer_list<std::span<const Member>> parts) {
+  std::vector<Member> t;
+  for (std::span<const Member> part : parts) t.insert(t.end(), part.begin(), part.end());
+  return t;
+}
+
+// What the stubs know of a module: its classes, in any order (the module's
+// own `__all__` orders the stub), and the types of its other names.
+struct ModuleTyping {
+  std::vector<SpecFn> classes;
+  std::vector<Member> names;
+};
+
+}  // namespace kestrune::py

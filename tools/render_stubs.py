@@ -1,0 +1,481 @@
+"""Renders the package's typed stubs from the module and its class descriptions.
+
+The types come from the class descriptions (printed by the stub_types tool:
+a Python type per converter, the types beside each signature and field
+table); names, order, docs, signatures, bases and finality come from the
+module itself. So the stubs follow both, and say nothing that is written
+only here. --check compares the rendering with the stubs checked in.
+"""
+
+from __future__ import annotations
+
+import argparse
+import builtins
+import difflib
+import inspect
+import json
+import keyword
+import re
+import subprocess
+import sys
+import types
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+PACKAGE = ROOT / "python" / "kestrune"
+SUBMODULES = ("hmi", "stmo", "hspo", "rmi")
+CORE = "kestrune._kestrune_core"
+
+HEADER = "# Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.\n"
+
+# What RmiDriver.send reads of a packet: its send form and the class of its answer.
+REQUEST_PROTOCOL = '''\
+class _Request(Protocol[_R_co]):
+    """What send takes: a request that gives its packet and the class of its response."""
+    def into_send_packet(self) -> SendPacket:
+        """The request in its SendPacket envelope."""
+    @staticmethod
+    def counterpart_typeinfo() -> type[_R_co]:
+        """The class of the request's response."""
+'''
+
+TYPING_NAMES = {"Any", "Sequence", "Iterable", "Mapping", "Protocol", "Self", "Literal", "ClassVar", "Never"}
+# The standard library's modules a type may name a class of ("types.TracebackType").
+STDLIB_MODULES = {"ipaddress", "types"}
+# A type variable: an underscore, a capital and an optional variance ("_T", "_R_co").
+TYPE_VAR = re.compile(r"\b_[A-Z](_co|_contra)?\b")
+IDENT = re.compile(r"~[\w.]+|[A-Za-z_][\w.]*")
+SIMPLE_DEFAULT = re.compile(r"-?\d+(\.\d+)?(e-?\d+)?|None|True|False|\.\.\.|'[^']*'|\"[^\"]*\"")
+
+
+class Failure(Exception):
+    pass
+
+
+class Renderer:
+    def __init__(self, typing: dict, core: types.ModuleType):
+        self.typing = typing
+        self.core = core
+        self.untyped: list[str] = []
+        self.undocumented: list[str] = []
+        # Bare class name -> the modules defining it ("" for the top level).
+        self.homes: dict[str, list[str]] = {}
+        for mod, name in self.all_classes():
+            self.homes.setdefault(name, []).append(mod)
+
+    def module(self, mod: str) -> types.ModuleType:
+        return getattr(self.core, mod) if mod else self.core
+
+    def all_classes(self):
+        for mod in ("",) + SUBMODULES:
+            m = self.module(mod)
+            for name in m.__all__:
+                if isinstance(getattr(m, name), type):
+                    yield mod, name
+
+    # ------------------------------------------------------------ types
+
+    def resolve(self, text: str, here: str, imports: dict[str, set[str]]) -> str:
+        def one(match: re.Match) -> str:
+            tok = match.group(0)
+            if tok.startswith("~"):
+                path = tok[1:].split(".")
+                if path[0] in SUBMODULES:
+                    mod, rest = path[0], path[1:]
+                else:
+                    mod, rest = "", path
+                if mod != here:
+                    imports.setdefault(mod, set()).add(rest[0])
+                return ".".join(rest)
+            if "." in tok:
+                if tok.split(".")[0] not in STDLIB_MODULES:
+                    raise Failure(f"type {text!r}: {tok!r} is of no module the stubs import")
+                imports.setdefault("import", set()).add(tok.split(".")[0])
+                return tok
+            if tok in TYPING_NAMES:
+                imports.setdefault("typing", set()).add(tok)
+                return tok
+            if TYPE_VAR.fullmatch(tok) or tok == "_Request" or hasattr(builtins, tok):
+                return tok
+            homes = self.homes.get(tok, [])
+            if here in homes:
+                return tok
+            if len(homes) == 1:
+                imports.setdefault(homes[0], set()).add(tok)
+                return tok
+            raise Failure(f"type {text!r} in {here or 'the top level'}: no single class {tok!r}")
+
+        return IDENT.sub(one, text)
+
+    # ------------------------------------------------------------ docs
+
+    @staticmethod
+    def doc_lines(doc: str | None, indent: str) -> list[str]:
+        doc = (doc or "").strip()
+        if not doc:
+            raise Failure("empty docstring")
+        doc = doc.replace("\\", "\\\\").replace('"""', '\\"\\"\\"')
+        if doc.endswith('"'):
+            doc = doc[:-1] + '\\"'  # else it would run into the closing quotes
+        lines = doc.splitlines()
+        if len(lines) == 1:
+            return [f'{indent}"""{lines[0]}"""']
+        out = [f'{indent}"""{lines[0]}']
+        out += [f"{indent}{line}".rstrip() for line in lines[1:]]
+        out.append(f'{indent}"""')
+        return out
+
+    @staticmethod
+    def own_doc(obj) -> str | None:
+        doc = getattr(obj, "__doc__", None)
+        return doc if isinstance(doc, str) and doc.strip() else None
+
+    def missing_doc(self, where: str) -> str:
+        self.undocumented.append(where)
+        return "?"
+
+    def class_summary(self, cls: type, info: dict, outer: type | None, where: str) -> str:
+        """The line of a class the module gives no doc: its description's, else what its kind says."""
+        if info.get("summary"):
+            return info["summary"]
+        members = {m["name"]: m for m in info["members"]}
+        name = cls.__name__
+        counterpart = self.plain(members.get("counterpart_typeinfo", {}).get("type", ""))[5:-1]
+        wire = "FRC_" + name[3:].removesuffix("Response")
+        if "into_send_packet" in members:
+            family = next((f for f in ("Command", "Instruction", "Communication")
+                           if isinstance(getattr(self.core.rmi, f).__dict__.get(name), type)), "packet")
+            return f"The RMI {family.lower()} {wire}; the controller answers it with {counterpart}."
+        if "into_response_packet" in members:
+            return f"The controller's answer to {counterpart} ({wire})."
+        if outer is not None:
+            held = self.plain(members.get("_0", {}).get("type", ""))
+            return f"The {name} variant of {outer.__name__}; `_0` holds its {held}."
+        nested = [m["name"] for m in info["members"] if m["kind"] == "nested"]
+        if nested:
+            return f"One of the {name} variants {', '.join(nested)}, each holding its value as `_0`."
+        attrs = [m["name"] for m in info["members"] if m["kind"] == "attribute"]
+        if attrs and all(self.plain(members[a]["type"]) == name for a in attrs):
+            return f"The {name} enumeration: {', '.join(attrs)}."
+        return self.missing_doc(where)
+
+    @staticmethod
+    def plain(t: str) -> str:
+        return re.sub(r"~(?:[\w]+\.)*(\w+)", r"\1", t)
+
+    def property_summary(self, cls: type, info: dict, member: dict, where: str) -> str:
+        """The line of a property the module gives no doc: its description's, else its wire key's."""
+        if member.get("doc"):
+            return member["doc"]
+        if member["name"] == "_0":
+            return "The value this variant holds."
+        key = member.get("key")
+        if key is None:
+            return self.missing_doc(where)
+        names = {m["name"] for m in info["members"]}
+        owner = "request" if "into_send_packet" in names else "response" if "into_response_packet" in names else \
+            f"{cls.__name__} record"
+        if key == "":
+            return f"A record whose keys stand in the {owner}'s own JSON object; None leaves them out."
+        if member.get("flag"):
+            return f'The "{key}" of the {owner}: True sends it as "ON", False leaves it out.'
+        if member["type"].endswith("| None"):
+            return f'The "{key}" of the {owner}; None ' + (
+                "leaves it out." if owner != "response" else "where the controller sent none.")
+        return f'The "{key}" of the {owner}.'
+
+    # ------------------------------------------------------------ callables
+
+    def params(self, obj, typed: list | None, where: str, here: str, imports, first: str | None) -> str:
+        try:
+            sig = inspect.signature(obj)
+        except (TypeError, ValueError):
+            sig = None
+        runtime = list(sig.parameters.values()) if sig else []
+        if runtime and runtime[0].name in ("self", "cls", "type", "$self") and first:
+            runtime = runtime[1:]
+        if typed is None:
+            typed = []
+        if any(p.kind in (p.VAR_POSITIONAL, p.VAR_KEYWORD) for p in runtime):
+            if not typed:
+                self.untyped.append(where)
+                imports.setdefault("typing", set()).add("Any")
+                return ", ".join(([first] if first else []) + ["*args: Any", "**kwargs: Any"])
+            runtime = []  # a form of a callable that parses its own arguments: the types give its signature
+        elif sig is not None and [p.name for p in runtime] != [p["name"] for p in typed]:
+            raise Failure(f"{where}: the module takes {[p.name for p in runtime]}, the types name "
+                          f"{[p['name'] for p in typed]}")
+        for p, t in zip(runtime, typed):
+            if (p.kind == p.POSITIONAL_ONLY) != bool(t.get("positional_only")):
+                raise Failure(f"{where}({p.name}): positional-only in one of the module and its types only")
+        out = [first] if first else []
+        for i, p in enumerate(typed):
+            if p.get("keyword_only") and (i == 0 or not typed[i - 1].get("keyword_only")):
+                out.append("*")
+            text = p["name"]
+            if p.get("type"):
+                text += ": " + self.resolve(p["type"], here, imports)
+            else:
+                self.untyped.append(f"{where}({p['name']})")
+            if "default" in p:
+                d = p["default"]
+                text += (" = " if p.get("type") else "=") + (d if SIMPLE_DEFAULT.fullmatch(d) else "...")
+            out.append(text)
+            if p.get("positional_only") and (i + 1 == len(typed) or not typed[i + 1].get("positional_only")):
+                out.append("/")
+        return ", ".join(out)
+
+    def callable_lines(self, kind: str, name: str, obj, infos: list[dict], cls: type | None, here: str,
+                       imports, indent: str) -> list[str]:
+        owner = cls.__name__ if cls else ""
+        where = f"{owner}.{name}" if owner else name
+        lines = []
+        doc = self.own_doc(obj) or next((i["doc"] for i in infos if i.get("doc")), None) or self.missing_doc(where)
+        for info in infos:
+            if len(infos) > 1:
+                imports.setdefault("typing", set()).add("overload")
+                lines.append(f"{indent}@overload")
+            if kind == "static":
+                lines.append(f"{indent}@staticmethod")
+            first = "self" if kind == "method" else None
+            params = self.params(obj, info.get("params"), where, here, imports, first)
+            returns = self.resolve(info["type"], here, imports)
+            lines.append(f"{indent}def {name}({params}) -> {returns}:")
+            lines += self.doc_lines(doc, indent + "    ")
+        return lines
+
+    # ------------------------------------------------------------ classes
+
+    def class_lines(self, cls: type, info: dict, here: str, imports, indent: str = "",
+                    outer: type | None = None) -> list[str]:
+        name = cls.__name__
+        where = name if outer is None else f"{outer.__name__}.{name}"
+        params = info.get("type_params")
+        if "__class_getitem__" in cls.__dict__ and not params:
+            raise Failure(f"{where}: subscriptable, but its types give it no type parameters")
+        bases = []
+        if cls.__base__ is not object:
+            bases.append(cls.__base__.__name__)
+        if params:
+            imports.setdefault("typing", set()).add("Generic")
+            bases.append(f"Generic[{params}]")
+        members = {m["name"]: m for m in info["members"]}
+        if "into_send_packet" in members and "counterpart_typeinfo" in members:
+            # Named as what send takes, so that tools which solve no protocol still pair it with its response.
+            bases.append(f"_Request[{self.resolve(members['counterpart_typeinfo']['type'], here, imports)[5:-1]}]")
+        lines = []
+        if not cls.__flags__ & (1 << 10):  # Py_TPFLAGS_BASETYPE
+            imports.setdefault("typing", set()).add("final")
+            lines.append(f"{indent}@final")
+        else:
+            # Its layout is its own: no class derives from it and another such class.
+            imports.setdefault("typing_extensions", set()).add("disjoint_base")
+            lines.append(f"{indent}@disjoint_base")
+        lines.append(f"{indent}class {name}{'(' + ', '.join(bases) + ')' if bases else ''}:")
+        inner = indent + "    "
+        lines += self.doc_lines(self.own_doc(cls) or self.class_summary(cls, info, outer, where), inner)
+        by_name: dict[str, list[dict]] = {}
+        for m in info["members"]:
+            by_name.setdefault(m["name"], []).append(m)
+        if info["init"] is not None:
+            params = self.params(cls, info["init"], f"{where}()", here, imports, "cls")
+            lines.append(f"{inner}def __new__({params}) -> Self: ...")
+            imports.setdefault("typing", set()).add("Self")
+        if "__class_getitem__" in cls.__dict__:
+            imports.setdefault("typing", set()).add("Any")
+            imports.setdefault("import", set()).add("types")
+            lines.append(f"{inner}def __class_getitem__(cls, key: Any) -> types.GenericAlias:")
+            lines.append(f'{inner}    """The class subscripted, as annotations write it."""')
+        if "_0" in by_name:
+            lines.append(f'{inner}__match_args__ = ("_0",)')
+            held = self.resolve(by_name["_0"][0]["type"], here, imports)
+            lines.append(f"{inner}def __len__(self) -> int: ...")
+            lines.append(f"{inner}def __getitem__(self, idx: int, /) -> {held}: ...")
+        seen = set()
+        for key, value in cls.__dict__.items():
+            if key.startswith("_") and key not in ("__enter__", "__exit__", "_0"):
+                continue
+            seen.add(key)
+            if keyword.iskeyword(key):
+                continue  # a member named None: Python's grammar has no place for it in a stub
+            infos = by_name.get(key)
+            if not infos:
+                self.untyped.append(f"{where}.{key}")
+                lines += self.untyped_lines(key, value, cls, here, imports, inner)
+                continue
+            kind = infos[0]["kind"]
+            if kind in ("method", "static"):
+                lines += self.callable_lines(kind, key, getattr(cls, key), infos, cls, here, imports, inner)
+            elif kind == "property":
+                t = self.resolve(infos[0]["type"], here, imports)
+                lines.append(f"{inner}@property")
+                lines.append(f"{inner}def {key}(self) -> {t}:")
+                writable = key in info["writable"]
+                lines += self.doc_lines(self.own_doc(value) or
+                                        self.property_summary(cls, info, infos[0], f"{where}.{key}"), inner + "    ")
+                if writable:
+                    lines.append(f"{inner}@{key}.setter")
+                    lines.append(f"{inner}def {key}(self, value: {t}, /) -> None: ...")
+            elif kind == "attribute":
+                imports.setdefault("typing", set()).add("ClassVar")
+                lines.append(f"{inner}{key}: ClassVar[{self.resolve(infos[0]['type'], here, imports)}]")
+            elif kind == "nested":
+                lines += self.class_lines(value, infos[0]["class"], here, imports, inner, cls)
+        for key in by_name:
+            if key not in seen and key != "_0":
+                raise Failure(f"{where}.{key}: typed, but the class has no such member")
+        return lines
+
+    def untyped_lines(self, key, value, cls, here, imports, indent) -> list[str]:
+        if callable(value) or isinstance(value, (staticmethod, classmethod)):
+            static = isinstance(value, staticmethod)
+            info = {"kind": "static" if static else "method", "type": "Any", "params": None}
+            obj = getattr(cls, key)
+            try:
+                runtime = list(inspect.signature(obj).parameters.values())
+            except (TypeError, ValueError):
+                runtime = []
+            if runtime and not static:
+                runtime = runtime[1:]
+            varargs = any(p.kind in (p.VAR_POSITIONAL, p.VAR_KEYWORD) for p in runtime)
+            info["params"] = None if varargs else [
+                {"name": p.name} | ({"default": repr(p.default)} if p.default is not p.empty else {}) for p in runtime]
+            imports.setdefault("typing", set()).add("Any")
+            return self.callable_lines(info["kind"], key, obj, [info], cls, here, imports, indent)
+        imports.setdefault("typing", set()).add("Any")
+        return [f"{indent}{key}: Any"]
+
+    # ------------------------------------------------------------ modules
+
+    def render_module(self, mod: str) -> str:
+        m = self.module(mod)
+        info = self.typing[mod]
+        classes = {c["name"]: c for c in info["classes"]}
+        names = {}
+        for n in info["names"]:
+            names.setdefault(n["name"], []).append(n)
+        imports: dict[str, set[str]] = {}
+        body: list[str] = []
+        for name in m.__all__:
+            value = getattr(m, name)
+            if isinstance(value, types.ModuleType):
+                continue
+            body.append("")
+            if isinstance(value, type):
+                if name not in classes:
+                    raise Failure(f"{mod}.{name}: a class without a description")
+                body += self.class_lines(value, classes[name], mod, imports)
+            elif name in names and names[name][0]["kind"] == "function":
+                body += self.callable_lines("function", name, value, names[name], None, mod, imports, "")
+            elif name in names:
+                t = self.resolve(names[name][0]["type"], mod, imports)
+                body.append(f"{name}: {t}")
+                body += self.doc_lines(names[name][0].get("doc") or self.missing_doc(f"{mod}.{name}"), "")
+            else:
+                raise Failure(f"{mod}.{name}: a name without a type")
+        uses = "\n".join(body)
+        type_vars = sorted({m.group(0) for m in TYPE_VAR.finditer(uses)})
+        head = [HEADER.rstrip()]
+        if self.own_doc(m):
+            head += self.doc_lines(m.__doc__, "")
+        typing_names = set(imports.pop("typing", set()))
+        if "_Request" in uses:
+            typing_names |= {"Protocol", "TypeVar"}
+            type_vars = sorted(set(type_vars) | {"_R_co"})
+        if type_vars:
+            typing_names.add("TypeVar")
+        for module in sorted(imports.pop("import", set())):
+            head.append(f"import {module}")
+        if typing_names:
+            head.append(f"from typing import {', '.join(sorted(typing_names))}")
+        if "typing_extensions" in imports:
+            head.append(f"from typing_extensions import {', '.join(sorted(imports.pop('typing_extensions')))}")
+        if mod == "":
+            head.append(f"from . import {', '.join(f'{s} as {s}' for s in SUBMODULES)}")
+        for other in sorted(imports):
+            if other == mod:
+                continue
+            source = CORE if other == "" else f"{CORE}.{other}"
+            head.append(f"from {source} import {', '.join(sorted(imports[other]))}")
+        head.append("")
+        head.append(f"__all__ = {json.dumps(list(m.__all__), indent=4)}".replace('"', '"'))
+        for name in type_vars:
+            variance = ", covariant=True" if name.endswith("_co") else ", contravariant=True" if name.endswith(
+                "_contra") else ""
+            head.append(f'{name} = TypeVar("{name}"{variance})')
+        if "_Request" in uses:
+            head.append("")
+            head.append(REQUEST_PROTOCOL.rstrip())
+        return "\n".join(head + body) + "\n"
+
+    def render_package(self) -> str:
+        import kestrune
+
+        lines = [HEADER.rstrip()]
+        lines += self.doc_lines(kestrune.__doc__, "")
+        lines.append("from . import _kestrune_core as _kestrune_core")
+        lines.append("from ._kestrune_core import (")
+        lines += [f"    {n} as {n}," for n in self.core.__all__]
+        lines.append(")")
+        lines.append("")
+        lines.append(f"__all__ = {json.dumps(list(self.core.__all__), indent=4)}")
+        lines.append("# The installed distribution's version.")
+        lines.append("__version__: str")
+        return "\n".join(lines) + "\n"
+
+    def render(self) -> dict[Path, str]:
+        out = {PACKAGE / "__init__.pyi": self.render_package()}
+        out[PACKAGE / "_kestrune_core" / "__init__.pyi"] = self.render_module("")
+        for mod in SUBMODULES:
+            out[PACKAGE / "_kestrune_core" / f"{mod}.pyi"] = self.render_module(mod)
+        return out
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--types", required=True, help="the stub_types tool, or a file with its output")
+    ap.add_argument("--check", action="store_true", help="compare with the stubs checked in; write nothing")
+    args = ap.parse_args()
+    tool = Path(args.types)
+    text = tool.read_text() if tool.suffix == ".json" else subprocess.run(
+        [str(tool)], check=True, capture_output=True, text=True).stdout
+    import kestrune._kestrune_core as core
+
+    renderer = Renderer(json.loads(text), core)
+    try:
+        files = renderer.render()
+    except Failure as e:
+        print(f"render_stubs: {e}", file=sys.stderr)
+        return 1
+    if renderer.untyped:
+        # A name without a type would be Any to every checker: its class description types it.
+        print(f"render_stubs: {len(renderer.untyped)} names without a type: " + ", ".join(renderer.untyped),
+              file=sys.stderr)
+        return 1
+    if renderer.undocumented:
+        # Editors show the docstring on hover: every class, function, method and property has one.
+        print(f"render_stubs: {len(renderer.undocumented)} names without a doc: " + ", ".join(renderer.undocumented),
+              file=sys.stderr)
+        return 1
+    stale = 0
+    for path, content in files.items():
+        old = path.read_text() if path.exists() else ""
+        if old == content:
+            continue
+        if args.check:
+            stale += 1
+            sys.stderr.writelines(difflib.unified_diff(old.splitlines(True), content.splitlines(True),
+                                                       str(path.relative_to(ROOT)), "rendered", n=1))
+        else:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(content)
+            print(f"wrote {path.relative_to(ROOT)}")
+    if stale:
+        print(f"render_stubs: {stale} stub files differ from the rendering; "
+              "bash scripts/stubs.sh renders them again", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

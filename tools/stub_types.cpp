@@ -1,0 +1,157 @@
+// Prints, as JSON, what the class descriptions say about the types of the
+// module's names: for each module its classes (constructor signature, members
+// with their types, whether each property can be set) and its other names.
+// tools/render_stubs.py renders the stubs from it and the module itself.
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "hmi/mod.hpp"
+#include "hspo/mod.hpp"
+#include "lib.hpp"
+#include "py/args.hpp"
+#include "py/convert.hpp"
+#include "rmi/mod.hpp"
+#include "stmo/mod.hpp"
+
+namespace kestrune::py {
+namespace {
+
+std::string quoted(const char* s) {
+  std::string out = "\"";
+  for (const char* p = s ? s : ""; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += *p;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += *p;
+    }
+  }
+  return out + '"';
+}
+
+// Where each class lives, as "module.Class" ("Class" at the top level).
+std::map<const ClassSpec*, std::string> g_paths;
+
+std::string type_text(const Type& t) {
+  switch (t.kind) {
+    case Type::Kind::Text:
+      return t.text;
+    case Type::Kind::Class: {
+      const ClassSpec& s = t.cls();
+      auto it = g_paths.find(&s);
+      // A class the module does not name (a variant's payload, say).
+      return it != g_paths.end() ? "~" + it->second : std::string("object");
+    }
+    case Type::Kind::Optional:
+      return type_text(*t.arg) + " | None";
+    case Type::Kind::List:
+      return "list[" + type_text(*t.arg) + "]";
+    case Type::Kind::ClassOf:
+      return "type[" + type_text(*t.arg) + "]";
+  }
+  return "?";
+}
+
+std::string signature_json(const Signature& sig) {
+  std::string out = "[";
+  for (int i = 0; i < sig.count; ++i) {
+    if (i) out += ", ";
+    out += "{\"name\": " + quoted(sig.names[i]);
+    out += ", \"type\": " + (sig.types && sig.types[i] ? quoted(type_text(*sig.types[i]).c_str()) : "null");
+    if (i >= sig.required && sig.defaults) out += ", \"default\": " + quoted(sig.defaults[i - sig.required]);
+    if (i < sig.positional_only) out += ", \"positional_only\": true";
+    if (i >= sig.count - sig.keyword_only) out += ", \"keyword_only\": true";
+    out += "}";
+  }
+  return out + "]";
+}
+
+const char* kind_name(Member::Kind k) {
+  switch (k) {
+    case Member::Kind::Method: return "method";
+    case Member::Kind::Static: return "static";
+    case Member::Kind::Function: return "function";
+    case Member::Kind::Property: return "property";
+    case Member::Kind::Attribute: return "attribute";
+    case Member::Kind::Nested: return "nested";
+  }
+  return "?";
+}
+
+std::string class_json(const ClassSpec& s, const std::string& path);
+
+std::string member_json(const Member& m, const std::string& owner) {
+  std::string out = "{\"kind\": " + std::string(quoted(kind_name(m.kind))) + ", \"name\": " + quoted(m.name);
+  if (m.kind == Member::Kind::Nested) {
+    return out + ", \"class\": " + class_json(m.type->cls(), owner + "." + m.name) + "}";
+  }
+  out += ", \"type\": " + quoted(type_text(*m.type).c_str());
+  if (m.sig) out += ", \"params\": " + signature_json(*m.sig);
+  if (m.doc) out += ", \"doc\": " + quoted(m.doc);
+  if (m.key) out += ", \"key\": " + quoted(m.key);
+  if (m.flag) out += ", \"flag\": true";
+  return out + "}";
+}
+
+std::string class_json(const ClassSpec& s, const std::string& path) {
+  g_paths[&s] = path;
+  std::string out = "{\"name\": " + quoted(s.name);
+  out += ", \"init\": " + (s.signature ? signature_json(*s.signature) : std::string("null"));
+  out += ", \"type_params\": " + (s.type_params ? quoted(s.type_params) : std::string("null"));
+  if (s.summary) out += ", \"summary\": " + quoted(s.summary);
+  out += ", \"writable\": [";
+  bool first = true;
+  for (const PyGetSetDef* g = s.getset; g && g->name; ++g) {
+    if (!g->set || g->set == &set_read_only) continue;
+    out += (first ? "" : ", ") + quoted(g->name);
+    first = false;
+  }
+  out += "], \"members\": [";
+  first = true;
+  for (const Member& m : s.typing) {
+    out += (first ? "" : ", ") + member_json(m, path);
+    first = false;
+  }
+  return out + "]}";
+}
+
+void print_module(const char* name, const ModuleTyping& t, bool last) {
+  std::string out = "  " + std::string(quoted(name)) + ": {\"classes\": [";
+  for (std::size_t i = 0; i < t.classes.size(); ++i) {
+    const ClassSpec& s = t.classes[i]();
+    out += (i ? ", " : "") + class_json(s, std::string(*name ? name : "") + (*name ? "." : "") + s.name);
+  }
+  out += "], \"names\": [";
+  for (std::size_t i = 0; i < t.names.size(); ++i) out += (i ? ", " : "") + member_json(t.names[i], name);
+  out += "]}";
+  std::printf("%s%s\n", out.c_str(), last ? "" : ",");
+}
+
+}  // namespace
+}  // namespace kestrune::py
+
+int main() {
+  using namespace kestrune;
+  const std::pair<const char*, py::ModuleTyping> modules[] = {
+      {"", module_typing()}, {"hmi", hmi::typing()}, {"stmo", stmo::typing()},
+      {"hspo", hspo::typing()}, {"rmi", rmi::typing()},
+  };
+  // Every class's place first, so a type names a class of any module by it.
+  for (const auto& [name, t] : modules) {
+    for (py::SpecFn f : t.classes) {
+      const py::ClassSpec& s = f();
+      py::g_paths[&s] = std::string(*name ? name : "") + (*name ? "." : "") + s.name;
+    }
+  }
+  std::printf("{\n");
+  for (std::size_t i = 0; i < std::size(modules); ++i)
+    py::print_module(modules[i].first, modules[i].second, i + 1 == std::size(modules));
+  std::printf("}\n");
+  return 0;
+}
