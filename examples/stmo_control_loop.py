@@ -102,10 +102,10 @@ class Loop:
             return what, None
         if self.health.ran_dry():
             j1 = self.recent[-1]
-            self.send(j1, last=True)
+            final = self.driver.command_motion([_motion.command(self.start, j1, last=True)])
             with contextlib.suppress(TimeoutError):
-                self.final.wait_timeout(STATUS_WAIT)
-            if self.final.is_set():
+                final.wait_timeout(STATUS_WAIT)
+            if final.is_set():
                 self.gone_out()
             return what, f"J1 held at {j1:.3f} deg for {missed * _motion.CYCLE:.2f} s; the motion was not resumed"
         return what, None
