@@ -14,7 +14,8 @@ import re
 import socket
 import sys
 import time
-from typing import TYPE_CHECKING, overload
+from collections.abc import Callable
+from typing import TYPE_CHECKING, NoReturn, overload
 
 if TYPE_CHECKING:
     import threading
@@ -25,7 +26,7 @@ INTERRUPTED = 130  # the shell's status for a program ended by Ctrl-C (128 + SIG
 MOVES_THE_ROBOT = "This example moves the robot: run it on a controller only with the cell clear."
 
 
-def _ip(text):
+def _ip(text: str) -> tuple[int, bytes] | None:
     """The address family and bytes of an IP address as the drivers read it (inet_pton), else None."""
     for family in (socket.AF_INET, socket.AF_INET6):
         try:
@@ -35,7 +36,7 @@ def _ip(text):
     return None
 
 
-def _with_port(text):
+def _with_port(text: str) -> tuple[str, str] | None:
     """(the address, what is around it) of "IP:PORT", "[IPv6]:PORT" or "[IPv6]", else None."""
     m = re.fullmatch(r"\[([^\]]*)\](:\d*)?|([\d.]+):\d*", text)
     if m is None:
@@ -47,7 +48,7 @@ def _with_port(text):
     return host, "no port" if m[3] else "no brackets" if m[2] is None else "no brackets or port"
 
 
-def why_not_an_address(text, port_option=None):
+def why_not_an_address(text: str, port_option: str | None = None) -> str:
     """The refusal of text, which is not an IP address as the drivers take it: what is wrong with it."""
     if "%" in text:
         return f"{text!r} is a scoped IPv6 address; the drivers take none (no %zone)"
@@ -63,19 +64,19 @@ def why_not_an_address(text, port_option=None):
     return f"{text!r} is not an IP address (host names are not resolved)"
 
 
-def ip_address(text, port_option=None):
+def ip_address(text: str, port_option: str | None = None) -> str:
     """argparse type: an IPv4 or IPv6 address as the drivers take it, kept as the text given."""
     if _ip(text) is None:
         raise argparse.ArgumentTypeError(why_not_an_address(text, port_option))
     return text
 
 
-def ip_address_with_port_option(port_option):
+def ip_address_with_port_option(port_option: str) -> Callable[[str], str]:
     """argparse type: ip_address, whose refusal of an address with a port names the option that takes one."""
     return lambda text: ip_address(text, port_option)
 
 
-def same_address(text):
+def same_address(text: str) -> bytes:
     """What two spellings of one address share ("::1" and "0::1"; an IPv4-mapped IPv6 and its IPv4)."""
     found = _ip(text)
     assert found is not None, text   # the parser took only addresses
@@ -85,7 +86,7 @@ def same_address(text):
     return packed
 
 
-def listen_address(text):
+def listen_address(text: str) -> str:
     """argparse type: "IP:PORT" ("[IPv6]:PORT" for IPv6) with a port a sender can be set to."""
     host, sep, port = text.rpartition(":")
     bracketed = host.startswith("[") and host.endswith("]")
@@ -107,11 +108,11 @@ def listen_address(text):
     raise argparse.ArgumentTypeError(f"{text!r} is not IP:PORT: {why}")
 
 
-def whole_number(low, high=None, even=False):
+def whole_number(low: int, high: int | None = None, even: bool = False) -> Callable[[str], int]:
     """argparse type: an integer from low (up to high); with even, an even one."""
     what = f"{'an even' if even else 'a whole'} number from {low}" + (f" to {high}" if high is not None else "")
 
-    def parse(text):
+    def parse(text: str) -> int:
         try:
             value = int(text)
         except ValueError:
@@ -122,12 +123,13 @@ def whole_number(low, high=None, even=False):
     return parse
 
 
-def number(low, high=None, above=False, what="a number", why=""):
+def number(low: float, high: float | None = None, above: bool = False, what: str = "a number",
+           why: str = "") -> Callable[[str], float]:
     """argparse type: a finite float from low (above low, with above) up to high; why, the reason
     for low, is said only to a number below it."""
     what += f" {'above' if above else 'from'} {low:g}" + (f" to {high:g}" if high is not None else "")
 
-    def parse(text):
+    def parse(text: str) -> float:
         try:
             value = float(text)
         except ValueError:
@@ -140,18 +142,18 @@ def number(low, high=None, above=False, what="a number", why=""):
     return parse
 
 
-def seconds(low=0.0, why="", high=None):
+def seconds(low: float = 0.0, why: str = "", high: float | None = None) -> Callable[[str], float]:
     """argparse type: a finite number of seconds, at least low (above 0 when low is 0), at most high."""
     return number(low, high, above=low == 0, what="a number of seconds", why=why)
 
 
-def interrupted(line="interrupted"):
+def interrupted(line: str = "interrupted") -> NoReturn:
     """Ends the program after Ctrl-C with one line that says what was done about it."""
     print(line)
     sys.exit(INTERRUPTED)
 
 
-def run(main):
+def run(main: Callable[[], None]) -> None:
     """Runs main(); Ctrl-C that main does not handle itself ends the program with status 130."""
     try:
         main()
@@ -162,7 +164,7 @@ def run(main):
 ABORT_WAIT = 2.0  # seconds the abort's answer is waited for
 
 
-def refused(e):
+def refused(e: BaseException) -> bool:
     """Whether an RMI handle's error is the controller's answer with an ErrorID, not a missing answer."""
     return str(e).startswith("Fanuc returned error#")
 
@@ -170,7 +172,7 @@ def refused(e):
 class Failed(Exception):
     """An RMI step that failed; its text names the step and is the line said about it."""
 
-    def __init__(self, line, unanswered=False):
+    def __init__(self, line: str, unanswered: bool = False):
         super().__init__(line)
         self.unanswered = unanswered   # no answer in time: the controller may still be at it
 
@@ -210,7 +212,7 @@ def answer(driver, packet, secs, step=None, stop=None):
         raise Failed(f"{step} failed ({e})") from None
 
 
-def abort_motion(driver):
+def abort_motion(driver: "rmi.RmiDriver") -> str:
     """Sends FRC_Abort, which stops the program's motion, and says what became of it.
 
     Its answer is waited for only briefly.  The driver pairs a command's answer by its name,
@@ -236,7 +238,7 @@ def abort_motion(driver):
     return "motion aborted"
 
 
-def connect(driver, timeout):
+def connect(driver: "rmi.RmiDriver", timeout: float) -> "rmi.FrcConnectResponse":
     """driver.connect(), with a handshake the controller leaves unanswered said as such.
 
     The driver reports a handshake left unanswered as the plain OSError of its receive
@@ -256,7 +258,7 @@ def connect(driver, timeout):
         raise
 
 
-def disconnect(driver):
+def disconnect(driver: "rmi.RmiDriver") -> str | None:
     """Ends an RMI session: None once the controller has confirmed it, else what became of it.
 
     A connection that is already gone counts as ended, but not as confirmed.
@@ -280,7 +282,7 @@ def disconnect(driver):
     return None
 
 
-def hmi_exit(what, e):
+def hmi_exit(what: str, e: BaseException) -> NoReturn:
     """Ends the program with "what: why" for a failed HMI driver call; any other exception goes on.
 
     The driver raises its own errors as Exception itself ("Not connected", "Other Error: ..."),

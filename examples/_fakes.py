@@ -11,6 +11,7 @@ import random
 import socket
 import struct
 import sys
+from collections.abc import Iterator
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fakes"))
 
@@ -54,7 +55,7 @@ def rmi(move_secs=0.0):
 
 
 @contextlib.contextmanager
-def stream_motion(period=0.008):
+def stream_motion(period: float = 0.008) -> Iterator[str]:
     """A fake Stream Motion controller sending a status every period seconds once started.
 
     Its movement limits are those of a mid-sized arm, about 120 deg/s, 600 deg/s^2 and
@@ -65,7 +66,7 @@ def stream_motion(period=0.008):
         return fake.start()
     fake = _start_on_free_address(start)
     try:
-        yield fake.host
+        yield str(fake.host)   # the address it was started on
     finally:
         fake.stop()
 

@@ -14,6 +14,9 @@ import math
 import signal
 import sys
 import time
+from collections.abc import Iterable, Iterator, Sequence
+from types import FrameType
+from typing import Protocol
 
 import _cli
 from kestrune import JointFormat, JointTemplate, stmo
@@ -28,15 +31,25 @@ BRAKE_SHARE = 0.9
 
 QUANTITIES = (("velocity", "deg/s"), ("acceleration", "deg/s^2"), ("jerk", "deg/s^3"))
 
+type Limits = tuple[float, float, float]   # velocity, acceleration, jerk
 
-def figure(x):
+
+class Setpoints(Protocol):
+    """J1 of one command per cycle, by its index."""
+
+    def __getitem__(self, k: int, /) -> float: ...
+
+    def __len__(self) -> int: ...
+
+
+def figure(x: float) -> str:
     """x with three significant digits and no exponent (4222, 234, 37.8, 0.0313)."""
     if x == 0 or not math.isfinite(x):
         return f"{x:g}"
     return f"{x:.{max(0, 2 - math.floor(math.log10(abs(x))))}f}"
 
 
-def quintic(start, end, s):
+def quintic(start: float, end: float, s: float) -> float:
     """The minimum-jerk profile from start to end at s in [0, 1]: velocity and acceleration are
     zero at both ends."""
     return start + (end - start) * s ** 3 * (10 - 15 * s + 6 * s * s)
@@ -48,9 +61,10 @@ class Swing:
     A setpoint is computed when it is asked for, so a long motion takes no memory; the
     peaks are found in one pass over it."""
 
-    def __init__(self, start, targets, leg_cycles, cycle=CYCLE):
+    def __init__(self, start: float, targets: Sequence[float], leg_cycles: Sequence[int], cycle: float = CYCLE):
         self.start, self.cycle = start, cycle
-        self.legs, self.ends = [], []
+        self.legs: list[tuple[float, float, int]] = []
+        self.ends: list[int] = []
         here, total = start, 0
         for target, n in zip(targets, leg_cycles):
             self.legs.append((here, target, n))
@@ -58,12 +72,12 @@ class Swing:
             self.ends.append(total)
             here = target
         self.end = here
-        self._peaks = None
+        self._peaks: Limits | None = None
 
-    def __len__(self):
+    def __len__(self) -> int:
         return self.ends[-1] if self.ends else 0
 
-    def __getitem__(self, k):
+    def __getitem__(self, k: int) -> float:
         """Setpoint k (0 is the first command); before the first, J1 rests at the start."""
         if k < 0:
             return self.start
@@ -74,28 +88,25 @@ class Swing:
         done = self.ends[leg] - n
         return quintic(begin, target, (k - done + 1) / n)
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[float]:
         for begin, target, n in self.legs:
             for i in range(1, n + 1):
                 yield quintic(begin, target, i / n)
 
     @property
-    def peaks(self):
+    def peaks(self) -> Limits:
         """(velocity, acceleration, jerk) peaks by differences at the cycle, from rest to rest."""
         if self._peaks is None:
             rest = [self.start] * 3, iter(self), [self.end] * 3
             self._peaks = difference_peaks(itertools.chain(*rest), self.cycle)
         return self._peaks
 
-    def describe(self):
+    def describe(self) -> str:
         v, a, j = self.peaks
         return f"{figure(v)} deg/s, {figure(a)} deg/s^2 and {figure(j)} deg/s^3 at the most"
 
-    def over_limit(self, limits):
-        """The line that refuses this motion under the controller's limits, or None."""
-        strict = strictest(limits, 0)
-        if isinstance(strict, str):
-            return strict
+    def over_limit(self, strict: Limits) -> str | None:
+        """The line that refuses this motion under J1's strictest limits, or None."""
         for (quantity, unit), value, limit in zip(QUANTITIES, self.peaks, strict):
             if not value <= limit:
                 return (f"the planned motion exceeds the controller's limits: J1 {quantity} "
@@ -103,11 +114,11 @@ class Swing:
         return None
 
 
-def difference_peaks(values, cycle):
+def difference_peaks(values: Iterable[float], cycle: float) -> Limits:
     """(velocity, acceleration, jerk) peaks of a run of setpoints by differences at the cycle,
     in one pass."""
     peaks = [0.0, 0.0, 0.0]
-    newest = [None, None, None]   # position, velocity, acceleration
+    newest: list[float | None] = [None, None, None]   # position, velocity, acceleration
     for x in values:
         for order in range(3):
             before, newest[order] = newest[order], x
@@ -115,17 +126,17 @@ def difference_peaks(values, cycle):
                 break
             x = (x - before) / cycle
             peaks[order] = max(peaks[order], abs(x))
-    return tuple(peaks)
+    return peaks[0], peaks[1], peaks[2]
 
 
-def strictest(limits, axis):
+def strictest(limits: stmo.JointMovementLimits, axis: int) -> Limits | str:
     """(velocity, acceleration, jerk) limits of an axis (0 is J1): the smallest entry of each
     table, with and without payload, since neither the TCP speed nor the payload is known
     here; or the line that refuses a motion when a table has no usable entry."""
     if len(limits.joints) <= axis:
         return f"the controller published no movement limits for J{axis + 1}; nothing was moved"
     joint = limits.joints[axis]
-    out = []
+    out: list[float] = []
     for (quantity, unit), table in zip(QUANTITIES, (joint.velocity, joint.acceleration, joint.jerk)):
         entries = [*table.no_payload, *table.max_payload]
         wrong = next((x for x in entries if not math.isfinite(x)), None)
@@ -134,15 +145,15 @@ def strictest(limits, axis):
             return (f"the controller's J{axis + 1} {quantity} table has an entry that is not a number "
                     f"({wrong}); nothing was moved")
         out.append(min(entries))
-    return tuple(out)
+    return out[0], out[1], out[2]
 
 
-def describe_limits(strict):
+def describe_limits(strict: Limits) -> str:
     v, a, j = strict
     return f"{v:g} deg/s, {a:g} deg/s^2, {j:g} deg/s^3"
 
 
-def brake(history, acceleration, jerk, cycle=CYCLE):
+def brake(history: Sequence[float], acceleration: float, jerk: float, cycle: float = CYCLE) -> list[float]:
     """The setpoints that bring J1 to rest as soon as the limits allow, from the state the last
     three commands give (history, oldest first): the last one ends at rest.
 
@@ -159,8 +170,9 @@ def brake(history, acceleration, jerk, cycle=CYCLE):
     top, step = BRAKE_SHARE * acceleration, BRAKE_SHARE * jerk * cycle
     want = -v / cycle   # the sum of the accelerations that brings the velocity to zero
 
-    def bounds(n):
-        low, high = [], []
+    def bounds(n: int) -> tuple[list[float], list[float]]:
+        low: list[float] = []
+        high: list[float] = []
         for k in range(1, n + 1):
             # An acceleration beyond the bound (from the motion's own share of the limits)
             # comes down at the jerk limit; it may not grow.
@@ -169,7 +181,7 @@ def brake(history, acceleration, jerk, cycle=CYCLE):
             high.append(min(ceiling, a + k * step, (n - k) * step))
         return low, high
 
-    def fits(n):
+    def fits(n: int) -> bool:
         low, high = bounds(n)
         slack = 1e-9 * (1 + abs(want))
         return sum(low) - slack <= want <= sum(high) + slack
@@ -188,7 +200,8 @@ def brake(history, acceleration, jerk, cycle=CYCLE):
     low, high = bounds(n)
     span = sum(high) - sum(low)
     share = min(1.0, max(0.0, (want - sum(low)) / span)) if span > 0 else 0.0
-    out, p = [], p0
+    out: list[float] = []
+    p = p0
     for lo, hi in zip(low, high):
         v += (lo + share * (hi - lo)) * cycle
         p += v * cycle
@@ -196,7 +209,7 @@ def brake(history, acceleration, jerk, cycle=CYCLE):
     return out
 
 
-def command(start, j1, last=False):
+def command(start: Sequence[float], j1: float, last: bool = False) -> stmo.MotionCommandPacket:
     """The motion command that puts J1 at j1 and keeps the other joints of start where they are;
     last flags it, so that the controller ends the motion there."""
     cmd = stmo.MotionCommandPacket.try_from_joints(JointFormat.AbsDeg, JointTemplate.SIX, [j1, *start[1:]])
@@ -205,11 +218,11 @@ def command(start, j1, last=False):
     return cmd
 
 
-def joints(packet):
+def joints(packet: stmo.RobotStatusPacket | stmo.CommandPositionResponsePacket) -> list[float]:
     return packet.joints(JointFormat.AbsDeg, JointTemplate.SIX)
 
 
-def start_and_fetch_limits(driver, address):
+def start_and_fetch_limits(driver: stmo.StreamMotionDriver, address: str) -> stmo.JointMovementLimits:
     """Starts the stream and fetches the movement limits; ends the program with one line if
     the controller does not answer either."""
     try:
@@ -222,7 +235,7 @@ def start_and_fetch_limits(driver, address):
         sys.exit("the controller did not answer the request for its movement limits")
 
 
-def start_position(driver, status):
+def start_position(driver: stmo.StreamMotionDriver, status: stmo.RobotStatusPacket) -> list[float]:
     """The six joints to start from: the newest command position, held against the status
     (the robot's feedback).  Ends the program with one line if the robot is moving or not
     where the controller commands it, since the first command would then jump."""
@@ -249,12 +262,12 @@ class Health:
     """What the driver's counters say of the stream since it was made: cycles that went without
     a command (missed and not refilled) and times the controller's buffer ran dry."""
 
-    def __init__(self, driver):
+    def __init__(self, driver: stmo.StreamMotionDriver):
         self.driver = driver
         self.base = driver.stats()
-        self.unfilled_since = None
+        self.unfilled_since: float | None = None
 
-    def trouble(self):
+    def trouble(self) -> str | None:
         now = self.driver.stats()
         dry = now.underruns - self.base.underruns
         unfilled = (now.missed_status_cycles - self.base.missed_status_cycles) \
@@ -273,19 +286,26 @@ class Health:
                     f"its buffer ran dry {dry} times)")
         return None
 
-    def ran_dry(self):
+    def ran_dry(self) -> bool:
         return self.driver.stats().underruns > self.base.underruns
 
-    def lost(self):
+    def lost(self) -> bool:
         return self.driver.stats().lost_statuses > self.base.lost_statuses
 
 
-def clock(stamp):
-    """A completion time stamp (seconds since the epoch) as the local time of day."""
+def sent_at(handle: stmo.StmoHandle) -> float:
+    """When the last command of a handle's batch went out, in seconds since the epoch (now, for
+    one not yet gone)."""
+    stamp = handle.timestamp()
+    return time.time() if stamp is None else stamp
+
+
+def clock(stamp: float) -> str:
+    """A time stamp (seconds since the epoch) as the local time of day."""
     return time.strftime("%H:%M:%S", time.localtime(stamp)) + f".{int(stamp * 1000) % 1000:03d}"
 
 
-def end(status, line):
+def end(status: int, line: str | None) -> None:
     """Ends the program, after the stream is stopped and the driver disconnected, with line and
     status (130 after Ctrl-C); status 0 ends nothing.  What was printed goes out first, so the
     line is the last one also where both streams go to one file."""
@@ -302,15 +322,14 @@ class CountCtrlC:
 
     def __init__(self):
         self.count = 0
-        self._old = None
+        self._old = signal.getsignal(signal.SIGINT)
 
-    def _hit(self, signum, frame):
+    def _hit(self, signum: int, frame: FrameType | None) -> None:
         self.count += 1
 
-    def __enter__(self):
+    def __enter__(self) -> "CountCtrlC":
         self._old = signal.signal(signal.SIGINT, self._hit)
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         signal.signal(signal.SIGINT, self._old)
-        return False

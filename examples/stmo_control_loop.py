@@ -47,35 +47,42 @@ NOT_READY_SECS = 1.0   # how long the controller may be not ready for commands b
 STATUS_WAIT = 0.1      # no status for this long ends the example
 
 
-def motion(j1, seconds):
+def motion(j1: float, seconds: float) -> _motion.Swing:
     cycles = round(seconds / _motion.CYCLE)
     return _motion.Swing(j1, [j1 + AMPLITUDE_DEG, j1], [cycles // 2, cycles - cycles // 2])
 
 
-def newer(seq, than):
+# What follow() ends with: None when every command went out, "interrupted", the line of what went
+# wrong, or a cycle without a command: ("behind", what happened, how J1 was left or None).
+type Behind = tuple[str, str, str | None]
+type Ended = str | Behind | None
+
+
+def newer(seq: int, than: int) -> bool:
     return 0 < (seq - than) % 2 ** 32 < 2 ** 31
 
 
 class Loop:
     """Sends setpoints, one per status that is ready for commands, and keeps what became of them."""
 
-    def __init__(self, driver, loop, status, start):
+    def __init__(self, driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, status: stmo.RobotStatusPacket,
+                 start: list[float]):
         self.driver, self.loop, self.status, self.start = driver, loop, status, start
         self.recent = collections.deque([start[0]] * 3, maxlen=3)   # J1 of the last three sent
         self.sent = 0          # commands queued
         self.out = 0           # how many of them a later ready status shows gone out
-        self.last_out = None   # J1 of the newest of those
-        self.final = None      # the handle of the flagged last command
+        self.last_out = start[0]   # J1 of the newest of those
+        self.final: stmo.StmoHandle | None = None   # the handle of the flagged last command
         self.health = _motion.Health(driver)
 
-    def last(self):
+    def last(self) -> str:
         return f"J1 last commanded at {self.last_out:.3f} deg" if self.out else \
             f"J1 not commanded, at {self.start[0]:.3f} deg"
 
-    def gone_out(self):
+    def gone_out(self) -> None:
         self.out, self.last_out = self.sent, self.recent[-1]
 
-    def next_status(self):
+    def next_status(self) -> int:
         """Waits for a status newer than the one answered; returns how many cycles came between."""
         # wait_for_status hands out the newest status and leaves older ones queued: those
         # (from the fetch of the limits, or a late pass) are passed over.
@@ -86,12 +93,12 @@ class Loop:
                 self.status = status
                 return (status.seq - seq - 1) % 2 ** 32
 
-    def later(self):
+    def later(self) -> int:
         """How many statuses newer than the one being answered have come (0: none)."""
         seqs = [(s.seq - self.status.seq) % 2 ** 32 for s in self.driver.pull_states() if newer(s.seq, self.status.seq)]
         return max(seqs, default=0)
 
-    def behind(self, missed, hold=True):
+    def behind(self, missed: int, hold: bool = True) -> tuple[str, str | None]:
         """A cycle went without a command: the motion ends here.  Where the controller ran out of
         commands it held J1 at the last one, so J1 is held there; otherwise it is still following,
         and J1 is brought to rest."""
@@ -110,7 +117,7 @@ class Loop:
             return what, f"J1 held at {j1:.3f} deg for {missed * _motion.CYCLE:.2f} s; the motion was not resumed"
         return what, None
 
-    def send(self, j1, last=False):
+    def send(self, j1: float, last: bool = False) -> None:
         cmd = _motion.command(self.start, j1, last=last)
         if last:
             # Queued like the others, but with a handle: the stop would drop it if it had not
@@ -121,7 +128,8 @@ class Loop:
         self.recent.append(j1)
         self.sent += 1
 
-    def follow(self, setpoints, count, ctrl_c, interrupts, report=False):
+    def follow(self, setpoints: _motion.Setpoints, count: int, ctrl_c: _motion.CountCtrlC, interrupts: int,
+               report: bool = False) -> Ended:
         """Sends setpoints[0..count), the last flagged.  Returns None when all went out,
         "interrupted" at the interrupts-th Ctrl-C, ("behind", line, end) when a cycle went
         without a command, else the line that says what went wrong."""
@@ -176,7 +184,7 @@ class Loop:
                 return ("behind",) + self.behind(missed)
 
 
-def ended(follower, why, strict, ctrl_c, interrupts):
+def ended(follower: Loop, why: str | Behind, strict: _motion.Limits, ctrl_c: _motion.CountCtrlC, interrupts: int) -> str:
     """The line for a motion that follow() ended with why; a cycle without a command while the
     controller still follows brings J1 to rest first."""
     if not isinstance(why, tuple):
@@ -190,7 +198,8 @@ def ended(follower, why, strict, ctrl_c, interrupts):
     return f"{what}; {held}"
 
 
-def control(driver, loop, first, start, plan, strict):
+def control(driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, start: list[float], plan: _motion.Swing,
+            strict: _motion.Limits) -> tuple[int, str | None]:
     """Runs the motion; returns (exit status, line to end with, or None)."""
     # The first command answers a status that has just come, not one from before the plan.
     driver.pull_states()
@@ -222,7 +231,7 @@ def control(driver, loop, first, start, plan, strict):
     return status, line
 
 
-def run(address, seconds):
+def run(address: str, seconds: float) -> None:
     driver = stmo.StreamMotionDriver(address, buffer_size_before_drain=2)
     driver.connect()
     status, line = 0, None
@@ -237,12 +246,15 @@ def run(address, seconds):
                 sys.exit(f"no Stream Motion status from {address} after the start")
             start = _motion.start_position(driver, first)
             plan = motion(start[0], seconds)
-            refusal = plan.over_limit(limits)
+            strict = _motion.strictest(limits, 0)
+            if isinstance(strict, str):
+                sys.exit(strict)
+            refusal = plan.over_limit(strict)
             if refusal:
                 sys.exit(refusal)
             print(f"started at seq {first.seq}, J1 {start[0]:.3f} deg; {len(plan)} cycles at "
                   f"{plan.describe()}")
-            status, line = control(driver, loop, first, start, plan, _motion.strictest(limits, 0))
+            status, line = control(driver, loop, start, plan, strict)
     except KeyboardInterrupt:
         status, line = _cli.INTERRUPTED, "interrupted before the motion"
     finally:
@@ -251,7 +263,7 @@ def run(address, seconds):
     _motion.end(status, line)
 
 
-def main():
+def main() -> None:
     doc = __doc__ or ""
     summary, behaviour = doc.splitlines()[0], doc.split("\n\n")[3]
     ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {summary} {behaviour}")
@@ -265,6 +277,7 @@ def main():
                          f"at {MIN_SECONDS:g}, {fastest.describe()} (default {DEFAULT_SECONDS:g}: "
                          f"{motion(0.0, DEFAULT_SECONDS).describe()})")
     args = ap.parse_args()
+    controller: contextlib.AbstractContextManager[str]
     if args.controller:
         controller = contextlib.nullcontext(args.controller)
     else:

@@ -45,20 +45,20 @@ SLICE = 0.005          # how often a wait looks at Ctrl-C, the statuses and the 
 BUFFER_CYCLES = 10     # the most commands the controller holds: it runs them before the stop
 
 
-def swing(j1):
+def swing(j1: float) -> _motion.Swing:
     return _motion.Swing(j1, [j1 + SWING_DEG, j1 - SWING_DEG, j1], LEG_CYCLES)
 
 
 class Watch:
     """What the controller's statuses say while the program waits."""
 
-    def __init__(self, driver):
+    def __init__(self, driver: stmo.StreamMotionDriver):
         self.driver = driver
         driver.pull_states()   # older ones tell nothing of now
         self.seen = self.ready = time.monotonic()
-        self.newest = None
+        self.newest: stmo.RobotStatusPacket | None = None
 
-    def trouble(self, moving):
+    def trouble(self, moving: bool) -> str | None:
         """What the statuses since the last look say is wrong, or None; while moving, the
         first status not ready for commands ends the motion."""
         now = time.monotonic()
@@ -79,14 +79,15 @@ class Watch:
 class Stream:
     """The swing queued piece by piece, and what ends it."""
 
-    def __init__(self, driver, start, plan, strict, watch, ctrl_c):
+    def __init__(self, driver: stmo.StreamMotionDriver, start: list[float], plan: _motion.Swing,
+                 strict: _motion.Limits, watch: Watch, ctrl_c: _motion.CountCtrlC):
         self.driver, self.start, self.plan, self.watch, self.ctrl_c = driver, start, plan, watch, ctrl_c
         self.strict = strict
-        self.pieces = []     # (handle, commands queued up to its end), oldest first
+        self.pieces: list[tuple[stmo.StmoHandle, int]] = []   # (handle, commands queued up to its end), oldest first
         self.queued = 0
         self.health = _motion.Health(driver)
 
-    def queue_piece(self):
+    def queue_piece(self) -> float | None:
         """Queues the next piece and returns the time it went in; None, queueing nothing, where
         the queue has run dry."""
         end = min(self.queued + PIECE, len(self.plan))
@@ -103,10 +104,10 @@ class Stream:
         self.queued = end
         return queued_at
 
-    def all_queued(self):
+    def all_queued(self) -> bool:
         return self.queued == len(self.plan)
 
-    def wait(self, handle, interrupts, during):
+    def wait(self, handle: stmo.StmoHandle, interrupts: int, during: str) -> str | None:
         """None once handle is set; "interrupted" at the interrupts-th Ctrl-C; else the line
         that ends the motion."""
         while not handle.is_set():
@@ -121,7 +122,7 @@ class Stream:
                 handle.wait_timeout(SLICE)
         return None
 
-    def held(self, resumed=False):
+    def held(self, resumed: bool = False) -> str:
         """The queue ran dry mid-motion: the driver holds J1 at the last command queued.  The
         example holds it there too, flagged last, rather than go on at speed; where it ran dry
         while a piece was being queued, which the driver would now send at speed, the stream
@@ -129,7 +130,7 @@ class Stream:
         # The newest piece gone out: the driver holds its last command.
         handle, end = next(p for p in reversed(self.pieces) if p[0].is_set())
         j1 = self.plan[end - 1]
-        since = time.time() - handle.timestamp()
+        since = time.time() - _motion.sent_at(handle)
         if resumed:
             self.driver.stop()
             return (f"the program fell behind: the queue ran dry and the driver held J1 at {j1:.1f} deg "
@@ -139,7 +140,7 @@ class Stream:
         return (f"the program fell behind: the queue ran dry and the driver held J1 at {j1:.1f} deg "
                 f"for {since:.2f} s; the swing was not resumed")
 
-    def top_up(self):
+    def top_up(self) -> str | None:
         """Queues pieces until PIECES are; the line that ends the swing if the queue ran dry."""
         while len(self.pieces) < PIECES and not self.all_queued():
             newest = self.pieces[-1] if self.pieces else None
@@ -148,11 +149,11 @@ class Stream:
                 return self.held()
             # Done before this piece had gone in: the program may have been held up between the
             # look and the call, and then the driver goes on with the piece after holding J1.
-            if newest and newest[0].is_set() and newest[0].timestamp() <= queued_at:
+            if newest and newest[0].is_set() and _motion.sent_at(newest[0]) <= queued_at:
                 return self.held(resumed=True)
         return None
 
-    def run(self):
+    def run(self) -> tuple[int, str | None]:
         """Streams the swing; returns (exit status, line to end with, or None)."""
         self.top_up()
         while True:
@@ -169,18 +170,18 @@ class Stream:
             if why:
                 return 1, why
 
-    def finish(self, last):
+    def finish(self, last: stmo.StmoHandle) -> tuple[int, str | None]:
         """After the last command went out: the controller runs what it holds, then the
         swing is done, unless Ctrl-C came meanwhile."""
         time.sleep(BUFFER_CYCLES * _motion.CYCLE)
         if self.ctrl_c.count:
             return _cli.INTERRUPTED, (f"interrupted: the whole swing had been queued; J1 came to rest "
                                       f"at {self.plan.end:.1f} deg")
-        print(f"swing done: J1 back at {self.plan.end:.3f} deg, last command at {_motion.clock(last.timestamp())}")
+        print(f"swing done: J1 back at {self.plan.end:.3f} deg, last command at {_motion.clock(_motion.sent_at(last))}")
         print(self.driver.stats())
         return 0, None
 
-    def bring_to_rest(self):
+    def bring_to_rest(self) -> tuple[int, str | None]:
         """After Ctrl-C: from the last command queued, the brake to rest, flagged last."""
         if self.all_queued():
             last, rest = self.pieces[-1][0], self.plan.end    # the swing ends at rest anyway
@@ -200,7 +201,7 @@ class Stream:
         return _cli.INTERRUPTED, f"interrupted: J1 brought to rest at {rest:.1f} deg"
 
 
-def run(address):
+def run(address: str) -> None:
     # Two commands ahead of the controller's consumption before the buffer estimate drains.
     driver = stmo.StreamMotionDriver(address, buffer_size_before_drain=2)
     driver.connect()
@@ -219,10 +220,11 @@ def run(address):
         start = _motion.start_position(driver, watch.newest)
         plan = swing(start[0])
         strict = _motion.strictest(limits, 0)
-        if not isinstance(strict, str):
-            print(f"J1 limits, the strictest of its tables: {_motion.describe_limits(strict)}; "
-                  f"the swing: {plan.describe()}")
-        refusal = plan.over_limit(limits)
+        if isinstance(strict, str):
+            sys.exit(strict)
+        print(f"J1 limits, the strictest of its tables: {_motion.describe_limits(strict)}; "
+              f"the swing: {plan.describe()}")
+        refusal = plan.over_limit(strict)
         if refusal:
             sys.exit(refusal)
         with _motion.CountCtrlC() as ctrl_c:
@@ -235,7 +237,7 @@ def run(address):
     _motion.end(status, line)
 
 
-def main():
+def main() -> None:
     doc = __doc__ or ""
     summary, behaviour = doc.splitlines()[0][:-1], doc.split("\n\n")[3]
     ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {summary}, at {swing(0.0).describe()}. "
@@ -243,6 +245,7 @@ def main():
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,
                     help="the controller's IP address (default: a local fake controller)")
     args = ap.parse_args()
+    controller: contextlib.AbstractContextManager[str]
     if args.controller:
         controller = contextlib.nullcontext(args.controller)
     else:
