@@ -76,6 +76,7 @@ template <class F>
 constexpr Member field_member() {
   Member m = property_member(F::attr, type_hint<typename F::type>);
   m.key = F::key;
+  m.keyed = true;
   if constexpr (requires { F::flag; }) m.flag = F::flag;
   return m;
 }

@@ -70,6 +70,9 @@ struct Member {
   // left out when not).
   const char* key = nullptr;
   bool flag = false;
+  // key is set: a test of the pointer itself is no constant expression under the
+  // sanitizers' builds.
+  bool keyed = false;
 };
 
 inline constexpr Member method_member(const char* name, const Type& result, const Signature* sig = nullptr,

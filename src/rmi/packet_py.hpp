@@ -57,7 +57,7 @@ template <std::size_t N>
 constexpr std::array<py::Member, N> with_key_docs(std::array<py::Member, N> fields, bool request) {
   for (py::Member& m : fields) {
     for (const KeyDoc& d : kKeyDocs) {
-      if (m.key && std::string_view(m.key) == d.key) m.doc = request ? d.request : d.response;
+      if (m.keyed && std::string_view(m.key) == d.key) m.doc = request ? d.request : d.response;
     }
   }
   return fields;
