@@ -54,7 +54,7 @@ def line(obj):
 class FakeRmi(FakePeer):
     """Configure before or during a test:
 
-    - major, minor, session_port_override, connect_error, connect_reply (raw
+    - major, minor, connect_error, connect_reply (raw
       bytes instead of the handshake answer; b"" closes the handshake
       unanswered), refuse_session (the session port refuses).
     - errors: {packet name: ErrorID} for replies; delays: {name: seconds}.
