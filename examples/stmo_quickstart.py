@@ -155,7 +155,9 @@ class Stream:
 
     def run(self) -> tuple[int, str | None]:
         """Streams the swing; returns (exit status, line to end with, or None)."""
-        self.top_up()
+        why = self.top_up()
+        if why:
+            return 1, why
         while True:
             handle, _ = self.pieces[0]
             why = self.wait(handle, 1, "during the swing")
@@ -189,6 +191,9 @@ class Stream:
             history = [self.plan[k] for k in range(self.queued - 3, self.queued)]
             ramp = _motion.brake(history, self.strict[1], self.strict[2])
             cmds = [_motion.command(self.start, j1, last=i == len(ramp) - 1) for i, j1 in enumerate(ramp)]
+            # A brake after the queue ran dry would go on from a J1 the driver holds at rest.
+            if self.pieces[-1][0].is_set():
+                return _cli.INTERRUPTED, f"interrupted: {self.held()}"
             last, rest = self.driver.command_motion(cmds), ramp[-1]
             self.pieces.append((last, self.queued))
             self.queued = len(self.plan)   # nothing more is queued
