@@ -128,12 +128,12 @@ class Loop:
         self.recent.append(j1)
         self.sent += 1
 
-    def follow(self, setpoints: _motion.Setpoints, count: int, ctrl_c: _motion.CountCtrlC, interrupts: int,
+    def follow(self, setpoints: _motion.Setpoints, ctrl_c: _motion.CountCtrlC, interrupts: int,
                report: bool = False) -> Ended:
-        """Sends setpoints[0..count), the last flagged.  Returns None when all went out,
+        """Sends the setpoints, the last flagged.  Returns None when all went out,
         "interrupted" at the interrupts-th Ctrl-C, ("behind", line, end) when a cycle went
         without a command, else the line that says what went wrong."""
-        i, not_ready_since, self.final = 0, None, None
+        i, count, not_ready_since, self.final = 0, len(setpoints), None, None
         while True:
             if self.final is not None and self.final.is_set():
                 self.gone_out()
@@ -192,7 +192,7 @@ def ended(follower: Loop, why: str | Behind, strict: _motion.Limits, ctrl_c: _mo
     _, what, held = why
     if held is None:
         ramp = _motion.brake(list(follower.recent), strict[1], strict[2])
-        again = follower.follow(ramp, len(ramp), ctrl_c, interrupts)
+        again = follower.follow(ramp, ctrl_c, interrupts)
         held = f"J1 brought to rest at {follower.recent[-1]:.3f} deg" if again is None else \
             f"J1 not brought to rest ({follower.last()})"
     return f"{what}; {held}"
@@ -209,10 +209,10 @@ def control(driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, start: 
         return 1, f"the controller stopped sending statuses; J1 not commanded, at {start[0]:.3f} deg"
     follower = Loop(driver, loop, first, start)
     with _motion.CountCtrlC() as ctrl_c:
-        why = follower.follow(plan, len(plan), ctrl_c, 1, report=True)
+        why = follower.follow(plan, ctrl_c, 1, report=True)
         if why == "interrupted":
             ramp = _motion.brake(list(follower.recent), strict[1], strict[2])
-            why = follower.follow(ramp, len(ramp), ctrl_c, 2)
+            why = follower.follow(ramp, ctrl_c, 2)
             status = _cli.INTERRUPTED
             if why == "interrupted":
                 line = f"interrupted again: stream stopped at once, J1 not brought to rest ({follower.last()})"

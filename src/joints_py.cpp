@@ -14,9 +14,8 @@ using joints::JointType;
 namespace {
 
 const char* const kConvertParams[] = {"format", "template", "joints"};
-constexpr py::Type kJointsArg = py::text_type("Sequence[float]");
 constexpr const py::Type* kConvertTypes[] = {&py::type_hint<JointFormat>, &py::type_hint<JointTemplateValue>,
-                                             &kJointsArg};
+                                             &py::kFloatSequenceType};
 
 }  // namespace
 
@@ -106,7 +105,7 @@ PyObject* make_preset(const void* ctx) {
   return py::wrap_as<JointTemplateClass>(t, JointTemplateValue{{p->axes, p->axes + p->n}});
 }
 
-const py::ClassAttr kTemplateAttrs[] = {
+constexpr py::ClassAttr kTemplateAttrs[] = {
     {"SIX", &make_preset, &kPresets[0]},
     {"SIX_LINEAR_TRACK", &make_preset, &kPresets[1]},
     {"FOUR", &make_preset, &kPresets[2]},
@@ -115,14 +114,14 @@ const py::ClassAttr kTemplateAttrs[] = {
     {"FIVE_LINEAR_TRACK", &make_preset, &kPresets[5]},
 };
 
-constexpr py::Member kTemplateTyping[] = {
-    py::attribute_member("SIX", py::class_type<JointTemplateClass>),
-    py::attribute_member("SIX_LINEAR_TRACK", py::class_type<JointTemplateClass>),
-    py::attribute_member("FOUR", py::class_type<JointTemplateClass>),
-    py::attribute_member("FOUR_LINEAR_TRACK", py::class_type<JointTemplateClass>),
-    py::attribute_member("FIVE", py::class_type<JointTemplateClass>),
-    py::attribute_member("FIVE_LINEAR_TRACK", py::class_type<JointTemplateClass>),
-};
+// The presets as the stubs type them: class attributes of the class.
+constexpr auto kTemplateTyping = [] {
+  std::array<py::Member, std::size(kTemplateAttrs)> t{};
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    t[i] = py::attribute_member(kTemplateAttrs[i].name, py::class_type<JointTemplateClass>);
+  }
+  return t;
+}();
 
 const PyType_Slot kTemplateSlots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&py::tp_new<JointTemplateClass, kTemplateSig, &make_template>)},

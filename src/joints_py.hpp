@@ -11,7 +11,14 @@ namespace kestrune {
 extern const PyMethodDef kJointFormatMethods[];
 // JointFormat.convert_from's signature, and its type for the stubs.
 extern const py::Signature kConvertFromSig;
-inline constexpr py::Type kJointValuesType = py::list_type(py::kFloatType);
+inline constexpr const py::Type& kJointValuesType = py::kFloatListType;
+// The stubs' lines of the nine values of a FANUC pose, as the position records of every
+// interface name them.
+inline constexpr py::MemberDoc kPoseFieldDocs[] = {
+    {"x", "Location: x."}, {"y", "Location: y."}, {"z", "Location: z."},
+    {"w", "Orientation: the w angle."}, {"p", "Orientation: the p angle."}, {"r", "Orientation: the r angle."},
+    {"e1", "Extended axis 1."}, {"e2", "Extended axis 2."}, {"e3", "Extended axis 3."},
+};
 inline constexpr py::Member kJointFormatTyping[] = {
     py::method_member("convert_from", kJointValuesType, &kConvertFromSig,
                       "The `joints` of format `format` converted into this format for the axes of `template`."),

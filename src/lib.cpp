@@ -87,7 +87,7 @@ PyModuleDef kModule = {
 
 py::ModuleTyping module_typing() {
   py::ModuleTyping t;
-  t.classes.assign(std::begin(kClasses), std::end(kClasses));
+  t.add_classes({kClasses});
   t.names.push_back(py::function_member("set_log_level", py::type_hint<log::Level>, &kSetLogLevelSig));
   return t;
 }

@@ -198,9 +198,8 @@ class Renderer:
             typed = []
         if any(p.kind in (p.VAR_POSITIONAL, p.VAR_KEYWORD) for p in runtime):
             if not typed:
-                self.untyped.append(where)
-                imports.setdefault("typing", set()).add("Any")
-                return ", ".join(([first] if first else []) + ["*args: Any", "**kwargs: Any"])
+                self.untyped.append(where)   # the rendering fails on it
+                return ""
             runtime = []  # a form of a callable that parses its own arguments: the types give its signature
         elif sig is not None and [p.name for p in runtime] != [p["name"] for p in typed]:
             raise Failure(f"{where}: the module takes {[p.name for p in runtime]}, the types name "
@@ -300,8 +299,7 @@ class Renderer:
                 continue  # a member named None: Python's grammar has no place for it in a stub
             infos = by_name.get(key)
             if not infos:
-                self.untyped.append(f"{where}.{key}")
-                lines += self.untyped_lines(key, value, cls, here, imports, inner)
+                self.untyped.append(f"{where}.{key}")   # the rendering fails on it
                 continue
             kind = infos[0]["kind"]
             if kind in ("method", "static"):
@@ -325,25 +323,6 @@ class Renderer:
             if key not in seen and key != "_0":
                 raise Failure(f"{where}.{key}: typed, but the class has no such member")
         return lines
-
-    def untyped_lines(self, key, value, cls, here, imports, indent) -> list[str]:
-        if callable(value) or isinstance(value, (staticmethod, classmethod)):
-            static = isinstance(value, staticmethod)
-            info = {"kind": "static" if static else "method", "type": "Any", "params": None}
-            obj = getattr(cls, key)
-            try:
-                runtime = list(inspect.signature(obj).parameters.values())
-            except (TypeError, ValueError):
-                runtime = []
-            if runtime and not static:
-                runtime = runtime[1:]
-            varargs = any(p.kind in (p.VAR_POSITIONAL, p.VAR_KEYWORD) for p in runtime)
-            info["params"] = None if varargs else [
-                {"name": p.name} | ({"default": repr(p.default)} if p.default is not p.empty else {}) for p in runtime]
-            imports.setdefault("typing", set()).add("Any")
-            return self.callable_lines(info["kind"], key, obj, [info], cls, here, imports, indent)
-        imports.setdefault("typing", set()).add("Any")
-        return [f"{indent}{key}: Any"]
 
     # ------------------------------------------------------------ modules
 
@@ -398,7 +377,7 @@ class Renderer:
             source = CORE if other == "" else f"{CORE}.{other}"
             head.append(f"from {source} import {', '.join(sorted(imports[other]))}")
         head.append("")
-        head.append(f"__all__ = {json.dumps(list(m.__all__), indent=4)}".replace('"', '"'))
+        head.append(f"__all__ = {json.dumps(list(m.__all__), indent=4)}")
         for name in type_vars:
             variance = ", covariant=True" if name.endswith("_co") else ", contravariant=True" if name.endswith(
                 "_contra") else ""

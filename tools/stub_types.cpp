@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "hmi/mod.hpp"
 #include "hspo/mod.hpp"
 #include "lib.hpp"
@@ -18,21 +19,9 @@ namespace kestrune::py {
 namespace {
 
 std::string quoted(const char* s) {
-  std::string out = "\"";
-  for (const char* p = s ? s : ""; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += *p;
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += *p;
-    }
-  }
-  return out + '"';
+  std::string out;
+  append_quoted(out, s ? s : "", kJsonQuote);
+  return out;
 }
 
 // Where each class lives, as "module.Class" ("Class" at the top level).

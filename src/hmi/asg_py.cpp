@@ -495,12 +495,11 @@ const PyMethodDef kInterfaceMethods[] = {
 };
 
 constexpr py::Type kReadHandle = py::text_type("HmiHandle[_T]");
-constexpr py::Type kWriteHandle = py::text_type("HmiHandle[None]");
 constexpr py::Member kInterfaceTyping[] = {
     py::method_member("read", kReadHandle, &kReadSig,
                       "Reads the variable through `driver`, the driver that registered it: one value, or a list for "
                       "an array."),
-    py::method_member("write", kWriteHandle, &kWriteSig,
+    py::method_member("write", kDoneHandleType, &kWriteSig,
                       "Writes one value to the variable through `driver`; PermissionError for a read-only one."),
 };
 

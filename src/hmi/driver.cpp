@@ -194,7 +194,6 @@ const PyMethodDef kDriverMethods[] = {
 };
 
 // The register and port methods are typed beside their code.
-constexpr py::Type kDoneHandle = py::text_type("HmiHandle[None]");
 constexpr py::Member kDriverTyping[] = {
     py::method_member("connect", py::kNoneType, &kConnectSig,
                       "Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake "
@@ -204,7 +203,7 @@ constexpr py::Member kDriverTyping[] = {
                       "Whether the handshake has succeeded and the runner thread is alive."),
     py::method_member("has_connection_errored", py::kBoolType, nullptr,
                       "Whether the runner thread of the connection failed."),
-    py::method_member("clear_alarms", kDoneHandle, nullptr, "Clears the controller's alarms (the CLRALM command)."),
+    py::method_member("clear_alarms", kDoneHandleType, nullptr, "Clears the controller's alarms (the CLRALM command)."),
 };
 
 const PyType_Slot kDriverSlots[] = {

@@ -51,4 +51,7 @@ PyObject* convert_word(const Message& m, std::uint16_t first, std::uint16_t seco
 PyObject* convert_bits(const Message& m, std::uint16_t first, std::uint16_t count);
 PyObject* convert_bit(const Message& m, std::uint16_t first, std::uint16_t second);
 
+// What the stubs show for a request that gives nothing but its end (a write, a command).
+inline constexpr py::Type kDoneHandleType = py::text_type("HmiHandle[None]");
+
 }  // namespace kestrune::hmi

@@ -26,11 +26,6 @@ constexpr py::SpecFn kClasses[] = {
     &ProgramStatusKindEnum::spec, &ProgramStateEnum::spec,   &BoolIoSignalEnum::spec, &IntIoSignalEnum::spec,
 };
 
-// A port's constant by the type of its values.
-constexpr py::Type kBitPortType = py::text_type("DataPort[bool]");
-constexpr py::Type kWordPortType = py::text_type("DataPort[int]");
-constexpr py::Type kTextPortType = py::text_type("DataPort[str]");
-
 // Inputs readable, outputs and Register both, Command writable only.
 bool readable(DataPortVariant v) { return v != DataPortVariant::Command; }
 bool writable(DataPortVariant v) {
@@ -72,7 +67,7 @@ std::string port_doc(DataPortVariant v, bool readable, bool writable) {
 
 py::ModuleTyping typing() {
   py::ModuleTyping t;
-  t.classes.assign(std::begin(kClasses), std::end(kClasses));
+  t.add_classes({kClasses});
   static std::vector<std::string> docs;
   docs.clear();
   docs.reserve(kDataPortCount);

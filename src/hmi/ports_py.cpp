@@ -212,13 +212,11 @@ PyObject* d_write_unsafe(PyObject* self, PyObject** a) { return write_body(self,
 // ---------------------------------------------------------------- types, for the stubs
 
 // read gives one value for a count of 1, else a list: by bit or word port.
-constexpr py::Type kBitPort = py::text_type("DataPort[bool]");
-constexpr py::Type kWordPort = py::text_type("DataPort[int]");
 constexpr py::Type kOne = py::text_type("Literal[1]");
-constexpr const py::Type* kReadBitTypes[] = {&kBitPort, &py::kIntType, &kOne};
-constexpr const py::Type* kReadBitsTypes[] = {&kBitPort, &py::kIntType, &py::kIntType};
-constexpr const py::Type* kReadWordTypes[] = {&kWordPort, &py::kIntType, &kOne};
-constexpr const py::Type* kReadWordsTypes[] = {&kWordPort, &py::kIntType, &py::kIntType};
+constexpr const py::Type* kReadBitTypes[] = {&kBitPortType, &py::kIntType, &kOne};
+constexpr const py::Type* kReadBitsTypes[] = {&kBitPortType, &py::kIntType, &py::kIntType};
+constexpr const py::Type* kReadWordTypes[] = {&kWordPortType, &py::kIntType, &kOne};
+constexpr const py::Type* kReadWordsTypes[] = {&kWordPortType, &py::kIntType, &py::kIntType};
 constexpr py::Signature kReadBitForm{"read()", kReadParams, 3, 2, kReadDefaults, 0, kReadBitTypes};
 constexpr py::Signature kReadBitsForm{"read()", kReadParams, 3, 3, nullptr, 0, kReadBitsTypes};
 constexpr py::Signature kReadWordForm{"read()", kReadParams, 3, 2, kReadDefaults, 0, kReadWordTypes};
@@ -227,12 +225,11 @@ constexpr py::Type kBitHandle = py::text_type("HmiHandle[bool]");
 constexpr py::Type kBitsHandle = py::text_type("HmiHandle[list[bool]]");
 constexpr py::Type kWordHandle = py::text_type("HmiHandle[int]");
 constexpr py::Type kWordsHandle = py::text_type("HmiHandle[list[int]]");
-constexpr py::Type kDoneHandle = py::text_type("HmiHandle[None]");
 constexpr py::Member kPortTyping[] = {
-    py::method_member("write", kDoneHandle, &kWriteSig,
+    py::method_member("write", kDoneHandleType, &kWriteSig,
                       "Writes one value, or a sequence of them from `index` on, to a port; PermissionError for an "
                       "input."),
-    py::method_member("write_unsafe", kDoneHandle, &kWriteUnsafeSig,
+    py::method_member("write_unsafe", kDoneHandleType, &kWriteUnsafeSig,
                       "Writes as write does, to any port, the inputs included."),
     py::method_member("read", kBitHandle, &kReadBitForm,
                       "Reads `count` values of a port from `index` on: one value for a count of 1, else a list."),

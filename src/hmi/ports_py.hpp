@@ -23,6 +23,11 @@ using DataPortVariantsEnum = py::SimpleEnum<DataPortVariantsTraits>;
 
 KESTRUNE_FROZEN_CLASS(DataPortClass, DataPort)
 
+// A port constant's type in the stubs, by the unit of its values.
+inline constexpr py::Type kBitPortType = py::text_type("DataPort[bool]");
+inline constexpr py::Type kWordPortType = py::text_type("DataPort[int]");
+inline constexpr py::Type kTextPortType = py::text_type("DataPort[str]");
+
 // A DataPort object holding (readable, writable, variant) added to `module`
 // under the variant's name (appended to __all__); -1 with the error.
 int add_data_port_constant(PyObject* module, DataPortVariant v, bool readable, bool writable);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "hmi/asg_layout.hpp"
+#include "joints_py.hpp"
 #include "py/convert.hpp"
 #include "py/fields.hpp"
 
@@ -29,10 +30,10 @@ const std::array<PyType_Slot, 1> kStrSlot{{
 // Positions are edited field by field; alarms and program status are
 // snapshots of what the controller sent.  `Docs` are the stubs' lines of
 // the fields, `summary` the class's.
-template <class Cls, class L, const auto& Docs>
+template <class Cls, class L, const auto&... Docs>
 const py::ClassSpec& value_spec(const char* name, const char* summary) {
   constexpr py::Access access = Cls::frozen ? py::Access::ReadOnly : py::Access::ReadWrite;
-  static constexpr auto typing = py::documented(py::layout_typing<Cls, L, access>, Docs);
+  static constexpr auto typing = py::documented(py::layout_typing<Cls, L, access>, Docs...);
   return py::class_spec<Cls>(name, {.slots = kStrSlot<Cls>,
                                     .getset = py::layout_getset<Cls, L, access>,
                                     .typing = typing,
@@ -40,9 +41,6 @@ const py::ClassSpec& value_spec(const char* name, const char* summary) {
 }
 
 constexpr py::MemberDoc kCartesianDocs[] = {
-    {"x", "Location: x."}, {"y", "Location: y."}, {"z", "Location: z."},
-    {"w", "Orientation: the w angle."}, {"p", "Orientation: the p angle."}, {"r", "Orientation: the r angle."},
-    {"e1", "Extended axis 1."}, {"e2", "Extended axis 2."}, {"e3", "Extended axis 3."},
     {"flip", "Arm configuration: flip or no flip."}, {"lr", "Arm configuration: left or right."},
     {"ud", "Arm configuration: up or down."}, {"fb", "Arm configuration: front or back."},
     {"turn4", "Turn number of axis 4."}, {"turn5", "Turn number of axis 5."}, {"turn6", "Turn number of axis 6."},
@@ -106,7 +104,7 @@ constexpr auto kPayloadFrom = payload_table(std::make_index_sequence<kAsgTagCoun
 }  // namespace
 
 const py::ClassSpec& CartesianDataClass::spec() {
-  return value_spec<CartesianDataClass, asg_layout::CartesianLayout, kCartesianDocs>(
+  return value_spec<CartesianDataClass, asg_layout::CartesianLayout, kPoseFieldDocs, kCartesianDocs>(
       "CartesianData", "The cartesian representation of a position, with its arm configuration.");
 }
 const py::ClassSpec& JointDataClass::spec() {

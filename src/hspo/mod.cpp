@@ -25,8 +25,7 @@ int fill(PyObject* m) {
 
 py::ModuleTyping typing() {
   py::ModuleTyping t;
-  t.classes.assign(std::begin(kReceiverClasses), std::end(kReceiverClasses));
-  t.classes.insert(t.classes.end(), std::begin(kPacketClasses), std::end(kPacketClasses));
+  t.add_classes({kReceiverClasses, kPacketClasses});
   t.names.assign(kBrokerTyping.begin(), kBrokerTyping.end());
   return t;
 }

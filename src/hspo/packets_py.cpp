@@ -59,7 +59,6 @@ const PyType_Slot kVarSlots[] = {
 // ---------------------------------------------------------------- types, for the stubs
 
 // The controller gives the units of the values and the meaning of group, status and I/O; none is interpreted.
-constexpr py::Type kFloatList = py::list_type(py::kFloatType);
 constexpr py::MemberDoc kHeaderDocs[] = {
     {"version", "The packet's version field, passed through."},
     {"index", "The sequence number of the packet in its stream."},
@@ -88,7 +87,7 @@ constexpr auto kJointTyping = py::join_typing(
                                                     py::Hidden<&JointPacket::type>, py::Hidden<&JointPacket::joints>>,
                                   kHeaderDocs),
                    kJointDocs),
-    std::array{py::method_member("joints", kFloatList, &kJointsSig)});
+    std::array{py::method_member("joints", py::kFloatListType, &kJointsSig)});
 constexpr auto kVarTyping = py::documented(py::documented(py::layout_typing<VarPacketClass, VarPacketLayout,
                                                                             py::Access::ReadOnly,
                                                                             py::Hidden<&VarPacket::type>>,

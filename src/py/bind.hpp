@@ -168,17 +168,9 @@ struct SimpleEnum {
 // The members as class attributes of their class, then the methods' types
 // (Traits::typing, optional).
 template <class Traits>
-constexpr std::span<const Member> enum_method_typing() {
-  if constexpr (requires { Traits::typing; }) {
-    return Traits::typing;
-  } else {
-    return {};
-  }
-}
-template <class Traits>
 inline constexpr auto kEnumTyping = [] {
   using E = SimpleEnum<Traits>;
-  constexpr std::span<const Member> extra = enum_method_typing<Traits>();
+  constexpr std::span<const Member> extra = traits_typing<Traits>();
   std::array<Member, E::N + extra.size()> t{};
   for (std::size_t i = 0; i < E::N; ++i) t[i] = attribute_member(Traits::members[i].name, class_type<E>);
   for (std::size_t i = 0; i < extra.size(); ++i) t[E::N + i] = extra[i];

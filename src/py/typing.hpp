@@ -47,6 +47,8 @@ inline constexpr Type kBoolType = text_type("bool");
 inline constexpr Type kIntType = text_type("int");
 inline constexpr Type kFloatType = text_type("float");
 inline constexpr Type kStrType = text_type("str");
+inline constexpr Type kFloatListType = list_type(kFloatType);
+inline constexpr Type kFloatSequenceType = text_type("Sequence[float]");
 
 // One typed name of a class or a module.  Several callables of one name are
 // the overloads of a callable that parses its own arguments.
@@ -103,21 +105,34 @@ struct MemberDoc {
 // Neither constexpr nor defined: a doc for a member the table lacks stops the compile.
 void member_doc_names_no_member();
 
-// `table` with each doc of `docs` given to the member of its name; the
-// members that `docs` leaves out keep theirs.
-template <std::size_t N, std::size_t M>
-constexpr std::array<Member, N> documented(std::array<Member, N> table, const MemberDoc (&docs)[M]) {
-  for (const MemberDoc& d : docs) {
-    bool found = false;
-    for (Member& m : table) {
-      if (std::string_view(m.name) == d.name) {
-        m.doc = d.doc;
-        found = true;
+// `table` with each doc of each of `docs` given to the member of its name;
+// the members that `docs` leave out keep theirs.
+template <std::size_t N, std::size_t... M>
+constexpr std::array<Member, N> documented(std::array<Member, N> table, const MemberDoc (&... docs)[M]) {
+  auto give = [&table](std::span<const MemberDoc> some) {
+    for (const MemberDoc& d : some) {
+      bool found = false;
+      for (Member& m : table) {
+        if (std::string_view(m.name) == d.name) {
+          m.doc = d.doc;
+          found = true;
+        }
       }
+      if (!found) member_doc_names_no_member();
     }
-    if (!found) member_doc_names_no_member();
-  }
+  };
+  (give(docs), ...);
   return table;
+}
+
+// The typing table a traits class may carry (Traits::typing), else none.
+template <class Traits>
+constexpr std::span<const Member> traits_typing() {
+  if constexpr (requires { Traits::typing; }) {
+    return Traits::typing;
+  } else {
+    return {};
+  }
 }
 
 // The typing tables of a class whose methods live in several files, as one.
@@ -132,6 +147,11 @@ inline std::vector<Member> joined_typing(std::initializer_list<std::span<const M
 struct ModuleTyping {
   std::vector<SpecFn> classes;
   std::vector<Member> names;
+
+  // The classes of `groups`, in order.
+  void add_classes(std::initializer_list<std::span<const SpecFn>> groups) {
+    for (std::span<const SpecFn> g : groups) classes.insert(classes.end(), g.begin(), g.end());
+  }
 };
 
 }  // namespace kestrune::py

@@ -142,19 +142,12 @@ struct ComplexEnum {
   static constexpr auto kVariantSpecs = variant_specs(std::make_index_sequence<N>{});
 
   // The variant classes, then the getters' types (Traits::typing, optional).
-  static constexpr std::span<const Member> extra_typing() {
-    if constexpr (requires { Traits::typing; }) {
-      return Traits::typing;
-    } else {
-      return {};
-    }
-  }
   template <std::size_t... I>
   static constexpr auto typing_of(std::index_sequence<I...>) {
-    constexpr std::size_t extra = extra_typing().size();
-    std::array<Member, N + extra> t{
+    constexpr std::span<const Member> extra = traits_typing<Traits>();
+    std::array<Member, N + extra.size()> t{
         Member{Member::Kind::Nested, Traits::variants[I], &class_type<Variant<I>>}...};
-    for (std::size_t i = 0; i < extra; ++i) t[N + i] = extra_typing()[i];
+    for (std::size_t i = 0; i < extra.size(); ++i) t[N + i] = extra[i];
     return t;
   }
   static constexpr auto kTyping = typing_of(std::make_index_sequence<N>{});

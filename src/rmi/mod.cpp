@@ -98,27 +98,16 @@ constexpr py::SpecFn kValueClasses[] = {
     &TermTypeEnum::spec,    &SpeedTypeEnum::spec,       &SendPacketEnum::spec,      &ResponsePacketEnum::spec,
     &SoftwareOptionsEnum::spec};
 
-// The classes in registration order.
-std::array<std::span<const py::SpecFn>, 8> class_groups() {
-  return {kDriverClasses,      command_classes(),   kCommandFamilies, communication_classes(),
-          kCommunicationFamilies, instruction_classes(), kInstructionFamilies, kValueClasses};
-}
-
 }  // namespace
 
-int fill(PyObject* m) {
-  for (std::span<const py::SpecFn> group : class_groups()) {
-    if (py::add_classes(m, group) < 0) return -1;
-  }
-  return 0;
-}
-
+// The classes in registration order: the one list that registers them and types them.
 py::ModuleTyping typing() {
   py::ModuleTyping t;
-  for (std::span<const py::SpecFn> group : class_groups()) {
-    t.classes.insert(t.classes.end(), group.begin(), group.end());
-  }
+  t.add_classes({kDriverClasses, command_classes(), kCommandFamilies, communication_classes(), kCommunicationFamilies,
+                 instruction_classes(), kInstructionFamilies, kValueClasses});
   return t;
 }
+
+int fill(PyObject* m) { return py::add_classes(m, typing().classes); }
 
 }  // namespace kestrune::rmi

@@ -23,8 +23,6 @@ using py::text_object;
 const char* const kCalcParams[] = {"tcp_speed", "payload", "vmax", "max_payload"};
 constexpr const py::Type* kCalcTypes[] = {&py::kFloatType, &py::kFloatType, &py::kFloatType, &py::kFloatType};
 constexpr py::Signature kCalcSig{"calculate()", kCalcParams, 4, 4, nullptr, 0, kCalcTypes};
-constexpr py::Type kFloats = py::text_type("Sequence[float]");
-constexpr py::Type kFloatList = py::list_type(py::kFloatType);
 
 // The four arguments as doubles, converted in signature order.
 bool calc_args(PyObject** a, std::array<double, 4>& out) {
@@ -37,7 +35,7 @@ bool calc_args(PyObject** a, std::array<double, 4>& out) {
 // ---------------------------------------------------------------- AxisMotionConstraint
 
 const char* const kConstraintParams[] = {"no_payload", "max_payload"};
-constexpr const py::Type* kConstraintTypes[] = {&kFloats, &kFloats};
+constexpr const py::Type* kConstraintTypes[] = {&py::kFloatSequenceType, &py::kFloatSequenceType};
 constexpr py::Signature kConstraintSig{"AxisMotionConstraint.__new__()", kConstraintParams, 2, 2, nullptr, 0,
                                        kConstraintTypes};
 
@@ -104,8 +102,8 @@ constexpr const char* kCalcDoc =
     "The limit at `tcp_speed` of `vmax` and at `payload` of `max_payload`, interpolated in both tables.";
 constexpr py::Member kConstraintTyping[] = {
     py::method_member("calculate", py::kFloatType, &kCalcSig, kCalcDoc),
-    py::property_member("no_payload", kFloatList, "The 20 limits without payload, at 5 % to 100 % of vmax."),
-    py::property_member("max_payload", kFloatList, "The 20 limits at the maximum payload, at 5 % to 100 % of vmax."),
+    py::property_member("no_payload", py::kFloatListType, "The 20 limits without payload, at 5 % to 100 % of vmax."),
+    py::property_member("max_payload", py::kFloatListType, "The 20 limits at the maximum payload, at 5 % to 100 % of vmax."),
 };
 
 const PyType_Slot kConstraintTypeSlots[] = {

@@ -16,26 +16,15 @@ namespace {
 constexpr py::SpecFn kDriverClasses[] = {&StmoStatsClass::spec, &StmoDriverClass::spec, &StmoControlLoopClass::spec,
                                          &StmoHandleClass::spec};
 
-// The classes in registration order.
-std::array<std::span<const py::SpecFn>, 3> class_groups() {
-  return {packet_classes(), limit_classes(), kDriverClasses};
-}
-
 }  // namespace
 
-int fill(PyObject* m) {
-  for (std::span<const py::SpecFn> group : class_groups()) {
-    if (py::add_classes(m, group) < 0) return -1;
-  }
-  return 0;
-}
-
+// The classes in registration order: the one list that registers them and types them.
 py::ModuleTyping typing() {
   py::ModuleTyping t;
-  for (std::span<const py::SpecFn> group : class_groups()) {
-    t.classes.insert(t.classes.end(), group.begin(), group.end());
-  }
+  t.add_classes({packet_classes(), limit_classes(), kDriverClasses});
   return t;
 }
+
+int fill(PyObject* m) { return py::add_classes(m, typing().classes); }
 
 }  // namespace kestrune::stmo

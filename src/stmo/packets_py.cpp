@@ -14,8 +14,6 @@ namespace kestrune::stmo {
 namespace {
 
 // The types the stubs show beside the signatures.
-constexpr py::Type kFloatList = py::list_type(py::kFloatType);
-constexpr py::Type kJointValues = py::text_type("Sequence[float]");
 constexpr py::Type kIoTypeArg = py::class_type<IoTypeEnum>;
 
 using joints::JointFormat;
@@ -78,7 +76,7 @@ PyObject* from_pose(PyObject** a) {
 
 const char* const kFromJointsParams[] = {"format", "template", "joints"};
 constexpr const py::Type* kFromJointsSigTypes[] = {&py::type_hint<joints::JointFormat>,
-                                                   &py::type_hint<JointTemplateValue>, &kJointValues};
+                                                   &py::type_hint<JointTemplateValue>, &py::kFloatSequenceType};
 constexpr py::Signature kFromJointsSig{"MotionCommandPacket.try_from_joints()", kFromJointsParams, 3, 3, nullptr, 0,
                                        kFromJointsSigTypes};
 
@@ -255,14 +253,9 @@ namespace {
 constexpr const char* kJointsDoc =
     "The nine joint values converted from FANUC degrees into `format` for the axes of `template`.";
 
-constexpr py::MemberDoc kPoseDocs[] = {
-    {"x", "Location: x."}, {"y", "Location: y."}, {"z", "Location: z."},
-    {"w", "Orientation: the w angle."}, {"p", "Orientation: the p angle."}, {"r", "Orientation: the r angle."},
-    {"e1", "Extended axis 1."}, {"e2", "Extended axis 2."}, {"e3", "Extended axis 3."},
-};
 constexpr auto kPoseTyping = py::join_typing(
-    py::documented(py::layout_typing<PoseDataClass, PoseDataLayout, py::Access::ReadWrite>, kPoseDocs),
-    std::array{py::method_member("to_array", kFloatList, nullptr, "The nine values as a list, in field order.")});
+    py::documented(py::layout_typing<PoseDataClass, PoseDataLayout, py::Access::ReadWrite>, kPoseFieldDocs),
+    std::array{py::method_member("to_array", py::kFloatListType, nullptr, "The nine values as a list, in field order.")});
 constexpr py::Member kCommandTyping[] = {
     py::static_member("from_pose", py::class_type<MotionCommandPacketClass>, &kFromPoseSig,
                       "A command to move to a cartesian pose."),
@@ -301,8 +294,8 @@ constexpr auto kRobotStatusTyping = py::join_typing(
                    kRobotStatusDocs),
     std::array{py::method_member("status_bits", py::class_type<StatusBitfieldClass>, nullptr,
                                  "The status byte decoded into its flags."),
-               py::method_member("joints", kFloatList, &kJointsSig, kJointsDoc),
-               py::method_member("joints_raw", kFloatList)});
+               py::method_member("joints", py::kFloatListType, &kJointsSig, kJointsDoc),
+               py::method_member("joints_raw", py::kFloatListType)});
 constexpr py::MemberDoc kCommandPositionDocs[] = {
     {"timestamp", "The controller's time stamp, passed through unchanged."},
     {"position", "The commanded cartesian pose (a copy)."},
@@ -311,7 +304,7 @@ constexpr auto kCommandPositionTyping = py::join_typing(
     py::documented(py::layout_typing<CommandPositionResponsePacketClass, CommandPositionResponseLayout,
                                      py::Access::ReadOnly, py::Hidden<&CommandPositionResponse::joints>>,
                    kCommandPositionDocs),
-    std::array{py::method_member("joints", kFloatList, &kJointsSig, kJointsDoc)});
+    std::array{py::method_member("joints", py::kFloatListType, &kJointsSig, kJointsDoc)});
 
 }  // namespace
 
