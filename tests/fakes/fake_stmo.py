@@ -10,9 +10,18 @@ form; every status sent is kept in `sent` with the time it was sent, so that
 the latency "status s sent -> motion command carrying s received" can be
 computed (`answer_latencies`).
 
+It also models the controller's side of the stream: every stream cycle is
+recorded (its seq, nominal time stamp, time, whether its status went out and
+was ready), and `controller_cycles` works out afterwards which motion command
+each cycle executed, where J1 stood and which cycles ran dry; the checks
+`executed_faults`, `dry_cycles`, `held_cycles`, `ended_at_rest` and
+`moved_on_after_hold` are built on it.
+
 Standard library only.  Tests reach it through the path tests/py/conftest.py
 adds; the benchmark adds tests/fakes to sys.path itself.
 """
+import bisect
+import collections
 import heapq
 import itertools
 import math
@@ -57,6 +66,10 @@ MALFORMED_SIZES = (0, 3, 4, 131, 140, 3000)
 # Kernel receive time stamps (CLOCK_REALTIME, ns); not exported by the socket module.
 _SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
 _ZERO9 = (0.0,) * 9
+# The nominal cycle of time stamps when the fake is stepped rather than streamed.
+_STEP_PERIOD = 0.008
+# Statuses kept for duplicates of an old one.
+_RECENT = 1024
 
 
 # ---------------------------------------------------------------- addresses
@@ -310,6 +323,44 @@ class SentStatus:
     rt: int
     ready: bool
     size: int = 132
+    cycle: int = None     # the stream cycle whose status it is (None: send_status)
+    copy: bool = False    # a duplicate of a status sent before
+
+
+@dataclass(frozen=True)
+class Cycle:
+    """One stream cycle as the controller ran it (see `FakeStmo.controller_cycles`).
+
+    `index` counts cycles since the stream began; `seq` and `stamp` are those of
+    its status, `t` the fake's monotonic time of the cycle, `status_sent` False
+    when its status was lost (or never went out), `ready` its ready bit.
+    `command` is the motion command it executed (None: nothing), `j1` where J1
+    stands after it.  `motion`: it lies in the motion, from the first cycle that
+    executed a command to the one that executed the command flagged as last (or
+    the last cycle).  `dry`: in the motion and ready, without a command; `held`:
+    in the motion without a command (dry or not ready)."""
+    index: int
+    seq: int
+    stamp: int
+    t: float
+    status_sent: bool
+    ready: bool
+    command: MotionCommand
+    j1: float
+    dry: bool
+    held: bool
+    motion: bool
+
+
+def _waiting_cycle(raw, ks, waiting, t):
+    """Of the cycles `ks` (indexes into `raw`, ascending), the earliest from `waiting`
+    on that was ready, among those due by `t`; None when there is none."""
+    for k in ks[bisect.bisect_left(ks, waiting):]:
+        if raw[k][3] > t:
+            return None
+        if raw[k][5]:
+            return k
+    return None
 
 
 # ---------------------------------------------------------------- the fake
@@ -324,19 +375,30 @@ class FakeStmo(FakePeer):
       stream (autostream).  None: statuses only through step()/send_status().
     - next_seq: the sequence number of the next status (start_seq, e.g. 0xFFFFFFFF
       to test the wrap); it goes up by one each cycle, modulo 2**32.
+    - cycle: the index of the next stream cycle (0 at the first after a Start or
+      start_stream(); step() cycles count too), for `at` callbacks.
+    - seq_at: {cycle index: seq}: that cycle's status carries the seq and the
+      ones after count up from it (a repeat, a jump, a restart, a step back).
     - max_cycles: the stream ends by itself after this many cycles
       (stream_cycles counts them; stream_done is set).
     - Status bits: ready, sysrdy, in_motion, packet_rate, and command_received
       (None: clear until a motion command has arrived since the last Start).
-      not_ready / no_command_received: sets of seqs sent with that bit clear.
+      not_ready / no_command_received: sets of seqs sent with that bit clear;
+      not_ready_cycles: cycle indexes whose status has the ready bit clear.
     - Status fields: read_io (type, index, mask, value), pose, joints,
       motor_current (nine floats each); status_for: callable(seq) -> Status
       replacing the whole status (the knobs below still apply).
-    - skip: seqs whose cycle passes without a status (lost on the wire).
+    - skip: seqs whose cycle passes without a status (lost on the wire);
+      skip_cycles: the same by cycle index.
     - bursts: {seq: n}: statuses seq .. seq+n-1 are held and sent back to back
-      at the cycle of seq+n-1.
-    - repeats: {seq: [old seqs]}: after status seq, statuses carrying those
-      seqs are sent inject_delay seconds later.
+      at the cycle of seq+n-1; bursts_cycles: {cycle index: n} the same.
+    - repeats: {seq: [old seqs]}: after status seq, byte copies of the newest
+      statuses carrying those seqs (of the current one with the old seq when
+      none was made) are sent inject_delay seconds later; repeats_cycles:
+      {cycle index: [earlier cycle indexes]} copies those cycles' statuses.
+    - late: {cycle index: seconds}: that cycle's status goes out so much after
+      its nominal cycle time (period - 0.0002: 0.2 ms before the next one);
+      the cycles after it keep their times.  late_seq: the same by seq.
     - malformed: {seq: [sizes or bytes]}: after status seq, these datagrams
       (malformed_datagram(size, seq) for a size) are sent inject_delay later.
     - inject_delay: seconds; None means half the period when streaming (the
@@ -356,7 +418,12 @@ class FakeStmo(FakePeer):
     Datagram of a motion command carrying it), peer / peers (driver
     addresses, the newest first learned from the first datagram), starts,
     stops, dropped (count of dropped replies), late_cycles (stream cycles
-    sent more than one period late).
+    sent more than one period late), and the cycles of the stream since the
+    last Start (`controller_cycles`).
+
+    Each status of a cycle carries the time stamp stamp0 + k * period in ms for
+    cycle k (stamp0: ms since the fake started, at the Start; the period is
+    8 ms when stepped), lost cycles counted.
     """
 
     def __init__(self, host=None, version=3, period=None, start_seq=1, autostream=True,
@@ -369,6 +436,8 @@ class FakeStmo(FakePeer):
         self.autostream = autostream
         self.kernel_timestamps = kernel_timestamps
         self.next_seq = start_seq & MASK32
+        self.cycle = 0
+        self.seq_at = {}
         self.max_cycles = None
         self.ready = True
         self.command_received = None
@@ -376,6 +445,7 @@ class FakeStmo(FakePeer):
         self.in_motion = False
         self.packet_rate = 0
         self.not_ready = set()
+        self.not_ready_cycles = set()
         self.no_command_received = set()
         self.read_io = (0, 0, 0, 0)
         self.pose = _ZERO9
@@ -383,8 +453,13 @@ class FakeStmo(FakePeer):
         self.motor_current = _ZERO9
         self.status_for = None
         self.skip = set()
+        self.skip_cycles = set()
         self.bursts = {}
+        self.bursts_cycles = {}
         self.repeats = {}
+        self.repeats_cycles = {}
+        self.late = {}
+        self.late_seq = {}
         self.malformed = {}
         self.inject_delay = None
         self.thresholds = {}
@@ -413,6 +488,10 @@ class FakeStmo(FakePeer):
         self._held = []
         self._hold_left = 0
         self._due = 0.0
+        self._cycles = []                 # per cycle [index, seq, stamp, t, sent, ready]
+        self._recent = collections.deque(maxlen=_RECENT)   # (index, Status, record)
+        self._stamp0 = 0
+        self._mark = 0                    # index into received where the stream began
         self._cycle_after = 0.0           # no stream cycle before this
         self._later = []                  # heap of (due, n, kind, payload)
         self._later_n = itertools.count()
@@ -540,6 +619,7 @@ class FakeStmo(FakePeer):
             elif p.kind == "start":
                 self.starts += 1
                 self._got_motion = False
+                self._new_stream()
                 if self.autostream and self.period:
                     self._begin_stream()
             elif p.kind == "stop":
@@ -581,8 +661,11 @@ class FakeStmo(FakePeer):
             pass
 
     def _schedule(self, delay, kind, payload):
+        self._schedule_at(time.monotonic() + delay, kind, payload)
+
+    def _schedule_at(self, when, kind, payload):
         with self._lock:
-            heapq.heappush(self._later, (time.monotonic() + delay, next(self._later_n), kind, payload))
+            heapq.heappush(self._later, (when, next(self._later_n), kind, payload))
         if threading.current_thread() is not self._thread:
             self._wake()
 
@@ -600,7 +683,7 @@ class FakeStmo(FakePeer):
                     self._stream_cycle(now)
                     continue
             if kind == "status":
-                self._send_status(payload)
+                self._send_status(*payload)
             else:
                 data, addr = payload
                 self._sendto(data, addr or self.peer)
@@ -617,8 +700,18 @@ class FakeStmo(FakePeer):
         self._wake()
 
     def start_stream(self, period=None):
-        """Streams statuses at `period` (or the set period) from now on."""
+        """Streams statuses at `period` (or the set period) from now on, as a new stream."""
+        with self._lock:
+            self._new_stream()
         self._begin_stream(period)
+
+    def _new_stream(self):
+        # Runs with self._lock held: cycles count and are recorded from here.
+        self.cycle = 0
+        self._cycles = []
+        self._recent.clear()
+        self._stamp0 = int((time.monotonic() - self._t0) * 1000)
+        self._mark = len(self.received)
 
     def stop_stream(self):
         with self._lock:
@@ -627,12 +720,13 @@ class FakeStmo(FakePeer):
     def _stream_cycle(self, now):
         # Keeps the phase of the schedule; a cycle more than a period late
         # restarts it instead of sending a burst to catch up.
+        due = self._due
         self._due += self.period
         if self._due <= now:
             self.late_cycles += 1
             self._due = now + self.period
         self.stream_cycles += 1
-        self._cycle()
+        self._cycle(due)
         if self.max_cycles is not None and self.stream_cycles >= self.max_cycles:
             self.streaming = False
             self.stream_done.set()
@@ -644,41 +738,63 @@ class FakeStmo(FakePeer):
             for _ in range(n):
                 self._cycle()
 
-    def make_status(self, seq):
-        """The status the fake sends for `seq` (before skips, bursts and injections)."""
+    def make_status(self, seq, cycle=None):
+        """The status the fake sends for `seq` at stream cycle `cycle` (before skips,
+        bursts and injections); without a cycle its time stamp is ms since the fake started."""
         if self.status_for is not None:
             return self.status_for(seq)
         cr = self.command_received if self.command_received is not None else self._got_motion
         rt, ri, rm, rv = self.read_io
-        return Status(seq=seq, ready=self.ready and seq not in self.not_ready,
+        if cycle is None:
+            stamp = int((time.monotonic() - self._t0) * 1000)
+        else:
+            stamp = self._stamp0 + round(cycle * (self.period or _STEP_PERIOD) * 1000)
+        ready = self.ready and seq not in self.not_ready and cycle not in self.not_ready_cycles
+        return Status(seq=seq, ready=ready,
                       command_received=cr and seq not in self.no_command_received, sysrdy=self.sysrdy,
                       in_motion=self.in_motion, packet_rate=self.packet_rate, read_io_type=rt,
                       read_io_index=ri, read_io_mask=rm, read_io_value=rv,
-                      time_stamp=int((time.monotonic() - self._t0) * 1000), pose=self.pose,
+                      time_stamp=stamp, pose=self.pose,
                       joints=self.joints, motor_current=self.motor_current,
                       version=self.version if self.version is not None else 3)
 
-    def _cycle(self):
-        # Runs with self._lock held.
-        seq = self.next_seq
+    def _cycle(self, due=None):
+        # Runs with self._lock held.  Only records; the controller's view is worked out later.
+        now = time.monotonic()
+        k = self.cycle
+        self.cycle = k + 1
+        seq = self.seq_at[k] & MASK32 if k in self.seq_at else self.next_seq
         self.next_seq = (seq + 1) & MASK32
-        if seq in self.skip:
+        st = self.make_status(seq, k)
+        rec = [k, seq, st.time_stamp, now, False, bool(st.status & 1)]
+        self._cycles.append(rec)
+        self._recent.append((k, st, rec))
+        if seq in self.skip or k in self.skip_cycles:
             self.skipped.append(seq)
             return
-        st = self.make_status(seq)
-        if not self._hold_left and self.bursts.get(seq, 0) > 1:
-            self._hold_left = self.bursts[seq]
+        if not self._hold_left:
+            n = self.bursts_cycles.get(k) or self.bursts.get(seq, 0)
+            if n > 1:
+                self._hold_left = n
         if self._hold_left:
-            self._held.append(st)
+            self._held.append((st, rec))
             self._hold_left -= 1
             if self._hold_left:
                 return
             held, self._held = self._held, []
             for h in held:
-                self._send_status(h)
+                self._send_status(*h)
         else:
-            self._send_status(st)
-        extras = [("status", self._repeat(st, old)) for old in self.repeats.get(seq, ())]
+            late = self.late.get(k)
+            if late is None:
+                late = self.late_seq.get(seq)
+            if late:
+                # From the nominal cycle time, so that it keeps its place before the next status.
+                self._schedule_at((now if due is None else due) + late, "status", (st, rec))
+            else:
+                self._send_status(st, rec)
+        extras = [("status", self._copy_by_seq(old, st)) for old in self.repeats.get(seq, ())]
+        extras += [("status", self._copy_by_cycle(c)) for c in self.repeats_cycles.get(k, ())]
         extras += [("raw", (m if isinstance(m, (bytes, bytearray)) else malformed_datagram(m, status=st), None))
                    for m in self.malformed.get(seq, ())]
         delay = self.inject_delay
@@ -689,18 +805,26 @@ class FakeStmo(FakePeer):
             if delay:
                 self._schedule(delay, kind, payload)
             elif kind == "status":
-                self._send_status(payload)
+                self._send_status(*payload)
             else:
                 self._sendto(payload[0], self.peer)
         if between and delay:
             # The next cycle comes after them, also after a late cycle.
             self._cycle_after = time.monotonic() + delay
 
-    @staticmethod
-    def _repeat(st, seq):
-        return Status(**{**st.__dict__, "seq": seq})
+    def _copy_by_seq(self, seq, st):
+        for _, old, rec in reversed(self._recent):
+            if old.seq == seq:
+                return old, rec, True
+        return Status(**{**st.__dict__, "seq": seq}), None, True
 
-    def _send_status(self, st):
+    def _copy_by_cycle(self, k):
+        for index, old, rec in reversed(self._recent):
+            if index == k:
+                return old, rec, True
+        raise ValueError(f"no status of cycle {k} among the recent ones to repeat")
+
+    def _send_status(self, st, rec=None, copy=False):
         data = st.encode()
         peer = self.peer
         if peer is None:
@@ -709,7 +833,10 @@ class FakeStmo(FakePeer):
         rec_t = time.monotonic()
         self._sendto(data, peer)
         with self._lock:
-            self.sent.append(SentStatus(st.seq, rec_t, rec_rt, bool(st.status & 1), len(data)))
+            if rec is not None and not copy:
+                rec[4] = True
+            self.sent.append(SentStatus(st.seq, rec_t, rec_rt, bool(st.status & 1), len(data),
+                                        None if rec is None else rec[0], copy))
 
     def send_status(self, status=None, **fields):
         """Sends one status now: `status`, or Status(**fields) (seq defaults to next_seq, not advanced)."""
@@ -841,6 +968,113 @@ class FakeStmo(FakePeer):
                     faults.append(f"seq {seq}: J{axis + 1} moves after the last command")
                     break
         return faults
+
+    # ------------------------------------------------------------ the controller's view
+
+    def _rest_j1(self, rest):
+        if rest is None:
+            return float(self.joints[0])
+        return float(rest[0]) if hasattr(rest, "__len__") else float(rest)
+
+    def controller_cycles(self, rest=None):
+        """The cycles of the stream since the last Start as the controller ran them (`Cycle`).
+
+        A cycle executes the first motion command carrying its seq that arrived
+        after the cycle's time (not before its status was due), while it is
+        ready; the first such command goes to the earliest cycle still waiting
+        for that seq, so a later cycle with the same seq gets one only after the
+        earlier took one.  Once a cycle has executed a command, the cycles before
+        it are past: a command for one of them executes nothing.  Nothing
+        executes after the command flagged as last, nor arrives after a Stop.
+        J1 starts at `rest` (J1, or nine joints; default the joints the fake
+        reports) and stays where it is through a cycle that executes nothing."""
+        with self._lock:
+            raw = [tuple(r) for r in self._cycles]
+            received = self.received[self._mark:]
+        commands = []
+        for dg in received:
+            if dg.packet.kind == "stop":
+                break
+            if dg.packet.kind == "motion":
+                commands.append(dg)
+        by_seq = {}
+        for k, seq, *_ in raw:
+            by_seq.setdefault(seq, []).append(k)
+        taken, waiting, end = {}, 0, None
+        for dg in commands:
+            k = _waiting_cycle(raw, by_seq.get(dg.packet.seq, ()), waiting, dg.t)
+            if k is None:
+                continue   # no cycle waits for it: it executes nothing
+            taken[k], waiting = dg.packet, k + 1
+            if dg.packet.last_command:
+                end = k
+                break
+        first = min(taken) if taken else None
+        if end is None:
+            end = len(raw) - 1
+        j1, out = self._rest_j1(rest), []
+        for k, seq, stamp, t, sent, ready in raw:
+            command = taken.get(k)
+            if command is not None:
+                j1 = float(command.position[0])
+            motion = first is not None and first <= k <= end
+            out.append(Cycle(k, seq, stamp, t, sent, ready, command, j1, motion and ready and command is None,
+                             motion and command is None, motion))
+        return out
+
+    def executed_faults(self, cycle=None, rest=None):
+        """Where J1 as the controller executed it breaks this fake's strictest limits: from
+        three samples at rest before the motion, through holds where a cycle executed
+        nothing, to three samples held after its end, differentiated at `cycle` seconds
+        (default the period).  Each fault is a line naming the cycle and its seq."""
+        cycles = [c for c in self.controller_cycles(rest) if c.motion]
+        if not cycles:
+            return []
+        dt = cycle or self.period or _STEP_PERIOD
+        first, last = cycles[0], cycles[-1]
+        p = [self._rest_j1(rest)] * 3 + [c.j1 for c in cycles] + [last.j1] * 3
+        where = ([f"before cycle {first.index}"] * 3 + [f"cycle {c.index} (seq {c.seq})" for c in cycles]
+                 + [f"after cycle {last.index} (seq {last.seq})"] * 3)
+        names = (("velocity", "deg/s"), ("acceleration", "deg/s^2"), ("jerk", "deg/s^3"))
+        faults, d = [], p
+        for order, ((name, unit), limit) in enumerate(zip(names, self.strictest_limits(1))):
+            d = [(b - a) / dt for a, b in zip(d, d[1:])]
+            for i, value in enumerate(d):
+                # A limit of nan (an entry that is no number) lets nothing move.
+                if value and not abs(value) <= limit:
+                    faults.append(f"{where[i + order + 1]}: J1 {name} {abs(value):.1f} {unit}, its limit {limit:g}")
+        return faults
+
+    def dry_cycles(self, rest=None):
+        """Indexes of the cycles of the motion that were ready and executed no command."""
+        return [c.index for c in self.controller_cycles(rest) if c.dry]
+
+    def held_cycles(self, rest=None):
+        """Indexes of the cycles of the motion where the controller held J1 (dry or not ready)."""
+        return [c.index for c in self.controller_cycles(rest) if c.held]
+
+    def ended_at_rest(self, rest=None):
+        """Whether the motion ended with the command flagged as last executed and J1's
+        last executed velocity and acceleration zero (to 1e-9 of the position, at
+        least of a degree)."""
+        cycles = [c for c in self.controller_cycles(rest) if c.motion]
+        if not cycles or cycles[-1].command is None or not cycles[-1].command.last_command:
+            return False
+        p = ([self._rest_j1(rest)] * 3 + [c.j1 for c in cycles])[-3:]
+        tol = 1e-9 * max(1.0, *map(abs, p))
+        return abs(p[2] - p[1]) <= tol and abs(p[2] - 2 * p[1] + p[0]) <= tol
+
+    def moved_on_after_hold(self, rest=None):
+        """After the first cycle of the motion where the controller held J1, the indexes of
+        the cycles that executed a J1 other than where it was held (beyond 1e-9 of it,
+        at least of a degree): J1 moved on from the hold."""
+        cycles = self.controller_cycles(rest)
+        hold = next((c for c in cycles if c.held), None)
+        if hold is None:
+            return []
+        tol = 1e-9 * max(1.0, abs(hold.j1))
+        return [c.index for c in cycles[hold.index + 1:]
+                if c.command is not None and abs(c.j1 - hold.j1) > tol]
 
     def answer_latencies(self, start=0, kernel=None):
         """For each status first sent at index >= `start` of `sent` with the

@@ -1,6 +1,8 @@
 # The fake Stream Motion controller, driven by a plain UDP client as a driver
 # would drive it.  Byte layouts are checked at their offsets, independently of
 # the fake's own struct formats.
+import os
+import random
 import socket
 import statistics
 import struct
@@ -480,6 +482,282 @@ def test_at_acts_at_the_nth_packet_of_a_kind_since_the_start(fake, client):
     client.send(motion_bytes(5, 6))
     fake.wait_count("motion", 6)
     assert seen == [2, "limits", "again"]
+
+
+# ------------------------------------------------------------------ the controller's view of the stream
+
+def test_statuses_follow_the_seq_schedule_with_nominal_time_stamps_and_true_copies(fake, client):
+    fake.seq_at = {2: 2, 4: 10, 6: 1, 8: 5}     # a repeat, a jump, a restart, a step back
+    fake.skip_cycles = {3}
+    fake.not_ready_cycles = {5}
+    fake.repeats_cycles = {7: [1]}
+    fake.repeats = {6: [1]}                      # after cycle 9; seq 1 twice: the newest is the restart's
+    client.send(START)
+    fake.wait_for("start")
+    got = []
+    for _ in range(10):
+        n = len(fake.sent)
+        fake.step()
+        got.append([client.recv() for _ in range(len(fake.sent) - n)])
+    cycles = fake.controller_cycles()
+    seqs = [1, 2, 2, 3, 10, 11, 1, 2, 5, 6]
+    assert [c.index for c in cycles] == list(range(10)) and fake.cycle == 10
+    assert [c.seq for c in cycles] == seqs
+    assert [c.status_sent for c in cycles] == [k != 3 for k in range(10)]
+    assert [c.ready for c in cycles] == [k != 5 for k in range(10)]
+    # Time stamps count every cycle from the Start, the lost one too.
+    stamp0 = cycles[0].stamp
+    assert 0 <= stamp0 <= (time.monotonic() - fake._t0) * 1000
+    assert [c.stamp for c in cycles] == [stamp0 + 8 * k for k in range(10)]
+    originals = {k: got[k][0] for k in range(10) if k != 3}
+    assert {k: (u32(b, 8), u32(b, 20), b[12] & 1) for k, b in originals.items()} == \
+        {k: (seqs[k], stamp0 + 8 * k, int(k != 5)) for k in originals}
+    assert [c.t for c in cycles] == sorted(c.t for c in cycles)
+    # A duplicate is the old status byte for byte, not the current one renumbered.
+    assert [len(g) for g in got] == [1, 1, 1, 0, 1, 1, 1, 2, 1, 2]
+    assert got[7][1] == got[1][0] and got[9][1] == got[6][0] != got[0][0]
+    assert [(s.seq, s.cycle, s.copy) for s in fake.sent] == [
+        (1, 0, False), (2, 1, False), (2, 2, False), (10, 4, False), (11, 5, False), (1, 6, False),
+        (2, 7, False), (2, 1, True), (5, 8, False), (6, 9, False), (1, 6, True)]
+    # No command came: there is no motion.
+    assert not any(c.motion or c.command or c.held for c in cycles) and {c.j1 for c in cycles} == {0.0}
+    assert fake.executed_faults() == fake.dry_cycles() == fake.moved_on_after_hold() == [] and not fake.ended_at_rest()
+
+
+def test_a_late_status_keeps_its_stamp_and_its_place_before_the_next():
+    with FakeStmo(period=0.02) as fake:
+        fake.late = {3: 0.018}
+        fake.late_seq = {7: 0.012}      # cycle 6
+        fake.max_cycles = 8
+        c = Client(fake)
+        try:
+            c.send(START)
+            assert fake.stream_done.wait(3)
+            got = c.recv_quiet(quiet=0.1)
+        finally:
+            c.close()
+        cycles = fake.controller_cycles()
+    assert [u32(b, 8) for b in got] == list(range(1, 9))
+    assert [u32(b, 20) for b in got] == [cycles[0].stamp + 20 * k for k in range(8)]
+    sent = {s.cycle: s for s in fake.sent}
+    # Late from the cycle's nominal time, which is never after the time it ran.
+    assert sent[3].t - cycles[3].t > 0.009 and sent[6].t - cycles[6].t > 0.005
+    assert sent[3].t < sent[4].t and cycles[4].t < sent[4].t
+    assert all(c.status_sent for c in cycles)
+
+
+def _answered_stream(knob=None, flag=-1, setpoints=None, cycles=85):
+    """A stream of `cycles` at 4 ms whose client answers each ready status whose seq it has
+    not answered yet with the next setpoint (the one at `flag` flagged as last), until none
+    is left; knob(fake) runs at the 25th command.  Returns the fake and the cycle index
+    that was next when the knob ran."""
+    setpoints = setpoints or _smooth(60) + [5.0, 5.0]
+    flagged = range(len(setpoints))[flag] if flag is not None else None
+    event = []
+    fake = FakeStmo(period=0.004)
+    fake.thresholds = limit_tables(velocity=200.0, acceleration=2e3, jerk=2e5, payload=0.5)
+    fake.max_cycles = cycles
+
+    def at(f):
+        event.append(f.cycle)
+        if knob:
+            knob(f)
+    fake.at[("motion", 25)] = at
+    with fake:
+        c = Client(fake)
+        try:
+            c.send(START)
+            answered, i = set(), 0
+            deadline = time.monotonic() + 20
+            while (b := c.recv(0.3)) is not None or not fake.stream_done.is_set():
+                assert time.monotonic() < deadline, "the stream did not end"
+                if b is None or not b[12] & 1 or u32(b, 8) in answered or i == len(setpoints):
+                    continue
+                answered.add(u32(b, 8))
+                c.send(motion_bytes(5, u32(b, 8), position=(setpoints[i],) + (0.0,) * 8, last=int(i == flagged)))
+                i += 1
+            fake.wait_count("motion", i)
+        finally:
+            c.close()
+    return fake, event[0]
+
+
+# knob(fake) at the 25th command, E the cycle it applies to; what shows it happened, given
+# the cycles and the statuses sent by cycle; then what the controller ran: dry cycles, held
+# cycles, how the first fault begins, ended at rest, where J1 moved on after a hold.
+def _sent_t(sent, k):
+    return next(x.t for x in sent if x.cycle == k and not x.copy)
+
+
+_CLEAN = lambda e: ([], [], None, True, [])  # noqa: E731
+_SEEN = lambda c, s, e: True  # noqa: E731
+_IN_TURN = lambda c, s, e: c[e].t < _sent_t(s, e) < _sent_t(s, e + 1)  # noqa: E731
+MODEL_CASES = {
+    "clean": (None, _SEEN, -1, _CLEAN),
+    "a lost status": (lambda f: f.skip_cycles.add(f.cycle), lambda c, s, e: not c[e].status_sent, -1,
+                      lambda e: ([e], [e], f"cycle {e} ", True, list(range(e + 1, 63)))),
+    "a seq repeated": (lambda f: f.seq_at.__setitem__(f.cycle, f.next_seq - 1),
+                       lambda c, s, e: c[e].seq == c[e - 1].seq == c[e + 1].seq - 1, -1,
+                       lambda e: ([e], [e], f"cycle {e} ", True, list(range(e + 1, 63)))),
+    "a duplicated status": (lambda f: f.repeats_cycles.__setitem__(f.cycle, [f.cycle - 1]),
+                            lambda c, s, e: [x.cycle for x in s if x.copy] == [e - 1], -1, _CLEAN),
+    "a late status": (lambda f: f.late.__setitem__(f.cycle, f.period - 0.0002), _IN_TURN, -1, _CLEAN),
+    "a late status by seq": (lambda f: f.late_seq.__setitem__(f.next_seq, f.period - 0.0002), _IN_TURN, -1, _CLEAN),
+    "bunched statuses": (lambda f: f.bursts_cycles.__setitem__(f.cycle, 3),
+                         lambda c, s, e: _sent_t(s, e + 1) > _sent_t(s, e) > c[e + 2].t, -1, _CLEAN),
+    "a seq jump": (lambda f: f.seq_at.__setitem__(f.cycle, f.next_seq + 7),
+                   lambda c, s, e: c[e].seq == c[e - 1].seq + 8, -1, _CLEAN),
+    "a not-ready spell": (lambda f: f.not_ready_cycles.update(range(f.cycle, f.cycle + 10)),
+                          lambda c, s, e: [x.ready for x in c[e - 1:e + 11]] == [True] + [False] * 10 + [True], -1,
+                          lambda e: ([], list(range(e, e + 10)), f"cycle {e} ", True, list(range(e + 10, 72)))),
+    "flagged while moving": (None, _SEEN, 40, lambda e: ([], [], "after cycle 40 ", False, [])),
+    "no flagged end": (None, _SEEN, None, lambda e: (list(range(62, 85)), list(range(62, 85)), None, False, [])),
+}
+
+
+@pytest.mark.parametrize("knob, seen, flag, expect", MODEL_CASES.values(), ids=MODEL_CASES.keys())
+def test_controller_cycles_say_what_each_cycle_executed(knob, seen, flag, expect):
+    fake, e = _answered_stream(knob, flag)
+    dry, held, fault, ended, moved = expect(e)
+    cycles = fake.controller_cycles()
+    faults = fake.executed_faults()
+    assert seen(cycles, fake.sent, e), e
+    assert (fake.dry_cycles(), fake.held_cycles(), fake.ended_at_rest(), fake.moved_on_after_hold()) == \
+        (dry, held, ended, moved), (e, faults)
+    assert faults[0].startswith(fault) if fault else faults == [], (e, faults)
+    assert len(cycles) == 85
+    last = max(c.index for c in cycles if c.command)
+    assert cycles[last].command.last_command == (flag is not None)
+    assert [c.index for c in cycles if c.motion] == list(range(0, last + 1 if flag is not None else 85))
+    j1 = 0.0
+    for c in cycles:
+        if c.command:
+            assert c.command.seq == c.seq and c.ready
+            j1 = c.command.position[0]
+        assert c.j1 == j1
+    # A hold breaks the limits only as executed: the commands in the order of their seqs keep to them.
+    if fault and fault.startswith("cycle "):
+        assert fake.stream_faults() == []
+
+
+# ------------------------------------------------------------------ the controller's model, any schedule
+
+SEED = int(os.environ.get("KESTRUNE_TEST_SEED") or random.randrange(1 << 32))
+
+
+def _random_schedule(rng, n):
+    """Seqs per cycle and the knobs that give them, with losses, not-ready spells,
+    copies and bunches at random cycles."""
+    knobs = {"seq_at": {}, "skip_cycles": set(), "not_ready_cycles": set(), "repeats_cycles": {},
+             "bursts_cycles": {}}
+    events = {rng.randrange(1, n): rng.choice(["repeat", "jump", "restart", "back", "lost", "not ready",
+                                                "copy", "bunch"]) for _ in range(rng.randint(0, 5))}
+    for k, kind in events.items():
+        if kind == "lost":
+            knobs["skip_cycles"].update(range(k, k + rng.randint(1, 3)))
+        elif kind == "not ready":
+            knobs["not_ready_cycles"].update(range(k, k + rng.randint(1, 10)))
+        elif kind == "bunch":
+            knobs["bursts_cycles"][k] = rng.randint(2, 4)
+    seqs = [1]
+    for k in range(1, n):
+        kind, prev = events.get(k), seqs[-1]
+        seq = {"repeat": prev, "jump": prev + 1 + rng.randint(1, 20), "restart": 1,
+               "back": max(0, prev - rng.randint(1, 30))}.get(kind, prev + 1)
+        if kind in ("repeat", "jump", "restart", "back"):
+            knobs["seq_at"][k] = seq
+        seqs.append(seq)
+    for k, kind in events.items():
+        if kind == "copy":
+            # Of a status that went out, so that what the client sees tells which did.
+            sources = [j for j in range(max(0, k - 5), k + 1) if j not in knobs["skip_cycles"]]
+            if sources and k not in knobs["skip_cycles"]:
+                knobs["repeats_cycles"][k] = [rng.choice(sources)]
+    return seqs, knobs
+
+
+def _check_model(fake, cycles, seqs, knobs, seen, honest, where):
+    n = len(seqs)
+    assert [c.index for c in cycles] == list(range(n)), where
+    assert [c.seq for c in cycles] == seqs, where
+    assert [c.stamp for c in cycles] == [cycles[0].stamp + 8 * k for k in range(n)], where
+    assert [c.ready for c in cycles] == [k not in knobs["not_ready_cycles"] for k in range(n)], where
+    assert [c.status_sent for c in cycles] == [k in seen for k in range(n)], where
+    start = max(i for i, dg in enumerate(fake.received) if dg.packet.kind == "start")
+    commands = [dg for dg in fake.received[start:] if dg.packet.kind == "motion"]
+    at = {id(c.command): c.index for c in cycles if c.command is not None}
+    assert len(at) == sum(c.command is not None for c in cycles), where   # each command once at most
+    # In the order they came, each command went to the earliest ready cycle that had its seq,
+    # was due when it came and came after the last cycle that had executed one; or, with no
+    # such cycle, to none.  After the one flagged as last nothing executed.
+    waiting, end = 0, None
+    for dg in commands:
+        can = [c.index for c in cycles[waiting:] if c.ready and c.seq == dg.packet.seq and c.t <= dg.t]
+        k = at.pop(id(dg.packet), None)
+        assert k == (can[0] if can else None), (where, dg.packet.seq, can, k)
+        if k is not None:
+            waiting = k + 1
+            if dg.packet.last_command:
+                end = k
+                break
+    assert at == {}, where
+    ran = [c.index for c in cycles if c.command is not None]
+    first = ran[0] if ran else None
+    end = end if end is not None else n - 1
+    j1 = 0.0
+    for c in cycles:
+        j1 = c.command.position[0] if c.command is not None else j1
+        motion = first is not None and first <= c.index <= end
+        assert (c.j1, c.motion, c.held, c.dry) == (j1, motion, motion and c.command is None,
+                                                    motion and c.command is None and c.ready), (where, c)
+    if honest:
+        # Every ready status that reached a client answering each at once was executed.
+        assert fake.dry_cycles() == [c.index for c in cycles if c.motion and c.ready and not c.status_sent], where
+    hold = next((c for c in cycles if c.held), None)
+    assert fake.moved_on_after_hold() == ([] if hold is None else [
+        c.index for c in cycles[hold.index + 1:] if c.command is not None and c.j1 != hold.j1]), where
+
+
+def test_the_controller_model_holds_for_any_seq_schedule_and_client():
+    print(f"seed {SEED} (KESTRUNE_TEST_SEED={SEED} replays it)")
+    for case in range(60):
+        seed = SEED + case
+        rng = random.Random(seed)
+        n = rng.randint(10, 60)
+        seqs, knobs = _random_schedule(rng, n)
+        honest = rng.random() < 0.5
+        flag_at = rng.randrange(n + 10) if honest else None
+        where = f"seed {seed} ({'honest' if honest else 'random'} client, {n} cycles, knobs {knobs})"
+        with FakeStmo() as fake:
+            for name, value in knobs.items():
+                setattr(fake, name, value)
+            c = Client(fake)
+            try:
+                c.send(START)
+                fake.wait_for("start")
+                stamp0, seen, answers, pending, sent = None, set(), 0, [], 0
+                for step in range(n):
+                    before = len(fake.sent)
+                    fake.step()
+                    for b in [c.recv() for _ in range(len(fake.sent) - before)]:
+                        stamp0 = u32(b, 20) if stamp0 is None else stamp0
+                        k = (u32(b, 20) - stamp0) // 8
+                        copy = k in seen
+                        seen.add(k)
+                        if honest:
+                            if not copy and b[12] & 1 and answers <= flag_at:
+                                pending.append((step, u32(b, 8), answers == flag_at))
+                                answers += 1
+                        elif rng.random() < 0.8:
+                            pending.append((step + rng.choice([0, 0, 1, 2]), u32(b, 8), rng.random() < 0.05))
+                    for due, seq, last in [p for p in pending if p[0] <= step]:
+                        sent += 1
+                        c.send(motion_bytes(5, seq, position=(0.25 * sent,) + (0.0,) * 8, last=int(last)))
+                    pending = [p for p in pending if p[0] > step]
+                    fake.wait_count("motion", sent)
+            finally:
+                c.close()
+            _check_model(fake, fake.controller_cycles(), seqs, knobs, seen, honest, where)
 
 
 # ------------------------------------------------------------------ answer check
