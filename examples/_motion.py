@@ -16,7 +16,7 @@ import sys
 import time
 from collections.abc import Iterable, Iterator, Sequence
 from types import FrameType
-from typing import Protocol
+from typing import NoReturn, Protocol
 
 import _cli
 from kestrune import JointFormat, JointTemplate, stmo
@@ -258,41 +258,6 @@ def start_position(driver: stmo.StreamMotionDriver, status: stmo.RobotStatusPack
     return commanded
 
 
-class Health:
-    """What the driver's counters say of the stream since it was made: cycles that went without
-    a command (missed and not refilled) and times the controller's buffer ran dry."""
-
-    def __init__(self, driver: stmo.StreamMotionDriver):
-        self.driver = driver
-        self.base = driver.stats()
-        self.unfilled_since: float | None = None
-
-    def trouble(self) -> str | None:
-        now = self.driver.stats()
-        dry = now.underruns - self.base.underruns
-        unfilled = (now.missed_status_cycles - self.base.missed_status_cycles) \
-            - (now.catchup_commands - self.base.catchup_commands)
-        # The I/O thread counts a missed cycle before the burst that refills it, and the
-        # counters are read one by one: only a gap still open a moment later is one.
-        if unfilled > 0 and not dry:
-            if self.unfilled_since is None:
-                self.unfilled_since = time.monotonic()
-            if time.monotonic() - self.unfilled_since < 0.002:
-                return None
-        else:
-            self.unfilled_since = None
-        if dry or unfilled > 0:
-            return (f"the controller went without commands ({max(unfilled, 0)} cycles not answered, "
-                    f"its buffer ran dry {dry} times)")
-        return None
-
-    def ran_dry(self) -> bool:
-        return self.driver.stats().underruns > self.base.underruns
-
-    def lost(self) -> bool:
-        return self.driver.stats().lost_statuses > self.base.lost_statuses
-
-
 def sent_at(handle: stmo.StmoHandle) -> float:
     """When the last command of a handle's batch went out, in seconds since the epoch (now, for
     one not yet gone)."""
@@ -305,31 +270,55 @@ def clock(stamp: float) -> str:
     return time.strftime("%H:%M:%S", time.localtime(stamp)) + f".{int(stamp * 1000) % 1000:03d}"
 
 
-def end(status: int, line: str | None) -> None:
+def end(status: int, line: str | None, ctrl_c: "CountCtrlC | None" = None, at_rest: str | None = None) -> NoReturn:
     """Ends the program, after the stream is stopped and the driver disconnected, with line and
-    status (130 after Ctrl-C); status 0 ends nothing.  What was printed goes out first, so the
-    line is the last one also where both streams go to one file."""
-    sys.stdout.flush()
-    if status == _cli.INTERRUPTED:
-        _cli.interrupted(f"{line}; stream stopped, disconnected")
-    if status:
-        sys.exit(f"{line}; stream stopped, disconnected")
+    status (130 after Ctrl-C); Ctrl-C is ignored from here on.  A Ctrl-C that came while a
+    motion that was done wound down (`at_rest` says where J1 rests) ends it 130; one during
+    the wind-down of a failed run leaves the failure its line."""
+    if status == 0 and ctrl_c is not None and ctrl_c.count and at_rest is not None:
+        status, line = _cli.INTERRUPTED, f"interrupted once the motion was done: {at_rest}"
+    _cli.final(status, None if line is None else f"{line}; stream stopped, disconnected")
 
 
 class CountCtrlC:
     """Counts Ctrl-C instead of raising KeyboardInterrupt, so that a stream is never cut at a
-    point the program does not know: the program looks at `count` where it can act on it."""
+    point the program does not know: the program looks where it can act on it.
 
-    def __init__(self):
+    The first press asks for the brake.  A second one within SECOND_PRESS seconds of the first
+    is taken as the same reflex (said once by `note`); a later one asks to stop the stream at
+    once.  Counting goes on until the program ends, so that a press while the stream winds
+    down cannot replace the line that says how it ended."""
+
+    SECOND_PRESS = 0.5
+
+    def __init__(self) -> None:
         self.count = 0
-        self._old = signal.getsignal(signal.SIGINT)
+        self.first: float | None = None
+        self.again = False        # a press at least SECOND_PRESS after the first
+        self.reflex = False       # a press sooner than that, not yet said
+        self._said = False
 
     def _hit(self, signum: int, frame: FrameType | None) -> None:
+        now = time.monotonic()
         self.count += 1
+        if self.first is None:
+            self.first = now
+        elif now - self.first >= self.SECOND_PRESS:
+            self.again = True
+        elif not self._said:
+            self.reflex = True
+
+    def note(self) -> str | None:
+        """Once, after a second press that came too soon to stop the stream: what it did."""
+        if self.reflex and not self._said:
+            self._said = True
+            return (f"Ctrl-C again within {self.SECOND_PRESS:g} s: the brake goes on "
+                    "(press once more to stop the stream at once)")
+        return None
 
     def __enter__(self) -> "CountCtrlC":
-        self._old = signal.signal(signal.SIGINT, self._hit)
+        signal.signal(signal.SIGINT, self._hit)
         return self
 
     def __exit__(self, *exc: object) -> None:
-        signal.signal(signal.SIGINT, self._old)
+        pass

@@ -18,12 +18,14 @@ an entry that is no number; it refuses to start while the robot is moving or
 while a joint is more than 0.5 deg from where the controller commands it.  A
 controller that stays not ready for commands for 1 s before the motion, or
 sends no status for 0.1 s, ends the example.  Once J1 moves, every controller
-cycle must get its command: a status not ready for commands ends the motion
-where the controller held J1, and a cycle the program missed (it fell behind,
-or a status was lost or came bunched) ends it too, with J1 brought to rest or,
-where the controller ran out of commands, held where it is; it never goes on.
-Ctrl-C brakes J1 to rest within the strictest limits at the next cycle, then
-stops the stream; a second Ctrl-C stops it at once.
+cycle must get its command, and every status passes through a guard: a cycle
+that got no command while the controller still held one (a status lost or
+bunched, or answered too late by the program) brakes J1 to rest; a cycle the
+controller ran with nothing left, a seq that went back, or a status not ready
+for commands stops the stream at once, since the controller held J1; it never
+goes on.  Ctrl-C brakes J1 to rest within the strictest limits at the next
+cycle, then stops the stream; a second Ctrl-C within 0.5 s lets the brake go
+on, a later one stops the stream at once.
 
 Without an address it starts the test suite's fake Stream Motion controller
 on loopback.
@@ -36,6 +38,7 @@ import time
 
 import _cli
 import _motion
+from _guard import BRAKE, STOP, Guard
 from kestrune import stmo
 
 AMPLITUDE_DEG = 5.0
@@ -52,28 +55,22 @@ def motion(j1: float, seconds: float) -> _motion.Swing:
     return _motion.Swing(j1, [j1 + AMPLITUDE_DEG, j1], [cycles // 2, cycles - cycles // 2])
 
 
-# What follow() ends with: None when every command went out, "interrupted", the line of what went
-# wrong, or a cycle without a command: ("behind", what happened, how J1 was left or None).
-type Behind = tuple[str, str, str | None]
-type Ended = str | Behind | None
-
-
 def newer(seq: int, than: int) -> bool:
     return 0 < (seq - than) % 2 ** 32 < 2 ** 31
 
 
 class Loop:
-    """Sends setpoints, one per status that is ready for commands, and keeps what became of them."""
+    """Sends setpoints, one per status that is ready for commands, and keeps what became of them.
+    Every status passes through the guard, in order, before the next command goes out."""
 
     def __init__(self, driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, status: stmo.RobotStatusPacket,
-                 start: list[float]):
-        self.driver, self.loop, self.status, self.start = driver, loop, status, start
+                 start: list[float], guard: Guard):
+        self.driver, self.loop, self.status, self.start, self.guard = driver, loop, status, start, guard
         self.recent = collections.deque([start[0]] * 3, maxlen=3)   # J1 of the last three sent
         self.sent = 0          # commands queued
         self.out = 0           # how many of them a later ready status shows gone out
         self.last_out = start[0]   # J1 of the newest of those
         self.final: stmo.StmoHandle | None = None   # the handle of the flagged last command
-        self.health = _motion.Health(driver)
 
     def last(self) -> str:
         return f"J1 last commanded at {self.last_out:.3f} deg" if self.out else \
@@ -82,43 +79,29 @@ class Loop:
     def gone_out(self) -> None:
         self.out, self.last_out = self.sent, self.recent[-1]
 
-    def next_status(self) -> int:
-        """Waits for a status newer than the one answered; returns how many cycles came between."""
-        # wait_for_status hands out the newest status and leaves older ones queued: those
-        # (from the fetch of the limits, or a late pass) are passed over.
-        seq = self.status.seq
+    def next_status(self) -> None:
+        """Waits for a status newer than the one answered and makes the newest the one to answer;
+        every status that came meanwhile goes through the guard, in the order they came."""
         while True:
             status = self.loop.wait_for_status(STATUS_WAIT)
-            if newer(status.seq, seq):
-                self.status = status
-                return (status.seq - seq - 1) % 2 ** 32
-
-    def later(self) -> int:
-        """How many statuses newer than the one being answered have come (0: none)."""
-        seqs = [(s.seq - self.status.seq) % 2 ** 32 for s in self.driver.pull_states() if newer(s.seq, self.status.seq)]
-        return max(seqs, default=0)
-
-    def behind(self, missed: int, hold: bool = True) -> tuple[str, str | None]:
-        """A cycle went without a command: the motion ends here.  Where the controller ran out of
-        commands it held J1 at the last one, so J1 is held there; otherwise it is still following,
-        and J1 is brought to rest."""
-        cause = "a status was lost" if self.health.lost() else "the program fell behind"
-        what = f"{cause}: {missed} cycle{'s' if missed != 1 else ''} without a command"
-        self.gone_out()
-        if not hold:
-            return what, None
-        if self.health.ran_dry():
-            j1 = self.recent[-1]
-            final = self.driver.command_motion([_motion.command(self.start, j1, last=True)])
-            with contextlib.suppress(TimeoutError):
-                final.wait_timeout(STATUS_WAIT)
-            if final.is_set():
-                self.gone_out()
-            return what, f"J1 held at {j1:.3f} deg for {missed * _motion.CYCLE:.2f} s; the motion was not resumed"
-        return what, None
+            # wait_for_status hands out the newest status and leaves older ones queued.
+            rest = self.driver.pull_states()
+            seen = time.monotonic()
+            before = [s for s in rest if s.time_stamp < status.time_stamp]
+            after = [s for s in rest if s.time_stamp >= status.time_stamp]
+            fresh = None
+            for s in (*before, status, *after):
+                self.guard.status(s, seen)
+                if newer(s.seq, self.status.seq) or s.time_stamp > self.status.time_stamp:
+                    fresh = s
+            if fresh is not None:
+                self.status = fresh
+                return
 
     def send(self, j1: float, last: bool = False) -> None:
         cmd = _motion.command(self.start, j1, last=last)
+        self.guard.begin()
+        self.guard.queued()
         if last:
             # Queued like the others, but with a handle: the stop would drop it if it had not
             # gone out yet.
@@ -128,46 +111,47 @@ class Loop:
         self.recent.append(j1)
         self.sent += 1
 
-    def follow(self, setpoints: _motion.Setpoints, ctrl_c: _motion.CountCtrlC, interrupts: int,
-               report: bool = False) -> Ended:
-        """Sends the setpoints, the last flagged.  Returns None when all went out,
-        "interrupted" at the interrupts-th Ctrl-C, ("behind", line, end) when a cycle went
-        without a command, else the line that says what went wrong."""
+    def follow(self, setpoints: _motion.Setpoints, ctrl_c: _motion.CountCtrlC, braking: bool,
+               report: bool = False) -> str | None:
+        """Sends the setpoints, the last flagged.  Returns None when all went out; else what
+        ended it: "interrupted" at the first Ctrl-C and "brake" where the guard asks for the
+        brake (unless braking already), "again" at a later Ctrl-C that stops the stream,
+        "stop" where the guard finds the controller ran out of commands, or the line that
+        says what went wrong."""
         i, count, not_ready_since, self.final = 0, len(setpoints), None, None
         while True:
             if self.final is not None and self.final.is_set():
                 self.gone_out()
+                self.guard.final_sent()
                 return None
+            note = ctrl_c.note()
+            if note:
+                print(note, flush=True)
+            if ctrl_c.again:
+                return "again"
+            if ctrl_c.count and not braking and i < count:
+                return "interrupted"
+            verdict = self.guard.verdict
+            if verdict.action == STOP:
+                return "stop"
+            if verdict.action == BRAKE and not braking:
+                return "brake"
             moving = self.sent > 0
             if self.status.status_bits().ready_for_commands():
                 not_ready_since = None
                 if self.sent:
                     self.gone_out()   # each went out in answer to a status up to this one
                 if i < count:
-                    if ctrl_c.count >= interrupts:
-                        return "interrupted"
                     j1 = setpoints[i]
-                    # A status newer than the one being answered means this command comes too
-                    # late for the cycle it was meant for.
-                    late = self.later()
-                    if moving and late:
-                        return ("behind",) + self.behind(late)
                     self.send(j1, last=i == count - 1)
                     i += 1
-                    late = self.later()
-                    if moving and late:
-                        # Held up between the look and the send: the command would go out after
-                        # the controller went without one, so the stream stops before it does.
-                        self.driver.stop()
-                        self.recent.pop()
-                        self.sent -= 1
-                        what, _ = self.behind(late, hold=False)
-                        return "behind", what, (f"stream stopped at once, J1 held at {self.recent[-1]:.3f} deg for "
-                                                f"{late * _motion.CYCLE:.2f} s; the motion was not resumed")
                     if report and i % 125 == 0:
                         now = _motion.joints(self.status)
                         print(f"seq {self.status.seq}: J1 reported {now[0]:.3f}, commanded {j1:.3f} deg")
+                # After the send, so that the driver has handled the status first.
+                self.guard.counters(self.driver.stats())
             elif moving:
+                # Not ready before the controller began to run the commands: nothing moved on.
                 j1 = _motion.joints(self.status)[0]
                 return f"the controller stopped following at J1 {j1:.1f} deg (not ready for commands)"
             elif not_ready_since is None:
@@ -175,31 +159,15 @@ class Loop:
             elif time.monotonic() - not_ready_since > NOT_READY_SECS:
                 return f"the controller is not ready for commands (for {NOT_READY_SECS:g} s)"
             try:
-                missed = self.next_status()
+                self.next_status()
             except TimeoutError:
-                if ctrl_c.count >= interrupts and i < count:
+                if ctrl_c.count and not braking and i < count:
                     return "interrupted"   # Ctrl-C came first, while the wait went on
                 return "the controller stopped sending statuses"
-            if self.sent and missed and not (self.final is not None and self.final.is_set()):
-                return ("behind",) + self.behind(missed)
-
-
-def ended(follower: Loop, why: str | Behind, strict: _motion.Limits, ctrl_c: _motion.CountCtrlC, interrupts: int) -> str:
-    """The line for a motion that follow() ended with why; a cycle without a command while the
-    controller still follows brings J1 to rest first."""
-    if not isinstance(why, tuple):
-        return f"{why}; {follower.last()}"
-    _, what, held = why
-    if held is None:
-        ramp = _motion.brake(list(follower.recent), strict[1], strict[2])
-        again = follower.follow(ramp, ctrl_c, interrupts)
-        held = f"J1 brought to rest at {follower.recent[-1]:.3f} deg" if again is None else \
-            f"J1 not brought to rest ({follower.last()})"
-    return f"{what}; {held}"
 
 
 def control(driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, start: list[float], plan: _motion.Swing,
-            strict: _motion.Limits) -> tuple[int, str | None]:
+            strict: _motion.Limits, ctrl_c: _motion.CountCtrlC) -> tuple[int, str | None]:
     """Runs the motion; returns (exit status, line to end with, or None)."""
     # The first command answers a status that has just come, not one from before the plan.
     driver.pull_states()
@@ -207,26 +175,37 @@ def control(driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, start: 
         first = loop.wait_for_status(STATUS_WAIT)
     except TimeoutError:
         return 1, f"the controller stopped sending statuses; J1 not commanded, at {start[0]:.3f} deg"
-    follower = Loop(driver, loop, first, start)
-    with _motion.CountCtrlC() as ctrl_c:
-        why = follower.follow(plan, ctrl_c, 1, report=True)
-        if why == "interrupted":
-            ramp = _motion.brake(list(follower.recent), strict[1], strict[2])
-            why = follower.follow(ramp, ctrl_c, 2)
-            status = _cli.INTERRUPTED
-            if why == "interrupted":
-                line = f"interrupted again: stream stopped at once, J1 not brought to rest ({follower.last()})"
-            elif why:
-                line = f"interrupted: {ended(follower, why, strict, ctrl_c, 3)}"
-            else:
-                line = f"interrupted: J1 brought to rest at {follower.recent[-1]:.1f} deg"
-        elif why:
-            status, line = 1, ended(follower, why, strict, ctrl_c, 1)
-        elif ctrl_c.count:
-            # Ctrl-C came once the last command was sent: the motion ended at rest anyway.
-            status, line = _cli.INTERRUPTED, f"interrupted: J1 brought to rest at {follower.recent[-1]:.1f} deg"
-        else:
-            status, line = 0, None
+    guard: Guard[stmo.RobotStatusPacket] = Guard(catch_up=False, j1=lambda status: _motion.joints(status)[0],
+                                                 period=_motion.CYCLE)
+    guard.status(first)
+    follower = Loop(driver, loop, first, start, guard)
+    why = follower.follow(plan, ctrl_c, braking=False, report=True)
+    braked_for = None
+    if why in ("interrupted", "brake"):
+        braked_for = "interrupted" if why == "interrupted" else guard.describe()
+        ramp = _motion.brake(list(follower.recent), strict[1], strict[2])
+        why = follower.follow(ramp, ctrl_c, braking=True)
+        if why is None:
+            why = "rest"
+    status = _cli.INTERRUPTED if ctrl_c.count else 1
+    found = braked_for if braked_for != "interrupted" else None
+    cause = (f"interrupted: {found}; " if found else "interrupted: ") if ctrl_c.count else \
+        (f"{found}; " if found else "")
+    if why is None:
+        # Every command went out; a Ctrl-C after the last one was sent found the motion at its end.
+        status, line = (_cli.INTERRUPTED, f"interrupted: J1 brought to rest at {follower.recent[-1]:.1f} deg") \
+            if ctrl_c.count else (0, None)
+    elif why == "rest":
+        line = f"{cause}J1 brought to rest at {follower.recent[-1]:.1f} deg"
+    elif why == "again":
+        status, line = _cli.INTERRUPTED, (f"interrupted again: {found + '; ' if found else ''}stream stopped at "
+                                          f"once, J1 not brought to rest ({follower.last()})")
+    elif why == "stop":
+        # What the guard found includes what the brake was for.
+        driver.stop()
+        line = f"{'interrupted: ' if ctrl_c.count else ''}{guard.describe()}; stream stopped at once, {follower.last()}"
+    else:
+        line = f"{cause}{why}; {follower.last()}"
     print(f"{follower.out} commands went out;", driver.stats())
     return status, line
 
@@ -235,6 +214,8 @@ def run(address: str, seconds: float) -> None:
     driver = stmo.StreamMotionDriver(address, buffer_size_before_drain=2)
     driver.connect()
     status, line = 0, None
+    ctrl_c = _motion.CountCtrlC()
+    at_rest: str | None = None   # where J1 rests once the motion is done
     try:
         # Entered before start, so the driver never sends a command of its own.
         with driver.control_loop() as loop:
@@ -254,13 +235,15 @@ def run(address: str, seconds: float) -> None:
                 sys.exit(refusal)
             print(f"started at seq {first.seq}, J1 {start[0]:.3f} deg; {len(plan)} cycles at "
                   f"{plan.describe()}")
-            status, line = control(driver, loop, start, plan, strict)
+            with ctrl_c:
+                status, line = control(driver, loop, start, plan, strict, ctrl_c)
+                at_rest = f"J1 back at {start[0]:.1f} deg"
     except KeyboardInterrupt:
         status, line = _cli.INTERRUPTED, "interrupted before the motion"
     finally:
         driver.stop()
         driver.disconnect()
-    _motion.end(status, line)
+    _motion.end(status, line, ctrl_c, at_rest=at_rest if status == 0 else None)
 
 
 def main() -> None:

@@ -12,15 +12,19 @@ Before anything moves it fetches the controller's movement limits and refuses a
 swing that exceeds the smallest entry of any of J1's tables (the TCP speed and
 the payload are not known here), or a table with an entry that is no number;
 it refuses to start while the robot is moving or while a joint is more than
-0.5 deg from where the controller commands it.  The commands are queued in
-pieces of 2, at most 12 (96 ms) ahead, and the driver's I/O thread answers
-every controller cycle from them: a pause of the program shorter than 80 ms is
-survived.  After a longer one the queue has run dry and the driver holds J1;
-the example ends with J1 held there and says for how long, and never goes on.
-A status not ready for commands, or cycles the controller went without a
-command, end the swing at once.  Ctrl-C brakes J1 to rest within the strictest
-limits, beginning after the at most 12 commands queued, then stops the stream;
-a second Ctrl-C stops it at once.
+0.5 deg from where the controller commands it.  The commands are queued one by
+one, each with a handle, at most 12 (96 ms) ahead, and the driver's I/O thread
+answers every controller cycle from them: a pause of the program shorter than
+80 ms is survived.  After a longer one the queue has run dry and the driver
+holds J1; the example ends with J1 held there and says for how long, and never
+goes on.  Every status passes through a guard: a cycle that got no command
+while the controller still held one brakes J1 to rest; a cycle the controller
+ran with nothing left, a seq that went back, or a status not ready for
+commands stops the stream at once, since the controller held J1; a duplicated
+status, or one lost and refilled in time, changes nothing.  Ctrl-C brakes J1
+to rest within the strictest limits, beginning after the at most 12 commands
+queued, then stops the stream; a second Ctrl-C within 0.5 s lets the brake go
+on, a later one stops the stream at once.
 
 Without an address it starts the test suite's fake Stream Motion controller on
 loopback.
@@ -32,14 +36,16 @@ import time
 
 import _cli
 import _motion
+from _guard import BRAKE, STOP, Guard
 from kestrune import stmo
 
 SWING_DEG = 10.0
 LEG_CYCLES = (62, 126, 62)
 # Queued in pieces, each with a handle: a Ctrl-C waits behind at most PIECE * PIECES
 # commands, and a pause of the program is survived while the queue lasts.
-PIECE = 2
-PIECES = 6
+PIECE = 1
+PIECES = 12
+FIRST_PIECE = 2
 STALL = 1.0            # seconds without a status, or without one ready for commands
 SLICE = 0.005          # how often a wait looks at Ctrl-C, the statuses and the counters
 BUFFER_CYCLES = 10     # the most commands the controller holds: it runs them before the stop
@@ -50,25 +56,27 @@ def swing(j1: float) -> _motion.Swing:
 
 
 class Watch:
-    """What the controller's statuses say while the program waits."""
+    """Every status the controller sends, passed through the guard in order, and what they say
+    while the program waits."""
 
     def __init__(self, driver: stmo.StreamMotionDriver):
         self.driver = driver
         driver.pull_states()   # older ones tell nothing of now
+        self.guard: Guard[stmo.RobotStatusPacket] = Guard(catch_up=True, j1=lambda status: _motion.joints(status)[0],
+                                                          period=_motion.CYCLE)
         self.seen = self.ready = time.monotonic()
         self.newest: stmo.RobotStatusPacket | None = None
 
-    def trouble(self, moving: bool) -> str | None:
-        """What the statuses since the last look say is wrong, or None; while moving, the
-        first status not ready for commands ends the motion."""
+    def look(self) -> str | None:
+        """Feeds the statuses since the last look to the guard; the line when the controller has
+        gone quiet or stays not ready, else None."""
         now = time.monotonic()
         for status in self.driver.pull_states():
             self.seen, self.newest = now, status
+            self.guard.status(status)
             if status.status_bits().ready_for_commands():
                 self.ready = now
-            elif moving:
-                j1 = _motion.joints(status)[0]
-                return f"the controller stopped following at J1 {j1:.1f} deg (not ready for commands)"
+        self.guard.counters(self.driver.stats())
         if now - self.seen > STALL:
             return "the controller stopped sending statuses"
         if now - self.ready > STALL:
@@ -82,15 +90,19 @@ class Stream:
     def __init__(self, driver: stmo.StreamMotionDriver, start: list[float], plan: _motion.Swing,
                  strict: _motion.Limits, watch: Watch, ctrl_c: _motion.CountCtrlC):
         self.driver, self.start, self.plan, self.watch, self.ctrl_c = driver, start, plan, watch, ctrl_c
+        self.guard = watch.guard
         self.strict = strict
         self.pieces: list[tuple[stmo.StmoHandle, int]] = []   # (handle, commands queued up to its end), oldest first
         self.queued = 0
-        self.health = _motion.Health(driver)
+        self.sent_through = 0   # commands of the plan whose handles the guard has been given
+        self.braking: str | None = None   # what the brake was asked for: "interrupted", or the guard's line
 
     def queue_piece(self) -> float | None:
         """Queues the next piece and returns the time it went in; None, queueing nothing, where
         the queue has run dry."""
-        end = min(self.queued + PIECE, len(self.plan))
+        # The first piece fills what the controller holds before it runs any, so that the next
+        # pieces go in before it has to answer a status from them.
+        end = min(self.queued + (FIRST_PIECE if self.queued == 0 else PIECE), len(self.plan))
         cmds = [_motion.command(self.start, self.plan[k], last=k == len(self.plan) - 1)
                 for k in range(self.queued, end)]
         newest = self.pieces[-1][0] if self.pieces else None
@@ -98,6 +110,7 @@ class Stream:
         # run other code (a signal handler, a collection).
         if newest is not None and newest.is_set():
             return None
+        self.guard.begin()
         handle = self.driver.command_motion(cmds)
         queued_at = time.time()
         self.pieces.append((handle, end))
@@ -107,19 +120,32 @@ class Stream:
     def all_queued(self) -> bool:
         return self.queued == len(self.plan)
 
-    def wait(self, handle: stmo.StmoHandle, interrupts: int, during: str) -> str | None:
-        """None once handle is set; "interrupted" at the interrupts-th Ctrl-C; else the line
-        that ends the motion."""
+    def wait(self, handle: stmo.StmoHandle) -> str | None:
+        """None once handle is set; else what ends the wait: "interrupted" at the first Ctrl-C,
+        "again" at a later one that stops the stream, "brake" or "stop" from the guard, or the
+        line that ends the motion."""
         while not handle.is_set():
-            if self.ctrl_c.count >= interrupts:
+            note = self.ctrl_c.note()
+            if note:
+                print(note, flush=True)
+            if self.ctrl_c.again:
+                return "again"
+            if self.ctrl_c.count and self.braking is None:
                 return "interrupted"
-            trouble = self.watch.trouble(moving=True) or self.health.trouble()
+            trouble = self.watch.look()
             if trouble:
-                return f"{trouble} {during}"
+                return trouble
+            verdict = self.guard.verdict
+            if verdict.action == STOP:
+                return "stop"
+            if verdict.action == BRAKE and self.braking is None:
+                return "brake"
             if not self.all_queued() and self.pieces[-1][0].is_set():
                 return self.held()
             with contextlib.suppress(TimeoutError):
                 handle.wait_timeout(SLICE)
+        if handle is self.pieces[-1][0] and self.all_queued():
+            self.guard.final_sent()
         return None
 
     def held(self, resumed: bool = False) -> str:
@@ -153,6 +179,14 @@ class Stream:
                 return self.held(resumed=True)
         return None
 
+    def stopped(self) -> str:
+        """The guard found that the controller ran a cycle without a command: it held J1, so
+        nothing may go on from there.  The stream stops at once."""
+        self.driver.stop()
+        gone = [end for handle, end in self.pieces if handle.is_set()]
+        j1 = self.plan[gone[-1] - 1] if gone and gone[-1] <= len(self.plan) else self.start[0]
+        return f"{self.guard.describe()}; stream stopped at once, J1 last commanded at {j1:.1f} deg"
+
     def run(self) -> tuple[int, str | None]:
         """Streams the swing; returns (exit status, line to end with, or None)."""
         why = self.top_up()
@@ -160,12 +194,18 @@ class Stream:
             return 1, why
         while True:
             handle, _ = self.pieces[0]
-            why = self.wait(handle, 1, "during the swing")
-            if why == "interrupted":
-                return self.bring_to_rest()
+            why = self.wait(handle)
+            if why in ("interrupted", "brake"):
+                return self.bring_to_rest(why)
+            if why == "stop":
+                return 1, self.stopped()
+            if why == "again":
+                return _cli.INTERRUPTED, "interrupted again: stream stopped at once, J1 not brought to rest"
             if why:
-                return 1, why
-            self.pieces.pop(0)
+                return 1, f"{why} during the swing"
+            _, end = self.pieces.pop(0)
+            self.guard.sent(_motion.sent_at(handle), end - self.sent_through)
+            self.sent_through = end
             if not self.pieces:
                 return self.finish(handle)
             why = self.top_up()
@@ -183,8 +223,10 @@ class Stream:
         print(self.driver.stats())
         return 0, None
 
-    def bring_to_rest(self) -> tuple[int, str | None]:
-        """After Ctrl-C: from the last command queued, the brake to rest, flagged last."""
+    def bring_to_rest(self, why: str) -> tuple[int, str | None]:
+        """After Ctrl-C, or where the guard asks for it: from the last command queued, the brake
+        to rest, flagged last."""
+        self.braking = "interrupted" if why == "interrupted" else self.guard.describe()
         if self.all_queued():
             last, rest = self.pieces[-1][0], self.plan.end    # the swing ends at rest anyway
         else:
@@ -193,17 +235,32 @@ class Stream:
             cmds = [_motion.command(self.start, j1, last=i == len(ramp) - 1) for i, j1 in enumerate(ramp)]
             # A brake after the queue ran dry would go on from a J1 the driver holds at rest.
             if self.pieces[-1][0].is_set():
-                return _cli.INTERRUPTED, f"interrupted: {self.held()}"
+                return self.status(), f"{self.cause()}{self.held()}"
             last, rest = self.driver.command_motion(cmds), ramp[-1]
             self.pieces.append((last, self.queued))
             self.queued = len(self.plan)   # nothing more is queued
-        why = self.wait(last, 2, "while J1 was brought to rest")
-        if why == "interrupted":
-            return _cli.INTERRUPTED, "interrupted again: stream stopped at once, J1 not brought to rest"
-        if why:
-            return _cli.INTERRUPTED, f"interrupted: {why}"
+        ended = self.wait(last)
+        if ended == "again":
+            return _cli.INTERRUPTED, (f"interrupted again: {self.cause(':')}stream stopped at once, "
+                                      "J1 not brought to rest")
+        if ended == "stop":
+            # What the guard found includes what the brake was for.
+            return self.status(), f"{'interrupted: ' if self.ctrl_c.count else ''}{self.stopped()}"
+        if ended:
+            return self.status(), f"{self.cause()}{ended} while J1 was brought to rest"
+        self.guard.final_sent()
         time.sleep(BUFFER_CYCLES * _motion.CYCLE)
-        return _cli.INTERRUPTED, f"interrupted: J1 brought to rest at {rest:.1f} deg"
+        return self.status(), f"{self.cause()}J1 brought to rest at {rest:.1f} deg"
+
+    def status(self) -> int:
+        return _cli.INTERRUPTED if self.ctrl_c.count else 1
+
+    def cause(self, sep: str = ";") -> str:
+        """What the brake was for, as the last line begins."""
+        found = self.braking if self.braking != "interrupted" else None
+        if self.ctrl_c.count:
+            return f"interrupted{': ' + found + sep if found else ':'} "
+        return f"{found}{sep} " if found else ""
 
 
 def run(address: str) -> None:
@@ -211,13 +268,15 @@ def run(address: str) -> None:
     driver = stmo.StreamMotionDriver(address, buffer_size_before_drain=2)
     driver.connect()
     status, line = 0, None
+    ctrl_c = _motion.CountCtrlC()
+    at_rest: str | None = None   # where J1 rests once the motion is done
     try:
         limits = _motion.start_and_fetch_limits(driver, address)
         print("connected to", driver.get_remote_addr(), "started:", driver.is_started())
 
         watch = Watch(driver)
         while watch.newest is None or not watch.newest.status_bits().ready_for_commands():
-            trouble = watch.trouble(moving=False)
+            trouble = watch.look()
             if trouble:
                 sys.exit(f"{trouble} after the start; nothing was moved")
             time.sleep(SLICE)
@@ -232,14 +291,15 @@ def run(address: str) -> None:
         refusal = plan.over_limit(strict)
         if refusal:
             sys.exit(refusal)
-        with _motion.CountCtrlC() as ctrl_c:
+        with ctrl_c:
             status, line = Stream(driver, start, plan, strict, watch, ctrl_c).run()
+            at_rest = f"J1 back at {plan.end:.1f} deg"
     except KeyboardInterrupt:
         status, line = _cli.INTERRUPTED, "interrupted before the swing"
     finally:
         driver.stop()
         driver.disconnect()
-    _motion.end(status, line)
+    _motion.end(status, line, ctrl_c, at_rest=at_rest if status == 0 else None)
 
 
 def main() -> None:

@@ -25,3 +25,11 @@ def run_python(code, env=None, timeout=60):
 @pytest.fixture
 def python_subprocess():
     return run_python
+
+
+def pytest_addoption(parser):
+    group = parser.getgroup("kestrune")
+    group.addoption("--campaign-runs", type=int, default=None,
+                    help="runs of the Stream Motion fault campaign (default 24, or $KESTRUNE_CAMPAIGN_RUNS)")
+    group.addoption("--campaign-seed", type=int, default=None,
+                    help="the campaign's first seed (default random, or $KESTRUNE_CAMPAIGN_SEED); runs take the next ones")

@@ -300,13 +300,33 @@ def test_stream_motion_interrupted_once_its_last_commands_are_queued_ends_130(ex
 
 
 # Tables the motion keeps to, strict enough that its brake is long enough to cut.
-@pytest.mark.parametrize("example, args, at, tables", [
-    QUICKSTART + (100, {}), loop(3) + (150, dict(acceleration=14.0, jerk=90.0))])
-def test_stream_motion_second_ctrl_c_stops_the_stream_at_once(example, args, at, tables):
+LONG_BRAKE = dict(acceleration=14.0, jerk=90.0)
+
+
+@pytest.mark.parametrize("example, args, at, tables", [QUICKSTART + (100, {}), loop(3) + (150, LONG_BRAKE)])
+@pytest.mark.parametrize("gap", [1, 40])   # commands between the presses: 8 ms and 0.32 s
+def test_stream_motion_second_ctrl_c_soon_after_the_first_lets_the_brake_go_on(example, args, at, tables, gap):
     with stmo_fake(**tables) as fake:
         proc = start(example, fake.host, *args)
         signal_at(fake, proc, at)
-        signal_at(fake, proc, at + 2)
+        signal_at(fake, proc, at + gap)
+        status, out, err = ended(fake, proc)
+        faults = fake.stream_faults()
+        _, commands, _ = motion_j1(fake)
+    assert status == 130, out
+    assert out.splitlines()[-1].startswith("interrupted: J1 brought to rest at"), out
+    assert commands[-1].last_command and faults == []
+    if gap * CYCLE < _motion.CountCtrlC.SECOND_PRESS and any(dg.packet.seq for dg in fake.find("motion")[at + gap:]):
+        assert out.count("Ctrl-C again within 0.5 s: the brake goes on") == 1, out
+    assert "Traceback" not in err
+
+
+def test_stream_motion_second_ctrl_c_half_a_second_after_the_first_stops_the_stream_at_once():
+    # A slow motion under tight tables: its brake takes over a second.
+    with stmo_fake(acceleration=2.0, jerk=5.0) as fake:
+        proc = start(*loop(10)[:1], fake.host, *loop(10)[1])
+        signal_at(fake, proc, 300)
+        signal_at(fake, proc, 300 + 70)   # 0.56 s later, still braking
         status, out, err = finish(proc)
         j1, commands, _ = motion_j1(fake)
     assert status == 130
@@ -428,12 +448,16 @@ def test_stream_motion_program_that_stalls_ends_with_j1_held_and_never_goes_on(e
         said = re.fullmatch(r"the program fell behind: the queue ran dry and the driver held J1 at (-?[\d.]+) deg "
                             r"for (0\.\d\d) s; (?:stream stopped at once, )?the swing was not resumed" + ENDED, line)
     else:
-        said = re.fullmatch(r"the program fell behind: \d+ cycles without a command; (stream stopped at once, )?J1 "
-                            r"held at (-?[\d.]+) deg for (0\.\d\d) s; the motion was not resumed" + ENDED, line)
+        said = re.fullmatch(r"the program (?:got seq \d+ \d+ ms late|fell behind: \d+ statuses went unanswered); the "
+                            r"controller ran out of commands \(\d+ cycles with its buffer empty\); stream stopped at "
+                            r"once, J1 last commanded at (-?[\d.]+) deg" + ENDED, line)
     assert said, line
-    at, secs = said.groups()[-2:]
+    if example == "stmo_quickstart.py":
+        at, secs = said.groups()[-2:]
+        assert 0.1 <= float(secs) <= 0.35
+    else:
+        at = said[1]
     assert float(at) == pytest.approx(j1[held_from], abs=0.05)
-    assert 0.1 <= float(secs) <= 0.35
     assert j1[:held_from + 1] == pytest.approx([plan[k] for k in range(held_from + 1)], abs=1e-9)
     assert held_from < len(plan) - 1
     # Held there with a last command flagged, or with the stream stopped at once where the
@@ -451,19 +475,24 @@ def test_stmo_quickstart_survives_a_pause_shorter_than_its_queue():
     assert "swing done" in out and faults == []
 
 
-def test_stmo_quickstart_rides_out_a_lost_status_but_not_three():
+@pytest.mark.parametrize("lost", [1, 2, 3])
+def test_stmo_quickstart_rides_out_a_lost_status_but_not_two(lost):
+    """One lost status is refilled before the controller needs it; with two lost, it has run a
+    cycle with nothing left before the refill comes."""
     with stmo_fake() as fake:
-        fake.at[("motion", 40)] = lambda f: f.skip.add(f.next_seq)
+        fake.at[("motion", 40)] = lambda f: f.skip_cycles.update(range(f.cycle, f.cycle + lost))
         status, out, err = ended(fake, start("stmo_quickstart.py", fake.host))
         faults = fake.stream_faults()
-    assert status == 0, err
-    assert faults == [] and "catchup_commands: 1" in out
-    with stmo_fake() as fake:
-        fake.at[("motion", 40)] = lambda f: f.skip.update(range(f.next_seq, f.next_seq + 3))
-        status, out, err = run("stmo_quickstart.py", fake.host)
+    if lost == 1:
+        assert status == 0, err
+        assert faults == [] and "catchup_commands: 1" in out
+        return
     assert status == 1
-    assert re.fullmatch(r"the controller went without commands \(\d+ cycles not answered, its buffer ran dry \d+ "
-                        r"times\) during the swing" + ENDED, err.splitlines()[-1]), err
+    # Found by the statuses' seqs or by the time between the commands that went out, which
+    # comes first.
+    assert re.fullmatch(rf"(?:{lost} statuses lost|no status came for \d+ ms); the controller ran out of commands "
+                        r"\(\d+ cycles? with its buffer empty\); stream stopped at once, J1 last commanded at "
+                        r"(-?[\d.]+) deg" + ENDED, err.splitlines()[-1]), err
 
 
 def test_stmo_control_loop_missing_a_cycle_brakes_to_rest_and_says_so():
@@ -472,8 +501,7 @@ def test_stmo_control_loop_missing_a_cycle_brakes_to_rest_and_says_so():
         status, out, err = ended(fake, start(*loop(2)[:1], fake.host, *loop(2)[1]))
         faults = fake.stream_faults()
     assert status == 1, out
-    assert re.fullmatch(r"a status was lost: 1 cycle without a command; J1 brought to rest at (-?[\d.]+) deg"
-                        + ENDED, err.splitlines()[-1]), err
+    assert re.fullmatch(r"1 status lost; J1 brought to rest at (-?[\d.]+) deg" + ENDED, err.splitlines()[-1]), err
     assert faults == []
 
 
