@@ -252,11 +252,10 @@ class Guard[S: Status]:
         below = now.underruns - self.underruns - self.copy.underruns
         missing = self.copy.depth - now.buffer_depth
         if below > 0:
-            # The driver found its estimate below zero where the copy did not: it ran dry.
+            # The driver's estimate ran below zero where the copy's did not: it sent fewer
+            # commands than the copy took it to, or bunched statuses it read at once.
             self.underruns += below
-            self._short(max(missing, below))
-            self.dry += below
-            self._find(STOP, "dry")
+            self._short(max(missing, below), "underrun")
             return
         if missing <= 0:
             self.short = None
@@ -287,6 +286,9 @@ class Guard[S: Status]:
             elif kind == "late":
                 said.append(f"{plural(n, 'status', 'statuses')} went unanswered" if self.catch_up else
                             f"the program fell behind: {plural(n, 'status', 'statuses')} went unanswered")
+            elif kind == "underrun":
+                said.append(f"the driver counted {plural(n, 'underrun')} of the controller's buffer that the "
+                            "statuses do not explain")
             elif kind == "dry":
                 said.append(f"the controller ran out of commands ({plural(self.dry, 'cycle')} with its buffer empty)")
             else:
@@ -304,7 +306,7 @@ class Guard[S: Status]:
         if action == STOP or self.action == GO:
             self.action = action
 
-    def _short(self, n: int) -> None:
+    def _short(self, n: int, kind: str = "late") -> None:
         self.copy.depth -= n
         # In a control loop, the command the copy took as sent is still queued: it answers
         # the next status.
@@ -312,7 +314,7 @@ class Guard[S: Status]:
             self.copy.queued += n
         self.unanswered += n
         self.level -= n
-        self._find(BRAKE, "late", n)
+        self._find(BRAKE, kind, n)
         if self.level < 0:
             self.dry -= self.level
             self.level = 0

@@ -183,8 +183,8 @@ class Stream:
         """The guard found that the controller ran a cycle without a command: it held J1, so
         nothing may go on from there.  The stream stops at once."""
         self.driver.stop()
-        gone = [end for handle, end in self.pieces if handle.is_set()]
-        j1 = self.plan[gone[-1] - 1] if gone and gone[-1] <= len(self.plan) else self.start[0]
+        gone = max([end for handle, end in self.pieces if handle.is_set()], default=self.sent_through)
+        j1 = self.plan[gone - 1] if gone else self.start[0]
         return f"{self.guard.describe()}; stream stopped at once, J1 last commanded at {j1:.1f} deg"
 
     def run(self) -> tuple[int, str | None]:

@@ -46,6 +46,7 @@ EXAMPLES = ("stmo_quickstart.py", "stmo_control_loop.py")
 KINDS = ("lost", "bunched", "duplicated", "late", "repeat", "jump", "back", "restart", "not ready", "stall",
          "ctrl-c", "double ctrl-c")
 SECOND_PRESS = 0.5
+DEAD_STOP = 0.5   # deg/s: J1 stopped dead from at least this is held, not brought to rest
 REACTION = 4      # cycles after a hold in which commands the driver held already may still run
 
 
@@ -146,10 +147,10 @@ class Executed:
 
 def run_one(cmd, out, held):
     """Runs one command after those of out: (J1, whether it is flagged last).  A command that
-    stops J1 dead is the driver holding it with the queue run dry (no plan of the examples
-    stands still while it moves), and counts as a hold."""
+    stops J1 dead from DEAD_STOP or more is the driver holding it with the queue run dry (no
+    plan or brake of the examples stands still while it moves), and counts as a hold."""
     before, j1 = (out[-2] if len(out) > 1 else J1_AT), float(cmd.position[0])
-    if out and j1 == out[-1] != before:
+    if out and j1 == out[-1] and abs(out[-1] - before) > DEAD_STOP * CYCLE:
         held.append(len(out))
     return j1, bool(cmd.last_command)
 
