@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The long test modes, run by `scripts/test.sh --asan|--tsan|--fuzz` and by CI:
-#   asan  C++ tests (leak checking on) and the pytest suite against an
-#         AddressSanitizer + UndefinedBehaviorSanitizer build
+#   asan  C++ tests (leak checking on) and the pytest suite (but the tests marked
+#         realtime) against an AddressSanitizer + UndefinedBehaviorSanitizer build
 #   tsan  C++ tests and the threaded pytest tests on a ThreadSanitizer build of
 #         the free-threaded interpreter and of the extension
 #   fuzz  each libFuzzer target for KESTRUNE_FUZZ_SECONDS (60) under ASan/UBSan
@@ -78,8 +78,10 @@ gate_asan() {
     export LD_PRELOAD="$preload"
     export ASAN_OPTIONS="detect_leaks=0:log_path=$rep/asan-py"
     export UBSAN_OPTIONS="$ubsan"
+    # The tests marked realtime run whole motions of the examples in real time; the driver
+    # paths they use are in the driver tests, which run here.
     if check_staged "$VPY" "$base/ext/stage"; then
-      (cd "$ROOT" && PYTHONPATH="$base/ext/stage" "$VPY" -m pytest -q -p no:cacheprovider "$@") || status=1
+      (cd "$ROOT" && PYTHONPATH="$base/ext/stage" "$VPY" -m pytest -q -p no:cacheprovider -m "not realtime" "$@") || status=1
     else
       status=1
     fi
@@ -220,7 +222,8 @@ usage: bash scripts/gates.sh asan|tsan [PYTEST ARGS ...]
 The reliability gates (also run as bash scripts/test.sh --asan|--tsan|--fuzz):
   asan      builds the C++ tests and the extension with AddressSanitizer and
             UndefinedBehaviorSanitizer into build/asan; runs CTest with leak checking, then
-            the pytest suite with the sanitizer runtime preloaded into the interpreter
+            the pytest suite, but the tests marked 'realtime', with the sanitizer runtime
+            preloaded into the interpreter
   tsan      builds the same with ThreadSanitizer into build/tsan and runs CTest, then the
             pytest tests marked 'threaded' on the ThreadSanitizer interpreter
   fuzz      builds the libFuzzer targets of tests/fuzz with clang into build/fuzz and runs

@@ -19,7 +19,8 @@ Runs the tests against the module the set-up installed (bash scripts/setup.sh fi
              then the pytest suite of tests/py, then the type checks of the stubs and the
              examples (bash scripts/typecheck.sh); every argument goes to pytest
              (e.g. -k hmi, -x)
-  --asan     ASan+UBSan: CTest with leak checking, then the pytest suite (build/asan)
+  --asan     ASan+UBSan: CTest with leak checking, then the pytest suite but the tests
+             marked 'realtime' (build/asan)
   --tsan     ThreadSanitizer: CTest, then the pytest tests marked 'threaded' (build/tsan);
              needs the ThreadSanitizer interpreter, which it builds into
              $CACHE/python-ft-tsan the first time (through scripts/setup.sh

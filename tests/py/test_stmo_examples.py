@@ -22,6 +22,9 @@ import _motion  # noqa: E402
 import stmo_control_loop  # noqa: E402
 import stmo_quickstart  # noqa: E402
 
+# Whole motions at the controller's cycle: the ASan gate leaves these out.
+pytestmark = pytest.mark.realtime
+
 CYCLE = 0.008
 J1_AT = 30.0
 # Tables just above the largest peaks the examples state, the same with and without payload.
