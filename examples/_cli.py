@@ -11,6 +11,7 @@ import argparse
 import errno
 import math
 import re
+import signal
 import socket
 import sys
 import time
@@ -147,18 +148,45 @@ def seconds(low: float = 0.0, why: str = "", high: float | None = None) -> Calla
     return number(low, high, above=low == 0, what="a number of seconds", why=why)
 
 
+def final(status: int, line: str | None = None) -> NoReturn:
+    """Ends the program with its last line and status, once both are decided.
+
+    Ctrl-C is ignored from here on: a press while the program winds down (the drivers'
+    threads, the interpreter's shutdown) can no longer replace the line or end the
+    program by the signal.  The line goes to stdout for status 0 and 130, else to stderr;
+    None writes nothing.
+    """
+    while True:
+        try:
+            # A press already pending is delivered before the handler changes: take it and retry.
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+            break
+        except KeyboardInterrupt:
+            pass
+    sys.stdout.flush()
+    if line is not None:
+        print(line, file=sys.stdout if status in (0, INTERRUPTED) else sys.stderr, flush=True)
+    sys.exit(status)
+
+
 def interrupted(line: str = "interrupted") -> NoReturn:
     """Ends the program after Ctrl-C with one line that says what was done about it."""
-    print(line)
-    sys.exit(INTERRUPTED)
+    final(INTERRUPTED, line)
 
 
-def run(main: Callable[[], None]) -> None:
-    """Runs main(); Ctrl-C that main does not handle itself ends the program with status 130."""
+def run(main: Callable[[], None]) -> NoReturn:
+    """Runs main() and ends the program through final(): status 0 when main returns, 130 on a
+    Ctrl-C that main does not handle itself, and sys.exit's status and message as given."""
     try:
         main()
     except KeyboardInterrupt:
         interrupted()
+    except SystemExit as e:
+        # As the interpreter reads it: None is 0, an int the status, anything else a message and 1.
+        if e.code is None or isinstance(e.code, int):
+            final(e.code or 0)
+        final(1, str(e.code))
+    final(0)
 
 
 ABORT_WAIT = 2.0  # seconds the abort's answer is waited for
@@ -291,4 +319,4 @@ def hmi_exit(what: str, e: BaseException) -> NoReturn:
     if not isinstance(e, OSError) and type(e) is not Exception:
         raise e
     # "Not connected" is what a request gets once the connection has ended.
-    sys.exit(f"{what}: {'the connection is closed' if str(e) == 'Not connected' else e}")
+    final(1, f"{what}: {'the connection is closed' if str(e) == 'Not connected' else e}")
