@@ -310,8 +310,8 @@ def disconnect(driver: "rmi.RmiDriver") -> str | None:
     return None
 
 
-def hmi_exit(what: str, e: BaseException) -> NoReturn:
-    """Ends the program with "what: why" for a failed HMI driver call; any other exception goes on.
+def hmi_failure(what: str, e: BaseException) -> str:
+    """The line "what: why" for a failed HMI driver call; any other exception goes on.
 
     The driver raises its own errors as Exception itself ("Not connected", "Other Error: ..."),
     I/O errors as OSError and a wait that ran out as TimeoutError.
@@ -319,4 +319,4 @@ def hmi_exit(what: str, e: BaseException) -> NoReturn:
     if not isinstance(e, OSError) and type(e) is not Exception:
         raise e
     # "Not connected" is what a request gets once the connection has ended.
-    final(1, f"{what}: {'the connection is closed' if str(e) == 'Not connected' else e}")
+    return f"{what}: {'the connection is closed' if str(e) == 'Not connected' else e}"
