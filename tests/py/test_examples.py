@@ -7,6 +7,7 @@ import contextlib
 import itertools
 import json
 import os
+import re
 import signal
 import socket
 import time
@@ -180,12 +181,23 @@ def test_help_of_a_moving_example_begins_with_the_warning(example):
     assert description.startswith("This example moves the robot")
 
 
+def failed_line(err, total, failures):
+    """Asserts the last line of a several_controllers run with failures: how many, then each
+    (address, what failed) in the order the addresses were given."""
+    last = err.splitlines()[-1]
+    m = re.fullmatch(rf"{len(failures)} of {total} controllers failed in [\d.]+ s: (.*)", last)
+    assert m, last
+    assert m[1] == "; ".join(f"{address}: {why}" for address, why in failures), last
+
+
 def test_several_controllers_that_all_fail_exit_1():
     hosts = [rmi_host(), rmi_host()]   # nobody listens there
     status, out, err = run("several_controllers.py", *hosts)
     assert status == 1
     assert [line.split(":")[0] for line in out.splitlines()[:2]] == hosts
     assert all("failed: " in line for line in out.splitlines()[:2])
+    refused = "cannot connect (Connection refused (os error 111))"
+    failed_line(err, 2, [(hosts[0], refused), (hosts[1], refused)])
     assert "Traceback" not in err
 
 
@@ -208,9 +220,10 @@ def test_several_controllers_report_each_controller_once_one_refusing_its_sessio
 
 def test_several_controllers_move_j1_5_degrees_out_and_back_in_500_ms_each():
     with FakeRmi(rmi_host()) as fake:
-        status, _, err = run("several_controllers.py", fake.host, "--moves", "4")
+        status, out, err = run("several_controllers.py", fake.host, "--moves", "4")
         moves = [json.loads(line) for line in fake.lines() if "FRC_JointRelativeJRep" in line]
     assert status == 0, err
+    assert out.splitlines()[-1].startswith("all 1 controllers done in ")
     assert [m["JointAngle"]["J1"] for m in moves] == [5.0, -5.0, 5.0, -5.0]
     assert all(m["SpeedType"] == "mSec" and m["Speed"] == 500 for m in moves)
     assert all(v == 0.0 for m in moves for k, v in m["JointAngle"].items() if k != "J1")
@@ -219,9 +232,12 @@ def test_several_controllers_move_j1_5_degrees_out_and_back_in_500_ms_each():
 def test_several_controllers_with_one_failing_exit_1():
     with FakeRmi(rmi_host()) as fake:
         bad = rmi_host()
-        status, out, _ = run("several_controllers.py", fake.host, bad, "--moves", "2")
+        status, out, err = run("several_controllers.py", fake.host, bad, "--moves", "2")
     assert status == 1
     assert f"{fake.host}: 2 moves in" in out and f"{bad}: failed: " in out
+    # The last line names the failure, not a success of all of them.
+    failed_line(err, 2, [(bad, "cannot connect (Connection refused (os error 111))")])
+    assert "controllers done" not in out + err
 
 
 def test_hspo_receiver_that_receives_nothing_exits_1():
@@ -319,6 +335,7 @@ def test_several_controllers_say_which_step_of_which_controller_failed(case):
     assert status == 1
     lines = out.splitlines()
     assert lines[0].startswith(f"{good.host}: 2 moves in ") and lines[1] == f"{bad.host}: {said}", out
+    failed_line(err, 2, [(bad.host, said.removeprefix("failed: "))])
     assert "FRC_Abort" not in names   # nothing was under way
     assert "Traceback" not in err
 
@@ -390,6 +407,8 @@ def test_several_controllers_say_a_disconnect_the_controller_refused():
     line = out.splitlines()[0]
     assert line.startswith(f"{fake.host}: 2 moves in ") and line.endswith(
         "; disconnect refused by the controller (Fanuc returned error#: Invalid RMI Command. (2556941))"), out
+    failed_line(err, 1, [(fake.host, "disconnect refused by the controller"
+                                     " (Fanuc returned error#: Invalid RMI Command. (2556941))")])
     assert "Traceback" not in err
 
 
