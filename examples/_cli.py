@@ -21,7 +21,7 @@ from typing import TYPE_CHECKING, NoReturn, overload
 if TYPE_CHECKING:
     import threading
 
-    from kestrune import rmi
+    from kestrune import hmi, rmi
 
 INTERRUPTED = 130  # the shell's status for a program ended by Ctrl-C (128 + SIGINT)
 MOVES_THE_ROBOT = "This example moves the robot: run it on a controller only with the cell clear."
@@ -320,3 +320,12 @@ def hmi_failure(what: str, e: BaseException) -> str:
         raise e
     # "Not connected" is what a request gets once the connection has ended.
     return f"{what}: {'the connection is closed' if str(e) == 'Not connected' else e}"
+
+
+def hmi_closed(driver: "hmi.HmiDriver") -> None:
+    """Closes an HMI driver's connection after a failed connect: its runner's last log lines
+    come out before the program's last line.  A connect that never started one has none."""
+    try:
+        driver.disconnect()
+    except Exception:   # "Not connected": nothing was started
+        pass

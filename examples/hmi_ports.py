@@ -22,7 +22,9 @@ def run(address, write):
     try:
         driver.connect()
     except Exception as e:
-        _cli.final(1, _cli.hmi_failure(f"cannot connect to the SNPX HMI of {address}", e))
+        failure = _cli.hmi_failure(f"cannot connect to the SNPX HMI of {address}", e)
+        _cli.hmi_closed(driver)
+        _cli.final(1, failure)
     step = None   # what is under way, for the line a failure ends the program with
     failure = None
     try:
