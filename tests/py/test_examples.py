@@ -10,6 +10,7 @@ import os
 import re
 import signal
 import socket
+import threading
 import time
 
 import pytest
@@ -560,3 +561,80 @@ def test_an_example_that_does_not_move_exits_130_on_ctrl_c():
     assert status == 130
     assert out.splitlines()[-1] == "interrupted"
     assert "Traceback" not in err
+
+
+def _ignores_ctrl_c(pid):
+    """Whether the process ignores SIGINT now (its SigIgn mask); None once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            fields = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+    except FileNotFoundError:
+        return None
+    if fields["State"].startswith("Z"):
+        return None
+    return bool(int(fields["SigIgn"], 16) >> (signal.SIGINT - 1) & 1)
+
+
+def _read_until(proc, start, seen):
+    for line in proc.stdout:
+        seen.append(line)
+        if line.startswith(start):
+            return
+    raise AssertionError(f"the example ended without a line starting {start!r}:\n{''.join(seen)}")
+
+
+def _quickstart_done(stack):
+    fake = stack.enter_context(FakeRmi(rmi_host()))
+    return start("quickstart.py", fake.host, merged=True, exit_stall=1.0), None, "disconnected", 0
+
+
+def _several_failed(stack):
+    fake = stack.enter_context(FakeRmi(rmi_host()))
+    proc = start("several_controllers.py", fake.host, rmi_host(), "--moves", "2", merged=True, exit_stall=1.0)
+    return proc, None, "1 of 2 controllers failed", 1
+
+
+def _hspo_interrupted(stack):
+    proc = start("hspo_receiver.py", "--seconds", "30", merged=True, exit_stall=1.0)
+    return proc, lambda seen: _read_until(proc, "connected ", seen), "interrupted", 130
+
+
+def _quickstart_interrupted_in_its_move(stack):
+    fake = stack.enter_context(FakeRmi(rmi_host()))
+    fake.hold.add("FRC_LinearMotion")   # the move never ends by itself
+    proc = start("quickstart.py", fake.host, merged=True, exit_stall=1.0)
+    return (proc, lambda seen: until(lambda: any("FRC_LinearMotion" in line for line in fake.lines())),
+            "interrupted: motion aborted, disconnected", 130)
+
+
+# How an example gets to its end: (its process, what to wait for before the first Ctrl-C or
+# None for none, the start of its last line, its status).
+ENDINGS = {"done": _quickstart_done, "failed": _several_failed, "interrupted": _hspo_interrupted,
+           "interrupted in a move": _quickstart_interrupted_in_its_move}
+
+
+@pytest.mark.parametrize("ending", ENDINGS)
+def test_ctrl_c_once_the_last_line_is_out_neither_replaces_it_nor_ends_the_example_by_the_signal(ending):
+    # From its last line on the example ignores Ctrl-C; its shutdown is held a second more, and
+    # Ctrl-C is pressed every 2 ms from that line until the process is gone.
+    with contextlib.ExitStack() as stack:
+        proc, ready, last, status = ENDINGS[ending](stack)
+        watchdog = threading.Timer(30, proc.kill)
+        watchdog.start()
+        stack.callback(watchdog.cancel)
+        seen = []
+        if ready:
+            ready(seen)
+            proc.send_signal(signal.SIGINT)
+        _read_until(proc, last, seen)
+        ignoring = _ignores_ctrl_c(proc.pid)
+        presses = 0
+        while proc.poll() is None:
+            proc.send_signal(signal.SIGINT)
+            presses += 1
+            time.sleep(0.002)
+        seen.append(proc.stdout.read())
+    out = "".join(seen)
+    assert proc.returncode == status, out
+    assert out.splitlines()[-1].startswith(last) and "Traceback" not in out, out
+    assert ignoring and presses > 1
