@@ -10,12 +10,14 @@ import os
 import re
 import signal
 import socket
+import subprocess
+import sys
 import threading
 import time
 
 import pytest
 
-from example_process import finish, run, start
+from example_process import EXAMPLES, finish, run, start
 from fake_hmi import GLOBAL_BYTE, READ_SYS_MEMORY, WRITE_SYS_MEMORY, FakeHmi, error_reply
 from fake_hmi import next_host as next_hmi_host
 from fake_rmi import FakeRmi
@@ -638,3 +640,26 @@ def test_ctrl_c_once_the_last_line_is_out_neither_replaces_it_nor_ends_the_examp
     assert proc.returncode == status, out
     assert out.splitlines()[-1].startswith(last) and "Traceback" not in out, out
     assert ignoring and presses > 1
+
+
+# What the examples' main() does, and what the program then writes and ends with: _cli.run ends
+# every path through _cli.final (stdout for status 0 and 130, else stderr; no line, nothing).
+ENDS = [
+    ("print('out')", 0, "out\n", ""),
+    ("_cli.final(0, 'all done')", 0, "all done\n", ""),
+    ("_cli.final(1, 'the step failed')", 1, "", "the step failed\n"),
+    ("_cli.final(130, 'interrupted: brought to rest')", 130, "interrupted: brought to rest\n", ""),
+    ("_cli.final(130, None)", 130, "", ""),
+    ("sys.exit('no answer')", 1, "", "no answer\n"),
+    ("sys.exit(2)", 2, "", ""),
+    ("raise KeyboardInterrupt", 130, "interrupted\n", ""),
+    ("print('half', end=''); _cli.final(1, 'then failed')", 1, "half", "then failed\n"),
+]
+
+
+@pytest.mark.parametrize("body, status, out, err", ENDS)
+def test_an_example_ends_through_final_with_its_line_where_its_status_says(body, status, out, err):
+    code = (f"import sys; sys.path.insert(0, {EXAMPLES!r}); import _cli\n"
+            f"def main():\n    {body}\n_cli.run(main)\n")
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=30)
+    assert (r.returncode, r.stdout, r.stderr) == (status, out, err)
