@@ -154,7 +154,7 @@ def final(status: int, line: str | None = None) -> NoReturn:
     Ctrl-C is ignored from here on: a press while the program winds down (the drivers'
     threads, the interpreter's shutdown) can no longer replace the line or end the
     program by the signal.  The line goes to stdout for status 0 and 130, else to stderr;
-    None writes nothing.
+    None writes nothing.  Called from the main thread, as the program's end.
     """
     while True:
         try:
