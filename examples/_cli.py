@@ -21,7 +21,7 @@ from typing import TYPE_CHECKING, NoReturn, overload
 if TYPE_CHECKING:
     import threading
 
-    from kestrune import rmi
+    from kestrune import hmi, rmi
 
 INTERRUPTED = 130  # the shell's status for a program ended by Ctrl-C (128 + SIGINT)
 MOVES_THE_ROBOT = "This example moves the robot: run it on a controller only with the cell clear."
@@ -154,7 +154,7 @@ def final(status: int, line: str | None = None) -> NoReturn:
     Ctrl-C is ignored from here on: a press while the program winds down (the drivers'
     threads, the interpreter's shutdown) can no longer replace the line or end the
     program by the signal.  The line goes to stdout for status 0 and 130, else to stderr;
-    None writes nothing.
+    None writes nothing.  Called from the main thread, as the program's end.
     """
     while True:
         try:
@@ -310,8 +310,8 @@ def disconnect(driver: "rmi.RmiDriver") -> str | None:
     return None
 
 
-def hmi_exit(what: str, e: BaseException) -> NoReturn:
-    """Ends the program with "what: why" for a failed HMI driver call; any other exception goes on.
+def hmi_failure(what: str, e: BaseException) -> str:
+    """The line "what: why" for a failed HMI driver call; any other exception goes on.
 
     The driver raises its own errors as Exception itself ("Not connected", "Other Error: ..."),
     I/O errors as OSError and a wait that ran out as TimeoutError.
@@ -319,4 +319,13 @@ def hmi_exit(what: str, e: BaseException) -> NoReturn:
     if not isinstance(e, OSError) and type(e) is not Exception:
         raise e
     # "Not connected" is what a request gets once the connection has ended.
-    final(1, f"{what}: {'the connection is closed' if str(e) == 'Not connected' else e}")
+    return f"{what}: {'the connection is closed' if str(e) == 'Not connected' else e}"
+
+
+def hmi_closed(driver: "hmi.HmiDriver") -> None:
+    """Closes an HMI driver's connection after a failed connect: its runner's last log lines
+    come out before the program's last line.  A connect that never started one has none."""
+    try:
+        driver.disconnect()
+    except Exception:   # "Not connected": nothing was started
+        pass

@@ -10,7 +10,6 @@ fake SNPX controller on loopback and writes too.
 """
 import argparse
 import contextlib
-import sys
 
 import _cli
 from kestrune import hmi
@@ -23,8 +22,11 @@ def run(address, write):
     try:
         driver.connect()
     except Exception as e:
-        _cli.hmi_exit(f"cannot connect to the SNPX HMI of {address}", e)
+        failure = _cli.hmi_failure(f"cannot connect to the SNPX HMI of {address}", e)
+        _cli.hmi_closed(driver)
+        _cli.final(1, failure)
     step = None   # what is under way, for the line a failure ends the program with
+    failure = None
     try:
         # Three requests in flight at once.
         step = "DI[1..8]"
@@ -55,11 +57,14 @@ def run(address, write):
         except PermissionError as e:
             print("writing an input is refused:", e)
     except TimeoutError:
-        sys.exit(f"the controller did not answer for {step} within {T:g} s")
+        failure = f"the controller did not answer for {step} within {T:g} s"
     except Exception as e:   # the controller closed the connection or rejected the request
-        _cli.hmi_exit(f"failed at {step}", e)
+        failure = _cli.hmi_failure(f"failed at {step}", e)
     finally:
         driver.disconnect()
+    # After the disconnect, whose warnings would otherwise follow it.
+    if failure:
+        _cli.final(1, failure)
 
 
 def main():

@@ -28,7 +28,6 @@ the test suite's fake SNPX controller on loopback and writes too.
 """
 import argparse
 import contextlib
-import sys
 
 import _cli
 from kestrune import hmi
@@ -50,8 +49,11 @@ def run(address, write):
     try:
         driver.connect()
     except Exception as e:
-        _cli.hmi_exit(f"cannot connect to the SNPX HMI of {address}", e)
+        failure = _cli.hmi_failure(f"cannot connect to the SNPX HMI of {address}", e)
+        _cli.hmi_closed(driver)
+        _cli.final(1, failure)
     step = ""   # what is under way, for the line a failure ends the program with
+    failure = None
     try:
         forms = {
             "R[1]": lambda: driver.register_asg(float, index=1, timeout_secs=ACK),
@@ -87,13 +89,15 @@ def run(address, write):
             step = "the read of $MCR.$GENOVERRIDE"
             print("general override now:", variables["$MCR.$GENOVERRIDE"].read(driver).wait_timeout(T), "%")
     except TimeoutError:
-        if step.startswith("the registration"):
-            sys.exit(f"the controller did not acknowledge {step} within {ACK:g} s")
-        sys.exit(f"the controller did not answer {step} within {T:g} s")
+        failure = (f"the controller did not acknowledge {step} within {ACK:g} s" if step.startswith("the registration")
+                   else f"the controller did not answer {step} within {T:g} s")
     except Exception as e:   # the controller closed the connection or rejected the request
-        _cli.hmi_exit(f"failed at {step}", e)
+        failure = _cli.hmi_failure(f"failed at {step}", e)
     finally:
         driver.disconnect()
+    # After the disconnect, whose warnings would otherwise follow it.
+    if failure:
+        _cli.final(1, failure)
 
 
 def main():

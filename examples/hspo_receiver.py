@@ -16,7 +16,6 @@ import contextlib
 import errno
 import ipaddress
 import socket
-import sys
 import threading
 import time
 
@@ -56,11 +55,11 @@ def unbindable(listen):
 def run(controller, listen, seconds):
     why = unbindable(listen)
     if why:
-        sys.exit(f"cannot listen on {listen}: {why}")
+        _cli.final(1, f"cannot listen on {listen}: {why}")
     try:
         hspo.initialize_broker(listen)
     except (OSError, RuntimeError) as e:   # RuntimeError: the broker thread could not bind
-        sys.exit(f"cannot listen on {listen}: {e}")
+        _cli.final(1, f"cannot listen on {listen}: {e}")
     interrupted = False
     received = 0
     try:
@@ -98,7 +97,7 @@ def run(controller, listen, seconds):
     if interrupted:
         _cli.interrupted()
     if not received:
-        sys.exit(f"no HSPO packets from {controller} on {listen} in {seconds:g} s")
+        _cli.final(1, f"no HSPO packets from {controller} on {listen} in {seconds:g} s")
 
 
 def main():

@@ -11,7 +11,6 @@ controller's error, or not confirmed within 2 s) before disconnecting.
 """
 import argparse
 import contextlib
-import sys
 
 import _cli
 from kestrune import rmi
@@ -24,7 +23,7 @@ def run(address):
     try:
         _cli.connect(driver, TIMEOUT)
     except (OSError, RuntimeError) as e:   # RuntimeError: the controller refused the session
-        sys.exit(f"cannot connect to the RMI server of {address}: {e}")
+        _cli.final(1, f"cannot connect to the RMI server of {address}: {e}")
     moving = False
     try:
         print("connected, RMI version", driver.version())
@@ -48,7 +47,7 @@ def run(address):
         # A move that is not answered may still be under way: it is aborted as on Ctrl-C.
         line = f"{e}; {_cli.abort_motion(driver)}" if moving and e.unanswered else str(e)
         _cli.disconnect(driver)
-        sys.exit(line)
+        _cli.final(1, line)
     except KeyboardInterrupt:
         outcome = _cli.abort_motion(driver) if moving else None
         ended = _cli.disconnect(driver) or "disconnected"
@@ -57,9 +56,7 @@ def run(address):
         _cli.disconnect(driver)
         raise
     unconfirmed = _cli.disconnect(driver)
-    if unconfirmed:
-        sys.exit(unconfirmed)
-    print("disconnected")
+    _cli.final(1 if unconfirmed else 0, unconfirmed or "disconnected")
 
 
 def main():

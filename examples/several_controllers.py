@@ -11,13 +11,13 @@ runs in parallel too: a slow controller holds up only its own thread.
 Without addresses it starts three fake RMI controllers on loopback, each
 taking 50 ms per move.  A step that a controller refuses or does not answer in
 time ends that controller's program with one line naming the controller, the
-step and the controller's error; the others go on.  Ctrl-C stops every thread,
+step and the controller's error; the others go on, and the last line names
+each controller that failed and what failed (status 1).  Ctrl-C stops every thread,
 sends FRC_Abort to each controller with a move under way and says per
 controller what became of that move.
 """
 import argparse
 import contextlib
-import sys
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -69,7 +69,7 @@ def drive(address, moves, stop):
 def run(addresses, moves):
     stop = threading.Event()
     t0 = time.perf_counter()
-    failed = 0
+    failures = []   # (address, what failed), in the order of the addresses
     with ThreadPoolExecutor(max_workers=len(addresses)) as pool:
         futures = [(address, pool.submit(drive, address, moves, stop)) for address in addresses]
         for address, future in futures:
@@ -80,24 +80,28 @@ def run(addresses, moves):
                         abort = "none, all moves done"
                     print(f"{address}: {made} moves in {secs:.2f} s" + (f", the move under way: {abort}" if abort else "")
                           + (f"; {unconfirmed}" if unconfirmed else ""))
-                    failed += bool(unconfirmed)   # the session may still be open
+                    if unconfirmed:   # the session may still be open
+                        failures.append((address, unconfirmed))
                 except KeyboardInterrupt:
                     if not stop.is_set():
                         print("interrupted: aborting the moves under way")
                         stop.set()
                     continue
                 except _cli.Failed as e:   # one controller's failure does not stop the others
-                    failed += 1
+                    failures.append((address, str(e)))
                     print(f"{address}: failed: {e}")
                 except Exception as e:
-                    failed += 1
+                    failures.append((address, f"{type(e).__name__}: {e}"))
                     print(f"{address}: failed: {type(e).__name__}: {e}")
                 break
-    print(f"all {len(addresses)} controllers done in {time.perf_counter() - t0:.2f} s")
-    if stop.is_set():
-        sys.exit(_cli.INTERRUPTED)   # what was done is said above
-    if failed:
-        sys.exit(1)
+    secs = time.perf_counter() - t0
+    if failures:
+        line = f"{len(failures)} of {len(addresses)} controllers failed in {secs:.2f} s: " + \
+            "; ".join(f"{address}: {why}" for address, why in failures)
+    else:
+        line = f"all {len(addresses)} controllers done in {secs:.2f} s"
+    # After Ctrl-C what was done is said above, and the line goes with it.
+    _cli.final(_cli.INTERRUPTED if stop.is_set() else 1 if failures else 0, line)
 
 
 def main():

@@ -45,6 +45,16 @@ check_fuzz_seconds() {
   exit 2
 }
 
+# Runs "$@" holding the lock file $1 (made, with its folder, if missing): runs that share a
+# cache or a build folder, such as CI's background builds and its gates, take turns there.
+# The lock is the shell's; what "$@" starts does not hold it.
+with_lock() {
+  local file=$1
+  shift
+  mkdir -p "$(dirname "$file")" || return 1
+  { flock 9 && "$@" 9>&-; } 9>"$file"
+}
+
 # Runs "$@" as the phase named $1 and prints its wall time, so a slow phase shows in CI's
 # output; with KESTRUNE_PHASE_LOG set the time is also appended there for a summary.
 phase() {

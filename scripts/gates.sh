@@ -46,6 +46,41 @@ configure_cpp() {
   cmake --build "$build" -j"$JOBS"
 }
 
+# The gates' builds, each under a lock of its own: CI makes them in the background while the
+# tests run (test.sh --all), and the gate that needs one waits for it there and then finds
+# it done.
+LOCKS="$ROOT/build/locks"
+ASAN=(-DKESTRUNE_SANITIZE=address,undefined "${SAN_OPT[@]}")
+TSAN=(-DKESTRUNE_SANITIZE=thread "${SAN_OPT[@]}")
+
+build_asan_cpp() {
+  with_lock "$LOCKS/asan-cpp" configure_cpp "$ROOT/build/asan/cpp" "${ASAN[@]}" -DPython_EXECUTABLE="$VPY"
+}
+
+build_asan_ext() {
+  with_lock "$LOCKS/asan-ext" bash "$ROOT/scripts/dev-build.sh" "$ROOT/build/asan/ext" "${ASAN[@]}" >/dev/null
+}
+
+# $1: the ThreadSanitizer venv's python.
+build_tsan_cpp() {
+  with_lock "$LOCKS/tsan-cpp" configure_cpp "$ROOT/build/tsan/cpp" "${TSAN[@]}" -DPython_EXECUTABLE="$1"
+}
+
+build_tsan_ext() {
+  KESTRUNE_PYTHON="$1" with_lock "$LOCKS/tsan-ext" bash "$ROOT/scripts/dev-build.sh" "$ROOT/build/tsan/ext" \
+    "${TSAN[@]}" >/dev/null
+}
+
+configure_fuzz() {
+  CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_FUZZ=ON -DKESTRUNE_SANITIZE=address,undefined >/dev/null &&
+  cmake --build "$ROOT/build/fuzz" -j"$JOBS"
+}
+
+build_fuzz() {
+  with_lock "$LOCKS/fuzz" configure_fuzz
+}
+
 # Verifies that `python` imports the extension from `stage`, not the installed one.
 check_staged() {
   local python=$1 stage=$2
@@ -60,7 +95,7 @@ gate_asan() {
   local ubsan="print_stacktrace=1:halt_on_error=1:log_path=$rep/ubsan"
 
   log "ASan/UBSan: C++ tests (leak checking on)"
-  if configure_cpp "$base/cpp" -DKESTRUNE_SANITIZE=address,undefined "${SAN_OPT[@]}" -DPython_EXECUTABLE="$VPY"; then
+  if build_asan_cpp; then
     ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$rep/asan-cpp" \
     LSAN_OPTIONS="suppressions=$ROOT/tests/asan/lsan-suppressions.txt:print_suppressions=0" \
     UBSAN_OPTIONS="$ubsan" \
@@ -70,7 +105,7 @@ gate_asan() {
   fi
 
   log "ASan/UBSan: pytest suite"
-  if bash "$ROOT/scripts/dev-build.sh" "$base/ext" -DKESTRUNE_SANITIZE=address,undefined "${SAN_OPT[@]}" >/dev/null; then
+  if build_asan_ext; then
     # The interpreter is not instrumented, so the runtime is preloaded.  CPython
     # leaks by design at exit, so leak checking stays off here (the C++ tests have it).
     local preload
@@ -112,7 +147,13 @@ tsan_env() {
   log "TSan: interpreter (cached in $CACHE/python-ft-tsan)" >&2
   local tpy
   tpy=$(bash "$ROOT/scripts/setup.sh" --tsan-python | tail -n 1) || { echo "TSan interpreter build failed" >&2; return 1; }
-  local venv="$CACHE/venv-tsan"
+  with_lock "$CACHE/locks/venv-tsan" make_tsan_venv "$tpy" >&2 || return 1
+  echo "$CACHE/venv-tsan/bin/python"
+}
+
+# The venv of tsan_env, from the ThreadSanitizer interpreter $1, unless it is there and works.
+make_tsan_venv() {
+  local tpy=$1 venv="$CACHE/venv-tsan"
   # An earlier version of this script marked venvs whose packages the interpreter cannot see.
   if [ ! -f "$venv/.kestrune-complete" ] || ! tsan_venv_works "$venv"; then
     rm -rf "$venv"
@@ -130,7 +171,6 @@ tsan_env() {
       tsan_venv_works "$venv" &&
       touch "$venv/.kestrune-complete" || { echo "TSan venv failed" >&2; return 1; }
   fi
-  echo "$venv/bin/python"
 }
 
 gate_tsan() {
@@ -142,15 +182,14 @@ gate_tsan() {
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan/suppressions.txt:log_path=$rep/tsan"
 
   log "TSan: C++ tests"
-  if configure_cpp "$base/cpp" -DKESTRUNE_SANITIZE=thread "${SAN_OPT[@]}" -DPython_EXECUTABLE="$tvpy"; then
+  if build_tsan_cpp "$tvpy"; then
     ctest --test-dir "$base/cpp" --output-on-failure -j"$JOBS" || status=1
   else
     echo "TSan C++ build failed" >&2; status=1
   fi
 
   log "TSan: threaded pytest tests (marker 'threaded')"
-  if KESTRUNE_PYTHON="$tvpy" bash "$ROOT/scripts/dev-build.sh" "$base/ext" -DKESTRUNE_SANITIZE=thread "${SAN_OPT[@]}" >/dev/null &&
-     check_staged "$tvpy" "$base/ext/stage"; then
+  if build_tsan_ext "$tvpy" && check_staged "$tvpy" "$base/ext/stage"; then
     (cd "$ROOT" && PYTHONPATH="$base/ext/stage" "$tvpy" -m pytest -q -p no:cacheprovider -m threaded "$@") || status=1
   else
     echo "TSan extension build failed" >&2; status=1
@@ -180,11 +219,7 @@ gate_fuzz() {
   local logs="$base/logs"
   rm -rf "$logs" && mkdir -p "$logs"
   log "fuzz: building the targets with clang"
-  if ! CXX=clang++ cmake -S "$ROOT" -B "$base" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-         -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_FUZZ=ON -DKESTRUNE_SANITIZE=address,undefined >/dev/null ||
-     ! cmake --build "$base" -j"$JOBS"; then
-    echo "fuzz build failed" >&2; return 1
-  fi
+  build_fuzz || { echo "fuzz build failed" >&2; return 1; }
   mkdir -p "$base/artifacts"
   # The targets run side by side; the grown corpus is cached outside the checkout.
   local t
@@ -217,7 +252,7 @@ gate_fuzz() {
 usage() {
   cat <<EOF
 usage: bash scripts/gates.sh asan|tsan [PYTEST ARGS ...]
-       bash scripts/gates.sh fuzz|tsan-env
+       bash scripts/gates.sh fuzz|tsan-env|asan-build|tsan-build|fuzz-build
 
 The reliability gates (also run as bash scripts/test.sh --asan|--tsan|--fuzz):
   asan      builds the C++ tests and the extension with AddressSanitizer and
@@ -232,6 +267,9 @@ The reliability gates (also run as bash scripts/test.sh --asan|--tsan|--fuzz):
   tsan-env  only makes the ThreadSanitizer interpreter ($CACHE/python-ft-tsan, built by
             scripts/setup.sh --tsan-python, which installs missing system packages with
             apt-get) and its virtual environment ($CACHE/venv-tsan)
+  asan-build, tsan-build, fuzz-build
+            only the builds of that gate (tsan-build makes what tsan-env makes first), which
+            the gate then finds done; two runs of one build take turns (build/locks)
   -h, --help  show this text and exit
 
 asan and tsan replace their report folder build/<gate>/reports and fail on any sanitizer
@@ -248,7 +286,7 @@ done
 mode=${1:-}
 shift || true
 case $mode in
-  fuzz | tsan-env)
+  fuzz | tsan-env | asan-build | tsan-build | fuzz-build)
     [ $# -eq 0 ] || { echo "gates: $mode takes no other arguments, not: $*" >&2; usage >&2; exit 2; } ;;
 esac
 [ "$mode" != fuzz ] || check_fuzz_seconds
@@ -256,6 +294,9 @@ case "$mode" in
   asan) gate_asan "$@" ;;
   tsan) gate_tsan "$@" ;;
   tsan-env) tsan_env >/dev/null ;;
+  asan-build) build_asan_cpp && build_asan_ext ;;
+  tsan-build) tvpy=$(tsan_env) && build_tsan_cpp "$tvpy" && build_tsan_ext "$tvpy" ;;
+  fuzz-build) build_fuzz ;;
   fuzz) gate_fuzz "$@" ;;
   *) usage >&2; exit 2 ;;
 esac

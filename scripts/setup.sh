@@ -19,11 +19,25 @@ SYSTEM_PACKAGES=(
   clang libclang-rt-dev   # libFuzzer for the fuzz gate
 )
 
-install_system_packages() {
-  local missing=()
+# Where runs that share the cache take turns (CI builds beside its set-up).
+LOCKS="$CACHE/locks"
+
+missing_system_packages() {
+  local p
   for p in "${SYSTEM_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
   done
+}
+
+install_system_packages() {
+  [ -n "$(missing_system_packages)" ] || return 0
+  with_lock "$LOCKS/system-packages" install_missing_packages
+}
+
+# Looked for again under the lock: a run before it may have installed them meanwhile.
+install_missing_packages() {
+  local missing=()
+  mapfile -t missing < <(missing_system_packages)
   if [ ${#missing[@]} -gt 0 ]; then
     log "installing system packages: ${missing[*]}"
     local sudo=""
@@ -132,6 +146,11 @@ debian_source_line() {
 # download go to a temporary folder that apt's download user _apt can write, so the download
 # runs sandboxed; the files are then moved into the cache.
 download_python_source() {
+  if ls "$CACHE/src"/${PY_SRC_PKG}_*.orig.tar.xz >/dev/null 2>&1; then return 0; fi
+  with_lock "$LOCKS/python-source" download_python_source_now
+}
+
+download_python_source_now() {
   local work="$CACHE/src"
   if ls "$work"/${PY_SRC_PKG}_*.orig.tar.xz >/dev/null 2>&1; then return 0; fi
   local line
@@ -162,10 +181,16 @@ download_python_source() {
     echo "download of $PY_SRC_PKG from $line failed" >&2; exit 1; }
 }
 
-# Builds Debian's python3.13 source package with --disable-gil into $1.
-# Extra configure flags (e.g. --with-thread-sanitizer) come after the prefix.
+# Builds Debian's python3.13 source package with --disable-gil into $1, unless a build there
+# has completed. Extra configure flags (e.g. --with-thread-sanitizer) come after the prefix.
 build_python() {
+  [ -f "$1/.kestrune-complete" ] && return 0
+  with_lock "$LOCKS/$(basename "$1")" build_python_now "$@"
+}
+
+build_python_now() {
   local prefix=$1; shift
+  [ -f "$prefix/.kestrune-complete" ] && return 0   # built meanwhile, by the run that held the lock
   local work="$CACHE/src"
   download_python_source
   local tarball
@@ -182,6 +207,10 @@ build_python() {
       # and installs no pip of its own (its venv gets one).
       set -- "$@" --with-ensurepip=no
       install_opts=("COMPILEALL_OPTS=-j0 -r 0") ;;
+    *)
+      # The install byte-compiles the library three times over (once per optimization level):
+      # on every core.
+      install_opts=("COMPILEALL_OPTS=-j0") ;;
   esac
   (cd "$build" &&
     ./configure --prefix="$prefix" --disable-gil --disable-test-modules "$@" >"$build/configure.log" 2>&1 &&
@@ -196,6 +225,11 @@ build_python() {
 # variants, once. Left to imports, it would be compiled again at every start
 # where PYTHONDONTWRITEBYTECODE is set: about 5 s each under ThreadSanitizer.
 compile_library() {
+  [ -f "$1/.kestrune-compiled" ] && return 0
+  with_lock "$LOCKS/$(basename "$1")" compile_library_now "$1"
+}
+
+compile_library_now() {
   local prefix=$1
   [ -f "$prefix/.kestrune-compiled" ] && return 0
   log "byte-compiling the library of $prefix"
@@ -210,9 +244,7 @@ find_python() {
     echo "$p"; return 0
   fi
   local prefix="$CACHE/python-ft"
-  if [ ! -f "$prefix/.kestrune-complete" ]; then
-    build_python "$prefix" >&2
-  fi
+  build_python "$prefix" >&2
   echo "$prefix/bin/python3.13t"
 }
 
@@ -291,7 +323,7 @@ main() {
   if $tsan_only; then
     # Only the ThreadSanitizer interpreter, for the race gate.
     local prefix="$CACHE/python-ft-tsan"
-    [ -f "$prefix/.kestrune-complete" ] || build_python "$prefix" --with-thread-sanitizer
+    build_python "$prefix" --with-thread-sanitizer
     compile_library "$prefix" >&2 || { echo "setup: byte-compiling $prefix failed" >&2; exit 1; }
     echo "$prefix/bin/python3.13t"
     return 0

@@ -27,7 +27,8 @@ Runs the tests against the module the set-up installed (bash scripts/setup.sh fi
              --tsan-python, which installs missing system packages with apt-get)
   --fuzz     each libFuzzer target for KESTRUNE_FUZZ_SECONDS (default 60) (build/fuzz)
   --gates    the three gates, one after the other
-  --all      the tests, then the three gates (what CI runs), each phase's time printed
+  --all      the tests, then the three gates (what CI runs), each phase's time printed;
+             the gates' builds are made in the background meanwhile (build/gate-builds.log)
   -h, --help show this text and exit
 A mode is the first argument, and only one is taken; --fuzz, --gates and --all take no
 other argument. The gates replace their own folder under build/ (see bash scripts/gates.sh --help).
@@ -71,10 +72,10 @@ esac
 
 # Ends the background job of --all and everything it started: they have a session and a
 # process group of their own.
-stop_tsan_python() {
-  [ -n "${tsan_python:-}" ] || return 0
-  kill -TERM -- "-$tsan_python" 2>/dev/null && wait "$tsan_python" 2>/dev/null
-  tsan_python=
+stop_builds() {
+  [ -n "${builds:-}" ] || return 0
+  kill -TERM -- "-$builds" 2>/dev/null && wait "$builds" 2>/dev/null
+  builds=
 }
 
 case $mode in
@@ -89,30 +90,37 @@ case $mode in
     done
     exit $gate_status ;;
   --all)
-    # The ThreadSanitizer interpreter and its venv are the longest step and need
-    # nothing of the checkout: on a cold cache they build at the lowest priority
-    # while the tests leave a core idle.
-    # A job started with & ignores Ctrl-C in a script and would outlive it, so it gets a
-    # session of its own, which whatever ends this script ends too; a Ctrl-C ends the step
-    # under way and then the script, not only that step.
-    trap stop_tsan_python EXIT
+    # The gates' builds and the ThreadSanitizer interpreter and venv are the longest steps,
+    # and the tests mostly wait (on sockets, timers, subprocesses): they build in the
+    # background at the lowest priority from the start, in the order the gates come, and
+    # each gate takes its build from there (waiting for it under its lock if need be).
+    # The background job gets a session of its own, which whatever ends this script ends
+    # too (a job started with & ignores Ctrl-C in a script and would outlive it); a Ctrl-C
+    # ends the step under way and then the script, not only that step.
+    trap stop_builds EXIT
     trap 'trap - INT; kill -INT $$' INT
     mkdir -p "$ROOT/build"
-    setsid nice -n 19 bash -c 'source "$1/scripts/env.sh"; phase "TSan interpreter (background)" bash "$1/scripts/gates.sh" tsan-env' \
-      _ "$ROOT" >"$ROOT/build/tsan-python.log" 2>&1 &
-    tsan_python=$!
+    setsid nice -n 19 bash -c '
+      source "$1/scripts/env.sh"
+      # A build that fails here fails again, with its output, in its gate.
+      phase "ASan build (background)" bash "$1/scripts/gates.sh" asan-build
+      phase "fuzz build (background)" bash "$1/scripts/gates.sh" fuzz-build
+      phase "TSan interpreter (background)" bash "$1/scripts/gates.sh" tsan-env || exit 1
+      phase "TSan build (background)" bash "$1/scripts/gates.sh" tsan-build
+      exit 0' _ "$ROOT" >"$ROOT/build/gate-builds.log" 2>&1 &
+    builds=$!
     all_status=0
     bash "$ROOT/scripts/test.sh" || all_status=1
     phase "gate asan" bash "$ROOT/scripts/gates.sh" asan || { echo "gate asan failed" >&2; all_status=1; }
-    if wait $tsan_python; then
-      grep '^==> time:' "$ROOT/build/tsan-python.log"
+    phase "gate fuzz" bash "$ROOT/scripts/gates.sh" fuzz || { echo "gate fuzz failed" >&2; all_status=1; }
+    if wait $builds; then
+      grep '^==> time:' "$ROOT/build/gate-builds.log"
       phase "gate tsan" bash "$ROOT/scripts/gates.sh" tsan || { echo "gate tsan failed" >&2; all_status=1; }
     else
       echo "ThreadSanitizer interpreter build failed:" >&2
-      tail -n 40 "$ROOT/build/tsan-python.log" >&2
+      tail -n 40 "$ROOT/build/gate-builds.log" >&2
       all_status=1
     fi
-    phase "gate fuzz" bash "$ROOT/scripts/gates.sh" fuzz || { echo "gate fuzz failed" >&2; all_status=1; }
     exit $all_status ;;
 esac
 cpp_tests() {

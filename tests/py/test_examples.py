@@ -7,13 +7,17 @@ import contextlib
 import itertools
 import json
 import os
+import re
 import signal
 import socket
+import subprocess
+import sys
+import threading
 import time
 
 import pytest
 
-from example_process import finish, run, start
+from example_process import EXAMPLES, finish, run, start
 from fake_hmi import GLOBAL_BYTE, READ_SYS_MEMORY, WRITE_SYS_MEMORY, FakeHmi, error_reply
 from fake_hmi import next_host as next_hmi_host
 from fake_rmi import FakeRmi
@@ -180,12 +184,23 @@ def test_help_of_a_moving_example_begins_with_the_warning(example):
     assert description.startswith("This example moves the robot")
 
 
+def failed_line(err, total, failures):
+    """Asserts the last line of a several_controllers run with failures: how many, then each
+    (address, what failed) in the order the addresses were given."""
+    last = err.splitlines()[-1]
+    m = re.fullmatch(rf"{len(failures)} of {total} controllers failed in [\d.]+ s: (.*)", last)
+    assert m, last
+    assert m[1] == "; ".join(f"{address}: {why}" for address, why in failures), last
+
+
 def test_several_controllers_that_all_fail_exit_1():
     hosts = [rmi_host(), rmi_host()]   # nobody listens there
     status, out, err = run("several_controllers.py", *hosts)
     assert status == 1
     assert [line.split(":")[0] for line in out.splitlines()[:2]] == hosts
     assert all("failed: " in line for line in out.splitlines()[:2])
+    refused = "cannot connect (Connection refused (os error 111))"
+    failed_line(err, 2, [(hosts[0], refused), (hosts[1], refused)])
     assert "Traceback" not in err
 
 
@@ -208,9 +223,10 @@ def test_several_controllers_report_each_controller_once_one_refusing_its_sessio
 
 def test_several_controllers_move_j1_5_degrees_out_and_back_in_500_ms_each():
     with FakeRmi(rmi_host()) as fake:
-        status, _, err = run("several_controllers.py", fake.host, "--moves", "4")
+        status, out, err = run("several_controllers.py", fake.host, "--moves", "4")
         moves = [json.loads(line) for line in fake.lines() if "FRC_JointRelativeJRep" in line]
     assert status == 0, err
+    assert out.splitlines()[-1].startswith("all 1 controllers done in ")
     assert [m["JointAngle"]["J1"] for m in moves] == [5.0, -5.0, 5.0, -5.0]
     assert all(m["SpeedType"] == "mSec" and m["Speed"] == 500 for m in moves)
     assert all(v == 0.0 for m in moves for k, v in m["JointAngle"].items() if k != "J1")
@@ -219,9 +235,12 @@ def test_several_controllers_move_j1_5_degrees_out_and_back_in_500_ms_each():
 def test_several_controllers_with_one_failing_exit_1():
     with FakeRmi(rmi_host()) as fake:
         bad = rmi_host()
-        status, out, _ = run("several_controllers.py", fake.host, bad, "--moves", "2")
+        status, out, err = run("several_controllers.py", fake.host, bad, "--moves", "2")
     assert status == 1
     assert f"{fake.host}: 2 moves in" in out and f"{bad}: failed: " in out
+    # The last line names the failure, not a success of all of them.
+    failed_line(err, 2, [(bad, "cannot connect (Connection refused (os error 111))")])
+    assert "controllers done" not in out + err
 
 
 def test_hspo_receiver_that_receives_nothing_exits_1():
@@ -319,6 +338,7 @@ def test_several_controllers_say_which_step_of_which_controller_failed(case):
     assert status == 1
     lines = out.splitlines()
     assert lines[0].startswith(f"{good.host}: 2 moves in ") and lines[1] == f"{bad.host}: {said}", out
+    failed_line(err, 2, [(bad.host, said.removeprefix("failed: "))])
     assert "FRC_Abort" not in names   # nothing was under way
     assert "Traceback" not in err
 
@@ -390,6 +410,8 @@ def test_several_controllers_say_a_disconnect_the_controller_refused():
     line = out.splitlines()[0]
     assert line.startswith(f"{fake.host}: 2 moves in ") and line.endswith(
         "; disconnect refused by the controller (Fanuc returned error#: Invalid RMI Command. (2556941))"), out
+    failed_line(err, 1, [(fake.host, "disconnect refused by the controller"
+                                     " (Fanuc returned error#: Invalid RMI Command. (2556941))")])
     assert "Traceback" not in err
 
 
@@ -541,3 +563,103 @@ def test_an_example_that_does_not_move_exits_130_on_ctrl_c():
     assert status == 130
     assert out.splitlines()[-1] == "interrupted"
     assert "Traceback" not in err
+
+
+def _ignores_ctrl_c(pid):
+    """Whether the process ignores SIGINT now (its SigIgn mask); None once it has ended."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            fields = dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+    except FileNotFoundError:
+        return None
+    if fields["State"].startswith("Z"):
+        return None
+    return bool(int(fields["SigIgn"], 16) >> (signal.SIGINT - 1) & 1)
+
+
+def _read_until(proc, start, seen):
+    for line in proc.stdout:
+        seen.append(line)
+        if line.startswith(start):
+            return
+    raise AssertionError(f"the example ended without a line starting {start!r}:\n{''.join(seen)}")
+
+
+def _quickstart_done(stack):
+    fake = stack.enter_context(FakeRmi(rmi_host()))
+    return start("quickstart.py", fake.host, merged=True, exit_stall=1.0), None, "disconnected", 0
+
+
+def _several_failed(stack):
+    fake = stack.enter_context(FakeRmi(rmi_host()))
+    proc = start("several_controllers.py", fake.host, rmi_host(), "--moves", "2", merged=True, exit_stall=1.0)
+    return proc, None, "1 of 2 controllers failed", 1
+
+
+def _hspo_interrupted(stack):
+    proc = start("hspo_receiver.py", "--seconds", "30", merged=True, exit_stall=1.0)
+    return proc, lambda seen: _read_until(proc, "connected ", seen), "interrupted", 130
+
+
+def _quickstart_interrupted_in_its_move(stack):
+    fake = stack.enter_context(FakeRmi(rmi_host()))
+    fake.hold.add("FRC_LinearMotion")   # the move never ends by itself
+    proc = start("quickstart.py", fake.host, merged=True, exit_stall=1.0)
+    return (proc, lambda seen: until(lambda: any("FRC_LinearMotion" in line for line in fake.lines())),
+            "interrupted: motion aborted, disconnected", 130)
+
+
+# How an example gets to its end: (its process, what to wait for before the first Ctrl-C or
+# None for none, the start of its last line, its status).
+ENDINGS = {"done": _quickstart_done, "failed": _several_failed, "interrupted": _hspo_interrupted,
+           "interrupted in a move": _quickstart_interrupted_in_its_move}
+
+
+@pytest.mark.parametrize("ending", ENDINGS)
+def test_ctrl_c_once_the_last_line_is_out_neither_replaces_it_nor_ends_the_example_by_the_signal(ending):
+    # From its last line on the example ignores Ctrl-C; its shutdown is held a second more, and
+    # Ctrl-C is pressed every 2 ms from that line until the process is gone.
+    with contextlib.ExitStack() as stack:
+        proc, ready, last, status = ENDINGS[ending](stack)
+        watchdog = threading.Timer(30, proc.kill)
+        watchdog.start()
+        stack.callback(watchdog.cancel)
+        seen = []
+        if ready:
+            ready(seen)
+            proc.send_signal(signal.SIGINT)
+        _read_until(proc, last, seen)
+        ignoring = _ignores_ctrl_c(proc.pid)
+        presses = 0
+        while proc.poll() is None:
+            proc.send_signal(signal.SIGINT)
+            presses += 1
+            time.sleep(0.002)
+        seen.append(proc.stdout.read())
+    out = "".join(seen)
+    assert proc.returncode == status, out
+    assert out.splitlines()[-1].startswith(last) and "Traceback" not in out, out
+    assert ignoring and presses > 1
+
+
+# What the examples' main() does, and what the program then writes and ends with: _cli.run ends
+# every path through _cli.final (stdout for status 0 and 130, else stderr; no line, nothing).
+ENDS = [
+    ("print('out')", 0, "out\n", ""),
+    ("_cli.final(0, 'all done')", 0, "all done\n", ""),
+    ("_cli.final(1, 'the step failed')", 1, "", "the step failed\n"),
+    ("_cli.final(130, 'interrupted: brought to rest')", 130, "interrupted: brought to rest\n", ""),
+    ("_cli.final(130, None)", 130, "", ""),
+    ("sys.exit('no answer')", 1, "", "no answer\n"),
+    ("sys.exit(2)", 2, "", ""),
+    ("raise KeyboardInterrupt", 130, "interrupted\n", ""),
+    ("print('half', end=''); _cli.final(1, 'then failed')", 1, "half", "then failed\n"),
+]
+
+
+@pytest.mark.parametrize("body, status, out, err", ENDS)
+def test_an_example_ends_through_final_with_its_line_where_its_status_says(body, status, out, err):
+    code = (f"import sys; sys.path.insert(0, {EXAMPLES!r}); import _cli\n"
+            f"def main():\n    {body}\n_cli.run(main)\n")
+    r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=30)
+    assert (r.returncode, r.stdout, r.stderr) == (status, out, err)

@@ -6,6 +6,7 @@ could start (apt-get, sudo, cmake, compilers, interpreters) replaced on the PATH
 stub that records its call: a script that only answers must leave no record and no
 new file.
 """
+import concurrent.futures
 import contextlib
 import os
 import shutil
@@ -195,6 +196,7 @@ def test_setup_help_says_what_it_installs_and_deletes(checkout):
 @pytest.mark.parametrize("script, args", [
     ("setup.sh", ["--tsan"]), ("setup.sh", ["--tsan-python", "x"]), ("setup.sh", ["install"]),
     ("gates.sh", ["bogus"]), ("gates.sh", []), ("gates.sh", ["fuzz", "-k", "x"]), ("gates.sh", ["tsan-env", "x"]),
+    ("gates.sh", ["asan-build", "-x"]), ("gates.sh", ["fuzz-build", "x"]),
     ("dev-build.sh", ["-DKESTRUNE_SANITIZE=thread"]), ("wheel.sh", ["dist"]), ("wheel.sh", ["--check"]),
     ("typecheck.sh", ["examples"]), ("stubs.sh", ["--write"]),
     ("env.sh", []), ("env.sh", ["x"]),   # sourced, not run
@@ -574,6 +576,21 @@ def test_fuzz_gate_leaves_no_target_running(checkout, tmp_path, token, to, sig):
     ready = [standin / "fuzz_a.started", standin / "fuzz_b.started"]
     assert start_and_end(checkout, token, "gates.sh", ["fuzz"], ready, to, sig, STANDIN=str(standin)) == -sig
     assert wait_until(lambda: not running_with(token), 10, interval=0.05), running_with(token)
+
+
+def test_two_runs_of_one_gate_build_take_turns(checkout, tmp_path):
+    # As CI's background build and the gate that comes to the same build meanwhile do: each
+    # run's configure and build (two cmake calls) go through before the other run's begin.
+    turns = tmp_path / "turns.txt"
+    stub(checkout.bin / "cmake", checkout.calls_log,
+         'echo "start $PPID" >>"$TURNS"; sleep 0.3; echo "end $PPID" >>"$TURNS"')
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        runs = list(pool.map(lambda _: checkout.run("gates.sh", "fuzz-build", TURNS=str(turns)), range(2)))
+    assert [r.returncode for r in runs] == [0, 0], [r.stderr for r in runs]
+    lines = [line.split() for line in turns.read_text().splitlines()]
+    assert [what for what, _ in lines] == ["start", "end"] * 4, lines
+    runners = [who for _, who in lines]
+    assert runners[:4] == [runners[0]] * 4 and runners[4:] == [runners[4]] * 4 and runners[0] != runners[4], lines
 
 
 @pytest.mark.parametrize("bench", sorted(f for f in os.listdir(BENCH) if f.endswith(".py") and f[0] != "_"))
