@@ -121,10 +121,11 @@ class Stream:
         return self.queued == len(self.plan)
 
     def wait(self, handle: stmo.StmoHandle) -> str | None:
-        """None once handle is set; else what ends the wait: "interrupted" at the first Ctrl-C,
+        """None once handle is set, the look before it done; else what ends the wait:
+        "interrupted" at the first Ctrl-C,
         "again" at a later one that stops the stream, "brake" or "stop" from the guard, or the
         line that ends the motion."""
-        while not handle.is_set():
+        while True:
             note = self.ctrl_c.note()
             if note:
                 print(note, flush=True)
@@ -140,6 +141,8 @@ class Stream:
                 return "stop"
             if verdict.action == BRAKE and self.braking is None:
                 return "brake"
+            if handle.is_set():
+                break
             if not self.all_queued() and self.pieces[-1][0].is_set():
                 return self.held()
             with contextlib.suppress(TimeoutError):

@@ -47,7 +47,7 @@ KINDS = ("lost", "bunched", "duplicated", "late", "repeat", "jump", "back", "res
          "ctrl-c", "double ctrl-c")
 SECOND_PRESS = 0.5
 DEAD_STOP = 0.5   # deg/s: J1 stopped dead from at least this is held, not brought to rest
-REACTION = 4      # cycles after a hold in which commands the driver held already may still run
+REACTION = 3      # cycles the example has to stop the stream once the driver sends again after a hold
 
 
 @dataclasses.dataclass
@@ -143,6 +143,7 @@ class Executed:
     unanswered: list  # seqs of ready cycles of the motion no command carried
     flagged: bool     # the motion ended with the command flagged last
     stopped: bool     # the stream stopped before that
+    recv: dict        # index into j1: when the fake got the command run there
 
 
 def run_one(cmd, out, held):
@@ -166,12 +167,13 @@ def execute(fake):
             commands.append(dg)
     buffer, i = collections.deque(), 0
     j1, out, dry, held = J1_AT, [], [], []
+    recv = {}   # index into out: when the fake got the command run there
     running = flagged = False
     first_cycle = None
     for c in cycles:
         while i < len(commands) and commands[i].t <= c.t:
             if len(buffer) < CAPACITY:
-                buffer.append(commands[i].packet)
+                buffer.append(commands[i])
             i += 1
         if flagged:
             break
@@ -184,14 +186,18 @@ def execute(fake):
             held.append(len(out))
             buffer.clear()
         elif buffer:
-            j1, flagged = run_one(buffer.popleft(), out, held)
+            dg = buffer.popleft()
+            j1, flagged = run_one(dg.packet, out, held)
+            recv[len(out)] = dg.t
         else:
             dry.append(len(out))
         out.append(j1)
     # After the stream stopped, the controller runs out what it holds of the motion.
-    buffer.extend(dg.packet for dg in commands[i:])
+    buffer.extend(commands[i:])
     while running and buffer and not flagged:
-        j1, flagged = run_one(buffer.popleft(), out, held)
+        dg = buffer.popleft()
+        j1, flagged = run_one(dg.packet, out, held)
+        recv[len(out)] = dg.t
         out.append(j1)
     # Every ready cycle of the motion needs a command carrying its seq, up to the flagged one.
     have = collections.Counter(dg.packet.seq for dg in commands)
@@ -207,7 +213,7 @@ def execute(fake):
                     unanswered.append(c.seq)
             if c.seq == last_seq:
                 break
-    return Executed(out, dry, held, unanswered, flagged, not flagged)
+    return Executed(out, dry, held, unanswered, flagged, not flagged, recv)
 
 
 def faults(executed, limits, start=0):
@@ -306,11 +312,15 @@ def check(plan, status, out, line, ex):
         h = hold[0]
         # From where the controller held J1, nothing goes on at speed.
         base = ex.j1[h]
-        # What the driver had queued goes out before the example can see the hold: it has
-        # REACTION cycles to stop.
-        after = [k for k in range(h + 1 + REACTION, len(ex.j1)) if abs(ex.j1[k] - base) > 1e-6]
-        if after:
-            broken.append(f"J1 moved on from where the controller held it (cycle {h}, at cycle {after[0]})")
+        # What reaches the controller with the first commands after the hold was on its way
+        # before the example could see it; the example has REACTION cycles from there to stop.
+        after_hold = [ex.recv[k] for k in range(h + 1, len(ex.j1)) if k in ex.recv]
+        if after_hold:
+            seen = min(after_hold) + REACTION * CYCLE
+            after = [k for k in range(h + 1, len(ex.j1))
+                     if k in ex.recv and ex.recv[k] > seen and abs(ex.j1[k] - base) > 1e-6]
+            if after:
+                broken.append(f"J1 moved on from where the controller held it (cycle {h}, at cycle {after[0]})")
     return broken
 
 
