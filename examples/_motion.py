@@ -155,30 +155,41 @@ def describe_limits(strict: Limits) -> str:
 
 def brake(history: Sequence[float], acceleration: float, jerk: float, cycle: float = CYCLE) -> list[float]:
     """The setpoints that bring J1 to rest as soon as the limits allow, from the state the last
-    three commands give (history, oldest first): the last one ends at rest.
+    three commands give (history, oldest first): the last one is at rest, where the one before
+    it stands.
 
     The controller sees velocity, acceleration and jerk as differences at the cycle, so the
     brake is planned in those terms: a sequence of accelerations, each within `acceleration`
-    and within `jerk` times the cycle of the one before, from the current one down to zero,
-    whose sum cancels the current velocity.  For n cycles the sums such sequences reach form
-    an interval, between the sequence that is lowest at every cycle and the one that is
-    highest, so the brake takes the least n whose interval holds the sum and a blend of the
-    two.  Its cost grows with the length of the stop, never with that of the motion."""
+    and within `jerk` times the cycle of the one before, from the current one to within that
+    step of zero, whose sum cancels the current velocity (the rest after the last command
+    takes the acceleration to zero).  For n cycles the sums such sequences reach form an
+    interval, between the sequence that is lowest at every cycle and the one that is highest,
+    so the brake takes the least n whose interval holds the sum and a blend of the two.  Its
+    cost grows with the length of the stop, never with that of the motion."""
     p2, p1, p0 = history[-3:]
     v = (p0 - p1) / cycle
     a = (p0 - 2 * p1 + p2) / cycle ** 2
-    top, step = BRAKE_SHARE * acceleration, BRAKE_SHARE * jerk * cycle
-    want = -v / cycle   # the sum of the accelerations that brings the velocity to zero
+    out: list[float] = []
+    speed, p = v, p0
+    for x in _stop(a, -v / cycle, BRAKE_SHARE * acceleration, BRAKE_SHARE * jerk * cycle):
+        speed += x * cycle
+        p += speed * cycle
+        out.append(p)
+    out[-1] = out[-2] if len(out) > 1 else p0   # at rest, not a rounding error away
+    return out
 
+
+def _stop(a: float, want: float, top: float, step: float) -> list[float]:
+    """The accelerations of the least number of cycles that start within step of a, stay within
+    top (one beyond it comes down by step a cycle, and may not grow), change by at most step a
+    cycle, end within step of zero, and sum to want."""
     def bounds(n: int) -> tuple[list[float], list[float]]:
         low: list[float] = []
         high: list[float] = []
         for k in range(1, n + 1):
-            # An acceleration beyond the bound (from the motion's own share of the limits)
-            # comes down at the jerk limit; it may not grow.
             floor, ceiling = min(-top, a + k * step), max(top, a - k * step)
-            low.append(max(floor, a - k * step, -(n - k) * step))
-            high.append(min(ceiling, a + k * step, (n - k) * step))
+            low.append(max(floor, a - k * step, -(n + 1 - k) * step))
+            high.append(min(ceiling, a + k * step, (n + 1 - k) * step))
         return low, high
 
     def fits(n: int) -> bool:
@@ -186,9 +197,9 @@ def brake(history: Sequence[float], acceleration: float, jerk: float, cycle: flo
         slack = 1e-9 * (1 + abs(want))
         return sum(low) - slack <= want <= sum(high) + slack
 
-    # Sequences of n cycles also make every sum of shorter ones (ended by zeros), so the
-    # least n is found by doubling, then halving.
-    n = low_n = max(1, math.ceil(abs(a) / step - 1e-9))
+    # A sequence of n cycles followed by a zero is one of n + 1, so the least n is found by
+    # doubling, then halving.
+    n = low_n = max(1, math.ceil(abs(a) / step - 1 - 1e-9))
     while not fits(n):
         low_n, n = n + 1, 2 * n
     while low_n < n:
@@ -200,13 +211,7 @@ def brake(history: Sequence[float], acceleration: float, jerk: float, cycle: flo
     low, high = bounds(n)
     span = sum(high) - sum(low)
     share = min(1.0, max(0.0, (want - sum(low)) / span)) if span > 0 else 0.0
-    out: list[float] = []
-    p = p0
-    for lo, hi in zip(low, high):
-        v += (lo + share * (hi - lo)) * cycle
-        p += v * cycle
-        out.append(p)
-    return out
+    return [lo + share * (hi - lo) for lo, hi in zip(low, high)]
 
 
 def command(start: Sequence[float], j1: float, last: bool = False) -> stmo.MotionCommandPacket:
