@@ -12,6 +12,7 @@ import bisect
 import itertools
 import math
 import signal
+import struct
 import sys
 import time
 from collections.abc import Iterable, Iterator, Sequence
@@ -26,7 +27,8 @@ CYCLE = 0.008          # the controller's usual interpolation period
 # further, the robot is not where the controller commands it, and the first command would jump.
 START_TOLERANCE_DEG = 0.5
 # The brake plans with this share of the strictest limits, so that rounding in the positions
-# the controller differentiates cannot take a cycle over one.
+# the controller differentiates cannot take a cycle over one; less where single-precision
+# rounding needs more room (never less than half).
 BRAKE_SHARE = 0.9
 
 QUANTITIES = (("velocity", "deg/s"), ("acceleration", "deg/s^2"), ("jerk", "deg/s^3"))
@@ -47,6 +49,33 @@ def figure(x: float) -> str:
     if x == 0 or not math.isfinite(x):
         return f"{x:g}"
     return f"{x:.{max(0, 2 - math.floor(math.log10(abs(x))))}f}"
+
+
+def single(x: float) -> float:
+    """x as a single-precision command carries it: rounded to the nearest float, an infinity
+    beyond their range."""
+    try:
+        return struct.unpack("<f", struct.pack("<f", x))[0]
+    except OverflowError:
+        return math.copysign(math.inf, x)
+
+
+def half_step(reach: float) -> float:
+    """The most by which rounding to single precision moves a position up to |reach|: half the
+    step between floats at reach."""
+    if not math.isfinite(reach):
+        return math.inf
+    if reach == 0:
+        return 0.0
+    return math.ldexp(1.0, max(math.frexp(reach)[1] - 25, -150))
+
+
+def rounding(reach: float, cycle: float = CYCLE) -> Limits:
+    """The most that rounding positions up to |reach| to single precision can add to velocity,
+    acceleration and jerk by differences at the cycle: each difference of two, three or four
+    positions moves by at most 2, 4 or 8 half steps."""
+    half = half_step(reach)
+    return 2 * half / cycle, 4 * half / cycle ** 2, 8 * half / cycle ** 3
 
 
 def quintic(start: float, end: float, s: float) -> float:
@@ -73,6 +102,7 @@ class Swing:
             here = target
         self.end = here
         self._peaks: Limits | None = None
+        self._single_peaks: Limits | None = None
 
     def __len__(self) -> int:
         return self.ends[-1] if self.ends else 0
@@ -101,16 +131,52 @@ class Swing:
             self._peaks = difference_peaks(itertools.chain(*rest), self.cycle)
         return self._peaks
 
+    @property
+    def single_peaks(self) -> Limits:
+        """The peaks as single-precision commands carry the setpoints."""
+        if self._single_peaks is None:
+            rest = [single(self.start)] * 3, map(single, self), [single(self.end)] * 3
+            self._single_peaks = difference_peaks(itertools.chain(*rest), self.cycle)
+        return self._single_peaks
+
+    def reach(self, strict: Limits) -> float:
+        """An upper bound of |J1| wherever the motion, or a brake from any point of it, takes J1
+        under the strictest limits."""
+        _, acceleration, jerk = strict
+        cycle = self.cycle
+        farthest = abs(self.start) + brake_travel(0.0, 0.0, acceleration, jerk, cycle)
+        p2 = p1 = self.start
+        for p0 in itertools.chain(self, [self.end] * 2):
+            v, a = (p0 - p1) / cycle, (p0 - 2 * p1 + p2) / cycle ** 2
+            farthest = max(farthest, abs(p0) + brake_travel(v, a, acceleration, jerk, cycle))
+            p2, p1 = p1, p0
+        return farthest
+
     def describe(self) -> str:
         v, a, j = self.peaks
         return f"{figure(v)} deg/s, {figure(a)} deg/s^2 and {figure(j)} deg/s^3 at the most"
 
     def over_limit(self, strict: Limits) -> str | None:
-        """The line that refuses this motion under J1's strictest limits, or None."""
+        """The line that refuses this motion under J1's strictest limits, or None: the setpoints
+        must keep to them as doubles and rounded to single precision, and the rounding must leave
+        the brake room from any point of the motion."""
         for (quantity, unit), value, limit in zip(QUANTITIES, self.peaks, strict):
             if not value <= limit:
                 return (f"the planned motion exceeds the controller's limits: J1 {quantity} "
                         f"{figure(value)} {unit}, its limit {limit:g} {unit}; nothing was moved")
+        for (quantity, unit), value, limit in zip(QUANTITIES, self.single_peaks, strict):
+            if not value <= limit:
+                return (f"the planned motion exceeds the controller's limits as single-precision commands carry "
+                        f"it: J1 {quantity} {figure(value)} {unit}, its limit {limit:g} {unit}; nothing was moved")
+        reach = self.reach(strict)
+        # The brake keeps at least half of acceleration and jerk free, and goes no faster than the motion.
+        room = (strict[0] - self.peaks[0], strict[1] / 2, strict[2] / 2)
+        for (quantity, unit), noise, free, limit in zip(QUANTITIES, rounding(reach, self.cycle), room, strict):
+            if not noise <= free:
+                return (f"single-precision commands round J1 near {reach:.0f} deg by up to "
+                        f"{figure(half_step(reach))} deg, which alone can add {figure(noise)} {unit} to its "
+                        f"{quantity}, more than the {figure(free)} {unit} the brake leaves free under its limit "
+                        f"{limit:g} {unit}; nothing was moved")
         return None
 
 
@@ -155,30 +221,72 @@ def describe_limits(strict: Limits) -> str:
 
 def brake(history: Sequence[float], acceleration: float, jerk: float, cycle: float = CYCLE) -> list[float]:
     """The setpoints that bring J1 to rest as soon as the limits allow, from the state the last
-    three commands give (history, oldest first): the last one ends at rest.
+    three commands give (history, oldest first): the last one is at rest, where the one before
+    it stands.
 
     The controller sees velocity, acceleration and jerk as differences at the cycle, so the
     brake is planned in those terms: a sequence of accelerations, each within `acceleration`
-    and within `jerk` times the cycle of the one before, from the current one down to zero,
-    whose sum cancels the current velocity.  For n cycles the sums such sequences reach form
-    an interval, between the sequence that is lowest at every cycle and the one that is
-    highest, so the brake takes the least n whose interval holds the sum and a blend of the
-    two.  Its cost grows with the length of the stop, never with that of the motion."""
+    and within `jerk` times the cycle of the one before, from the current one to within that
+    step of zero, whose sum cancels the current velocity (the rest after the last command
+    takes the acceleration to zero).  For n cycles the sums such sequences reach form an
+    interval, between the sequence that is lowest at every cycle and the one that is highest,
+    so the brake takes the least n whose interval holds the sum and a blend of the two.  Its
+    cost grows with the length of the stop, never with that of the motion.
+
+    Its share of each limit leaves room for what single-precision rounding of the positions
+    it visits can add."""
     p2, p1, p0 = history[-3:]
     v = (p0 - p1) / cycle
     a = (p0 - 2 * p1 + p2) / cycle ** 2
-    top, step = BRAKE_SHARE * acceleration, BRAKE_SHARE * jerk * cycle
-    want = -v / cycle   # the sum of the accelerations that brings the velocity to zero
+    reach = max(abs(p2), abs(p1), abs(p0))
+    while True:
+        _, noise_a, noise_j = rounding(reach, cycle)
+        top, step = _share(noise_a, acceleration) * acceleration, _share(noise_j, jerk) * jerk * cycle
+        out: list[float] = []
+        speed, p = v, p0
+        for x in _stop(a, -v / cycle, top, step):
+            speed += x * cycle
+            p += speed * cycle
+            out.append(p)
+        out[-1] = out[-2] if len(out) > 1 else p0   # at rest, not a rounding error away
+        farthest = max(map(abs, out))
+        # A stop that reaches larger positions, where floats are coarser, is planned again for them.
+        if half_step(farthest) <= half_step(reach):
+            return out
+        reach = farthest
 
+
+def brake_travel(v: float, a: float, acceleration: float, jerk: float, cycle: float = CYCLE) -> float:
+    """An upper bound of how far the brake takes J1 from velocity v and acceleration a, with a
+    second brake from any point of it.  Keeping at least half of each limit, the brake goes no
+    faster than |v|, plus what a adds while it comes down and what the blend of its bounding
+    sequences adds, and lasts no longer than the stop at half the limits (bounded here from
+    above) and two cycles."""
+    if not (acceleration > 0 and jerk > 0):
+        return 0.0 if v == a == 0 else math.inf
+    fastest = abs(v) + a * a / jerk + cycle * (acceleration + 3 * jerk * cycle)
+    longest = 2 * (abs(a) + acceleration) / jerk + 2 * (abs(v) + a * a / jerk) / acceleration + 2 * cycle
+    return 2 * fastest * longest
+
+
+def _share(noise: float, limit: float) -> float:
+    """The share of a limit the brake plans with, where rounding can add noise on top."""
+    if noise <= (1 - BRAKE_SHARE) * limit:
+        return BRAKE_SHARE
+    return max(0.5, 1 - noise / limit) if limit > 0 else 0.5
+
+
+def _stop(a: float, want: float, top: float, step: float) -> list[float]:
+    """The accelerations of the least number of cycles that start within step of a, stay within
+    top (one beyond it comes down by step a cycle, and may not grow), change by at most step a
+    cycle, end within step of zero, and sum to want."""
     def bounds(n: int) -> tuple[list[float], list[float]]:
         low: list[float] = []
         high: list[float] = []
         for k in range(1, n + 1):
-            # An acceleration beyond the bound (from the motion's own share of the limits)
-            # comes down at the jerk limit; it may not grow.
             floor, ceiling = min(-top, a + k * step), max(top, a - k * step)
-            low.append(max(floor, a - k * step, -(n - k) * step))
-            high.append(min(ceiling, a + k * step, (n - k) * step))
+            low.append(max(floor, a - k * step, -(n + 1 - k) * step))
+            high.append(min(ceiling, a + k * step, (n + 1 - k) * step))
         return low, high
 
     def fits(n: int) -> bool:
@@ -186,9 +294,9 @@ def brake(history: Sequence[float], acceleration: float, jerk: float, cycle: flo
         slack = 1e-9 * (1 + abs(want))
         return sum(low) - slack <= want <= sum(high) + slack
 
-    # Sequences of n cycles also make every sum of shorter ones (ended by zeros), so the
-    # least n is found by doubling, then halving.
-    n = low_n = max(1, math.ceil(abs(a) / step - 1e-9))
+    # A sequence of n cycles followed by a zero is one of n + 1, so the least n is found by
+    # doubling, then halving.
+    n = low_n = max(1, math.ceil(abs(a) / step - 1 - 1e-9))
     while not fits(n):
         low_n, n = n + 1, 2 * n
     while low_n < n:
@@ -200,13 +308,7 @@ def brake(history: Sequence[float], acceleration: float, jerk: float, cycle: flo
     low, high = bounds(n)
     span = sum(high) - sum(low)
     share = min(1.0, max(0.0, (want - sum(low)) / span)) if span > 0 else 0.0
-    out: list[float] = []
-    p = p0
-    for lo, hi in zip(low, high):
-        v += (lo + share * (hi - lo)) * cycle
-        p += v * cycle
-        out.append(p)
-    return out
+    return [lo + share * (hi - lo) for lo, hi in zip(low, high)]
 
 
 def command(start: Sequence[float], j1: float, last: bool = False) -> stmo.MotionCommandPacket:
