@@ -379,6 +379,10 @@ class FakeStmo(FakePeer):
       start_stream(); step() cycles count too), for `at` callbacks.
     - seq_at: {cycle index: seq}: that cycle's status carries the seq and the
       ones after count up from it (a repeat, a jump, a restart, a step back).
+    - keep_schedule: a cycle the fake sends more than a period late keeps its
+      place (False: the schedule starts over from it), so that the fake's
+      cycles stay where a controller's clock puts them and a fake held up sends
+      what is due back to back, as a network that held statuses would.
     - max_cycles: the stream ends by itself after this many cycles
       (stream_cycles counts them; stream_done is set).
     - Status bits: ready, sysrdy, in_motion, packet_rate, and command_received
@@ -438,6 +442,7 @@ class FakeStmo(FakePeer):
         self.next_seq = start_seq & MASK32
         self.cycle = 0
         self.seq_at = {}
+        self.keep_schedule = False
         self.max_cycles = None
         self.ready = True
         self.command_received = None
@@ -724,7 +729,8 @@ class FakeStmo(FakePeer):
         self._due += self.period
         if self._due <= now:
             self.late_cycles += 1
-            self._due = now + self.period
+            if not self.keep_schedule:
+                self._due = now + self.period
         self.stream_cycles += 1
         self._cycle(due)
         if self.max_cycles is not None and self.stream_cycles >= self.max_cycles:

@@ -159,12 +159,14 @@ def run_one(cmd, out, held):
 def execute(fake):
     """What the controller ran, by its buffer, from the fake's cycles and the commands it got."""
     cycles = fake.controller_cycles()
+    clock = time.time() - time.monotonic()
     commands = []
-    for dg in fake.received[fake._mark:] if hasattr(fake, "_mark") else fake.received:
+    for dg in fake.received[fake._mark:]:
         if dg.packet.kind == "stop":
             break
         if dg.packet.kind == "motion":
-            commands.append(dg)
+            t = dg.kt / 1e9 - clock if dg.kt is not None else dg.t
+            commands.append(dataclasses.replace(dg, t=t))
     buffer, i = collections.deque(), 0
     j1, out, dry, held = J1_AT, [], [], []
     recv = {}   # index into out: when the fake got the command run there
@@ -254,7 +256,10 @@ class Outcome:
 
 
 def run(plan, timeout=60):
-    fake = FakeStmo(period=CYCLE)
+    # The controller's cycles keep their times however busy the machine, and the commands
+    # count from when they reached the socket: the fake's own delays are then the network's.
+    fake = FakeStmo(period=CYCLE, kernel_timestamps=True)
+    fake.keep_schedule = True
     fake.thresholds = limit_tables(**TABLES)
     fake.joints = (J1_AT,) + (0.0,) * 8
     fake.command_position = CommandPosition(joints=fake.joints)

@@ -323,7 +323,7 @@ def test_stream_motion_second_ctrl_c_soon_after_the_first_lets_the_brake_go_on(e
 
 def test_stream_motion_second_ctrl_c_half_a_second_after_the_first_stops_the_stream_at_once():
     # A slow motion under tight tables: its brake takes over a second.
-    with stmo_fake(acceleration=2.0, jerk=5.0) as fake:
+    with stmo_fake(acceleration=2.0, jerk=60.0) as fake:
         proc = start(*loop(10)[:1], fake.host, *loop(10)[1])
         signal_at(fake, proc, 300)
         signal_at(fake, proc, 300 + 70)   # 0.56 s later, still braking
