@@ -250,8 +250,10 @@ class Renderer:
         name = cls.__name__
         where = name if outer is None else f"{outer.__name__}.{name}"
         params = info.get("type_params")
-        if "__class_getitem__" in cls.__dict__ and not params:
-            raise Failure(f"{where}: subscriptable, but its types give it no type parameters")
+        if ("__class_getitem__" in cls.__dict__) != bool(params):
+            # A generic class that Python cannot subscript fails where an annotation names it.
+            raise Failure(f"{where}: " + ("subscriptable, but its types give it no type parameters" if params is None
+                                          else "its types give it type parameters, but it is not subscriptable"))
         bases = []
         if cls.__base__ is not object:
             bases.append(cls.__base__.__name__)

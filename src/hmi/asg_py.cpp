@@ -491,6 +491,7 @@ PyObject* i_write(PyObject* self, PyObject** a) {
 const PyMethodDef kInterfaceMethods[] = {
     py::method<kReadSig, &i_read>(),
     py::method<kWriteSig, &i_write>(),
+    py::class_getitem_def(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -240,9 +240,16 @@ constexpr py::Member kPortTyping[] = {
 
 // ---------------------------------------------------------------- classes
 
+// Subscriptable, as the stubs make it generic in its values' type.
+const PyMethodDef kPortMethods[] = {
+    py::class_getitem_def(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
 const py::ClassSpec& port_spec() {
   return py::class_spec<DataPortClass>(
-      "DataPort", {.type_params = "_T",
+      "DataPort", {.methods = kPortMethods,
+                   .type_params = "_T",
                    .summary = "One I/O area of the controller, as the port constants of this module name them."});
 }
 

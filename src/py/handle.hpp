@@ -42,7 +42,7 @@ namespace kestrune::py {
 // 0 timed out, -1 with a Python exception (a signal handler raised).
 int wait_cell(const detail::CellCore& cell, std::optional<time_util::Deadline> deadline);
 
-// `__class_getitem__` of generic-looking classes (handles and handle queues).
+// `__class_getitem__` of the classes the stubs make generic (handles, handle queues, ports, ...).
 PyMethodDef class_getitem_def();
 
 // The wait of `timeout_secs` (NaN, negative or huge: no bound), then `read`;

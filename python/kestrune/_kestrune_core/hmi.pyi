@@ -184,6 +184,8 @@ class _DataPortVariants:
 @final
 class DataPort(Generic[_T]):
     """One I/O area of the controller, as the port constants of this module name them."""
+    def __class_getitem__(cls, key: Any) -> types.GenericAlias:
+        """The class subscripted, as annotations write it."""
 
 @final
 class HmiHandle(Generic[_T]):
@@ -204,6 +206,8 @@ class HmiHandle(Generic[_T]):
 @final
 class AsgInterface(Generic[_T, _V]):
     """A controller variable mapped into HMI registers; read gives `_T`, write takes `_V`."""
+    def __class_getitem__(cls, key: Any) -> types.GenericAlias:
+        """The class subscripted, as annotations write it."""
     def read(self, driver: HmiDriver) -> HmiHandle[_T]:
         """Reads the variable through `driver`, the driver that registered it: one value, or a list for an array."""
     def write(self, driver: HmiDriver, value: _V) -> HmiHandle[None]:
