@@ -127,6 +127,8 @@ class Renderer:
 
     @staticmethod
     def own_doc(obj) -> str | None:
+        if isinstance(obj, types.WrapperDescriptorType):
+            return None  # a slot's wrapper, whose doc is Python's own ("int(self)")
         doc = getattr(obj, "__doc__", None)
         return doc if isinstance(doc, str) and doc.strip() else None
 
@@ -294,8 +296,8 @@ class Renderer:
             lines.append(f"{inner}def __getitem__(self, idx: int, /) -> {held}: ...")
         seen = set()
         for key, value in cls.__dict__.items():
-            if key.startswith("_") and key not in ("__enter__", "__exit__", "_0"):
-                continue
+            if key.startswith("_") and key not in by_name:
+                continue  # Python's own, or one the stubs have no use for; typed ones (__int__, _0) are shown
             seen.add(key)
             if keyword.iskeyword(key):
                 continue  # a member named None: Python's grammar has no place for it in a stub

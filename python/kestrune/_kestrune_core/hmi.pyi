@@ -162,6 +162,8 @@ class HmiDriver:
 @final
 class _DataPortVariants:
     """The _DataPortVariants enumeration: DigitalInput, DigitalOutput, RobotInput, RobotOutput, UopInput, UopOutput, SopInput, SopOutput, WeldInput, WeldOutput, WireStickInput, WireStickOutput, GroupInput, GroupOutput, AnalogInput, AnalogOutput, Register, Command."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     DigitalInput: ClassVar[_DataPortVariants]
     DigitalOutput: ClassVar[_DataPortVariants]
     RobotInput: ClassVar[_DataPortVariants]
@@ -491,24 +493,32 @@ class FrameData:
 @final
 class FlipState:
     """The FlipState enumeration: Unflipped, Flipped."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Unflipped: ClassVar[FlipState]
     Flipped: ClassVar[FlipState]
 
 @final
 class FrontBack:
     """The FrontBack enumeration: Back, Front."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Back: ClassVar[FrontBack]
     Front: ClassVar[FrontBack]
 
 @final
 class LeftRight:
     """The LeftRight enumeration: Right, Left."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Right: ClassVar[LeftRight]
     Left: ClassVar[LeftRight]
 
 @final
 class UpDown:
     """The UpDown enumeration: Down, Up."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Down: ClassVar[UpDown]
     Up: ClassVar[UpDown]
 
@@ -546,6 +556,8 @@ class AlarmData:
 @final
 class AlarmSeverity:
     """The AlarmSeverity enumeration: None, Warning, PauseLocal, PauseGlobal, StopLocal, StopGlobal, ServoAlarm, AbortLocal, AbortGlobal, ServoAlarm2, SystemAlarm."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Warning: ClassVar[AlarmSeverity]
     PauseLocal: ClassVar[AlarmSeverity]
     PauseGlobal: ClassVar[AlarmSeverity]
@@ -560,6 +572,8 @@ class AlarmSeverity:
 @final
 class AlarmSource:
     """Source log from which to read alarms on the controller."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Active: ClassVar[AlarmSource]
     History: ClassVar[AlarmSource]
     PasswordLog: ClassVar[AlarmSource]
@@ -608,6 +622,8 @@ class ProgramStatus:
 @final
 class ProgramStatusKind:
     """The kind of program task to query status for."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Default: ClassVar[ProgramStatusKind]
     MacroCaller: ClassVar[ProgramStatusKind]
     KarelCaller: ClassVar[ProgramStatusKind]
@@ -616,6 +632,8 @@ class ProgramStatusKind:
 @final
 class ProgramState:
     """The ProgramState enumeration: Aborted, Paused, Running."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Aborted: ClassVar[ProgramState]
     Paused: ClassVar[ProgramState]
     Running: ClassVar[ProgramState]
@@ -623,6 +641,8 @@ class ProgramState:
 @final
 class BoolIoSignal:
     """Boolean I/O signal types available on a FANUC controller."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     DigitalInput: ClassVar[BoolIoSignal]
     DigitalOutput: ClassVar[BoolIoSignal]
     RobotInput: ClassVar[BoolIoSignal]
@@ -639,6 +659,8 @@ class BoolIoSignal:
 @final
 class IntIoSignal:
     """Integer (group/analog) I/O signal types available on a FANUC controller."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     GroupInput: ClassVar[IntIoSignal]
     GroupOutput: ClassVar[IntIoSignal]
     AnalogInput: ClassVar[IntIoSignal]

@@ -3287,12 +3287,16 @@ class InstructionResponse:
 @final
 class OnOff:
     """The OnOff enumeration: ON, OFF."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     ON: ClassVar[OnOff]
     OFF: ClassVar[OnOff]
 
 @final
 class ApplicationType:
     """The ApplicationType enumeration: Handling, Arc, Spot, Dispense."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Handling: ClassVar[ApplicationType]
     Arc: ClassVar[ApplicationType]
     Spot: ClassVar[ApplicationType]
@@ -3301,6 +3305,8 @@ class ApplicationType:
 @final
 class PalletizingMode:
     """The PalletizingMode enumeration: ZERODN, ZEROUP, PSPIDN, PSPIUP, MSPIDN, MSPIUP."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     ZERODN: ClassVar[PalletizingMode]
     ZEROUP: ClassVar[PalletizingMode]
     PSPIDN: ClassVar[PalletizingMode]
@@ -3375,6 +3381,8 @@ class JointAngles:
 @final
 class LcbType:
     """The LcbType enumeration: TB, DB, TA."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     TB: ClassVar[LcbType]
     DB: ClassVar[LcbType]
     TA: ClassVar[LcbType]
@@ -3382,6 +3390,8 @@ class LcbType:
 @final
 class PortType:
     """The PortType enumeration: DOUT, ROUT."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     DOUT: ClassVar[PortType]
     ROUT: ClassVar[PortType]
 
@@ -3436,6 +3446,8 @@ class OffsetRegisterNumbers:
 @final
 class TermType:
     """The TermType enumeration: FINE, CNT, CR."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     FINE: ClassVar[TermType]
     CNT: ClassVar[TermType]
     CR: ClassVar[TermType]
@@ -3454,6 +3466,8 @@ class SpeedType:
     * `Time` - Represents time in 0.1 second increments.
     * `MilliSeconds` - Represents time in milliseconds (0.001 seconds).
     """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     MMSec: ClassVar[SpeedType]
     InchMin: ClassVar[SpeedType]
     TimeSec: ClassVar[SpeedType]
@@ -3550,6 +3564,8 @@ class ResponsePacket:
 @final
 class SoftwareOptions:
     """The SoftwareOptions enumeration: R921, R792, R640, R904, R806."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     R921: ClassVar[SoftwareOptions]
     R792: ClassVar[SoftwareOptions]
     R640: ClassVar[SoftwareOptions]

@@ -91,6 +91,8 @@ class MotionCommandPacket:
 @final
 class IoType:
     """The IoType enumeration: None, DI, DO, RI, RO, SI, SO, WI, WO, UI, UO, WSI, WSO, F, M."""
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     DI: ClassVar[IoType]
     DO: ClassVar[IoType]
     RI: ClassVar[IoType]
