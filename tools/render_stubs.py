@@ -62,6 +62,8 @@ class Renderer:
         self.homes: dict[str, list[str]] = {}
         for mod, name in self.all_classes():
             self.homes.setdefault(name, []).append(mod)
+        # Module -> its stub's own type aliases, which no other module names.
+        self.aliases = {mod: {n["name"] for n in info["names"] if n["kind"] == "alias"} for mod, info in typing.items()}
 
     def module(self, mod: str) -> types.ModuleType:
         return getattr(self.core, mod) if mod else self.core
@@ -96,6 +98,8 @@ class Renderer:
                 imports.setdefault("typing", set()).add(tok)
                 return tok
             if TYPE_VAR.fullmatch(tok) or tok == "_Request" or hasattr(builtins, tok):
+                return tok
+            if tok in self.aliases.get(here, ()):
                 return tok
             homes = self.homes.get(tok, [])
             if here in homes:
@@ -338,6 +342,12 @@ class Renderer:
         for n in info["names"]:
             names.setdefault(n["name"], []).append(n)
         imports: dict[str, set[str]] = {}
+        aliases: list[str] = []
+        for n in info["names"]:
+            if n["kind"] == "alias":
+                imports.setdefault("typing", set()).add("TypeAlias")
+                aliases.append(f"{n['name']}: TypeAlias = {self.resolve(n['type'], mod, imports)}")
+                aliases += self.doc_lines(n.get("doc"), "")
         body: list[str] = []
         for name in m.__all__:
             value = getattr(m, name)
@@ -386,6 +396,7 @@ class Renderer:
             variance = ", covariant=True" if name.endswith("_co") else ", contravariant=True" if name.endswith(
                 "_contra") else ""
             head.append(f'{name} = TypeVar("{name}"{variance})')
+        head += aliases
         if "_Request" in uses:
             head.append("")
             head.append(REQUEST_PROTOCOL.rstrip())

@@ -69,6 +69,7 @@ const char* kind_name(Member::Kind k) {
     case Member::Kind::Property: return "property";
     case Member::Kind::Attribute: return "attribute";
     case Member::Kind::Nested: return "nested";
+    case Member::Kind::Alias: return "alias";
   }
   return "?";
 }

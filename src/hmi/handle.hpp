@@ -29,7 +29,7 @@ struct HmiHandleTraits {
   static constexpr const char* name = "HmiHandle";
   static constexpr const char* doc = "";
   static constexpr std::int64_t wait_bound_secs = 100000;
-  static constexpr py::Type result = py::text_type("_T");  // what the request's converter gives
+  static constexpr py::Type result = py::text_type("_T_co");  // what the request's converter gives
   static constexpr const char* summary = "A request sent to the HMI: its result once the controller answers.";
   static const detail::CellCore& cell(const Value& v) noexcept { return *v.state; }
   static PyObject* read(const Value& v);
@@ -53,5 +53,11 @@ PyObject* convert_bit(const Message& m, std::uint16_t first, std::uint16_t secon
 
 // What the stubs show for a request that gives nothing but its end (a write, a command).
 inline constexpr py::Type kDoneHandleType = py::text_type("HmiHandle[None]");
+
+// A count of values to read, as the stubs tell its result by it: a literal 1
+// gives one value, a literal from 2 up to the longest ASG array (the alias
+// _ListCount) a list, and any other int, one known only at run time, either.
+inline constexpr py::Type kOneCountType = py::text_type("Literal[1]");
+inline constexpr py::Type kListCountType = py::text_type("_ListCount");
 
 }  // namespace kestrune::hmi

@@ -76,6 +76,10 @@ py::ModuleTyping typing() {
     docs.push_back(port_doc(v, readable(v), writable(v)));
     t.names.push_back(py::attribute_member(data_port_variant_name(v), port_type(v), docs.back().c_str()));
   }
+  using ListCounts = py::LiteralRange<2, static_cast<int>(kMaxAsgItems)>;
+  t.names.push_back(py::alias_member("_ListCount", ListCounts::type,
+                                     "A count written as a literal from 2 up to the longest ASG array: its read "
+                                     "gives a list."));
   return t;
 }
 

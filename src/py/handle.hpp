@@ -10,8 +10,9 @@
 //     static PyObject* read(const Value&);                 // result, or raise (also when unset)
 //     static PyObject* raise_timeout();                    // the driver's time-out error
 //     static constexpr std::int64_t wait_bound_secs = ...; // bound of wait(), 0 for none
-//     static constexpr const py::Type& result = ...;       // what read gives, for the stubs
-//                                                          // ("_T": the generic's parameter)
+//     static constexpr const py::Type& result = ...;       // what read gives, for the stubs ("_T_co":
+//                                                          // the generic's parameter, covariant, as a
+//                                                          // handle only gives its result)
 //     static constexpr const char* summary = ...;          // and what the handle is
 //   };
 //
@@ -155,7 +156,7 @@ struct HandleClass {
                                              .slots = slots,
                                              .methods = methods,
                                              .typing = kTyping,
-                                             .type_params = generic() ? "_T" : nullptr,
+                                             .type_params = generic() ? "_T_co" : nullptr,
                                              .summary = H::summary});
   }
 };

@@ -60,6 +60,7 @@ struct Member {
     Property,   // `type` its value; read-only where the class's setter refuses
     Attribute,  // a class attribute or a module constant of `type`
     Nested,     // a class attribute that is a class: `type` names it
+    Alias,      // a private type alias of a module's stub, for `type`; no name of the module
   };
   Kind kind;
   const char* name;
@@ -95,6 +96,41 @@ inline constexpr Member property_member(const char* name, const Type& type, cons
 inline constexpr Member attribute_member(const char* name, const Type& type, const char* doc = nullptr) {
   return {Member::Kind::Attribute, name, &type, nullptr, doc};
 }
+inline constexpr Member alias_member(const char* name, const Type& type, const char* doc) {
+  return {Member::Kind::Alias, name, &type, nullptr, doc};
+}
+
+// "Literal[From, From + 1, ..., To]": what a value must be written as for an
+// overload to tell it by its value (the counts whose reads give a list, say).
+template <int From, int To>
+struct LiteralRange {
+  static_assert(0 <= From && From <= To);
+  static constexpr std::size_t digits(int v) { return v < 10 ? 1 : 1 + digits(v / 10); }
+  static constexpr std::size_t size() {
+    std::size_t n = sizeof("Literal[]");
+    for (int v = From; v <= To; ++v) n += digits(v) + (v > From ? 2 : 0);
+    return n;
+  }
+  static constexpr std::array<char, size()> text = [] {
+    std::array<char, size()> out{};
+    std::size_t k = 0;
+    for (const char* p = "Literal["; *p; ++p) out[k++] = *p;
+    for (int v = From; v <= To; ++v) {
+      if (v > From) {
+        out[k++] = ',';
+        out[k++] = ' ';
+      }
+      for (std::size_t d = digits(v); d > 0; --d) {
+        int x = v;
+        for (std::size_t i = 1; i < d; ++i) x /= 10;
+        out[k++] = static_cast<char>('0' + x % 10);
+      }
+    }
+    out[k++] = ']';
+    return out;
+  }();
+  static constexpr Type type = text_type(text.data());
+};
 
 // The stubs' line for one member of a generated table, by name.
 struct MemberDoc {

@@ -27,7 +27,7 @@ struct RmiHandleTraits {
   static constexpr const char* name = "RmiHandle";
   static constexpr const char* doc = "";
   static constexpr std::int64_t wait_bound_secs = 100000;
-  static constexpr py::Type result = py::text_type("_T");  // the response class the handle was sent for
+  static constexpr py::Type result = py::text_type("_T_co");  // the response class the handle was sent for
   static constexpr const char* summary = "A request sent to the controller: its response once the controller answers.";
   static const detail::CellCore& cell(const Value& v) noexcept { return *v.entry.state; }
   static PyObject* read(const Value& v);

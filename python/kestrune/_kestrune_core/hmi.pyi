@@ -1,7 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
 import ipaddress
 import types
-from typing import Any, ClassVar, Generic, Literal, Never, Self, Sequence, TypeVar, final, overload
+from typing import Any, ClassVar, Generic, Literal, Never, Self, Sequence, TypeAlias, TypeVar, final, overload
 from typing_extensions import disjoint_base
 from kestrune._kestrune_core import ThreadConfig
 
@@ -49,7 +49,10 @@ __all__ = [
     "Command"
 ]
 _T = TypeVar("_T")
-_V = TypeVar("_V")
+_T_co = TypeVar("_T_co", covariant=True)
+_V_contra = TypeVar("_V_contra", contravariant=True)
+_ListCount: TypeAlias = Literal[2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100]
+"""A count written as a literal from 2 up to the longest ASG array: its read gives a list."""
 
 @final
 class HmiDriver:
@@ -105,41 +108,113 @@ class HmiDriver:
     def register_sysvar_asg(self, value_type: type[PositionData], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
         """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
     @overload
-    def register_asg_array(self, value_type: type[float], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[float], count: Literal[1], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: type[str], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[float], count: _ListCount, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: type[PositionData], count: int, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[float], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float | list[float], float]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: BoolIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[str], count: Literal[1], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: IntIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[str], count: _ListCount, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: type[AlarmData], count: int, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[AlarmData], Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[str], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str | list[str], str]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: type[ProgramStatus], count: int, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[ProgramStatus], Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[PositionData], count: Literal[1], /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[bool], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[PositionData], count: _ListCount, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[int], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[PositionData], count: int, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData | list[PositionData], PositionData]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[float], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: BoolIoSignal, count: Literal[1], /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[str], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: BoolIoSignal, count: _ListCount, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[PositionData], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: BoolIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool | list[bool], bool]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: IntIoSignal, count: Literal[1], /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int, int]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: IntIoSignal, count: _ListCount, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: IntIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int | list[int], int]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[AlarmData], count: Literal[1], /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData, Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[AlarmData], count: _ListCount, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[AlarmData], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[AlarmData], count: int, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData | list[AlarmData], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[ProgramStatus], count: Literal[1], /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus, Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[ProgramStatus], count: _ListCount, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[ProgramStatus], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[ProgramStatus], count: int, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus | list[ProgramStatus], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[bool], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[bool], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[bool], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool | list[bool], bool]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[int], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int, int]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[int], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[int], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int | list[int], int]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[float], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[float], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[float], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float | list[float], float]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[str], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[str], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[str], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str | list[str], str]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[PositionData], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[PositionData], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[PositionData], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData | list[PositionData], PositionData]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
     def write(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
         """Writes one value, or a sequence of them from `index` on, to a port; PermissionError for an input."""
     def write_unsafe(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
@@ -148,13 +223,19 @@ class HmiDriver:
     def read(self, port: DataPort[bool], index: int, count: Literal[1] = 1) -> HmiHandle[bool]:
         """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     @overload
-    def read(self, port: DataPort[bool], index: int, count: int) -> HmiHandle[list[bool]]:
+    def read(self, port: DataPort[bool], index: int, count: _ListCount) -> HmiHandle[list[bool]]:
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
+    @overload
+    def read(self, port: DataPort[bool], index: int, count: int) -> HmiHandle[bool | list[bool]]:
         """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     @overload
     def read(self, port: DataPort[int], index: int, count: Literal[1] = 1) -> HmiHandle[int]:
         """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     @overload
-    def read(self, port: DataPort[int], index: int, count: int) -> HmiHandle[list[int]]:
+    def read(self, port: DataPort[int], index: int, count: _ListCount) -> HmiHandle[list[int]]:
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
+    @overload
+    def read(self, port: DataPort[int], index: int, count: int) -> HmiHandle[int | list[int]]:
         """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     def clear_alarms(self) -> HmiHandle[None]:
         """Clears the controller's alarms (the CLRALM command)."""
@@ -190,29 +271,29 @@ class DataPort(Generic[_T]):
         """The class subscripted, as annotations write it."""
 
 @final
-class HmiHandle(Generic[_T]):
+class HmiHandle(Generic[_T_co]):
     """A request sent to the HMI: its result once the controller answers."""
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
-    def get(self) -> _T:
+    def get(self) -> _T_co:
         """The result now; raises the request's error, or an error while the result is not in."""
-    def wait_timeout(self, timeout_secs: float) -> _T:
+    def wait_timeout(self, timeout_secs: float) -> _T_co:
         """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
-    def wait(self) -> _T:
+    def wait(self) -> _T_co:
         """Waits for the result and returns it, or raises the request's error."""
     def timestamp(self) -> float | None:
         """When the request ended, in seconds since the Unix epoch; None before that."""
 
 @final
-class AsgInterface(Generic[_T, _V]):
-    """A controller variable mapped into HMI registers; read gives `_T`, write takes `_V`."""
+class AsgInterface(Generic[_T_co, _V_contra]):
+    """A controller variable mapped into HMI registers; read gives `_T_co`, write takes `_V_contra`."""
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
-    def read(self, driver: HmiDriver) -> HmiHandle[_T]:
+    def read(self, driver: HmiDriver) -> HmiHandle[_T_co]:
         """Reads the variable through `driver`, the driver that registered it: one value, or a list for an array."""
-    def write(self, driver: HmiDriver, value: _V) -> HmiHandle[None]:
+    def write(self, driver: HmiDriver, value: _V_contra) -> HmiHandle[None]:
         """Writes one value to the variable through `driver`; PermissionError for a read-only one."""
 
 @disjoint_base

@@ -116,6 +116,7 @@ __all__ = [
 _R = TypeVar("_R")
 _R_co = TypeVar("_R_co", covariant=True)
 _T = TypeVar("_T")
+_T_co = TypeVar("_T_co", covariant=True)
 
 class _Request(Protocol[_R_co]):
     """What send takes: a request that gives its packet and the class of its response."""
@@ -175,17 +176,17 @@ class RmiDriverConfig:
     def timeout_secs(self, value: float, /) -> None: ...
 
 @final
-class RmiHandle(Generic[_T]):
+class RmiHandle(Generic[_T_co]):
     """A request sent to the controller: its response once the controller answers."""
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
-    def get(self) -> _T:
+    def get(self) -> _T_co:
         """The result now; raises the request's error, or an error while the result is not in."""
-    def wait_timeout(self, timeout_secs: float) -> _T:
+    def wait_timeout(self, timeout_secs: float) -> _T_co:
         """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
-    def wait(self) -> _T:
+    def wait(self) -> _T_co:
         """Waits for the result and returns it, or raises the request's error."""
     def timestamp(self) -> float | None:
         """When the request ended, in seconds since the Unix epoch; None before that."""
