@@ -45,6 +45,10 @@ STDLIB_MODULES = {"ipaddress", "types"}
 # A type variable: an underscore, a capital and an optional variance ("_T", "_R_co").
 TYPE_VAR = re.compile(r"\b_[A-Z](_co|_contra)?\b")
 IDENT = re.compile(r"~[\w.]+|[A-Za-z_][\w.]*")
+# A class whose objects only the module makes: calling it raises TypeError.
+DISALLOW_INSTANTIATION = 1 << 7
+# A member an origin names, "`RmiDriver.send`".
+CITED = re.compile(r"`([A-Z]\w*)\.(\w+)")
 SIMPLE_DEFAULT = re.compile(r"-?\d+(\.\d+)?(e-?\d+)?|None|True|False|\.\.\.|'[^']*'|\"[^\"]*\"")
 
 
@@ -165,6 +169,34 @@ class Renderer:
             return f"The {name} enumeration: {', '.join(attrs)}."
         return self.missing_doc(where)
 
+    def origin(self, cls: type, info: dict, where: str) -> str | None:
+        """Where the objects of a class that Python cannot construct come from: its module's word,
+        else what its kind says; None for a class Python constructs."""
+        if not cls.__flags__ & DISALLOW_INSTANTIATION:
+            if info.get("origin"):
+                raise Failure(f"{where}: an origin, but Python constructs it")
+            return None
+        members = {m["name"]: m for m in info["members"]}
+        attrs = [m["name"] for m in info["members"] if m["kind"] == "attribute"]
+        nested = [m["name"] for m in info["members"] if m["kind"] == "nested"]
+        if info.get("origin"):
+            text = info["origin"]
+        elif attrs and all(self.plain(members[a]["type"]) == cls.__name__ for a in attrs):
+            text = "its members, the class attributes, are its only objects."
+        elif nested:
+            text = f"its variant classes make its objects (`{cls.__name__}.{nested[0]}(...)`, and the like)."
+        elif "into_response_packet" in members:
+            request = self.plain(members["counterpart_typeinfo"]["type"])[5:-1]
+            text = f"`RmiDriver.send({request}(...))` gives a handle whose `wait()` returns it."
+        else:
+            raise Failure(f"{where}: Python cannot construct it, and its module's typing says not where its "
+                          "objects come from")
+        for owner, name in CITED.findall(text):
+            homes = self.homes.get(owner, [])
+            if len(homes) != 1 or not hasattr(getattr(self.module(homes[0]), owner), name):
+                raise Failure(f"{where}: its origin names {owner}.{name}, which the module has not")
+        return "Python cannot construct it: " + text
+
     @staticmethod
     def plain(t: str) -> str:
         return re.sub(r"~(?:[\w]+\.)*(\w+)", r"\1", t)
@@ -280,7 +312,9 @@ class Renderer:
             lines.append(f"{indent}@disjoint_base")
         lines.append(f"{indent}class {name}{'(' + ', '.join(bases) + ')' if bases else ''}:")
         inner = indent + "    "
-        lines += self.doc_lines(self.own_doc(cls) or self.class_summary(cls, info, outer, where), inner)
+        doc = self.own_doc(cls) or self.class_summary(cls, info, outer, where)
+        origin = self.origin(cls, info, where)
+        lines += self.doc_lines(doc.rstrip() + "\n\n" + origin if origin else doc, inner)
         by_name: dict[str, list[dict]] = {}
         for m in info["members"]:
             by_name.setdefault(m["name"], []).append(m)

@@ -26,6 +26,8 @@ std::string quoted(const char* s) {
 
 // Where each class lives, as "module.Class" ("Class" at the top level).
 std::map<const ClassSpec*, std::string> g_paths;
+// Where the objects of a class come from, for those that have it.
+std::map<const ClassSpec*, const char*> g_origins;
 
 std::string type_text(const Type& t) {
   switch (t.kind) {
@@ -95,6 +97,7 @@ std::string class_json(const ClassSpec& s, const std::string& path) {
   out += ", \"init\": " + (s.signature ? signature_json(*s.signature) : std::string("null"));
   out += ", \"type_params\": " + (s.type_params ? quoted(s.type_params) : std::string("null"));
   if (s.summary) out += ", \"summary\": " + quoted(s.summary);
+  if (auto it = g_origins.find(&s); it != g_origins.end()) out += ", \"origin\": " + quoted(it->second);
   out += ", \"writable\": [";
   bool first = true;
   for (const PyGetSetDef* g = s.getset; g && g->name; ++g) {
@@ -138,6 +141,7 @@ int main() {
       const py::ClassSpec& s = f();
       py::g_paths[&s] = std::string(*name ? name : "") + (*name ? "." : "") + s.name;
     }
+    for (const py::Origin& o : t.origins) py::g_origins[&o.cls()] = o.text;
   }
   std::printf("{\n");
   for (std::size_t i = 0; i < std::size(modules); ++i)

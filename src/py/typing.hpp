@@ -178,11 +178,21 @@ inline std::vector<Member> joined_typing(std::initializer_list<std::span<const M
   return t;
 }
 
+// Where a program gets the objects of a class that Python cannot construct,
+// as the class's docstring in the stub says it ("`X.y` gives it.").
+struct Origin {
+  SpecFn cls;
+  const char* text;
+};
+
 // What the stubs know of a module: its classes, in any order (the module's
-// own `__all__` orders the stub), and the types of its other names.
+// own `__all__` orders the stub), the types of its other names, and where
+// the objects of its classes come from.  An enumeration, the base of
+// variant classes and an RMI response need no origin: the stub tool says it.
 struct ModuleTyping {
   std::vector<SpecFn> classes;
   std::vector<Member> names;
+  std::vector<Origin> origins;
 
   // The classes of `groups`, in order.
   void add_classes(std::initializer_list<std::span<const SpecFn>> groups) {

@@ -50,6 +50,8 @@ class JointFormat:
 
     This enum is often passed into the API's in this library to know how to return the information in the appropriate format
     however users have access to [JointFormat::convert_from] to convert between formats on their own data as well.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
@@ -62,7 +64,10 @@ class JointFormat:
 
 @final
 class JointType:
-    """An enum represnting the unit quantity for a joint and how to handle conversions between different formats."""
+    """An enum represnting the unit quantity for a joint and how to handle conversions between different formats.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Linear: ClassVar[JointType]
@@ -72,6 +77,8 @@ class JointType:
 class LogLevel:
     """The library's logging level, surfaced to Python as an enum so that callers parse no strings.
     Each member maps one to one onto a level of the library's log filter.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""

@@ -242,7 +242,10 @@ class HmiDriver:
 
 @final
 class _DataPortVariants:
-    """The _DataPortVariants enumeration: DigitalInput, DigitalOutput, RobotInput, RobotOutput, UopInput, UopOutput, SopInput, SopOutput, WeldInput, WeldOutput, WireStickInput, WireStickOutput, GroupInput, GroupOutput, AnalogInput, AnalogOutput, Register, Command."""
+    """The _DataPortVariants enumeration: DigitalInput, DigitalOutput, RobotInput, RobotOutput, UopInput, UopOutput, SopInput, SopOutput, WeldInput, WeldOutput, WireStickInput, WireStickOutput, GroupInput, GroupOutput, AnalogInput, AnalogOutput, Register, Command.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     DigitalInput: ClassVar[_DataPortVariants]
@@ -266,13 +269,19 @@ class _DataPortVariants:
 
 @final
 class DataPort(Generic[_T]):
-    """One I/O area of the controller, as the port constants of this module name them."""
+    """One I/O area of the controller, as the port constants of this module name them.
+
+    Python cannot construct it: the module's 18 port constants, `DigitalInput` to `Command`, are its only objects.
+    """
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
 
 @final
 class HmiHandle(Generic[_T_co]):
-    """A request sent to the HMI: its result once the controller answers."""
+    """A request sent to the HMI: its result once the controller answers.
+
+    Python cannot construct it: `HmiDriver.read`, `HmiDriver.write`, `HmiDriver.write_unsafe`, `HmiDriver.clear_alarms`, `AsgInterface.read` and `AsgInterface.write` give it.
+    """
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def is_set(self) -> bool:
@@ -288,7 +297,10 @@ class HmiHandle(Generic[_T_co]):
 
 @final
 class AsgInterface(Generic[_T_co, _V_contra]):
-    """A controller variable mapped into HMI registers; read gives `_T_co`, write takes `_V_contra`."""
+    """A controller variable mapped into HMI registers; read gives `_T_co`, write takes `_V_contra`.
+
+    Python cannot construct it: `HmiDriver.register_asg`, `HmiDriver.register_asg_array`, `HmiDriver.register_sysvar_asg` and `HmiDriver.register_sysvar_asg_array` give it.
+    """
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def read(self, driver: HmiDriver) -> HmiHandle[_T_co]:
@@ -298,7 +310,10 @@ class AsgInterface(Generic[_T_co, _V_contra]):
 
 @disjoint_base
 class AsgValue:
-    """One of the AsgValue variants Integer, Short, Byte, Real, Bool, String, Position, Alarm, Program, each holding its value as `_0`."""
+    """One of the AsgValue variants Integer, Short, Byte, Real, Bool, String, Position, Alarm, Program, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`AsgValue.Integer(...)`, and the like).
+    """
     @final
     class Integer(AsgValue):
         """The Integer variant of AsgValue; `_0` holds its int."""
@@ -392,7 +407,10 @@ class AsgValue:
 
 @final
 class PositionData:
-    """A position as the controller holds it: cartesian, joint and frame parts, each editable."""
+    """A position as the controller holds it: cartesian, joint and frame parts, each editable.
+
+    Python cannot construct it: the handle of `AsgInterface.read` gives it, for a position register, the current position or a system variable registered as PositionData.
+    """
     @property
     def cartesian(self) -> CartesianData:
         """The cartesian representation with the arm configuration (a copy)."""
@@ -411,7 +429,10 @@ class PositionData:
 
 @final
 class CartesianData:
-    """The cartesian representation of a position, with its arm configuration."""
+    """The cartesian representation of a position, with its arm configuration.
+
+    Python cannot construct it: `PositionData.cartesian` gives it.
+    """
     @property
     def x(self) -> float:
         """Location: x."""
@@ -500,7 +521,10 @@ class CartesianData:
 
 @final
 class JointData:
-    """The joint representation of a position."""
+    """The joint representation of a position.
+
+    Python cannot construct it: `PositionData.joint` gives it.
+    """
     @property
     def j1(self) -> float:
         """Axis 1."""
@@ -554,7 +578,10 @@ class JointData:
 
 @final
 class FrameData:
-    """The user frame and tool of a position."""
+    """The user frame and tool of a position.
+
+    Python cannot construct it: `PositionData.frame` gives it.
+    """
     @property
     def uf(self) -> int:
         """User frame number."""
@@ -573,7 +600,10 @@ class FrameData:
 
 @final
 class FlipState:
-    """The FlipState enumeration: Unflipped, Flipped."""
+    """The FlipState enumeration: Unflipped, Flipped.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Unflipped: ClassVar[FlipState]
@@ -581,7 +611,10 @@ class FlipState:
 
 @final
 class FrontBack:
-    """The FrontBack enumeration: Back, Front."""
+    """The FrontBack enumeration: Back, Front.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Back: ClassVar[FrontBack]
@@ -589,7 +622,10 @@ class FrontBack:
 
 @final
 class LeftRight:
-    """The LeftRight enumeration: Right, Left."""
+    """The LeftRight enumeration: Right, Left.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Right: ClassVar[LeftRight]
@@ -597,7 +633,10 @@ class LeftRight:
 
 @final
 class UpDown:
-    """The UpDown enumeration: Down, Up."""
+    """The UpDown enumeration: Down, Up.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Down: ClassVar[UpDown]
@@ -605,7 +644,10 @@ class UpDown:
 
 @final
 class AlarmData:
-    """One alarm record of the controller, as it sent it."""
+    """One alarm record of the controller, as it sent it.
+
+    Python cannot construct it: the handle of `AsgInterface.read` gives it, for an alarm registered with `HmiDriver.register_asg`.
+    """
     @property
     def id(self) -> int:
         """Alarm identifier, as the controller reports it."""
@@ -636,7 +678,10 @@ class AlarmData:
 
 @final
 class AlarmSeverity:
-    """The AlarmSeverity enumeration: None, Warning, PauseLocal, PauseGlobal, StopLocal, StopGlobal, ServoAlarm, AbortLocal, AbortGlobal, ServoAlarm2, SystemAlarm."""
+    """The AlarmSeverity enumeration: None, Warning, PauseLocal, PauseGlobal, StopLocal, StopGlobal, ServoAlarm, AbortLocal, AbortGlobal, ServoAlarm2, SystemAlarm.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Warning: ClassVar[AlarmSeverity]
@@ -652,7 +697,10 @@ class AlarmSeverity:
 
 @final
 class AlarmSource:
-    """Source log from which to read alarms on the controller."""
+    """Source log from which to read alarms on the controller.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Active: ClassVar[AlarmSource]
@@ -664,7 +712,10 @@ class AlarmSource:
 
 @final
 class TimeData:
-    """The date and time of an alarm, the controller's numbers unchanged."""
+    """The date and time of an alarm, the controller's numbers unchanged.
+
+    Python cannot construct it: `AlarmData.time` gives it.
+    """
     @property
     def year(self) -> int:
         """Year, as the controller gives it."""
@@ -686,7 +737,10 @@ class TimeData:
 
 @final
 class ProgramStatus:
-    """The status of a program task, as the controller sent it."""
+    """The status of a program task, as the controller sent it.
+
+    Python cannot construct it: the handle of `AsgInterface.read` gives it, for a program's status registered with `HmiDriver.register_asg`.
+    """
     @property
     def name(self) -> str:
         """Name of the program."""
@@ -702,7 +756,10 @@ class ProgramStatus:
 
 @final
 class ProgramStatusKind:
-    """The kind of program task to query status for."""
+    """The kind of program task to query status for.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Default: ClassVar[ProgramStatusKind]
@@ -712,7 +769,10 @@ class ProgramStatusKind:
 
 @final
 class ProgramState:
-    """The ProgramState enumeration: Aborted, Paused, Running."""
+    """The ProgramState enumeration: Aborted, Paused, Running.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Aborted: ClassVar[ProgramState]
@@ -721,7 +781,10 @@ class ProgramState:
 
 @final
 class BoolIoSignal:
-    """Boolean I/O signal types available on a FANUC controller."""
+    """Boolean I/O signal types available on a FANUC controller.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     DigitalInput: ClassVar[BoolIoSignal]
@@ -739,7 +802,10 @@ class BoolIoSignal:
 
 @final
 class IntIoSignal:
-    """Integer (group/analog) I/O signal types available on a FANUC controller."""
+    """Integer (group/analog) I/O signal types available on a FANUC controller.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     GroupInput: ClassVar[IntIoSignal]

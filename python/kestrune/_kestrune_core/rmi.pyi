@@ -177,7 +177,10 @@ class RmiDriverConfig:
 
 @final
 class RmiHandle(Generic[_T_co]):
-    """A request sent to the controller: its response once the controller answers."""
+    """A request sent to the controller: its response once the controller answers.
+
+    Python cannot construct it: `RmiDriver.send`, `RmiDriver.disconnect`, `RmiDriver.send_full_reset` and `RmiHandleQueue.handles` give it.
+    """
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def is_set(self) -> bool:
@@ -252,7 +255,10 @@ class FrcWriteUToolData(_Request[FrcWriteUToolDataResponse]):
 
 @final
 class FrcWriteUToolDataResponse:
-    """The controller's answer to FrcWriteUToolData (FRC_WriteUToolData)."""
+    """The controller's answer to FrcWriteUToolData (FRC_WriteUToolData).
+
+    Python cannot construct it: `RmiDriver.send(FrcWriteUToolData(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -302,7 +308,10 @@ class FrcWriteUFrameData(_Request[FrcWriteUFrameDataResponse]):
 
 @final
 class FrcWriteUFrameDataResponse:
-    """The controller's answer to FrcWriteUFrameData (FRC_WriteUFrameData)."""
+    """The controller's answer to FrcWriteUFrameData (FRC_WriteUFrameData).
+
+    Python cannot construct it: `RmiDriver.send(FrcWriteUFrameData(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -357,7 +366,10 @@ class FrcWritePositionRegister(_Request[FrcWritePositionRegisterResponse]):
 
 @final
 class FrcWritePositionRegisterResponse:
-    """The controller's answer to FrcWritePositionRegister (FRC_WritePositionRegister)."""
+    """The controller's answer to FrcWritePositionRegister (FRC_WritePositionRegister).
+
+    Python cannot construct it: `RmiDriver.send(FrcWritePositionRegister(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -397,7 +409,10 @@ class FrcWriteDOUT(_Request[FrcWriteDOUTResponse]):
 
 @final
 class FrcWriteDOUTResponse:
-    """The controller's answer to FrcWriteDOUT (FRC_WriteDOUT)."""
+    """The controller's answer to FrcWriteDOUT (FRC_WriteDOUT).
+
+    Python cannot construct it: `RmiDriver.send(FrcWriteDOUT(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -442,7 +457,10 @@ class FrcSetUFrameUTool(_Request[FrcSetUFrameUToolResponse]):
 
 @final
 class FrcSetUFrameUToolResponse:
-    """The controller's answer to FrcSetUFrameUTool (FRC_SetUFrameUTool)."""
+    """The controller's answer to FrcSetUFrameUTool (FRC_SetUFrameUTool).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetUFrameUTool(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -482,7 +500,10 @@ class FrcSetOverRide(_Request[FrcSetOverRideResponse]):
 
 @final
 class FrcSetOverRideResponse:
-    """The controller's answer to FrcSetOverRide (FRC_SetOverRide)."""
+    """The controller's answer to FrcSetOverRide (FRC_SetOverRide).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetOverRide(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -512,7 +533,10 @@ class FrcReset(_Request[FrcResetResponse]):
 
 @final
 class FrcResetResponse:
-    """The controller's answer to FrcReset (FRC_Reset)."""
+    """The controller's answer to FrcReset (FRC_Reset).
+
+    Python cannot construct it: `RmiDriver.send(FrcReset(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -552,7 +576,10 @@ class FrcReadUToolData(_Request[FrcReadUToolDataResponse]):
 
 @final
 class FrcReadUToolDataResponse:
-    """The controller's answer to FrcReadUToolData (FRC_ReadUToolData)."""
+    """The controller's answer to FrcReadUToolData (FRC_ReadUToolData).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadUToolData(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -607,7 +634,10 @@ class FrcReadUFrameData(_Request[FrcReadUFrameDataResponse]):
 
 @final
 class FrcReadUFrameDataResponse:
-    """The controller's answer to FrcReadUFrameData (FRC_ReadUFrameData)."""
+    """The controller's answer to FrcReadUFrameData (FRC_ReadUFrameData).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadUFrameData(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -652,7 +682,10 @@ class FrcReadTCPSpeed(_Request[FrcReadTCPSpeedResponse]):
 
 @final
 class FrcReadTCPSpeedResponse:
-    """The controller's answer to FrcReadTCPSpeed (FRC_ReadTCPSpeed)."""
+    """The controller's answer to FrcReadTCPSpeed (FRC_ReadTCPSpeed).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadTCPSpeed(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -702,7 +735,10 @@ class FrcReadPositionRegister(_Request[FrcReadPositionRegisterResponse]):
 
 @final
 class FrcReadPositionRegisterResponse:
-    """The controller's answer to FrcReadPositionRegister (FRC_ReadPositionRegister)."""
+    """The controller's answer to FrcReadPositionRegister (FRC_ReadPositionRegister).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadPositionRegister(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -757,7 +793,10 @@ class FrcReadJointAngles(_Request[FrcReadJointAnglesResponse]):
 
 @final
 class FrcReadJointAnglesResponse:
-    """The controller's answer to FrcReadJointAngles (FRC_ReadJointAngles)."""
+    """The controller's answer to FrcReadJointAngles (FRC_ReadJointAngles).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadJointAngles(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -809,7 +848,10 @@ class FrcReadError(_Request[FrcReadErrorResponse]):
 
 @final
 class FrcReadErrorResponse:
-    """The controller's answer to FrcReadError (FRC_ReadError)."""
+    """The controller's answer to FrcReadError (FRC_ReadError).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadError(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -874,7 +916,10 @@ class FrcReadDIN(_Request[FrcReadDINResponse]):
 
 @final
 class FrcReadDINResponse:
-    """The controller's answer to FrcReadDIN (FRC_ReadDIN)."""
+    """The controller's answer to FrcReadDIN (FRC_ReadDIN).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadDIN(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -919,7 +964,10 @@ class FrcReadCartesianPosition(_Request[FrcReadCartesianPositionResponse]):
 
 @final
 class FrcReadCartesianPositionResponse:
-    """The controller's answer to FrcReadCartesianPosition (FRC_ReadCartesianPosition)."""
+    """The controller's answer to FrcReadCartesianPosition (FRC_ReadCartesianPosition).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadCartesianPosition(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -969,7 +1017,10 @@ class FrcPause(_Request[FrcPauseResponse]):
 
 @final
 class FrcPauseResponse:
-    """The controller's answer to FrcPause (FRC_Pause)."""
+    """The controller's answer to FrcPause (FRC_Pause).
+
+    Python cannot construct it: `RmiDriver.send(FrcPause(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1024,7 +1075,10 @@ class FrcInitialize(_Request[FrcInitializeResponse]):
 
 @final
 class FrcInitializeResponse:
-    """The controller's answer to FrcInitialize (FRC_Initialize)."""
+    """The controller's answer to FrcInitialize (FRC_Initialize).
+
+    Python cannot construct it: `RmiDriver.send(FrcInitialize(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1064,7 +1118,10 @@ class FrcGetUFrameUTool(_Request[FrcGetUFrameUToolResponse]):
 
 @final
 class FrcGetUFrameUToolResponse:
-    """The controller's answer to FrcGetUFrameUTool (FRC_GetUFrameUTool)."""
+    """The controller's answer to FrcGetUFrameUTool (FRC_GetUFrameUTool).
+
+    Python cannot construct it: `RmiDriver.send(FrcGetUFrameUTool(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1109,7 +1166,10 @@ class FrcGetStatus(_Request[FrcGetStatusResponse]):
 
 @final
 class FrcGetStatusResponse:
-    """The controller's answer to FrcGetStatus (FRC_GetStatus)."""
+    """The controller's answer to FrcGetStatus (FRC_GetStatus).
+
+    Python cannot construct it: `RmiDriver.send(FrcGetStatus(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1174,7 +1234,10 @@ class FrcContinue(_Request[FrcContinueResponse]):
 
 @final
 class FrcContinueResponse:
-    """The controller's answer to FrcContinue (FRC_Continue)."""
+    """The controller's answer to FrcContinue (FRC_Continue).
+
+    Python cannot construct it: `RmiDriver.send(FrcContinue(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1204,7 +1267,10 @@ class FrcAbort(_Request[FrcAbortResponse]):
 
 @final
 class FrcAbortResponse:
-    """The controller's answer to FrcAbort (FRC_Abort)."""
+    """The controller's answer to FrcAbort (FRC_Abort).
+
+    Python cannot construct it: `RmiDriver.send(FrcAbort(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1221,7 +1287,10 @@ class FrcAbortResponse:
 
 @disjoint_base
 class Command:
-    """One of the Command variants FrcInitialize, FrcAbort, FrcPause, FrcReadError, FrcContinue, FrcSetUFrameUTool, FrcReadPositionRegister, FrcWritePositionRegister, FrcSetOverRide, FrcGetStatus, FrcGetUFrameUTool, FrcWriteUToolData, FrcReadUFrameData, FrcWriteUFrameData, FrcReadUToolData, FrcReset, FrcReadDIN, FrcWriteDOUT, FrcReadCartesianPosition, FrcReadJointAngles, FrcReadTCPSpeed, each holding its value as `_0`."""
+    """One of the Command variants FrcInitialize, FrcAbort, FrcPause, FrcReadError, FrcContinue, FrcSetUFrameUTool, FrcReadPositionRegister, FrcWritePositionRegister, FrcSetOverRide, FrcGetStatus, FrcGetUFrameUTool, FrcWriteUToolData, FrcReadUFrameData, FrcWriteUFrameData, FrcReadUToolData, FrcReset, FrcReadDIN, FrcWriteDOUT, FrcReadCartesianPosition, FrcReadJointAngles, FrcReadTCPSpeed, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`Command.FrcInitialize(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -1438,7 +1507,10 @@ class Command:
 
 @disjoint_base
 class CommandResponse:
-    """One of the CommandResponse variants FrcInitialize, FrcAbort, FrcPause, FrcContinue, FrcReadError, FrcSetUFrameUTool, FrcGetUFrameUTool, FrcGetStatus, FrcReadUFrameData, FrcWriteUFrameData, FrcReadUToolData, FrcWriteUToolData, FrcReadDIN, FrcReadCartesianPosition, FrcWriteDOUT, FrcReadJointAngles, FrcSetOverRide, FrcReadPositionRegister, FrcWritePositionRegister, FrcReset, FrcReadTCPSpeed, each holding its value as `_0`."""
+    """One of the CommandResponse variants FrcInitialize, FrcAbort, FrcPause, FrcContinue, FrcReadError, FrcSetUFrameUTool, FrcGetUFrameUTool, FrcGetStatus, FrcReadUFrameData, FrcWriteUFrameData, FrcReadUToolData, FrcWriteUToolData, FrcReadDIN, FrcReadCartesianPosition, FrcWriteDOUT, FrcReadJointAngles, FrcSetOverRide, FrcReadPositionRegister, FrcWritePositionRegister, FrcReset, FrcReadTCPSpeed, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`CommandResponse.FrcInitialize(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -1671,7 +1743,10 @@ class FrcConnect(_Request[FrcConnectResponse]):
 
 @final
 class FrcConnectResponse:
-    """The controller's answer to FrcConnect (FRC_Connect)."""
+    """The controller's answer to FrcConnect (FRC_Connect).
+
+    Python cannot construct it: `RmiDriver.connect` gives it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1708,7 +1783,10 @@ class FrcDisconnect(_Request[FrcDisconnectResponse]):
 
 @final
 class FrcDisconnectResponse:
-    """The controller's answer to FrcDisconnect (FRC_Disconnect)."""
+    """The controller's answer to FrcDisconnect (FRC_Disconnect).
+
+    Python cannot construct it: the handle of `RmiDriver.disconnect` gives it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1728,14 +1806,20 @@ class FrcTerminateResponse:
 
 @final
 class FrcSystemFaultResponse:
-    """The controller's notice FRC_SystemFault: a system fault occurred."""
+    """The controller's notice FRC_SystemFault: a system fault occurred.
+
+    Python cannot construct it: no call gives one; the driver fails the request that the controller's FRC_SystemFault answers.
+    """
     @property
     def sequence_id(self) -> int:
         """The "SequenceID" of the instruction this answers."""
 
 @disjoint_base
 class Communication:
-    """One of the Communication variants FrcConnect, FrcDisconnect, each holding its value as `_0`."""
+    """One of the Communication variants FrcConnect, FrcDisconnect, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`Communication.FrcConnect(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -1762,7 +1846,10 @@ class Communication:
 
 @disjoint_base
 class CommunicationResponse:
-    """One of the CommunicationResponse variants FrcConnect, FrcDisconnect, FrcTerminate, FrcSystemFault, each holding its value as `_0`."""
+    """One of the CommunicationResponse variants FrcConnect, FrcDisconnect, FrcTerminate, FrcSystemFault, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`CommunicationResponse.FrcConnect(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -1830,7 +1917,10 @@ class FrcWaitTime(_Request[FrcWaitTimeResponse]):
 
 @final
 class FrcWaitTimeResponse:
-    """The controller's answer to FrcWaitTime (FRC_WaitTime)."""
+    """The controller's answer to FrcWaitTime (FRC_WaitTime).
+
+    Python cannot construct it: `RmiDriver.send(FrcWaitTime(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1875,7 +1965,10 @@ class FrcWaitDIN(_Request[FrcWaitDINResponse]):
 
 @final
 class FrcWaitDINResponse:
-    """The controller's answer to FrcWaitDIN (FRC_WaitDIN)."""
+    """The controller's answer to FrcWaitDIN (FRC_WaitDIN).
+
+    Python cannot construct it: `RmiDriver.send(FrcWaitDIN(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1915,7 +2008,10 @@ class FrcSetUTool(_Request[FrcSetUToolResponse]):
 
 @final
 class FrcSetUToolResponse:
-    """The controller's answer to FrcSetUTool (FRC_SetUTool)."""
+    """The controller's answer to FrcSetUTool (FRC_SetUTool).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetUTool(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1955,7 +2051,10 @@ class FrcSetUFrame(_Request[FrcSetUFrameResponse]):
 
 @final
 class FrcSetUFrameResponse:
-    """The controller's answer to FrcSetUFrame (FRC_SetUFrame)."""
+    """The controller's answer to FrcSetUFrame (FRC_SetUFrame).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetUFrame(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1995,7 +2094,10 @@ class FrcSetPayLoad(_Request[FrcSetPayLoadResponse]):
 
 @final
 class FrcSetPayLoadResponse:
-    """The controller's answer to FrcSetPayLoad (FRC_SetPayLoad)."""
+    """The controller's answer to FrcSetPayLoad (FRC_SetPayLoad).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetPayLoad(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2090,7 +2192,10 @@ class FrcLinearRelativeJRep(_Request[FrcLinearRelativeJRepResponse]):
 
 @final
 class FrcLinearRelativeJRepResponse:
-    """The controller's answer to FrcLinearRelativeJRep (FRC_LinearRelativeJRep)."""
+    """The controller's answer to FrcLinearRelativeJRep (FRC_LinearRelativeJRep).
+
+    Python cannot construct it: `RmiDriver.send(FrcLinearRelativeJRep(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2190,7 +2295,10 @@ class FrcLinearRelative(_Request[FrcLinearRelativeResponse]):
 
 @final
 class FrcLinearRelativeResponse:
-    """The controller's answer to FrcLinearRelative (FRC_LinearRelative)."""
+    """The controller's answer to FrcLinearRelative (FRC_LinearRelative).
+
+    Python cannot construct it: `RmiDriver.send(FrcLinearRelative(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2280,7 +2388,10 @@ class FrcLinearMotionJRep(_Request[FrcLinearMotionJRepResponse]):
 
 @final
 class FrcLinearMotionJRepResponse:
-    """The controller's answer to FrcLinearMotionJRep (FRC_LinearMotionJRep)."""
+    """The controller's answer to FrcLinearMotionJRep (FRC_LinearMotionJRep).
+
+    Python cannot construct it: `RmiDriver.send(FrcLinearMotionJRep(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2375,7 +2486,10 @@ class FrcLinearMotion(_Request[FrcLinearMotionResponse]):
 
 @final
 class FrcLinearMotionResponse:
-    """The controller's answer to FrcLinearMotion (FRC_LinearMotion)."""
+    """The controller's answer to FrcLinearMotion (FRC_LinearMotion).
+
+    Python cannot construct it: `RmiDriver.send(FrcLinearMotion(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2450,7 +2564,10 @@ class FrcJointRelativeJRep(_Request[FrcJointRelativeJRepResponse]):
 
 @final
 class FrcJointRelativeJRepResponse:
-    """The controller's answer to FrcJointRelativeJRep (FRC_JointRelativeJRep)."""
+    """The controller's answer to FrcJointRelativeJRep (FRC_JointRelativeJRep).
+
+    Python cannot construct it: `RmiDriver.send(FrcJointRelativeJRep(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2530,7 +2647,10 @@ class FrcJointRelative(_Request[FrcJointRelativeResponse]):
 
 @final
 class FrcJointRelativeResponse:
-    """The controller's answer to FrcJointRelative (FRC_JointRelative)."""
+    """The controller's answer to FrcJointRelative (FRC_JointRelative).
+
+    Python cannot construct it: `RmiDriver.send(FrcJointRelative(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2605,7 +2725,10 @@ class FrcJointMotionJRep(_Request[FrcJointMotionJRepResponse]):
 
 @final
 class FrcJointMotionJRepResponse:
-    """The controller's answer to FrcJointMotionJRep (FRC_JointMotionJRep)."""
+    """The controller's answer to FrcJointMotionJRep (FRC_JointMotionJRep).
+
+    Python cannot construct it: `RmiDriver.send(FrcJointMotionJRep(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2685,7 +2808,10 @@ class FrcJointMotion(_Request[FrcJointMotionResponse]):
 
 @final
 class FrcJointMotionResponse:
-    """The controller's answer to FrcJointMotion (FRC_JointMotion)."""
+    """The controller's answer to FrcJointMotion (FRC_JointMotion).
+
+    Python cannot construct it: `RmiDriver.send(FrcJointMotion(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2785,7 +2911,10 @@ class FrcCircularRelative(_Request[FrcCircularRelativeResponse]):
 
 @final
 class FrcCircularRelativeResponse:
-    """The controller's answer to FrcCircularRelative (FRC_CircularRelative)."""
+    """The controller's answer to FrcCircularRelative (FRC_CircularRelative).
+
+    Python cannot construct it: `RmiDriver.send(FrcCircularRelative(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2885,7 +3014,10 @@ class FrcCircularMotion(_Request[FrcCircularMotionResponse]):
 
 @final
 class FrcCircularMotionResponse:
-    """The controller's answer to FrcCircularMotion (FRC_CircularMotion)."""
+    """The controller's answer to FrcCircularMotion (FRC_CircularMotion).
+
+    Python cannot construct it: `RmiDriver.send(FrcCircularMotion(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2925,7 +3057,10 @@ class FrcCall(_Request[FrcCallResponse]):
 
 @final
 class FrcCallResponse:
-    """The controller's answer to FrcCall (FRC_Call)."""
+    """The controller's answer to FrcCall (FRC_Call).
+
+    Python cannot construct it: `RmiDriver.send(FrcCall(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2947,7 +3082,10 @@ class FrcCallResponse:
 
 @disjoint_base
 class Instruction:
-    """One of the Instruction variants FrcWaitDIN, FrcSetUFrame, FrcSetUTool, FrcWaitTime, FrcSetPayLoad, FrcCall, FrcLinearMotion, FrcLinearRelative, FrcLinearRelativeJRep, FrcJointMotion, FrcJointRelative, FrcCircularMotion, FrcCircularRelative, FrcJointMotionJRep, FrcJointRelativeJRep, FrcLinearMotionJRep, each holding its value as `_0`."""
+    """One of the Instruction variants FrcWaitDIN, FrcSetUFrame, FrcSetUTool, FrcWaitTime, FrcSetPayLoad, FrcCall, FrcLinearMotion, FrcLinearRelative, FrcLinearRelativeJRep, FrcJointMotion, FrcJointRelative, FrcCircularMotion, FrcCircularRelative, FrcJointMotionJRep, FrcJointRelativeJRep, FrcLinearMotionJRep, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`Instruction.FrcWaitDIN(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -3114,7 +3252,10 @@ class Instruction:
 
 @disjoint_base
 class InstructionResponse:
-    """One of the InstructionResponse variants FrcWaitDIN, FrcSetUFrame, FrcSetUTool, FrcWaitTime, FrcSetPayLoad, FrcCall, FrcLinearMotion, FrcLinearRelative, FrcLinearRelativeJRep, FrcJointMotion, FrcJointRelative, FrcCircularMotion, FrcCircularRelative, FrcJointMotionJRep, FrcJointRelativeJRep, FrcLinearMotionJRep, each holding its value as `_0`."""
+    """One of the InstructionResponse variants FrcWaitDIN, FrcSetUFrame, FrcSetUTool, FrcWaitTime, FrcSetPayLoad, FrcCall, FrcLinearMotion, FrcLinearRelative, FrcLinearRelativeJRep, FrcJointMotion, FrcJointRelative, FrcCircularMotion, FrcCircularRelative, FrcJointMotionJRep, FrcJointRelativeJRep, FrcLinearMotionJRep, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`InstructionResponse.FrcWaitDIN(...)`, and the like).
+    """
     @property
     def sequence_id(self) -> int:
         """The "SequenceID" of the instruction this answers."""
@@ -3287,7 +3428,10 @@ class InstructionResponse:
 
 @final
 class OnOff:
-    """The OnOff enumeration: ON, OFF."""
+    """The OnOff enumeration: ON, OFF.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     ON: ClassVar[OnOff]
@@ -3295,7 +3439,10 @@ class OnOff:
 
 @final
 class ApplicationType:
-    """The ApplicationType enumeration: Handling, Arc, Spot, Dispense."""
+    """The ApplicationType enumeration: Handling, Arc, Spot, Dispense.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     Handling: ClassVar[ApplicationType]
@@ -3305,7 +3452,10 @@ class ApplicationType:
 
 @final
 class PalletizingMode:
-    """The PalletizingMode enumeration: ZERODN, ZEROUP, PSPIDN, PSPIUP, MSPIDN, MSPIUP."""
+    """The PalletizingMode enumeration: ZERODN, ZEROUP, PSPIDN, PSPIUP, MSPIDN, MSPIUP.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     ZERODN: ClassVar[PalletizingMode]
@@ -3317,15 +3467,24 @@ class PalletizingMode:
 
 @final
 class FrameData:
-    """A user frame or tool: x, y, z, w, p, r."""
+    """A user frame or tool: x, y, z, w, p, r.
+
+    Python cannot construct it: `FrcReadUFrameDataResponse.frame` and `FrcReadUToolDataResponse.frame` give it, to be passed back in a request.
+    """
 
 @final
 class Configuration:
-    """The tool and frame numbers and the arm configuration of a position."""
+    """The tool and frame numbers and the arm configuration of a position.
+
+    Python cannot construct it: `FrcReadCartesianPositionResponse.config` and `FrcReadPositionRegisterResponse.config` give it, to be passed back in a request.
+    """
 
 @final
 class Position:
-    """A cartesian position: x, y, z, w, p, r and three extended axes."""
+    """A cartesian position: x, y, z, w, p, r and three extended axes.
+
+    Python cannot construct it: `FrcReadCartesianPositionResponse.pos` and `FrcReadPositionRegisterResponse.position` give it, to be passed back in a request.
+    """
 
 @final
 class JointAngles:
@@ -3381,7 +3540,10 @@ class JointAngles:
 
 @final
 class LcbType:
-    """The LcbType enumeration: TB, DB, TA."""
+    """The LcbType enumeration: TB, DB, TA.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     TB: ClassVar[LcbType]
@@ -3390,7 +3552,10 @@ class LcbType:
 
 @final
 class PortType:
-    """The PortType enumeration: DOUT, ROUT."""
+    """The PortType enumeration: DOUT, ROUT.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     DOUT: ClassVar[PortType]
@@ -3398,7 +3563,10 @@ class PortType:
 
 @final
 class LocalConditionBlock:
-    """The local condition block of a motion instruction: its five LCB keys."""
+    """The local condition block of a motion instruction: its five LCB keys.
+
+    Python cannot construct it: the `lcb` of a motion instruction that holds one gives it (`FrcLinearMotion.lcb`, and the like).
+    """
     @property
     def lcb_type(self) -> LcbType:
         """The "LCBType" of the LocalConditionBlock record."""
@@ -3427,7 +3595,10 @@ class LocalConditionBlock:
 
 @final
 class OffsetRegisterNumbers:
-    """The offset registers of a motion instruction: position, vision and tool offset."""
+    """The offset registers of a motion instruction: position, vision and tool offset.
+
+    Python cannot construct it: no call of the module gives or takes one.
+    """
     @property
     def offset(self) -> int | None:
         """The "OffsetPRNumber" of the OffsetRegisterNumbers record; None leaves it out."""
@@ -3446,7 +3617,10 @@ class OffsetRegisterNumbers:
 
 @final
 class TermType:
-    """The TermType enumeration: FINE, CNT, CR."""
+    """The TermType enumeration: FINE, CNT, CR.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     FINE: ClassVar[TermType]
@@ -3466,6 +3640,8 @@ class SpeedType:
     * `InchMin` - Represents speed in inches per second.
     * `Time` - Represents time in 0.1 second increments.
     * `MilliSeconds` - Represents time in milliseconds (0.001 seconds).
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
@@ -3476,7 +3652,10 @@ class SpeedType:
 
 @disjoint_base
 class SendPacket:
-    """One of the SendPacket variants Communication, Command, Instruction, Never, each holding its value as `_0`."""
+    """One of the SendPacket variants Communication, Command, Instruction, Never, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`SendPacket.Communication(...)`, and the like).
+    """
     @final
     class Communication(SendPacket):
         """The Communication variant of SendPacket; `_0` holds its Communication."""
@@ -3520,7 +3699,10 @@ class SendPacket:
 
 @disjoint_base
 class ResponsePacket:
-    """One of the ResponsePacket variants Communication, Command, Instruction, Never, each holding its value as `_0`."""
+    """One of the ResponsePacket variants Communication, Command, Instruction, Never, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`ResponsePacket.Communication(...)`, and the like).
+    """
     @final
     class Communication(ResponsePacket):
         """The Communication variant of ResponsePacket; `_0` holds its CommunicationResponse."""
@@ -3564,7 +3746,10 @@ class ResponsePacket:
 
 @final
 class SoftwareOptions:
-    """The SoftwareOptions enumeration: R921, R792, R640, R904, R806."""
+    """The SoftwareOptions enumeration: R921, R792, R640, R904, R806.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     R921: ClassVar[SoftwareOptions]

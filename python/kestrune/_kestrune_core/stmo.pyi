@@ -74,7 +74,10 @@ class PoseData:
 
 @final
 class MotionCommandPacket:
-    """One motion command for the controller: a pose or joint target, with optional I/O."""
+    """One motion command for the controller: a pose or joint target, with optional I/O.
+
+    Python cannot construct it: `MotionCommandPacket.from_pose` and `MotionCommandPacket.try_from_joints` make it.
+    """
     @staticmethod
     def from_pose(pose: PoseData) -> MotionCommandPacket:
         """A command to move to a cartesian pose."""
@@ -90,7 +93,10 @@ class MotionCommandPacket:
 
 @final
 class IoType:
-    """The IoType enumeration: None, DI, DO, RI, RO, SI, SO, WI, WO, UI, UO, WSI, WSO, F, M."""
+    """The IoType enumeration: None, DI, DO, RI, RO, SI, SO, WI, WO, UI, UO, WSI, WSO, F, M.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
     DI: ClassVar[IoType]
@@ -110,7 +116,10 @@ class IoType:
 
 @final
 class StatusBitfield:
-    """The flags of a robot status packet's status byte."""
+    """The flags of a robot status packet's status byte.
+
+    Python cannot construct it: `RobotStatusPacket.status_bits` gives it.
+    """
     def ready_for_commands(self) -> bool:
         """Whether the controller is ready for motion commands (bit 0)."""
     def command_received(self) -> bool:
@@ -124,7 +133,10 @@ class StatusBitfield:
 
 @final
 class RobotStatusPacket:
-    """The controller's status of one interpolation cycle."""
+    """The controller's status of one interpolation cycle.
+
+    Python cannot construct it: `StreamMotionDriver.pull_states` and `StmoControlLoop.wait_for_status` give it.
+    """
     def status_bits(self) -> StatusBitfield:
         """The status byte decoded into its flags."""
     def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
@@ -163,7 +175,10 @@ class RobotStatusPacket:
 
 @final
 class CommandPositionResponsePacket:
-    """The controller's answer to a request for its commanded position."""
+    """The controller's answer to a request for its commanded position.
+
+    Python cannot construct it: `StreamMotionDriver.pull_command_positions` and `StreamMotionDriver.wait_for_command_position` give it.
+    """
     def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
         """The nine joint values converted from FANUC degrees into `format` for the axes of `template`."""
     @property
@@ -229,6 +244,8 @@ class JointMovementLimits:
 class StmoStats:
     """I/O health counters for one Stream Motion connection, cumulative since
     [`connect`](super::StreamMotionDriver::connect).
+
+    Python cannot construct it: `StreamMotionDriver.stats` gives it.
     """
     @property
     def send_failures(self) -> int:
@@ -369,7 +386,10 @@ class StreamMotionDriver:
 
 @final
 class StmoControlLoop:
-    """Python context-manager counterpart of [`StmoControlLoop`]."""
+    """Python context-manager counterpart of [`StmoControlLoop`].
+
+    Python cannot construct it: `StreamMotionDriver.control_loop` gives it.
+    """
     def __enter__(self) -> Self:
         """Marks the driver's stream as answered by this loop (the I/O thread sends no fillers)."""
     def __exit__(self, _exc_type: type[BaseException] | None, _exc_value: BaseException | None, _traceback: types.TracebackType | None) -> None:
@@ -390,7 +410,10 @@ class StmoControlLoop:
 
 @final
 class StmoHandle:
-    """A batch of motion commands: done once the I/O thread has sent them all, or dropped them."""
+    """A batch of motion commands: done once the I/O thread has sent them all, or dropped them.
+
+    Python cannot construct it: `StreamMotionDriver.command_motion` gives it.
+    """
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
     def get(self) -> None:
