@@ -262,12 +262,35 @@ class Renderer:
                 out.append("/")
         return ", ".join(out)
 
+    @staticmethod
+    def with_raises(doc: str, raises: list[str], where: str) -> str:
+        """The doc with a Raises section of the Python classes the call raises, in place of an Errors
+        section that names the driver's own error kinds."""
+        lines = [line for piece in raises for line in piece.splitlines()]
+        body, errors, rest = doc.partition("\n# Errors\n")
+        if errors:
+            if not lines:
+                raise Failure(f"{where}: its doc's Errors section names no Python class; its types say what it "
+                              "raises")
+            if "\n# " in rest:
+                raise Failure(f"{where}: a section after its doc's Errors section")
+            doc = body
+        for line in lines:
+            name = line.split(":", 1)[0]
+            cls = getattr(builtins, name, None)
+            if not (isinstance(cls, type) and issubclass(cls, BaseException)) or ": " not in line:
+                raise Failure(f"{where}: raises {line!r}, which does not start with a class of Python's own")
+        if not lines:
+            return doc
+        return doc.rstrip() + "\n\nRaises:\n" + "\n".join("    " + line for line in lines)
+
     def callable_lines(self, kind: str, name: str, obj, infos: list[dict], cls: type | None, here: str,
                        imports, indent: str) -> list[str]:
         owner = cls.__name__ if cls else ""
         where = f"{owner}.{name}" if owner else name
         lines = []
         doc = self.own_doc(obj) or next((i["doc"] for i in infos if i.get("doc")), None) or self.missing_doc(where)
+        doc = self.with_raises(doc, infos[0].get("raises", []), where)
         for info in infos:
             if len(infos) > 1:
                 imports.setdefault("typing", set()).add("overload")

@@ -88,6 +88,11 @@ std::string member_json(const Member& m, const std::string& owner) {
   if (m.doc) out += ", \"doc\": " + quoted(m.doc);
   if (m.key) out += ", \"key\": " + quoted(m.key);
   if (m.flag) out += ", \"flag\": true";
+  std::string raises;
+  for (const char* r : m.raises) {
+    if (r) raises += (raises.empty() ? "" : ", ") + quoted(r);
+  }
+  if (!raises.empty()) out += ", \"raises\": [" + raises + "]";
   return out + "}";
 }
 

@@ -31,6 +31,12 @@ struct HmiHandleTraits {
   static constexpr std::int64_t wait_bound_secs = 100000;
   static constexpr py::Type result = py::text_type("_T_co");  // what the request's converter gives
   static constexpr const char* summary = "A request sent to the HMI: its result once the controller answers.";
+  static constexpr const char* raises_unset =
+      "Exception: \"Response has not been fulfilled yet\" while the result is not in.";
+  static constexpr const char* raises_timeout = "TimeoutError: \"Timeout\" when the result is not in by then.";
+  static constexpr const char* raises_failed =
+      "Exception: the driver's error, its text alone (\"Not connected\", say).\n"
+      "OSError: \"I/O Error: \" and the system's text: a socket failure.";
   static const detail::CellCore& cell(const Value& v) noexcept { return *v.state; }
   static PyObject* read(const Value& v);
   static PyObject* raise_timeout();

@@ -50,6 +50,11 @@ inline constexpr Type kStrType = text_type("str");
 inline constexpr Type kFloatListType = list_type(kFloatType);
 inline constexpr Type kFloatSequenceType = text_type("Sequence[float]");
 
+// What a callable raises, as its stub says it: lines "Class: when", the
+// class one of Python's own, as the call raises it.  Up to three pieces, so a
+// call joins its own lines with those it shares (a handle's, a driver's).
+using Raises = std::array<const char*, 3>;
+
 // One typed name of a class or a module.  Several callables of one name are
 // the overloads of a callable that parses its own arguments.
 struct Member {
@@ -76,19 +81,21 @@ struct Member {
   // key is set: a test of the pointer itself is no constant expression under the
   // sanitizers' builds.
   bool keyed = false;
+  // A callable's exceptions (the first overload's stand for all of them).
+  Raises raises{};
 };
 
 inline constexpr Member method_member(const char* name, const Type& result, const Signature* sig = nullptr,
-                                      const char* doc = nullptr) {
-  return {Member::Kind::Method, name, &result, sig, doc};
+                                      const char* doc = nullptr, Raises raises = {}) {
+  return {Member::Kind::Method, name, &result, sig, doc, nullptr, false, false, raises};
 }
 inline constexpr Member static_member(const char* name, const Type& result, const Signature* sig = nullptr,
-                                      const char* doc = nullptr) {
-  return {Member::Kind::Static, name, &result, sig, doc};
+                                      const char* doc = nullptr, Raises raises = {}) {
+  return {Member::Kind::Static, name, &result, sig, doc, nullptr, false, false, raises};
 }
 inline constexpr Member function_member(const char* name, const Type& result, const Signature* sig = nullptr,
-                                        const char* doc = nullptr) {
-  return {Member::Kind::Function, name, &result, sig, doc};
+                                        const char* doc = nullptr, Raises raises = {}) {
+  return {Member::Kind::Function, name, &result, sig, doc, nullptr, false, false, raises};
 }
 inline constexpr Member property_member(const char* name, const Type& type, const char* doc = nullptr) {
   return {Member::Kind::Property, name, &type, nullptr, doc};

@@ -61,7 +61,12 @@ class HmiDriver:
     """
     def __new__(cls, addr: str | ipaddress.IPv4Address | ipaddress.IPv6Address) -> Self: ...
     def connect(self, timeout_secs: float = ..., thread_config: ThreadConfig | None = None) -> None:
-        """Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake within `timeout_secs` (1 s by default)."""
+        """Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake within `timeout_secs` (1 s by default).
+
+        Raises:
+            TimeoutError: "Timeout" when the handshake is not done within `timeout_secs`.
+            OSError: "I/O Error: " and the system's text: the controller cannot be reached.
+        """
     def disconnect(self) -> None:
         """Stops the runner thread and closes the connection."""
     def is_connected(self) -> bool:
@@ -287,11 +292,28 @@ class HmiHandle(Generic[_T_co]):
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
     def get(self) -> _T_co:
-        """The result now; raises the request's error, or an error while the result is not in."""
+        """The result now, or the request's error raised.
+
+        Raises:
+            Exception: "Response has not been fulfilled yet" while the result is not in.
+            Exception: the driver's error, its text alone ("Not connected", say).
+            OSError: "I/O Error: " and the system's text: a socket failure.
+        """
     def wait_timeout(self, timeout_secs: float) -> _T_co:
-        """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
+        """Waits at most `timeout_secs` seconds for the result and returns it, or raises the request's error.
+
+        Raises:
+            TimeoutError: "Timeout" when the result is not in by then.
+            Exception: the driver's error, its text alone ("Not connected", say).
+            OSError: "I/O Error: " and the system's text: a socket failure.
+        """
     def wait(self) -> _T_co:
-        """Waits for the result and returns it, or raises the request's error."""
+        """Waits for the result and returns it, or raises the request's error.
+
+        Raises:
+            Exception: the driver's error, its text alone ("Not connected", say).
+            OSError: "I/O Error: " and the system's text: a socket failure.
+        """
     def timestamp(self) -> float | None:
         """When the request ended, in seconds since the Unix epoch; None before that."""
 

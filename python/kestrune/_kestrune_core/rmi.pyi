@@ -131,9 +131,18 @@ class RmiDriver:
     """One RMI connection to one controller, carried by a runner thread of its own."""
     def __new__(cls, config: RmiDriverConfig) -> Self: ...
     def connect(self, thread_config: ThreadConfig | None = None) -> FrcConnectResponse:
-        """Makes the handshake on port 16001, connects to the port the controller names and starts the runner thread; gives the controller's answer."""
+        """Makes the handshake on port 16001, connects to the port the controller names and starts the runner thread; gives the controller's answer.
+
+        Raises:
+            OSError: the controller cannot be reached, or its handshake outlasts the configured `timeout_secs`.
+            RuntimeError: the controller refuses the handshake or answers out of form ("Fanuc returned error#: ..."), or reports a major version below the expected one.
+        """
     def disconnect(self) -> RmiHandle[FrcDisconnectResponse]:
-        """Sends FRC_Disconnect ahead of the requests still queued and stops the runner thread; the handle gives the controller's answer."""
+        """Sends FRC_Disconnect ahead of the requests still queued and stops the runner thread; the handle gives the controller's answer.
+
+        Raises:
+            ConnectionError: "Fanuc appears to be disconnected" without a live connection.
+        """
     def is_connected(self) -> bool:
         """Whether the connection is up and its runner alive."""
     def has_connection_errored(self) -> bool:
@@ -141,9 +150,17 @@ class RmiDriver:
     def version(self) -> tuple[int, int] | None:
         """The controller's RMI (major, minor) version from the handshake; None without a connection."""
     def send(self, packet: _Request[_R]) -> RmiHandle[_R]:
-        """Queues a request for the runner thread; the handle gives the response of the request's response class."""
+        """Queues a request for the runner thread; the handle gives the response of the request's response class.
+
+        Raises:
+            ConnectionError: "Fanuc appears to be disconnected" without a live connection.
+        """
     def send_full_reset(self) -> RmiHandle[FrcResetResponse]:
-        """Sends reset, abort and reset, each after the one before is answered; the handle is the last reset's."""
+        """Sends reset, abort and reset, each after the one before is answered; the handle is the last reset's.
+
+        Raises:
+            ConnectionError: "Fanuc appears to be disconnected" without a live connection.
+        """
 
 @final
 class RmiDriverConfig:
@@ -186,11 +203,34 @@ class RmiHandle(Generic[_T_co]):
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
     def get(self) -> _T_co:
-        """The result now; raises the request's error, or an error while the result is not in."""
+        """The result now, or the request's error raised.
+
+        Raises:
+            RuntimeError: "Response has not been fulfilled yet" while the response is not in.
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def wait_timeout(self, timeout_secs: float) -> _T_co:
-        """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
+        """Waits at most `timeout_secs` seconds for the result and returns it, or raises the request's error.
+
+        Raises:
+            RuntimeError: "Operation timed out" when the response is not in by then (not TimeoutError).
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def wait(self) -> _T_co:
-        """Waits for the result and returns it, or raises the request's error."""
+        """Waits for the result and returns it, or raises the request's error.
+
+        Raises:
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def timestamp(self) -> float | None:
         """When the request ended, in seconds since the Unix epoch; None before that."""
 
@@ -201,7 +241,11 @@ class RmiHandleQueue(Generic[_T]):
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def push(self, handle: RmiHandle[_T]) -> None:
-        """Appends a handle; its response class must be the queue's, which the first handle sets."""
+        """Appends a handle; its response class must be the queue's, which the first handle sets.
+
+        Raises:
+            TypeError: "Mismatched response handle types: ..." for a handle of another response class.
+        """
     def packet_into_py(self, packet: ResponsePacket) -> _T:
         """The response of the queue's class that `packet` holds."""
     def handles(self) -> list[RmiHandle[_T]]:
@@ -209,19 +253,58 @@ class RmiHandleQueue(Generic[_T]):
     def responses(self) -> list[_T]:
         """The responses in now, in push order; unset and failed entries are left out."""
     def wait_all_timeout(self, timeout_secs: float) -> list[_T]:
-        """Waits for every entry within one deadline `timeout_secs` away and gives their responses; raises the first error or the time-out."""
+        """Waits for every entry within one deadline `timeout_secs` away and gives their responses; raises the first error or the time-out.
+
+        Raises:
+            RuntimeError: "Operation timed out" when the response is not in by then (not TimeoutError).
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def wait_all(self) -> list[_T]:
-        """Waits for every entry, without a bound, and gives their responses; raises the first error."""
+        """Waits for every entry, without a bound, and gives their responses; raises the first error.
+
+        Raises:
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def wait_next_timeout(self, timeout_secs: float) -> _T:
-        """Waits at most `timeout_secs` seconds for the first entry not yet set and gives its response."""
+        """Waits at most `timeout_secs` seconds for the first entry not yet set and gives its response.
+
+        Raises:
+            RuntimeError: "Response has not been fulfilled yet" when every entry is set.
+            RuntimeError: "Operation timed out" when the response is not in by then (not TimeoutError).
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def wait_next(self) -> _T:
-        """Waits for the first entry not yet set and gives its response; raises if every entry is set."""
+        """Waits for the first entry not yet set and gives its response; raises if every entry is set.
+
+        Raises:
+            RuntimeError: "Response has not been fulfilled yet" when every entry is set.
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def all_set(self) -> bool:
         """Whether every entry has its response or its error."""
     def prune(self) -> None:
         """Drops the entries that are set and keeps the rest in order."""
     def raise_errors(self) -> None:
-        """Raises the first error stored before the first entry not yet set; never waits."""
+        """Raises the first error stored before the first entry not yet set; never waits.
+
+        Raises:
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def clear(self) -> None:
         """Drops every entry; the queue keeps its response class."""
 

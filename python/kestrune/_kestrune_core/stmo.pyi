@@ -83,7 +83,11 @@ class MotionCommandPacket:
         """A command to move to a cartesian pose."""
     @staticmethod
     def try_from_joints(format: JointFormat, template: JointTemplate, joints: Sequence[float]) -> MotionCommandPacket:
-        """A command to move to joint values given in `format` for the axes of `template` (4 to 9 axes); raises for too few values."""
+        """A command to move to joint values given in `format` for the axes of `template` (4 to 9 axes).
+
+        Raises:
+            Exception: "StreamMotionError: Joint data len is too small: N" for fewer values than the template has axes; "StreamMotionError: Invalid Joint Count: N" for a template of fewer than 4 or more than 9 axes.
+        """
     def set_read_io(self, io_type: IoType, index: int, mask: int) -> None:
         """Asks the controller to read an I/O point with this command; the status reports its value."""
     def set_write_io(self, io_type: IoType, index: int, mask: int, value: int) -> None:
@@ -325,20 +329,23 @@ class StreamMotionDriver:
         """Queues motion commands; the I/O thread sends one per controller cycle.
         The returned handle is set once the whole batch has been sent.
 
-        # Errors
-        [`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] if
-        [`connect`](Self::connect) and [`start`](Self::start) have not succeeded.
+        Raises:
+            Exception: "StreamMotionError: Not connected" before `connect`, "StreamMotionError: Not started" before `start`.
         """
     def command_motion_single(self, motion: MotionCommandPacket) -> None:
-        """Queues one motion command; the I/O thread sends it in its cycle."""
+        """Queues one motion command; the I/O thread sends it in its cycle.
+
+        Raises:
+            Exception: "StreamMotionError: Not connected" before `connect`, "StreamMotionError: Not started" before `start`.
+        """
     def stop(self) -> None:
         """Sends a stop packet, halting the stream on the controller side."""
     def connect(self, thread_config: ThreadConfig | None = None) -> None:
         """Binds a local UDP socket to the controller's Stream Motion port (60015)
         and spawns the I/O thread. No-op if already connected.
 
-        # Errors
-        I/O failure binding or connecting the socket, or failure to spawn the I/O thread.
+        Raises:
+            OSError: binding or connecting the socket failed, or the I/O thread could not start.
         """
     def stats(self) -> StmoStats:
         """I/O health counters for the current connection, all zero when there is
@@ -353,9 +360,9 @@ class StreamMotionDriver:
     def start(self, timeout_secs: float = 2.0) -> None:
         """Sends the start packet and waits for the controller's version response.
 
-        # Errors
-        [`StreamMotionError::NotConnected`] if [`connect`](Self::connect) has not succeeded;
-        [`StreamMotionError::Timeout`] if no version response arrives within `timeout_secs`.
+        Raises:
+            Exception: "StreamMotionError: Not connected" before `connect`.
+            TimeoutError: "Timeout" when no version response arrives within `timeout_secs`.
         """
     def disconnect(self) -> None:
         """Stops the stream and joins the I/O thread, blocking until it exits.
@@ -370,10 +377,8 @@ class StreamMotionDriver:
         until all are received. `extra_axis` is the number of axes beyond the standard six.
         Results are cached after the first successful fetch.
 
-        # Errors
-        [`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] before
-        [`connect`](Self::connect) and [`start`](Self::start), or if the connection drops
-        mid-fetch; [`StreamMotionError::JointDataSizeError`] if `extra_axis > 3`.
+        Raises:
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started" before `connect` and `start` or when the connection drops mid-fetch; "StreamMotionError: Joint data len is too small: 9" for an `extra_axis` above 3.
         """
     def pull_states(self) -> list[RobotStatusPacket]:
         """Drains and returns all buffered robot status packets."""
@@ -397,15 +402,15 @@ class StmoControlLoop:
     def wait_for_status(self, timeout_secs: float) -> RobotStatusPacket:
         """Blocks (GIL released) until the next robot status packet arrives.
 
-        # Errors
-        Timeout if no status arrives within `timeout_secs`; not-connected or
-        not-started if the connection or session is gone.
+        Raises:
+            TimeoutError: "Timeout" when no status arrives within `timeout_secs`.
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started" when the connection or the session is gone.
         """
     def send_command(self, motion: MotionCommandPacket) -> None:
         """Sends a single motion command in reply to the most recent status.
 
-        # Errors
-        Not-connected or not-started if used outside an entered context manager.
+        Raises:
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started" outside an entered context manager.
         """
 
 @final
@@ -417,10 +422,24 @@ class StmoHandle:
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
     def get(self) -> None:
-        """The result now; raises the request's error, or an error while the result is not in."""
+        """The result now, or the request's error raised.
+
+        Raises:
+            Exception: "StreamMotionError: Response has not been fulfilled yet" while the batch is not sent.
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started": the batch was dropped, as the connection ended or a stop came first.
+        """
     def wait_timeout(self, timeout_secs: float = 10.0) -> None:
-        """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
+        """Waits at most `timeout_secs` seconds for the result and returns it, or raises the request's error.
+
+        Raises:
+            TimeoutError: "Timeout" when the batch is neither sent nor dropped by then.
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started": the batch was dropped, as the connection ended or a stop came first.
+        """
     def wait(self) -> None:
-        """Waits for the result and returns it, or raises the request's error."""
+        """Waits for the result and returns it, or raises the request's error.
+
+        Raises:
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started": the batch was dropped, as the connection ended or a stop came first.
+        """
     def timestamp(self) -> float | None:
         """When the request ended, in seconds since the Unix epoch; None before that."""
