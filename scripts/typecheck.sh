@@ -24,7 +24,7 @@ done
 cd "$ROOT" || exit 1
 status=0
 echo "==> stubtest"
-MYPYPATH=python "$PY" tools/stubtest.py kestrune --allowlist tools/stubtest-allowlist.txt \
+MYPYPATH=python "$PY" -m mypy.stubtest kestrune --allowlist tools/stubtest-allowlist.txt \
   --mypy-config-file pyproject.toml || status=1
 echo "==> basedpyright (standard) on examples/ and tests/typing/"
 "$(dirname "$PY")/basedpyright" --pythonpath "$PY" || status=1

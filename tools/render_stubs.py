@@ -45,6 +45,10 @@ STDLIB_MODULES = {"ipaddress", "types"}
 # A type variable: an underscore, a capital and an optional variance ("_T", "_R_co").
 TYPE_VAR = re.compile(r"\b_[A-Z](_co|_contra)?\b")
 IDENT = re.compile(r"~[\w.]+|[A-Za-z_][\w.]*")
+# A class whose objects only the module makes: calling it raises TypeError.
+DISALLOW_INSTANTIATION = 1 << 7
+# A member an origin names, "`RmiDriver.send`".
+CITED = re.compile(r"`([A-Z]\w*)\.(\w+)")
 SIMPLE_DEFAULT = re.compile(r"-?\d+(\.\d+)?(e-?\d+)?|None|True|False|\.\.\.|'[^']*'|\"[^\"]*\"")
 
 
@@ -62,6 +66,8 @@ class Renderer:
         self.homes: dict[str, list[str]] = {}
         for mod, name in self.all_classes():
             self.homes.setdefault(name, []).append(mod)
+        # Module -> its stub's own type aliases, which no other module names.
+        self.aliases = {mod: {n["name"] for n in info["names"] if n["kind"] == "alias"} for mod, info in typing.items()}
 
     def module(self, mod: str) -> types.ModuleType:
         return getattr(self.core, mod) if mod else self.core
@@ -97,6 +103,8 @@ class Renderer:
                 return tok
             if TYPE_VAR.fullmatch(tok) or tok == "_Request" or hasattr(builtins, tok):
                 return tok
+            if tok in self.aliases.get(here, ()):
+                return tok
             homes = self.homes.get(tok, [])
             if here in homes:
                 return tok
@@ -127,6 +135,8 @@ class Renderer:
 
     @staticmethod
     def own_doc(obj) -> str | None:
+        if isinstance(obj, types.WrapperDescriptorType):
+            return None  # a slot's wrapper, whose doc is Python's own ("int(self)")
         doc = getattr(obj, "__doc__", None)
         return doc if isinstance(doc, str) and doc.strip() else None
 
@@ -158,6 +168,34 @@ class Renderer:
         if attrs and all(self.plain(members[a]["type"]) == name for a in attrs):
             return f"The {name} enumeration: {', '.join(attrs)}."
         return self.missing_doc(where)
+
+    def origin(self, cls: type, info: dict, where: str) -> str | None:
+        """Where the objects of a class that Python cannot construct come from: its module's word,
+        else what its kind says; None for a class Python constructs."""
+        if not cls.__flags__ & DISALLOW_INSTANTIATION:
+            if info.get("origin"):
+                raise Failure(f"{where}: an origin, but Python constructs it")
+            return None
+        members = {m["name"]: m for m in info["members"]}
+        attrs = [m["name"] for m in info["members"] if m["kind"] == "attribute"]
+        nested = [m["name"] for m in info["members"] if m["kind"] == "nested"]
+        if info.get("origin"):
+            text = info["origin"]
+        elif attrs and all(self.plain(members[a]["type"]) == cls.__name__ for a in attrs):
+            text = "its members, the class attributes, are its only objects."
+        elif nested:
+            text = f"its variant classes make its objects (`{cls.__name__}.{nested[0]}(...)`, and the like)."
+        elif "into_response_packet" in members:
+            request = self.plain(members["counterpart_typeinfo"]["type"])[5:-1]
+            text = f"`RmiDriver.send({request}(...))` gives a handle whose `wait()` returns it."
+        else:
+            raise Failure(f"{where}: Python cannot construct it, and its module's typing says not where its "
+                          "objects come from")
+        for owner, name in CITED.findall(text):
+            homes = self.homes.get(owner, [])
+            if len(homes) != 1 or not hasattr(getattr(self.module(homes[0]), owner), name):
+                raise Failure(f"{where}: its origin names {owner}.{name}, which the module has not")
+        return "Python cannot construct it: " + text
 
     @staticmethod
     def plain(t: str) -> str:
@@ -224,12 +262,35 @@ class Renderer:
                 out.append("/")
         return ", ".join(out)
 
+    @staticmethod
+    def with_raises(doc: str, raises: list[str], where: str) -> str:
+        """The doc with a Raises section of the Python classes the call raises, in place of an Errors
+        section that names the driver's own error kinds."""
+        lines = [line for piece in raises for line in piece.splitlines()]
+        body, errors, rest = doc.partition("\n# Errors\n")
+        if errors:
+            if not lines:
+                raise Failure(f"{where}: its doc's Errors section names no Python class; its types say what it "
+                              "raises")
+            if "\n# " in rest:
+                raise Failure(f"{where}: a section after its doc's Errors section")
+            doc = body
+        for line in lines:
+            name = line.split(":", 1)[0]
+            cls = getattr(builtins, name, None)
+            if not (isinstance(cls, type) and issubclass(cls, BaseException)) or ": " not in line:
+                raise Failure(f"{where}: raises {line!r}, which does not start with a class of Python's own")
+        if not lines:
+            return doc
+        return doc.rstrip() + "\n\nRaises:\n" + "\n".join("    " + line for line in lines)
+
     def callable_lines(self, kind: str, name: str, obj, infos: list[dict], cls: type | None, here: str,
                        imports, indent: str) -> list[str]:
         owner = cls.__name__ if cls else ""
         where = f"{owner}.{name}" if owner else name
         lines = []
         doc = self.own_doc(obj) or next((i["doc"] for i in infos if i.get("doc")), None) or self.missing_doc(where)
+        doc = self.with_raises(doc, infos[0].get("raises", []), where)
         for info in infos:
             if len(infos) > 1:
                 imports.setdefault("typing", set()).add("overload")
@@ -250,8 +311,10 @@ class Renderer:
         name = cls.__name__
         where = name if outer is None else f"{outer.__name__}.{name}"
         params = info.get("type_params")
-        if "__class_getitem__" in cls.__dict__ and not params:
-            raise Failure(f"{where}: subscriptable, but its types give it no type parameters")
+        if ("__class_getitem__" in cls.__dict__) != bool(params):
+            # A generic class that Python cannot subscript fails where an annotation names it.
+            raise Failure(f"{where}: " + ("subscriptable, but its types give it no type parameters" if params is None
+                                          else "its types give it type parameters, but it is not subscriptable"))
         bases = []
         if cls.__base__ is not object:
             bases.append(cls.__base__.__name__)
@@ -272,7 +335,9 @@ class Renderer:
             lines.append(f"{indent}@disjoint_base")
         lines.append(f"{indent}class {name}{'(' + ', '.join(bases) + ')' if bases else ''}:")
         inner = indent + "    "
-        lines += self.doc_lines(self.own_doc(cls) or self.class_summary(cls, info, outer, where), inner)
+        doc = self.own_doc(cls) or self.class_summary(cls, info, outer, where)
+        origin = self.origin(cls, info, where)
+        lines += self.doc_lines(doc.rstrip() + "\n\n" + origin if origin else doc, inner)
         by_name: dict[str, list[dict]] = {}
         for m in info["members"]:
             by_name.setdefault(m["name"], []).append(m)
@@ -292,8 +357,8 @@ class Renderer:
             lines.append(f"{inner}def __getitem__(self, idx: int, /) -> {held}: ...")
         seen = set()
         for key, value in cls.__dict__.items():
-            if key.startswith("_") and key not in ("__enter__", "__exit__", "_0"):
-                continue
+            if key.startswith("_") and key not in by_name:
+                continue  # Python's own, or one the stubs have no use for; typed ones (__int__, _0) are shown
             seen.add(key)
             if keyword.iskeyword(key):
                 continue  # a member named None: Python's grammar has no place for it in a stub
@@ -334,6 +399,12 @@ class Renderer:
         for n in info["names"]:
             names.setdefault(n["name"], []).append(n)
         imports: dict[str, set[str]] = {}
+        aliases: list[str] = []
+        for n in info["names"]:
+            if n["kind"] == "alias":
+                imports.setdefault("typing", set()).add("TypeAlias")
+                aliases.append(f"{n['name']}: TypeAlias = {self.resolve(n['type'], mod, imports)}")
+                aliases += self.doc_lines(n.get("doc"), "")
         body: list[str] = []
         for name in m.__all__:
             value = getattr(m, name)
@@ -382,6 +453,7 @@ class Renderer:
             variance = ", covariant=True" if name.endswith("_co") else ", contravariant=True" if name.endswith(
                 "_contra") else ""
             head.append(f'{name} = TypeVar("{name}"{variance})')
+        head += aliases
         if "_Request" in uses:
             head.append("")
             head.append(REQUEST_PROTOCOL.rstrip())

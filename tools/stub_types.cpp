@@ -26,6 +26,8 @@ std::string quoted(const char* s) {
 
 // Where each class lives, as "module.Class" ("Class" at the top level).
 std::map<const ClassSpec*, std::string> g_paths;
+// Where the objects of a class come from, for those that have it.
+std::map<const ClassSpec*, const char*> g_origins;
 
 std::string type_text(const Type& t) {
   switch (t.kind) {
@@ -69,6 +71,7 @@ const char* kind_name(Member::Kind k) {
     case Member::Kind::Property: return "property";
     case Member::Kind::Attribute: return "attribute";
     case Member::Kind::Nested: return "nested";
+    case Member::Kind::Alias: return "alias";
   }
   return "?";
 }
@@ -85,6 +88,11 @@ std::string member_json(const Member& m, const std::string& owner) {
   if (m.doc) out += ", \"doc\": " + quoted(m.doc);
   if (m.key) out += ", \"key\": " + quoted(m.key);
   if (m.flag) out += ", \"flag\": true";
+  std::string raises;
+  for (const char* r : m.raises) {
+    if (r) raises += (raises.empty() ? "" : ", ") + quoted(r);
+  }
+  if (!raises.empty()) out += ", \"raises\": [" + raises + "]";
   return out + "}";
 }
 
@@ -94,6 +102,7 @@ std::string class_json(const ClassSpec& s, const std::string& path) {
   out += ", \"init\": " + (s.signature ? signature_json(*s.signature) : std::string("null"));
   out += ", \"type_params\": " + (s.type_params ? quoted(s.type_params) : std::string("null"));
   if (s.summary) out += ", \"summary\": " + quoted(s.summary);
+  if (auto it = g_origins.find(&s); it != g_origins.end()) out += ", \"origin\": " + quoted(it->second);
   out += ", \"writable\": [";
   bool first = true;
   for (const PyGetSetDef* g = s.getset; g && g->name; ++g) {
@@ -137,6 +146,7 @@ int main() {
       const py::ClassSpec& s = f();
       py::g_paths[&s] = std::string(*name ? name : "") + (*name ? "." : "") + s.name;
     }
+    for (const py::Origin& o : t.origins) py::g_origins[&o.cls()] = o.text;
   }
   std::printf("{\n");
   for (std::size_t i = 0; i < std::size(modules); ++i)

@@ -437,7 +437,7 @@ constexpr const py::Type* kReadTypes[] = {&py::class_type<HmiDriverClass>};
 constexpr py::Signature kReadSig{"read()", kDriverParam, 1, 1, nullptr, 0, kReadTypes};
 const char* const kWriteParams[] = {"driver", "value"};
 // What read gives (one value or a list of them) and what write takes (one value; Never when read-only).
-constexpr py::Type kWriteValue = py::text_type("_V");
+constexpr py::Type kWriteValue = py::text_type("_V_contra");
 constexpr const py::Type* kWriteTypes[] = {&py::class_type<HmiDriverClass>, &kWriteValue};
 constexpr py::Signature kWriteSig{"write()", kWriteParams, 2, 2, nullptr, 0, kWriteTypes};
 
@@ -491,10 +491,11 @@ PyObject* i_write(PyObject* self, PyObject** a) {
 const PyMethodDef kInterfaceMethods[] = {
     py::method<kReadSig, &i_read>(),
     py::method<kWriteSig, &i_write>(),
+    py::class_getitem_def(),
     {nullptr, nullptr, 0, nullptr},
 };
 
-constexpr py::Type kReadHandle = py::text_type("HmiHandle[_T]");
+constexpr py::Type kReadHandle = py::text_type("HmiHandle[_T_co]");
 constexpr py::Member kInterfaceTyping[] = {
     py::method_member("read", kReadHandle, &kReadSig,
                       "Reads the variable through `driver`, the driver that registered it: one value, or a list for "
@@ -545,74 +546,88 @@ const char* const kSysvarArrayParams[] = {"value_type", "count", "name", "range"
   constexpr py::Signature Form{"register_asg()", Params, static_cast<int>(std::size(Params)), Required, Defaults, \
                                Positional, Form##Types, static_cast<int>(std::size(Params)) - (Positional)};
 
+// An array registration in three forms by its count, as a read tells its
+// result by it: Form##One, Form##List and Form##Either.
+#define KESTRUNE_ASG_ARRAY_FORMS(Form, Params, Required, Defaults, First, ...)                     \
+  KESTRUNE_ASG_FORM(Form##One, Params, Required, Defaults, 2, First, &kOneCountType, __VA_ARGS__)  \
+  KESTRUNE_ASG_FORM(Form##List, Params, Required, Defaults, 2, First, &kListCountType, __VA_ARGS__) \
+  KESTRUNE_ASG_FORM(Form##Either, Params, Required, Defaults, 2, First, &py::kIntType, __VA_ARGS__)
+
 KESTRUNE_ASG_FORM(kFloatForm, kIndexParams, 2, kTwoDefaults, 1, &kFloatArg, &py::kIntType, &kRangeArg,
                   &kOptionalSecs)
-KESTRUNE_ASG_FORM(kFloatsForm, kIndexArrayParams, 3, kTwoDefaults, 2, &kFloatArg, &py::kIntType, &py::kIntType,
-                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kFloatsForm, kIndexArrayParams, 3, kTwoDefaults, &kFloatArg, &py::kIntType, &kRangeArg,
+                         &kOptionalSecs)
 KESTRUNE_ASG_FORM(kStrForm, kIndexParams, 2, kTwoDefaults, 1, &kStrArg, &py::kIntType, &kRangeArg, &kOptionalSecs)
-KESTRUNE_ASG_FORM(kStrsForm, kIndexArrayParams, 3, kTwoDefaults, 2, &kStrArg, &py::kIntType, &py::kIntType,
-                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kStrsForm, kIndexArrayParams, 3, kTwoDefaults, &kStrArg, &py::kIntType, &kRangeArg,
+                         &kOptionalSecs)
 KESTRUNE_ASG_FORM(kRegisterForm, kRegisterParams, 3, kThreeDefaults, 2, &kPositionArg, &kNotCurrent, &py::kIntType,
                   &kOptionalInt, &kRangeArg, &kOptionalSecs)
-KESTRUNE_ASG_FORM(kRegistersForm, kRegisterArrayParams, 3, kThreeDefaults, 2, &kPositionArg, &py::kIntType,
-                  &py::kIntType, &kOptionalInt, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kRegistersForm, kRegisterArrayParams, 3, kThreeDefaults, &kPositionArg, &py::kIntType,
+                         &kOptionalInt, &kRangeArg, &kOptionalSecs)
 KESTRUNE_ASG_FORM(kCurrentForm, kCurrentParams, 3, kThreeDefaults, 2, &kPositionArg, &kCurrent, &py::kIntType,
                   &kOptionalInt, &kRangeArg, &kOptionalSecs)
 KESTRUNE_ASG_FORM(kBoolIoForm, kIoParams, 3, kTwoDefaults + 1, 1, &kBoolIoArg, &py::kIntType, &py::kBoolType,
                   &kOptionalSecs)
-KESTRUNE_ASG_FORM(kBoolIosForm, kIoArrayParams, 4, kTwoDefaults + 1, 2, &kBoolIoArg, &py::kIntType, &py::kIntType,
-                  &py::kBoolType, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kBoolIosForm, kIoArrayParams, 4, kTwoDefaults + 1, &kBoolIoArg, &py::kIntType,
+                         &py::kBoolType, &kOptionalSecs)
 KESTRUNE_ASG_FORM(kIntIoForm, kIoParams, 3, kTwoDefaults + 1, 1, &kIntIoArg, &py::kIntType, &py::kBoolType,
                   &kOptionalSecs)
-KESTRUNE_ASG_FORM(kIntIosForm, kIoArrayParams, 4, kTwoDefaults + 1, 2, &kIntIoArg, &py::kIntType, &py::kIntType,
-                  &py::kBoolType, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kIntIosForm, kIoArrayParams, 4, kTwoDefaults + 1, &kIntIoArg, &py::kIntType, &py::kBoolType,
+                         &kOptionalSecs)
 KESTRUNE_ASG_FORM(kAlarmForm, kAlarmParams, 3, kTwoDefaults, 1, &kAlarmArg, &kSourceArg, &py::kIntType, &kRangeArg,
                   &kOptionalSecs)
-KESTRUNE_ASG_FORM(kAlarmsForm, kAlarmArrayParams, 4, kTwoDefaults, 2, &kAlarmArg, &py::kIntType, &kSourceArg,
-                  &py::kIntType, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kAlarmsForm, kAlarmArrayParams, 4, kTwoDefaults, &kAlarmArg, &kSourceArg, &py::kIntType,
+                         &kRangeArg, &kOptionalSecs)
 KESTRUNE_ASG_FORM(kProgramForm, kProgramParams, 3, kTwoDefaults, 1, &kProgramArg, &py::kIntType, &kKindArg,
                   &kRangeArg, &kOptionalSecs)
-KESTRUNE_ASG_FORM(kProgramsForm, kProgramArrayParams, 4, kTwoDefaults, 2, &kProgramArg, &py::kIntType,
-                  &py::kIntType, &kKindArg, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kProgramsForm, kProgramArrayParams, 4, kTwoDefaults, &kProgramArg, &py::kIntType, &kKindArg,
+                         &kRangeArg, &kOptionalSecs)
 // System variables: bool before int before float, as a checker takes the first form that fits.
 KESTRUNE_ASG_FORM(kSysBoolForm, kSysvarParams, 2, kTwoDefaults, 1, &kBoolArg, &py::kStrType, &kRangeArg,
                   &kOptionalSecs)
-KESTRUNE_ASG_FORM(kSysBoolsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kBoolArg, &py::kIntType, &py::kStrType,
-                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kSysBoolsForm, kSysvarArrayParams, 3, kTwoDefaults, &kBoolArg, &py::kStrType, &kRangeArg,
+                         &kOptionalSecs)
 KESTRUNE_ASG_FORM(kSysIntForm, kSysvarParams, 2, kTwoDefaults, 1, &kIntArg, &py::kStrType, &kRangeArg,
                   &kOptionalSecs)
-KESTRUNE_ASG_FORM(kSysIntsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kIntArg, &py::kIntType, &py::kStrType,
-                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kSysIntsForm, kSysvarArrayParams, 3, kTwoDefaults, &kIntArg, &py::kStrType, &kRangeArg,
+                         &kOptionalSecs)
 KESTRUNE_ASG_FORM(kSysFloatForm, kSysvarParams, 2, kTwoDefaults, 1, &kFloatArg, &py::kStrType, &kRangeArg,
                   &kOptionalSecs)
-KESTRUNE_ASG_FORM(kSysFloatsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kFloatArg, &py::kIntType,
-                  &py::kStrType, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kSysFloatsForm, kSysvarArrayParams, 3, kTwoDefaults, &kFloatArg, &py::kStrType, &kRangeArg,
+                         &kOptionalSecs)
 KESTRUNE_ASG_FORM(kSysStrForm, kSysvarParams, 2, kTwoDefaults, 1, &kStrArg, &py::kStrType, &kRangeArg,
                   &kOptionalSecs)
-KESTRUNE_ASG_FORM(kSysStrsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kStrArg, &py::kIntType, &py::kStrType,
-                  &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kSysStrsForm, kSysvarArrayParams, 3, kTwoDefaults, &kStrArg, &py::kStrType, &kRangeArg,
+                         &kOptionalSecs)
 KESTRUNE_ASG_FORM(kSysPositionForm, kSysvarParams, 2, kTwoDefaults, 1, &kPositionArg, &py::kStrType, &kRangeArg,
                   &kOptionalSecs)
-KESTRUNE_ASG_FORM(kSysPositionsForm, kSysvarArrayParams, 3, kTwoDefaults, 2, &kPositionArg, &py::kIntType,
-                  &py::kStrType, &kRangeArg, &kOptionalSecs)
+KESTRUNE_ASG_ARRAY_FORMS(kSysPositionsForm, kSysvarArrayParams, 3, kTwoDefaults, &kPositionArg, &py::kStrType,
+                         &kRangeArg, &kOptionalSecs)
+#undef KESTRUNE_ASG_ARRAY_FORMS
 #undef KESTRUNE_ASG_FORM
 
-// What each form hands back: AsgInterface[what read gives, what write takes].
-constexpr py::Type kFloatVar = py::text_type("AsgInterface[float, float]");
-constexpr py::Type kFloatsVar = py::text_type("AsgInterface[list[float], float]");
-constexpr py::Type kStrVar = py::text_type("AsgInterface[str, str]");
-constexpr py::Type kStrsVar = py::text_type("AsgInterface[list[str], str]");
-constexpr py::Type kBoolVar = py::text_type("AsgInterface[bool, bool]");
-constexpr py::Type kBoolsVar = py::text_type("AsgInterface[list[bool], bool]");
-constexpr py::Type kIntVar = py::text_type("AsgInterface[int, int]");
-constexpr py::Type kIntsVar = py::text_type("AsgInterface[list[int], int]");
-constexpr py::Type kPositionVar = py::text_type("AsgInterface[PositionData, PositionData]");
-constexpr py::Type kPositionsVar = py::text_type("AsgInterface[list[PositionData], PositionData]");
+// What each form hands back: AsgInterface[what read gives, what write takes];
+// for an array by its count, as the forms above: one value (k<X>Var), a list
+// (k<X>sVar) or either (k<X>EitherVar).
+#define KESTRUNE_ASG_RESULTS(Name, Read, Write)                                                   \
+  constexpr py::Type Name##Var = py::text_type("AsgInterface[" Read ", " Write "]");              \
+  constexpr py::Type Name##sVar = py::text_type("AsgInterface[list[" Read "], " Write "]");       \
+  constexpr py::Type Name##EitherVar = py::text_type("AsgInterface[" Read " | list[" Read "], " Write "]");
+KESTRUNE_ASG_RESULTS(kFloat, "float", "float")
+KESTRUNE_ASG_RESULTS(kStr, "str", "str")
+KESTRUNE_ASG_RESULTS(kBool, "bool", "bool")
+KESTRUNE_ASG_RESULTS(kInt, "int", "int")
+KESTRUNE_ASG_RESULTS(kPosition, "PositionData", "PositionData")
+KESTRUNE_ASG_RESULTS(kAlarm, "AlarmData", "Never")
+KESTRUNE_ASG_RESULTS(kProgram, "ProgramStatus", "Never")
+#undef KESTRUNE_ASG_RESULTS
 constexpr py::Type kCurrentVar = py::text_type("AsgInterface[PositionData, Never]");
-constexpr py::Type kAlarmVar = py::text_type("AsgInterface[AlarmData, Never]");
-constexpr py::Type kAlarmsVar = py::text_type("AsgInterface[list[AlarmData], Never]");
-constexpr py::Type kProgramVar = py::text_type("AsgInterface[ProgramStatus, Never]");
-constexpr py::Type kProgramsVar = py::text_type("AsgInterface[list[ProgramStatus], Never]");
+
+// The three forms of an array registration; the doc, if given, goes to the first.
+#define KESTRUNE_ASG_ARRAY_MEMBERS(Method, Result, Form, ...)                              \
+  py::method_member(Method, Result##Var, &Form##One __VA_OPT__(, ) __VA_ARGS__),          \
+      py::method_member(Method, Result##sVar, &Form##List),                              \
+      py::method_member(Method, Result##EitherVar, &Form##Either)
 
 constexpr py::Member kRegisterTyping[] = {
     py::method_member("register_asg", kFloatVar, &kFloatForm,
@@ -631,22 +646,24 @@ constexpr py::Member kRegisterTyping[] = {
     py::method_member("register_sysvar_asg", kFloatVar, &kSysFloatForm),
     py::method_member("register_sysvar_asg", kStrVar, &kSysStrForm),
     py::method_member("register_sysvar_asg", kPositionVar, &kSysPositionForm),
-    py::method_member("register_asg_array", kFloatsVar, &kFloatsForm,
-                      "Maps `count` consecutive controller variables of one kind into HMI registers, read as one "
-                      "list."),
-    py::method_member("register_asg_array", kStrsVar, &kStrsForm),
-    py::method_member("register_asg_array", kPositionsVar, &kRegistersForm),
-    py::method_member("register_asg_array", kBoolsVar, &kBoolIosForm),
-    py::method_member("register_asg_array", kIntsVar, &kIntIosForm),
-    py::method_member("register_asg_array", kAlarmsVar, &kAlarmsForm),
-    py::method_member("register_asg_array", kProgramsVar, &kProgramsForm),
-    py::method_member("register_sysvar_asg_array", kBoolsVar, &kSysBoolsForm,
-                      "Maps `count` items of the system variable `name` into HMI registers, read as one list."),
-    py::method_member("register_sysvar_asg_array", kIntsVar, &kSysIntsForm),
-    py::method_member("register_sysvar_asg_array", kFloatsVar, &kSysFloatsForm),
-    py::method_member("register_sysvar_asg_array", kStrsVar, &kSysStrsForm),
-    py::method_member("register_sysvar_asg_array", kPositionsVar, &kSysPositionsForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_asg_array", kFloat, kFloatsForm,
+                               "Maps `count` consecutive controller variables of one kind into HMI registers, read "
+                               "as one list (as one value for a count of 1)."),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_asg_array", kStr, kStrsForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_asg_array", kPosition, kRegistersForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_asg_array", kBool, kBoolIosForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_asg_array", kInt, kIntIosForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_asg_array", kAlarm, kAlarmsForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_asg_array", kProgram, kProgramsForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_sysvar_asg_array", kBool, kSysBoolsForm,
+                               "Maps `count` items of the system variable `name` into HMI registers, read as one "
+                               "list (as one value for a count of 1)."),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_sysvar_asg_array", kInt, kSysIntsForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_sysvar_asg_array", kFloat, kSysFloatsForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_sysvar_asg_array", kStr, kSysStrsForm),
+    KESTRUNE_ASG_ARRAY_MEMBERS("register_sysvar_asg_array", kPosition, kSysPositionsForm),
 };
+#undef KESTRUNE_ASG_ARRAY_MEMBERS
 
 }  // namespace
 
@@ -654,9 +671,9 @@ const py::ClassSpec& AsgInterfaceClass::spec() {
   return py::class_spec<AsgInterfaceClass>(
       "AsgInterface", {.methods = kInterfaceMethods,
                        .typing = kInterfaceTyping,
-                       .type_params = "_T, _V",
-                       .summary = "A controller variable mapped into HMI registers; read gives `_T`, write "
-                                  "takes `_V`."});
+                       .type_params = "_T_co, _V_contra",
+                       .summary = "A controller variable mapped into HMI registers; read gives `_T_co`, write "
+                                  "takes `_V_contra`."});
 }
 
 std::span<const py::Member> hmi_register_typing() { return kRegisterTyping; }

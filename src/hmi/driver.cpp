@@ -197,7 +197,9 @@ const PyMethodDef kDriverMethods[] = {
 constexpr py::Member kDriverTyping[] = {
     py::method_member("connect", py::kNoneType, &kConnectSig,
                       "Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake "
-                      "within `timeout_secs` (1 s by default)."),
+                      "within `timeout_secs` (1 s by default).",
+                      {"TimeoutError: \"Timeout\" when the handshake is not done within `timeout_secs`.\n"
+                       "OSError: \"I/O Error: \" and the system's text: the controller cannot be reached."}),
     py::method_member("disconnect", py::kNoneType, nullptr, "Stops the runner thread and closes the connection."),
     py::method_member("is_connected", py::kBoolType, nullptr,
                       "Whether the handshake has succeeded and the runner thread is alive."),

@@ -29,8 +29,14 @@ struct HmiHandleTraits {
   static constexpr const char* name = "HmiHandle";
   static constexpr const char* doc = "";
   static constexpr std::int64_t wait_bound_secs = 100000;
-  static constexpr py::Type result = py::text_type("_T");  // what the request's converter gives
+  static constexpr py::Type result = py::text_type("_T_co");  // what the request's converter gives
   static constexpr const char* summary = "A request sent to the HMI: its result once the controller answers.";
+  static constexpr const char* raises_unset =
+      "Exception: \"Response has not been fulfilled yet\" while the result is not in.";
+  static constexpr const char* raises_timeout = "TimeoutError: \"Timeout\" when the result is not in by then.";
+  static constexpr const char* raises_failed =
+      "Exception: the driver's error, its text alone (\"Not connected\", say).\n"
+      "OSError: \"I/O Error: \" and the system's text: a socket failure.";
   static const detail::CellCore& cell(const Value& v) noexcept { return *v.state; }
   static PyObject* read(const Value& v);
   static PyObject* raise_timeout();
@@ -53,5 +59,11 @@ PyObject* convert_bit(const Message& m, std::uint16_t first, std::uint16_t secon
 
 // What the stubs show for a request that gives nothing but its end (a write, a command).
 inline constexpr py::Type kDoneHandleType = py::text_type("HmiHandle[None]");
+
+// A count of values to read, as the stubs tell its result by it: a literal 1
+// gives one value, a literal from 2 up to the longest ASG array (the alias
+// _ListCount) a list, and any other int, one known only at run time, either.
+inline constexpr py::Type kOneCountType = py::text_type("Literal[1]");
+inline constexpr py::Type kListCountType = py::text_type("_ListCount");
 
 }  // namespace kestrune::hmi

@@ -76,6 +76,31 @@ py::ModuleTyping typing() {
     docs.push_back(port_doc(v, readable(v), writable(v)));
     t.names.push_back(py::attribute_member(data_port_variant_name(v), port_type(v), docs.back().c_str()));
   }
+  t.origins = {
+      {&DataPortClass::spec, "the module's 18 port constants, `DigitalInput` to `Command`, are its only objects."},
+      {&HmiHandleClass::spec,
+       "`HmiDriver.read`, `HmiDriver.write`, `HmiDriver.write_unsafe`, `HmiDriver.clear_alarms`, `AsgInterface.read` "
+       "and `AsgInterface.write` give it."},
+      {&AsgInterfaceClass::spec,
+       "`HmiDriver.register_asg`, `HmiDriver.register_asg_array`, `HmiDriver.register_sysvar_asg` and "
+       "`HmiDriver.register_sysvar_asg_array` give it."},
+      {&PositionDataClass::spec,
+       "the handle of `AsgInterface.read` gives it, for a position register, the current position or a system "
+       "variable registered as PositionData."},
+      {&CartesianDataClass::spec, "`PositionData.cartesian` gives it."},
+      {&JointDataClass::spec, "`PositionData.joint` gives it."},
+      {&FrameDataClass::spec, "`PositionData.frame` gives it."},
+      {&AlarmDataClass::spec,
+       "the handle of `AsgInterface.read` gives it, for an alarm registered with `HmiDriver.register_asg`."},
+      {&TimeDataClass::spec, "`AlarmData.time` gives it."},
+      {&ProgramStatusClass::spec,
+       "the handle of `AsgInterface.read` gives it, for a program's status registered with "
+       "`HmiDriver.register_asg`."},
+  };
+  using ListCounts = py::LiteralRange<2, static_cast<int>(kMaxAsgItems)>;
+  t.names.push_back(py::alias_member("_ListCount", ListCounts::type,
+                                     "A count written as a literal from 2 up to the longest ASG array: its read "
+                                     "gives a list."));
   return t;
 }
 

@@ -211,20 +211,26 @@ PyObject* d_write_unsafe(PyObject* self, PyObject** a) { return write_body(self,
 
 // ---------------------------------------------------------------- types, for the stubs
 
-// read gives one value for a count of 1, else a list: by bit or word port.
-constexpr py::Type kOne = py::text_type("Literal[1]");
-constexpr const py::Type* kReadBitTypes[] = {&kBitPortType, &py::kIntType, &kOne};
-constexpr const py::Type* kReadBitsTypes[] = {&kBitPortType, &py::kIntType, &py::kIntType};
-constexpr const py::Type* kReadWordTypes[] = {&kWordPortType, &py::kIntType, &kOne};
-constexpr const py::Type* kReadWordsTypes[] = {&kWordPortType, &py::kIntType, &py::kIntType};
+// read gives one value for a count of 1, else a list, by bit or word port; a
+// count the stubs cannot tell (not a literal) gives either.
+constexpr const py::Type* kReadBitTypes[] = {&kBitPortType, &py::kIntType, &kOneCountType};
+constexpr const py::Type* kReadBitsTypes[] = {&kBitPortType, &py::kIntType, &kListCountType};
+constexpr const py::Type* kReadBitEitherTypes[] = {&kBitPortType, &py::kIntType, &py::kIntType};
+constexpr const py::Type* kReadWordTypes[] = {&kWordPortType, &py::kIntType, &kOneCountType};
+constexpr const py::Type* kReadWordsTypes[] = {&kWordPortType, &py::kIntType, &kListCountType};
+constexpr const py::Type* kReadWordEitherTypes[] = {&kWordPortType, &py::kIntType, &py::kIntType};
 constexpr py::Signature kReadBitForm{"read()", kReadParams, 3, 2, kReadDefaults, 0, kReadBitTypes};
 constexpr py::Signature kReadBitsForm{"read()", kReadParams, 3, 3, nullptr, 0, kReadBitsTypes};
+constexpr py::Signature kReadBitEitherForm{"read()", kReadParams, 3, 3, nullptr, 0, kReadBitEitherTypes};
 constexpr py::Signature kReadWordForm{"read()", kReadParams, 3, 2, kReadDefaults, 0, kReadWordTypes};
 constexpr py::Signature kReadWordsForm{"read()", kReadParams, 3, 3, nullptr, 0, kReadWordsTypes};
+constexpr py::Signature kReadWordEitherForm{"read()", kReadParams, 3, 3, nullptr, 0, kReadWordEitherTypes};
 constexpr py::Type kBitHandle = py::text_type("HmiHandle[bool]");
 constexpr py::Type kBitsHandle = py::text_type("HmiHandle[list[bool]]");
+constexpr py::Type kBitEitherHandle = py::text_type("HmiHandle[bool | list[bool]]");
 constexpr py::Type kWordHandle = py::text_type("HmiHandle[int]");
 constexpr py::Type kWordsHandle = py::text_type("HmiHandle[list[int]]");
+constexpr py::Type kWordEitherHandle = py::text_type("HmiHandle[int | list[int]]");
 constexpr py::Member kPortTyping[] = {
     py::method_member("write", kDoneHandleType, &kWriteSig,
                       "Writes one value, or a sequence of them from `index` on, to a port; PermissionError for an "
@@ -234,15 +240,24 @@ constexpr py::Member kPortTyping[] = {
     py::method_member("read", kBitHandle, &kReadBitForm,
                       "Reads `count` values of a port from `index` on: one value for a count of 1, else a list."),
     py::method_member("read", kBitsHandle, &kReadBitsForm),
+    py::method_member("read", kBitEitherHandle, &kReadBitEitherForm),
     py::method_member("read", kWordHandle, &kReadWordForm),
     py::method_member("read", kWordsHandle, &kReadWordsForm),
+    py::method_member("read", kWordEitherHandle, &kReadWordEitherForm),
 };
 
 // ---------------------------------------------------------------- classes
 
+// Subscriptable, as the stubs make it generic in its values' type.
+const PyMethodDef kPortMethods[] = {
+    py::class_getitem_def(),
+    {nullptr, nullptr, 0, nullptr},
+};
+
 const py::ClassSpec& port_spec() {
   return py::class_spec<DataPortClass>(
-      "DataPort", {.type_params = "_T",
+      "DataPort", {.methods = kPortMethods,
+                   .type_params = "_T",
                    .summary = "One I/O area of the controller, as the port constants of this module name them."});
 }
 

@@ -27,6 +27,12 @@ py::ModuleTyping typing() {
   py::ModuleTyping t;
   t.add_classes({kReceiverClasses, kPacketClasses});
   t.names.assign(kBrokerTyping.begin(), kBrokerTyping.end());
+  t.origins = {
+      {&HspoChannelClass::spec, "`HspoReceiver.tcp`, `HspoReceiver.joint` and `HspoReceiver.var` give it."},
+      {&TcpPacketClass::spec, "the channel `HspoReceiver.tcp` gives it (`HspoChannel.wait_for`, and the like)."},
+      {&JointPacketClass::spec, "the channel `HspoReceiver.joint` gives it (`HspoChannel.wait_for`, and the like)."},
+      {&VarPacketClass::spec, "the channel `HspoReceiver.var` gives it (`HspoChannel.wait_for`, and the like)."},
+  };
   return t;
 }
 

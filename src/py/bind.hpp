@@ -165,15 +165,17 @@ struct SimpleEnum {
   static const ClassSpec& spec();
 };
 
-// The members as class attributes of their class, then the methods' types
-// (Traits::typing, optional).
+// The members as class attributes of their class, the integer conversion
+// (slots() gives every enumeration nb_int, none nb_index), then the methods'
+// types (Traits::typing, optional).
 template <class Traits>
 inline constexpr auto kEnumTyping = [] {
   using E = SimpleEnum<Traits>;
   constexpr std::span<const Member> extra = traits_typing<Traits>();
-  std::array<Member, E::N + extra.size()> t{};
+  std::array<Member, E::N + 1 + extra.size()> t{};
   for (std::size_t i = 0; i < E::N; ++i) t[i] = attribute_member(Traits::members[i].name, class_type<E>);
-  for (std::size_t i = 0; i < extra.size(); ++i) t[E::N + i] = extra[i];
+  t[E::N] = method_member("__int__", kIntType, nullptr, "The member's value: int() of a member gives it.");
+  for (std::size_t i = 0; i < extra.size(); ++i) t[E::N + 1 + i] = extra[i];
   return t;
 }();
 

@@ -10,10 +10,14 @@
 //     static PyObject* read(const Value&);                 // result, or raise (also when unset)
 //     static PyObject* raise_timeout();                    // the driver's time-out error
 //     static constexpr std::int64_t wait_bound_secs = ...; // bound of wait(), 0 for none
-//     static constexpr const py::Type& result = ...;       // what read gives, for the stubs
-//                                                          // ("_T": the generic's parameter)
+//     static constexpr const py::Type& result = ...;       // what read gives, for the stubs ("_T_co":
+//                                                          // the generic's parameter, covariant, as a
+//                                                          // handle only gives its result)
 //     static constexpr const char* summary = ...;          // and what the handle is
-//   };
+//     static constexpr const char* raises_unset = ...;     // and what get raises before the result,
+//     static constexpr const char* raises_timeout = ...;   // wait_timeout when it is not in by then,
+//     static constexpr const char* raises_failed = ...;    // and each wait for a failed request
+//   };                                                     // (py::Raises lines, as raise_timeout raises)
 //
 // Optional members, each changing only what it names (added for StmoHandle,
 // whose cell can end without a result, whose `timeout_secs` has a default,
@@ -42,7 +46,7 @@ namespace kestrune::py {
 // 0 timed out, -1 with a Python exception (a signal handler raised).
 int wait_cell(const detail::CellCore& cell, std::optional<time_util::Deadline> deadline);
 
-// `__class_getitem__` of generic-looking classes (handles and handle queues).
+// `__class_getitem__` of the classes the stubs make generic (handles, handle queues, ports, ...).
 PyMethodDef class_getitem_def();
 
 // The wait of `timeout_secs` (NaN, negative or huge: no bound), then `read`;
@@ -127,12 +131,14 @@ struct HandleClass {
   static constexpr Type kTimestampType = optional_type(kFloatType);
   static constexpr Member kTyping[] = {
       method_member("is_set", kBoolType, nullptr, "Whether the request has ended: its result or its error is in."),
-      method_member("get", H::result, nullptr,
-                    "The result now; raises the request's error, or an error while the result is not in."),
+      method_member("get", H::result, nullptr, "The result now, or the request's error raised.",
+                    {H::raises_unset, H::raises_failed}),
       method_member("wait_timeout", H::result, &kWaitTimeoutSig,
-                    "Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's "
-                    "time-out error if it is not in by then."),
-      method_member("wait", H::result, nullptr, "Waits for the result and returns it, or raises the request's error."),
+                    "Waits at most `timeout_secs` seconds for the result and returns it, or raises the request's "
+                    "error.",
+                    {H::raises_timeout, H::raises_failed}),
+      method_member("wait", H::result, nullptr, "Waits for the result and returns it, or raises the request's error.",
+                    {H::raises_failed}),
       method_member("timestamp", kTimestampType, nullptr,
                     "When the request ended, in seconds since the Unix epoch; None before that."),
   };
@@ -155,7 +161,7 @@ struct HandleClass {
                                              .slots = slots,
                                              .methods = methods,
                                              .typing = kTyping,
-                                             .type_params = generic() ? "_T" : nullptr,
+                                             .type_params = generic() ? "_T_co" : nullptr,
                                              .summary = H::summary});
   }
 };

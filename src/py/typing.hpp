@@ -50,6 +50,11 @@ inline constexpr Type kStrType = text_type("str");
 inline constexpr Type kFloatListType = list_type(kFloatType);
 inline constexpr Type kFloatSequenceType = text_type("Sequence[float]");
 
+// What a callable raises, as its stub says it: lines "Class: when", the
+// class one of Python's own, as the call raises it.  Up to three pieces, so a
+// call joins its own lines with those it shares (a handle's, a driver's).
+using Raises = std::array<const char*, 3>;
+
 // One typed name of a class or a module.  Several callables of one name are
 // the overloads of a callable that parses its own arguments.
 struct Member {
@@ -60,6 +65,7 @@ struct Member {
     Property,   // `type` its value; read-only where the class's setter refuses
     Attribute,  // a class attribute or a module constant of `type`
     Nested,     // a class attribute that is a class: `type` names it
+    Alias,      // a private type alias of a module's stub, for `type`; no name of the module
   };
   Kind kind;
   const char* name;
@@ -75,19 +81,21 @@ struct Member {
   // key is set: a test of the pointer itself is no constant expression under the
   // sanitizers' builds.
   bool keyed = false;
+  // A callable's exceptions (the first overload's stand for all of them).
+  Raises raises{};
 };
 
 inline constexpr Member method_member(const char* name, const Type& result, const Signature* sig = nullptr,
-                                      const char* doc = nullptr) {
-  return {Member::Kind::Method, name, &result, sig, doc};
+                                      const char* doc = nullptr, Raises raises = {}) {
+  return {Member::Kind::Method, name, &result, sig, doc, nullptr, false, false, raises};
 }
 inline constexpr Member static_member(const char* name, const Type& result, const Signature* sig = nullptr,
-                                      const char* doc = nullptr) {
-  return {Member::Kind::Static, name, &result, sig, doc};
+                                      const char* doc = nullptr, Raises raises = {}) {
+  return {Member::Kind::Static, name, &result, sig, doc, nullptr, false, false, raises};
 }
 inline constexpr Member function_member(const char* name, const Type& result, const Signature* sig = nullptr,
-                                        const char* doc = nullptr) {
-  return {Member::Kind::Function, name, &result, sig, doc};
+                                        const char* doc = nullptr, Raises raises = {}) {
+  return {Member::Kind::Function, name, &result, sig, doc, nullptr, false, false, raises};
 }
 inline constexpr Member property_member(const char* name, const Type& type, const char* doc = nullptr) {
   return {Member::Kind::Property, name, &type, nullptr, doc};
@@ -95,6 +103,41 @@ inline constexpr Member property_member(const char* name, const Type& type, cons
 inline constexpr Member attribute_member(const char* name, const Type& type, const char* doc = nullptr) {
   return {Member::Kind::Attribute, name, &type, nullptr, doc};
 }
+inline constexpr Member alias_member(const char* name, const Type& type, const char* doc) {
+  return {Member::Kind::Alias, name, &type, nullptr, doc};
+}
+
+// "Literal[From, From + 1, ..., To]": what a value must be written as for an
+// overload to tell it by its value (the counts whose reads give a list, say).
+template <int From, int To>
+struct LiteralRange {
+  static_assert(0 <= From && From <= To);
+  static constexpr std::size_t digits(int v) { return v < 10 ? 1 : 1 + digits(v / 10); }
+  static constexpr std::size_t size() {
+    std::size_t n = sizeof("Literal[]");
+    for (int v = From; v <= To; ++v) n += digits(v) + (v > From ? 2 : 0);
+    return n;
+  }
+  static constexpr std::array<char, size()> text = [] {
+    std::array<char, size()> out{};
+    std::size_t k = 0;
+    for (const char* p = "Literal["; *p; ++p) out[k++] = *p;
+    for (int v = From; v <= To; ++v) {
+      if (v > From) {
+        out[k++] = ',';
+        out[k++] = ' ';
+      }
+      for (std::size_t d = digits(v); d > 0; --d) {
+        int x = v;
+        for (std::size_t i = 1; i < d; ++i) x /= 10;
+        out[k++] = static_cast<char>('0' + x % 10);
+      }
+    }
+    out[k++] = ']';
+    return out;
+  }();
+  static constexpr Type type = text_type(text.data());
+};
 
 // The stubs' line for one member of a generated table, by name.
 struct MemberDoc {
@@ -142,11 +185,21 @@ inline std::vector<Member> joined_typing(std::initializer_list<std::span<const M
   return t;
 }
 
+// Where a program gets the objects of a class that Python cannot construct,
+// as the class's docstring in the stub says it ("`X.y` gives it.").
+struct Origin {
+  SpecFn cls;
+  const char* text;
+};
+
 // What the stubs know of a module: its classes, in any order (the module's
-// own `__all__` orders the stub), and the types of its other names.
+// own `__all__` orders the stub), the types of its other names, and where
+// the objects of its classes come from.  An enumeration, the base of
+// variant classes and an RMI response need no origin: the stub tool says it.
 struct ModuleTyping {
   std::vector<SpecFn> classes;
   std::vector<Member> names;
+  std::vector<Origin> origins;
 
   // The classes of `groups`, in order.
   void add_classes(std::initializer_list<std::span<const SpecFn>> groups) {

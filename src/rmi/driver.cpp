@@ -219,13 +219,20 @@ constexpr py::Type kSendResult = py::text_type("RmiHandle[_R]");
 constexpr py::Type kDisconnectResult = py::text_type("RmiHandle[FrcDisconnectResponse]");
 constexpr py::Type kResetResult = py::text_type("RmiHandle[FrcResetResponse]");
 constexpr py::Type kVersionResult = py::text_type("tuple[int, int] | None");
+constexpr const char* kRaisesDisconnected =
+    "ConnectionError: \"Fanuc appears to be disconnected\" without a live connection.";
 constexpr py::Member kDriverTyping[] = {
     py::method_member("connect", py::class_type<FrcConnectResponseClass>, &kConnectSig,
                       "Makes the handshake on port 16001, connects to the port the controller names and starts "
-                      "the runner thread; gives the controller's answer."),
+                      "the runner thread; gives the controller's answer.",
+                      {"OSError: the controller cannot be reached, or its handshake outlasts the configured "
+                       "`timeout_secs`.\n"
+                       "RuntimeError: the controller refuses the handshake or answers out of form (\"Fanuc "
+                       "returned error#: ...\"), or reports a major version below the expected one."}),
     py::method_member("disconnect", kDisconnectResult, nullptr,
                       "Sends FRC_Disconnect ahead of the requests still queued and stops the runner thread; the "
-                      "handle gives the controller's answer."),
+                      "handle gives the controller's answer.",
+                      {kRaisesDisconnected}),
     py::method_member("is_connected", py::kBoolType, nullptr, "Whether the connection is up and its runner alive."),
     py::method_member("has_connection_errored", py::kBoolType, nullptr,
                       "Whether the runner thread of the connection failed."),
@@ -233,10 +240,12 @@ constexpr py::Member kDriverTyping[] = {
                       "The controller's RMI (major, minor) version from the handshake; None without a connection."),
     py::method_member("send", kSendResult, &kSendSig,
                       "Queues a request for the runner thread; the handle gives the response of the request's "
-                      "response class."),
+                      "response class.",
+                      {kRaisesDisconnected}),
     py::method_member("send_full_reset", kResetResult, nullptr,
                       "Sends reset, abort and reset, each after the one before is answered; the handle is the last "
-                      "reset's."),
+                      "reset's.",
+                      {kRaisesDisconnected}),
 };
 
 const PyType_Slot kDriverSlots[] = {

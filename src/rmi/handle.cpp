@@ -265,9 +265,12 @@ const PyMethodDef kQueueMethods[] = {
 constexpr py::Type kResponse = py::text_type("_T");
 constexpr py::Type kResponses = py::text_type("list[_T]");
 constexpr py::Type kHandles = py::text_type("list[RmiHandle[_T]]");
+constexpr const char* kRaisesAllSet = "RuntimeError: \"Response has not been fulfilled yet\" when every entry is set.";
 constexpr py::Member kQueueTyping[] = {
     py::method_member("push", py::kNoneType, &kPushSig,
-                      "Appends a handle; its response class must be the queue's, which the first handle sets."),
+                      "Appends a handle; its response class must be the queue's, which the first handle sets.",
+                      {"TypeError: \"Mismatched response handle types: ...\" for a handle of another response "
+                       "class."}),
     py::method_member("packet_into_py", kResponse, &kPacketSig,
                       "The response of the queue's class that `packet` holds."),
     py::method_member("handles", kHandles, nullptr, "A handle for each entry, in push order."),
@@ -275,17 +278,22 @@ constexpr py::Member kQueueTyping[] = {
                       "The responses in now, in push order; unset and failed entries are left out."),
     py::method_member("wait_all_timeout", kResponses, &kQueueWaitAllSig,
                       "Waits for every entry within one deadline `timeout_secs` away and gives their responses; "
-                      "raises the first error or the time-out."),
+                      "raises the first error or the time-out.",
+                      {kRaisesTimeout, kRaisesFailed}),
     py::method_member("wait_all", kResponses, nullptr,
-                      "Waits for every entry, without a bound, and gives their responses; raises the first error."),
+                      "Waits for every entry, without a bound, and gives their responses; raises the first error.",
+                      {kRaisesFailed}),
     py::method_member("wait_next_timeout", kResponse, &kQueueWaitNextSig,
-                      "Waits at most `timeout_secs` seconds for the first entry not yet set and gives its response."),
+                      "Waits at most `timeout_secs` seconds for the first entry not yet set and gives its response.",
+                      {kRaisesAllSet, kRaisesTimeout, kRaisesFailed}),
     py::method_member("wait_next", kResponse, nullptr,
-                      "Waits for the first entry not yet set and gives its response; raises if every entry is set."),
+                      "Waits for the first entry not yet set and gives its response; raises if every entry is set.",
+                      {kRaisesAllSet, kRaisesFailed}),
     py::method_member("all_set", py::kBoolType, nullptr, "Whether every entry has its response or its error."),
     py::method_member("prune", py::kNoneType, nullptr, "Drops the entries that are set and keeps the rest in order."),
     py::method_member("raise_errors", py::kNoneType, nullptr,
-                      "Raises the first error stored before the first entry not yet set; never waits."),
+                      "Raises the first error stored before the first entry not yet set; never waits.",
+                      {kRaisesFailed}),
     py::method_member("clear", py::kNoneType, nullptr, "Drops every entry; the queue keeps its response class."),
 };
 

@@ -105,6 +105,27 @@ py::ModuleTyping typing() {
   py::ModuleTyping t;
   t.add_classes({kDriverClasses, command_classes(), kCommandFamilies, communication_classes(), kCommunicationFamilies,
                  instruction_classes(), kInstructionFamilies, kValueClasses});
+  // The responses to a request need none: the handle of RmiDriver.send gives them.
+  t.origins = {
+      {&RmiHandleClass::spec,
+       "`RmiDriver.send`, `RmiDriver.disconnect`, `RmiDriver.send_full_reset` and `RmiHandleQueue.handles` give it."},
+      {&FrcConnectResponseClass::spec, "`RmiDriver.connect` gives it."},
+      {&FrcDisconnectResponseClass::spec, "the handle of `RmiDriver.disconnect` gives it."},
+      {&FrcSystemFaultResponseClass::spec,
+       "no call gives one; the driver fails the request that the controller's FRC_SystemFault answers."},
+      {&FrameDataClass::spec,
+       "`FrcReadUFrameDataResponse.frame` and `FrcReadUToolDataResponse.frame` give it, to be passed back in a "
+       "request."},
+      {&ConfigurationClass::spec,
+       "`FrcReadCartesianPositionResponse.config` and `FrcReadPositionRegisterResponse.config` give it, to be passed "
+       "back in a request."},
+      {&PositionClass::spec,
+       "`FrcReadCartesianPositionResponse.pos` and `FrcReadPositionRegisterResponse.position` give it, to be passed "
+       "back in a request."},
+      {&LocalConditionBlockClass::spec,
+       "the `lcb` of a motion instruction that holds one gives it (`FrcLinearMotion.lcb`, and the like)."},
+      {&OffsetRegisterNumbersClass::spec, "no call of the module gives or takes one."},
+  };
   return t;
 }
 

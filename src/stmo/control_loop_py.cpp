@@ -166,8 +166,13 @@ constexpr py::Member kLoopTyping[] = {
                       "Marks the driver's stream as answered by this loop (the I/O thread sends no fillers)."),
     py::method_member("__exit__", py::kNoneType, &kExitSig,
                       "Hands the stream back to the I/O thread; an exception of the block goes on."),
-    py::method_member("wait_for_status", py::class_type<RobotStatusPacketClass>, &kWaitSig),
-    py::method_member("send_command", py::kNoneType, &kSendSig),
+    py::method_member("wait_for_status", py::class_type<RobotStatusPacketClass>, &kWaitSig, nullptr,
+                      {"TimeoutError: \"Timeout\" when no status arrives within `timeout_secs`.\n"
+                       "Exception: \"StreamMotionError: Not connected\" or \"StreamMotionError: Not started\" when "
+                       "the connection or the session is gone."}),
+    py::method_member("send_command", py::kNoneType, &kSendSig, nullptr,
+                      {"Exception: \"StreamMotionError: Not connected\" or \"StreamMotionError: Not started\" "
+                       "outside an entered context manager."}),
 };
 
 }  // namespace

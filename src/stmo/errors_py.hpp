@@ -13,4 +13,9 @@ namespace kestrune::stmo {
 // Always returns nullptr.
 std::nullptr_t raise_stmo_error(const StmoError& e);
 
+// What a call that needs the stream raises, as the stubs say it.
+inline constexpr const char* kRaisesNotStarted =
+    "Exception: \"StreamMotionError: Not connected\" before `connect`, \"StreamMotionError: Not started\" before "
+    "`start`.";
+
 }  // namespace kestrune::stmo

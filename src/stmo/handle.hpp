@@ -26,6 +26,13 @@ struct StmoHandleTraits {
   static constexpr const py::Type& result = py::kNoneType;
   static constexpr const char* summary =
       "A batch of motion commands: done once the I/O thread has sent them all, or dropped them.";
+  static constexpr const char* raises_unset =
+      "Exception: \"StreamMotionError: Response has not been fulfilled yet\" while the batch is not sent.";
+  static constexpr const char* raises_timeout =
+      "TimeoutError: \"Timeout\" when the batch is neither sent nor dropped by then.";
+  static constexpr const char* raises_failed =
+      "Exception: \"StreamMotionError: Not connected\" or \"StreamMotionError: Not started\": the batch was "
+      "dropped, as the connection ended or a stop came first.";
   static constexpr bool generic = false;
   static constexpr const char* timeout_default = "10.0";
   // Done (sent or dropped): what the waits wait for.

@@ -22,6 +22,17 @@ constexpr py::SpecFn kDriverClasses[] = {&StmoStatsClass::spec, &StmoDriverClass
 py::ModuleTyping typing() {
   py::ModuleTyping t;
   t.add_classes({packet_classes(), limit_classes(), kDriverClasses});
+  t.origins = {
+      {&MotionCommandPacketClass::spec,
+       "`MotionCommandPacket.from_pose` and `MotionCommandPacket.try_from_joints` make it."},
+      {&StatusBitfieldClass::spec, "`RobotStatusPacket.status_bits` gives it."},
+      {&RobotStatusPacketClass::spec, "`StreamMotionDriver.pull_states` and `StmoControlLoop.wait_for_status` give it."},
+      {&CommandPositionResponsePacketClass::spec,
+       "`StreamMotionDriver.pull_command_positions` and `StreamMotionDriver.wait_for_command_position` give it."},
+      {&StmoStatsClass::spec, "`StreamMotionDriver.stats` gives it."},
+      {&StmoControlLoopClass::spec, "`StreamMotionDriver.control_loop` gives it."},
+      {&StmoHandleClass::spec, "`StreamMotionDriver.command_motion` gives it."},
+  };
   return t;
 }
 

@@ -261,7 +261,10 @@ constexpr py::Member kCommandTyping[] = {
                       "A command to move to a cartesian pose."),
     py::static_member("try_from_joints", py::class_type<MotionCommandPacketClass>, &kFromJointsSig,
                       "A command to move to joint values given in `format` for the axes of `template` (4 to 9 "
-                      "axes); raises for too few values."),
+                      "axes).",
+                      {"Exception: \"StreamMotionError: Joint data len is too small: N\" for fewer values than the "
+                       "template has axes; \"StreamMotionError: Invalid Joint Count: N\" for a template of fewer "
+                       "than 4 or more than 9 axes."}),
     py::method_member("set_read_io", py::kNoneType, &kReadIoSig,
                       "Asks the controller to read an I/O point with this command; the status reports its value."),
     py::method_member("set_write_io", py::kNoneType, &kWriteIoSig,

@@ -50,7 +50,11 @@ class JointFormat:
 
     This enum is often passed into the API's in this library to know how to return the information in the appropriate format
     however users have access to [JointFormat::convert_from] to convert between formats on their own data as well.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
     """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     def convert_from(self, format: JointFormat, template: JointTemplate, joints: Sequence[float]) -> list[float]:
         """The `joints` of format `format` converted into this format for the axes of `template`."""
     AbsRad: ClassVar[JointFormat]
@@ -60,7 +64,12 @@ class JointFormat:
 
 @final
 class JointType:
-    """An enum represnting the unit quantity for a joint and how to handle conversions between different formats."""
+    """An enum represnting the unit quantity for a joint and how to handle conversions between different formats.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Linear: ClassVar[JointType]
     Rotary: ClassVar[JointType]
 
@@ -68,7 +77,11 @@ class JointType:
 class LogLevel:
     """The library's logging level, surfaced to Python as an enum so that callers parse no strings.
     Each member maps one to one onto a level of the library's log filter.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
     """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Off: ClassVar[LogLevel]
     Error: ClassVar[LogLevel]
     Warn: ClassVar[LogLevel]

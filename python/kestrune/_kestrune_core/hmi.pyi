@@ -1,7 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
 import ipaddress
 import types
-from typing import Any, ClassVar, Generic, Literal, Never, Self, Sequence, TypeVar, final, overload
+from typing import Any, ClassVar, Generic, Literal, Never, Self, Sequence, TypeAlias, TypeVar, final, overload
 from typing_extensions import disjoint_base
 from kestrune._kestrune_core import ThreadConfig
 
@@ -49,7 +49,10 @@ __all__ = [
     "Command"
 ]
 _T = TypeVar("_T")
-_V = TypeVar("_V")
+_T_co = TypeVar("_T_co", covariant=True)
+_V_contra = TypeVar("_V_contra", contravariant=True)
+_ListCount: TypeAlias = Literal[2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100]
+"""A count written as a literal from 2 up to the longest ASG array: its read gives a list."""
 
 @final
 class HmiDriver:
@@ -58,7 +61,12 @@ class HmiDriver:
     """
     def __new__(cls, addr: str | ipaddress.IPv4Address | ipaddress.IPv6Address) -> Self: ...
     def connect(self, timeout_secs: float = ..., thread_config: ThreadConfig | None = None) -> None:
-        """Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake within `timeout_secs` (1 s by default)."""
+        """Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake within `timeout_secs` (1 s by default).
+
+        Raises:
+            TimeoutError: "Timeout" when the handshake is not done within `timeout_secs`.
+            OSError: "I/O Error: " and the system's text: the controller cannot be reached.
+        """
     def disconnect(self) -> None:
         """Stops the runner thread and closes the connection."""
     def is_connected(self) -> bool:
@@ -105,41 +113,113 @@ class HmiDriver:
     def register_sysvar_asg(self, value_type: type[PositionData], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
         """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
     @overload
-    def register_asg_array(self, value_type: type[float], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[float], count: Literal[1], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: type[str], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[float], count: _ListCount, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: type[PositionData], count: int, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[float], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float | list[float], float]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: BoolIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[str], count: Literal[1], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: IntIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[str], count: _ListCount, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: type[AlarmData], count: int, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[AlarmData], Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[str], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str | list[str], str]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_asg_array(self, value_type: type[ProgramStatus], count: int, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[ProgramStatus], Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[PositionData], count: Literal[1], /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[bool], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[PositionData], count: _ListCount, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[int], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: type[PositionData], count: int, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData | list[PositionData], PositionData]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[float], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: BoolIoSignal, count: Literal[1], /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[str], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: BoolIoSignal, count: _ListCount, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
     @overload
-    def register_sysvar_asg_array(self, value_type: type[PositionData], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list."""
+    def register_asg_array(self, value_type: BoolIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool | list[bool], bool]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: IntIoSignal, count: Literal[1], /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int, int]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: IntIoSignal, count: _ListCount, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: IntIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int | list[int], int]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[AlarmData], count: Literal[1], /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData, Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[AlarmData], count: _ListCount, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[AlarmData], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[AlarmData], count: int, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData | list[AlarmData], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[ProgramStatus], count: Literal[1], /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus, Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[ProgramStatus], count: _ListCount, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[ProgramStatus], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_asg_array(self, value_type: type[ProgramStatus], count: int, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus | list[ProgramStatus], Never]:
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[bool], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[bool], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[bool], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool | list[bool], bool]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[int], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int, int]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[int], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[int], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int | list[int], int]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[float], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[float], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[float], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float | list[float], float]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[str], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[str], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[str], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str | list[str], str]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[PositionData], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[PositionData], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+    @overload
+    def register_sysvar_asg_array(self, value_type: type[PositionData], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData | list[PositionData], PositionData]:
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
     def write(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
         """Writes one value, or a sequence of them from `index` on, to a port; PermissionError for an input."""
     def write_unsafe(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
@@ -148,20 +228,31 @@ class HmiDriver:
     def read(self, port: DataPort[bool], index: int, count: Literal[1] = 1) -> HmiHandle[bool]:
         """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     @overload
-    def read(self, port: DataPort[bool], index: int, count: int) -> HmiHandle[list[bool]]:
+    def read(self, port: DataPort[bool], index: int, count: _ListCount) -> HmiHandle[list[bool]]:
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
+    @overload
+    def read(self, port: DataPort[bool], index: int, count: int) -> HmiHandle[bool | list[bool]]:
         """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     @overload
     def read(self, port: DataPort[int], index: int, count: Literal[1] = 1) -> HmiHandle[int]:
         """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     @overload
-    def read(self, port: DataPort[int], index: int, count: int) -> HmiHandle[list[int]]:
+    def read(self, port: DataPort[int], index: int, count: _ListCount) -> HmiHandle[list[int]]:
+        """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
+    @overload
+    def read(self, port: DataPort[int], index: int, count: int) -> HmiHandle[int | list[int]]:
         """Reads `count` values of a port from `index` on: one value for a count of 1, else a list."""
     def clear_alarms(self) -> HmiHandle[None]:
         """Clears the controller's alarms (the CLRALM command)."""
 
 @final
 class _DataPortVariants:
-    """The _DataPortVariants enumeration: DigitalInput, DigitalOutput, RobotInput, RobotOutput, UopInput, UopOutput, SopInput, SopOutput, WeldInput, WeldOutput, WireStickInput, WireStickOutput, GroupInput, GroupOutput, AnalogInput, AnalogOutput, Register, Command."""
+    """The _DataPortVariants enumeration: DigitalInput, DigitalOutput, RobotInput, RobotOutput, UopInput, UopOutput, SopInput, SopOutput, WeldInput, WeldOutput, WireStickInput, WireStickOutput, GroupInput, GroupOutput, AnalogInput, AnalogOutput, Register, Command.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     DigitalInput: ClassVar[_DataPortVariants]
     DigitalOutput: ClassVar[_DataPortVariants]
     RobotInput: ClassVar[_DataPortVariants]
@@ -183,35 +274,68 @@ class _DataPortVariants:
 
 @final
 class DataPort(Generic[_T]):
-    """One I/O area of the controller, as the port constants of this module name them."""
+    """One I/O area of the controller, as the port constants of this module name them.
+
+    Python cannot construct it: the module's 18 port constants, `DigitalInput` to `Command`, are its only objects.
+    """
+    def __class_getitem__(cls, key: Any) -> types.GenericAlias:
+        """The class subscripted, as annotations write it."""
 
 @final
-class HmiHandle(Generic[_T]):
-    """A request sent to the HMI: its result once the controller answers."""
+class HmiHandle(Generic[_T_co]):
+    """A request sent to the HMI: its result once the controller answers.
+
+    Python cannot construct it: `HmiDriver.read`, `HmiDriver.write`, `HmiDriver.write_unsafe`, `HmiDriver.clear_alarms`, `AsgInterface.read` and `AsgInterface.write` give it.
+    """
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
-    def get(self) -> _T:
-        """The result now; raises the request's error, or an error while the result is not in."""
-    def wait_timeout(self, timeout_secs: float) -> _T:
-        """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
-    def wait(self) -> _T:
-        """Waits for the result and returns it, or raises the request's error."""
+    def get(self) -> _T_co:
+        """The result now, or the request's error raised.
+
+        Raises:
+            Exception: "Response has not been fulfilled yet" while the result is not in.
+            Exception: the driver's error, its text alone ("Not connected", say).
+            OSError: "I/O Error: " and the system's text: a socket failure.
+        """
+    def wait_timeout(self, timeout_secs: float) -> _T_co:
+        """Waits at most `timeout_secs` seconds for the result and returns it, or raises the request's error.
+
+        Raises:
+            TimeoutError: "Timeout" when the result is not in by then.
+            Exception: the driver's error, its text alone ("Not connected", say).
+            OSError: "I/O Error: " and the system's text: a socket failure.
+        """
+    def wait(self) -> _T_co:
+        """Waits for the result and returns it, or raises the request's error.
+
+        Raises:
+            Exception: the driver's error, its text alone ("Not connected", say).
+            OSError: "I/O Error: " and the system's text: a socket failure.
+        """
     def timestamp(self) -> float | None:
         """When the request ended, in seconds since the Unix epoch; None before that."""
 
 @final
-class AsgInterface(Generic[_T, _V]):
-    """A controller variable mapped into HMI registers; read gives `_T`, write takes `_V`."""
-    def read(self, driver: HmiDriver) -> HmiHandle[_T]:
+class AsgInterface(Generic[_T_co, _V_contra]):
+    """A controller variable mapped into HMI registers; read gives `_T_co`, write takes `_V_contra`.
+
+    Python cannot construct it: `HmiDriver.register_asg`, `HmiDriver.register_asg_array`, `HmiDriver.register_sysvar_asg` and `HmiDriver.register_sysvar_asg_array` give it.
+    """
+    def __class_getitem__(cls, key: Any) -> types.GenericAlias:
+        """The class subscripted, as annotations write it."""
+    def read(self, driver: HmiDriver) -> HmiHandle[_T_co]:
         """Reads the variable through `driver`, the driver that registered it: one value, or a list for an array."""
-    def write(self, driver: HmiDriver, value: _V) -> HmiHandle[None]:
+    def write(self, driver: HmiDriver, value: _V_contra) -> HmiHandle[None]:
         """Writes one value to the variable through `driver`; PermissionError for a read-only one."""
 
 @disjoint_base
 class AsgValue:
-    """One of the AsgValue variants Integer, Short, Byte, Real, Bool, String, Position, Alarm, Program, each holding its value as `_0`."""
+    """One of the AsgValue variants Integer, Short, Byte, Real, Bool, String, Position, Alarm, Program, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`AsgValue.Integer(...)`, and the like).
+    """
     @final
     class Integer(AsgValue):
         """The Integer variant of AsgValue; `_0` holds its int."""
@@ -305,7 +429,10 @@ class AsgValue:
 
 @final
 class PositionData:
-    """A position as the controller holds it: cartesian, joint and frame parts, each editable."""
+    """A position as the controller holds it: cartesian, joint and frame parts, each editable.
+
+    Python cannot construct it: the handle of `AsgInterface.read` gives it, for a position register, the current position or a system variable registered as PositionData.
+    """
     @property
     def cartesian(self) -> CartesianData:
         """The cartesian representation with the arm configuration (a copy)."""
@@ -324,7 +451,10 @@ class PositionData:
 
 @final
 class CartesianData:
-    """The cartesian representation of a position, with its arm configuration."""
+    """The cartesian representation of a position, with its arm configuration.
+
+    Python cannot construct it: `PositionData.cartesian` gives it.
+    """
     @property
     def x(self) -> float:
         """Location: x."""
@@ -413,7 +543,10 @@ class CartesianData:
 
 @final
 class JointData:
-    """The joint representation of a position."""
+    """The joint representation of a position.
+
+    Python cannot construct it: `PositionData.joint` gives it.
+    """
     @property
     def j1(self) -> float:
         """Axis 1."""
@@ -467,7 +600,10 @@ class JointData:
 
 @final
 class FrameData:
-    """The user frame and tool of a position."""
+    """The user frame and tool of a position.
+
+    Python cannot construct it: `PositionData.frame` gives it.
+    """
     @property
     def uf(self) -> int:
         """User frame number."""
@@ -486,31 +622,54 @@ class FrameData:
 
 @final
 class FlipState:
-    """The FlipState enumeration: Unflipped, Flipped."""
+    """The FlipState enumeration: Unflipped, Flipped.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Unflipped: ClassVar[FlipState]
     Flipped: ClassVar[FlipState]
 
 @final
 class FrontBack:
-    """The FrontBack enumeration: Back, Front."""
+    """The FrontBack enumeration: Back, Front.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Back: ClassVar[FrontBack]
     Front: ClassVar[FrontBack]
 
 @final
 class LeftRight:
-    """The LeftRight enumeration: Right, Left."""
+    """The LeftRight enumeration: Right, Left.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Right: ClassVar[LeftRight]
     Left: ClassVar[LeftRight]
 
 @final
 class UpDown:
-    """The UpDown enumeration: Down, Up."""
+    """The UpDown enumeration: Down, Up.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Down: ClassVar[UpDown]
     Up: ClassVar[UpDown]
 
 @final
 class AlarmData:
-    """One alarm record of the controller, as it sent it."""
+    """One alarm record of the controller, as it sent it.
+
+    Python cannot construct it: the handle of `AsgInterface.read` gives it, for an alarm registered with `HmiDriver.register_asg`.
+    """
     @property
     def id(self) -> int:
         """Alarm identifier, as the controller reports it."""
@@ -541,7 +700,12 @@ class AlarmData:
 
 @final
 class AlarmSeverity:
-    """The AlarmSeverity enumeration: None, Warning, PauseLocal, PauseGlobal, StopLocal, StopGlobal, ServoAlarm, AbortLocal, AbortGlobal, ServoAlarm2, SystemAlarm."""
+    """The AlarmSeverity enumeration: None, Warning, PauseLocal, PauseGlobal, StopLocal, StopGlobal, ServoAlarm, AbortLocal, AbortGlobal, ServoAlarm2, SystemAlarm.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Warning: ClassVar[AlarmSeverity]
     PauseLocal: ClassVar[AlarmSeverity]
     PauseGlobal: ClassVar[AlarmSeverity]
@@ -555,7 +719,12 @@ class AlarmSeverity:
 
 @final
 class AlarmSource:
-    """Source log from which to read alarms on the controller."""
+    """Source log from which to read alarms on the controller.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Active: ClassVar[AlarmSource]
     History: ClassVar[AlarmSource]
     PasswordLog: ClassVar[AlarmSource]
@@ -565,7 +734,10 @@ class AlarmSource:
 
 @final
 class TimeData:
-    """The date and time of an alarm, the controller's numbers unchanged."""
+    """The date and time of an alarm, the controller's numbers unchanged.
+
+    Python cannot construct it: `AlarmData.time` gives it.
+    """
     @property
     def year(self) -> int:
         """Year, as the controller gives it."""
@@ -587,7 +759,10 @@ class TimeData:
 
 @final
 class ProgramStatus:
-    """The status of a program task, as the controller sent it."""
+    """The status of a program task, as the controller sent it.
+
+    Python cannot construct it: the handle of `AsgInterface.read` gives it, for a program's status registered with `HmiDriver.register_asg`.
+    """
     @property
     def name(self) -> str:
         """Name of the program."""
@@ -603,7 +778,12 @@ class ProgramStatus:
 
 @final
 class ProgramStatusKind:
-    """The kind of program task to query status for."""
+    """The kind of program task to query status for.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Default: ClassVar[ProgramStatusKind]
     MacroCaller: ClassVar[ProgramStatusKind]
     KarelCaller: ClassVar[ProgramStatusKind]
@@ -611,14 +791,24 @@ class ProgramStatusKind:
 
 @final
 class ProgramState:
-    """The ProgramState enumeration: Aborted, Paused, Running."""
+    """The ProgramState enumeration: Aborted, Paused, Running.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Aborted: ClassVar[ProgramState]
     Paused: ClassVar[ProgramState]
     Running: ClassVar[ProgramState]
 
 @final
 class BoolIoSignal:
-    """Boolean I/O signal types available on a FANUC controller."""
+    """Boolean I/O signal types available on a FANUC controller.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     DigitalInput: ClassVar[BoolIoSignal]
     DigitalOutput: ClassVar[BoolIoSignal]
     RobotInput: ClassVar[BoolIoSignal]
@@ -634,7 +824,12 @@ class BoolIoSignal:
 
 @final
 class IntIoSignal:
-    """Integer (group/analog) I/O signal types available on a FANUC controller."""
+    """Integer (group/analog) I/O signal types available on a FANUC controller.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     GroupInput: ClassVar[IntIoSignal]
     GroupOutput: ClassVar[IntIoSignal]
     AnalogInput: ClassVar[IntIoSignal]

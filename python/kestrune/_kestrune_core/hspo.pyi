@@ -38,7 +38,10 @@ class HspoReceiver:
 
 @final
 class HspoChannel(Generic[_T]):
-    """A channel for receiving HSPO packets of a specific type."""
+    """A channel for receiving HSPO packets of a specific type.
+
+    Python cannot construct it: `HspoReceiver.tcp`, `HspoReceiver.joint` and `HspoReceiver.var` give it.
+    """
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def clear(self) -> None:
@@ -73,7 +76,10 @@ def has_broker_errored() -> bool:
 
 @final
 class TcpCartesianPositionPacket:
-    """A packet from a FANUC controller containing the TCP (Tool Center Point) cartesian position."""
+    """A packet from a FANUC controller containing the TCP (Tool Center Point) cartesian position.
+
+    Python cannot construct it: the channel `HspoReceiver.tcp` gives it (`HspoChannel.wait_for`, and the like).
+    """
     @property
     def version(self) -> int:
         """The packet's version field, passed through."""
@@ -113,7 +119,10 @@ class TcpCartesianPositionPacket:
 
 @final
 class JointAnglesPacket:
-    """A packet from a FANUC controller containing joint angle values."""
+    """A packet from a FANUC controller containing joint angle values.
+
+    Python cannot construct it: the channel `HspoReceiver.joint` gives it (`HspoChannel.wait_for`, and the like).
+    """
     def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
         """Returns the joint angles converted from the internal FANUC radian format to the specified format and template."""
     @property
@@ -137,7 +146,10 @@ class JointAnglesPacket:
 
 @final
 class VariablesPacket:
-    """A packet from a FANUC controller containing up to 10 user-configured variable values."""
+    """A packet from a FANUC controller containing up to 10 user-configured variable values.
+
+    Python cannot construct it: the channel `HspoReceiver.var` gives it (`HspoChannel.wait_for`, and the like).
+    """
     @property
     def version(self) -> int:
         """The packet's version field, passed through."""

@@ -116,6 +116,7 @@ __all__ = [
 _R = TypeVar("_R")
 _R_co = TypeVar("_R_co", covariant=True)
 _T = TypeVar("_T")
+_T_co = TypeVar("_T_co", covariant=True)
 
 class _Request(Protocol[_R_co]):
     """What send takes: a request that gives its packet and the class of its response."""
@@ -130,9 +131,18 @@ class RmiDriver:
     """One RMI connection to one controller, carried by a runner thread of its own."""
     def __new__(cls, config: RmiDriverConfig) -> Self: ...
     def connect(self, thread_config: ThreadConfig | None = None) -> FrcConnectResponse:
-        """Makes the handshake on port 16001, connects to the port the controller names and starts the runner thread; gives the controller's answer."""
+        """Makes the handshake on port 16001, connects to the port the controller names and starts the runner thread; gives the controller's answer.
+
+        Raises:
+            OSError: the controller cannot be reached, or its handshake outlasts the configured `timeout_secs`.
+            RuntimeError: the controller refuses the handshake or answers out of form ("Fanuc returned error#: ..."), or reports a major version below the expected one.
+        """
     def disconnect(self) -> RmiHandle[FrcDisconnectResponse]:
-        """Sends FRC_Disconnect ahead of the requests still queued and stops the runner thread; the handle gives the controller's answer."""
+        """Sends FRC_Disconnect ahead of the requests still queued and stops the runner thread; the handle gives the controller's answer.
+
+        Raises:
+            ConnectionError: "Fanuc appears to be disconnected" without a live connection.
+        """
     def is_connected(self) -> bool:
         """Whether the connection is up and its runner alive."""
     def has_connection_errored(self) -> bool:
@@ -140,9 +150,17 @@ class RmiDriver:
     def version(self) -> tuple[int, int] | None:
         """The controller's RMI (major, minor) version from the handshake; None without a connection."""
     def send(self, packet: _Request[_R]) -> RmiHandle[_R]:
-        """Queues a request for the runner thread; the handle gives the response of the request's response class."""
+        """Queues a request for the runner thread; the handle gives the response of the request's response class.
+
+        Raises:
+            ConnectionError: "Fanuc appears to be disconnected" without a live connection.
+        """
     def send_full_reset(self) -> RmiHandle[FrcResetResponse]:
-        """Sends reset, abort and reset, each after the one before is answered; the handle is the last reset's."""
+        """Sends reset, abort and reset, each after the one before is answered; the handle is the last reset's.
+
+        Raises:
+            ConnectionError: "Fanuc appears to be disconnected" without a live connection.
+        """
 
 @final
 class RmiDriverConfig:
@@ -175,18 +193,44 @@ class RmiDriverConfig:
     def timeout_secs(self, value: float, /) -> None: ...
 
 @final
-class RmiHandle(Generic[_T]):
-    """A request sent to the controller: its response once the controller answers."""
+class RmiHandle(Generic[_T_co]):
+    """A request sent to the controller: its response once the controller answers.
+
+    Python cannot construct it: `RmiDriver.send`, `RmiDriver.disconnect`, `RmiDriver.send_full_reset` and `RmiHandleQueue.handles` give it.
+    """
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
-    def get(self) -> _T:
-        """The result now; raises the request's error, or an error while the result is not in."""
-    def wait_timeout(self, timeout_secs: float) -> _T:
-        """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
-    def wait(self) -> _T:
-        """Waits for the result and returns it, or raises the request's error."""
+    def get(self) -> _T_co:
+        """The result now, or the request's error raised.
+
+        Raises:
+            RuntimeError: "Response has not been fulfilled yet" while the response is not in.
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
+    def wait_timeout(self, timeout_secs: float) -> _T_co:
+        """Waits at most `timeout_secs` seconds for the result and returns it, or raises the request's error.
+
+        Raises:
+            RuntimeError: "Operation timed out" when the response is not in by then (not TimeoutError).
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
+    def wait(self) -> _T_co:
+        """Waits for the result and returns it, or raises the request's error.
+
+        Raises:
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def timestamp(self) -> float | None:
         """When the request ended, in seconds since the Unix epoch; None before that."""
 
@@ -197,7 +241,11 @@ class RmiHandleQueue(Generic[_T]):
     def __class_getitem__(cls, key: Any) -> types.GenericAlias:
         """The class subscripted, as annotations write it."""
     def push(self, handle: RmiHandle[_T]) -> None:
-        """Appends a handle; its response class must be the queue's, which the first handle sets."""
+        """Appends a handle; its response class must be the queue's, which the first handle sets.
+
+        Raises:
+            TypeError: "Mismatched response handle types: ..." for a handle of another response class.
+        """
     def packet_into_py(self, packet: ResponsePacket) -> _T:
         """The response of the queue's class that `packet` holds."""
     def handles(self) -> list[RmiHandle[_T]]:
@@ -205,19 +253,58 @@ class RmiHandleQueue(Generic[_T]):
     def responses(self) -> list[_T]:
         """The responses in now, in push order; unset and failed entries are left out."""
     def wait_all_timeout(self, timeout_secs: float) -> list[_T]:
-        """Waits for every entry within one deadline `timeout_secs` away and gives their responses; raises the first error or the time-out."""
+        """Waits for every entry within one deadline `timeout_secs` away and gives their responses; raises the first error or the time-out.
+
+        Raises:
+            RuntimeError: "Operation timed out" when the response is not in by then (not TimeoutError).
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def wait_all(self) -> list[_T]:
-        """Waits for every entry, without a bound, and gives their responses; raises the first error."""
+        """Waits for every entry, without a bound, and gives their responses; raises the first error.
+
+        Raises:
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def wait_next_timeout(self, timeout_secs: float) -> _T:
-        """Waits at most `timeout_secs` seconds for the first entry not yet set and gives its response."""
+        """Waits at most `timeout_secs` seconds for the first entry not yet set and gives its response.
+
+        Raises:
+            RuntimeError: "Response has not been fulfilled yet" when every entry is set.
+            RuntimeError: "Operation timed out" when the response is not in by then (not TimeoutError).
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def wait_next(self) -> _T:
-        """Waits for the first entry not yet set and gives its response; raises if every entry is set."""
+        """Waits for the first entry not yet set and gives its response; raises if every entry is set.
+
+        Raises:
+            RuntimeError: "Response has not been fulfilled yet" when every entry is set.
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def all_set(self) -> bool:
         """Whether every entry has its response or its error."""
     def prune(self) -> None:
         """Drops the entries that are set and keeps the rest in order."""
     def raise_errors(self) -> None:
-        """Raises the first error stored before the first entry not yet set; never waits."""
+        """Raises the first error stored before the first entry not yet set; never waits.
+
+        Raises:
+            RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
+            ConnectionError: "Fanuc appears to be disconnected": the connection is gone.
+            UnicodeDecodeError: an answer that is not UTF-8.
+            OSError: a socket failure.
+        """
     def clear(self) -> None:
         """Drops every entry; the queue keeps its response class."""
 
@@ -251,7 +338,10 @@ class FrcWriteUToolData(_Request[FrcWriteUToolDataResponse]):
 
 @final
 class FrcWriteUToolDataResponse:
-    """The controller's answer to FrcWriteUToolData (FRC_WriteUToolData)."""
+    """The controller's answer to FrcWriteUToolData (FRC_WriteUToolData).
+
+    Python cannot construct it: `RmiDriver.send(FrcWriteUToolData(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -301,7 +391,10 @@ class FrcWriteUFrameData(_Request[FrcWriteUFrameDataResponse]):
 
 @final
 class FrcWriteUFrameDataResponse:
-    """The controller's answer to FrcWriteUFrameData (FRC_WriteUFrameData)."""
+    """The controller's answer to FrcWriteUFrameData (FRC_WriteUFrameData).
+
+    Python cannot construct it: `RmiDriver.send(FrcWriteUFrameData(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -356,7 +449,10 @@ class FrcWritePositionRegister(_Request[FrcWritePositionRegisterResponse]):
 
 @final
 class FrcWritePositionRegisterResponse:
-    """The controller's answer to FrcWritePositionRegister (FRC_WritePositionRegister)."""
+    """The controller's answer to FrcWritePositionRegister (FRC_WritePositionRegister).
+
+    Python cannot construct it: `RmiDriver.send(FrcWritePositionRegister(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -396,7 +492,10 @@ class FrcWriteDOUT(_Request[FrcWriteDOUTResponse]):
 
 @final
 class FrcWriteDOUTResponse:
-    """The controller's answer to FrcWriteDOUT (FRC_WriteDOUT)."""
+    """The controller's answer to FrcWriteDOUT (FRC_WriteDOUT).
+
+    Python cannot construct it: `RmiDriver.send(FrcWriteDOUT(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -441,7 +540,10 @@ class FrcSetUFrameUTool(_Request[FrcSetUFrameUToolResponse]):
 
 @final
 class FrcSetUFrameUToolResponse:
-    """The controller's answer to FrcSetUFrameUTool (FRC_SetUFrameUTool)."""
+    """The controller's answer to FrcSetUFrameUTool (FRC_SetUFrameUTool).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetUFrameUTool(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -481,7 +583,10 @@ class FrcSetOverRide(_Request[FrcSetOverRideResponse]):
 
 @final
 class FrcSetOverRideResponse:
-    """The controller's answer to FrcSetOverRide (FRC_SetOverRide)."""
+    """The controller's answer to FrcSetOverRide (FRC_SetOverRide).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetOverRide(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -511,7 +616,10 @@ class FrcReset(_Request[FrcResetResponse]):
 
 @final
 class FrcResetResponse:
-    """The controller's answer to FrcReset (FRC_Reset)."""
+    """The controller's answer to FrcReset (FRC_Reset).
+
+    Python cannot construct it: `RmiDriver.send(FrcReset(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -551,7 +659,10 @@ class FrcReadUToolData(_Request[FrcReadUToolDataResponse]):
 
 @final
 class FrcReadUToolDataResponse:
-    """The controller's answer to FrcReadUToolData (FRC_ReadUToolData)."""
+    """The controller's answer to FrcReadUToolData (FRC_ReadUToolData).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadUToolData(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -606,7 +717,10 @@ class FrcReadUFrameData(_Request[FrcReadUFrameDataResponse]):
 
 @final
 class FrcReadUFrameDataResponse:
-    """The controller's answer to FrcReadUFrameData (FRC_ReadUFrameData)."""
+    """The controller's answer to FrcReadUFrameData (FRC_ReadUFrameData).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadUFrameData(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -651,7 +765,10 @@ class FrcReadTCPSpeed(_Request[FrcReadTCPSpeedResponse]):
 
 @final
 class FrcReadTCPSpeedResponse:
-    """The controller's answer to FrcReadTCPSpeed (FRC_ReadTCPSpeed)."""
+    """The controller's answer to FrcReadTCPSpeed (FRC_ReadTCPSpeed).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadTCPSpeed(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -701,7 +818,10 @@ class FrcReadPositionRegister(_Request[FrcReadPositionRegisterResponse]):
 
 @final
 class FrcReadPositionRegisterResponse:
-    """The controller's answer to FrcReadPositionRegister (FRC_ReadPositionRegister)."""
+    """The controller's answer to FrcReadPositionRegister (FRC_ReadPositionRegister).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadPositionRegister(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -756,7 +876,10 @@ class FrcReadJointAngles(_Request[FrcReadJointAnglesResponse]):
 
 @final
 class FrcReadJointAnglesResponse:
-    """The controller's answer to FrcReadJointAngles (FRC_ReadJointAngles)."""
+    """The controller's answer to FrcReadJointAngles (FRC_ReadJointAngles).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadJointAngles(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -808,7 +931,10 @@ class FrcReadError(_Request[FrcReadErrorResponse]):
 
 @final
 class FrcReadErrorResponse:
-    """The controller's answer to FrcReadError (FRC_ReadError)."""
+    """The controller's answer to FrcReadError (FRC_ReadError).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadError(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -873,7 +999,10 @@ class FrcReadDIN(_Request[FrcReadDINResponse]):
 
 @final
 class FrcReadDINResponse:
-    """The controller's answer to FrcReadDIN (FRC_ReadDIN)."""
+    """The controller's answer to FrcReadDIN (FRC_ReadDIN).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadDIN(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -918,7 +1047,10 @@ class FrcReadCartesianPosition(_Request[FrcReadCartesianPositionResponse]):
 
 @final
 class FrcReadCartesianPositionResponse:
-    """The controller's answer to FrcReadCartesianPosition (FRC_ReadCartesianPosition)."""
+    """The controller's answer to FrcReadCartesianPosition (FRC_ReadCartesianPosition).
+
+    Python cannot construct it: `RmiDriver.send(FrcReadCartesianPosition(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -968,7 +1100,10 @@ class FrcPause(_Request[FrcPauseResponse]):
 
 @final
 class FrcPauseResponse:
-    """The controller's answer to FrcPause (FRC_Pause)."""
+    """The controller's answer to FrcPause (FRC_Pause).
+
+    Python cannot construct it: `RmiDriver.send(FrcPause(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1023,7 +1158,10 @@ class FrcInitialize(_Request[FrcInitializeResponse]):
 
 @final
 class FrcInitializeResponse:
-    """The controller's answer to FrcInitialize (FRC_Initialize)."""
+    """The controller's answer to FrcInitialize (FRC_Initialize).
+
+    Python cannot construct it: `RmiDriver.send(FrcInitialize(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1063,7 +1201,10 @@ class FrcGetUFrameUTool(_Request[FrcGetUFrameUToolResponse]):
 
 @final
 class FrcGetUFrameUToolResponse:
-    """The controller's answer to FrcGetUFrameUTool (FRC_GetUFrameUTool)."""
+    """The controller's answer to FrcGetUFrameUTool (FRC_GetUFrameUTool).
+
+    Python cannot construct it: `RmiDriver.send(FrcGetUFrameUTool(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1108,7 +1249,10 @@ class FrcGetStatus(_Request[FrcGetStatusResponse]):
 
 @final
 class FrcGetStatusResponse:
-    """The controller's answer to FrcGetStatus (FRC_GetStatus)."""
+    """The controller's answer to FrcGetStatus (FRC_GetStatus).
+
+    Python cannot construct it: `RmiDriver.send(FrcGetStatus(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1173,7 +1317,10 @@ class FrcContinue(_Request[FrcContinueResponse]):
 
 @final
 class FrcContinueResponse:
-    """The controller's answer to FrcContinue (FRC_Continue)."""
+    """The controller's answer to FrcContinue (FRC_Continue).
+
+    Python cannot construct it: `RmiDriver.send(FrcContinue(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1203,7 +1350,10 @@ class FrcAbort(_Request[FrcAbortResponse]):
 
 @final
 class FrcAbortResponse:
-    """The controller's answer to FrcAbort (FRC_Abort)."""
+    """The controller's answer to FrcAbort (FRC_Abort).
+
+    Python cannot construct it: `RmiDriver.send(FrcAbort(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1220,7 +1370,10 @@ class FrcAbortResponse:
 
 @disjoint_base
 class Command:
-    """One of the Command variants FrcInitialize, FrcAbort, FrcPause, FrcReadError, FrcContinue, FrcSetUFrameUTool, FrcReadPositionRegister, FrcWritePositionRegister, FrcSetOverRide, FrcGetStatus, FrcGetUFrameUTool, FrcWriteUToolData, FrcReadUFrameData, FrcWriteUFrameData, FrcReadUToolData, FrcReset, FrcReadDIN, FrcWriteDOUT, FrcReadCartesianPosition, FrcReadJointAngles, FrcReadTCPSpeed, each holding its value as `_0`."""
+    """One of the Command variants FrcInitialize, FrcAbort, FrcPause, FrcReadError, FrcContinue, FrcSetUFrameUTool, FrcReadPositionRegister, FrcWritePositionRegister, FrcSetOverRide, FrcGetStatus, FrcGetUFrameUTool, FrcWriteUToolData, FrcReadUFrameData, FrcWriteUFrameData, FrcReadUToolData, FrcReset, FrcReadDIN, FrcWriteDOUT, FrcReadCartesianPosition, FrcReadJointAngles, FrcReadTCPSpeed, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`Command.FrcInitialize(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -1437,7 +1590,10 @@ class Command:
 
 @disjoint_base
 class CommandResponse:
-    """One of the CommandResponse variants FrcInitialize, FrcAbort, FrcPause, FrcContinue, FrcReadError, FrcSetUFrameUTool, FrcGetUFrameUTool, FrcGetStatus, FrcReadUFrameData, FrcWriteUFrameData, FrcReadUToolData, FrcWriteUToolData, FrcReadDIN, FrcReadCartesianPosition, FrcWriteDOUT, FrcReadJointAngles, FrcSetOverRide, FrcReadPositionRegister, FrcWritePositionRegister, FrcReset, FrcReadTCPSpeed, each holding its value as `_0`."""
+    """One of the CommandResponse variants FrcInitialize, FrcAbort, FrcPause, FrcContinue, FrcReadError, FrcSetUFrameUTool, FrcGetUFrameUTool, FrcGetStatus, FrcReadUFrameData, FrcWriteUFrameData, FrcReadUToolData, FrcWriteUToolData, FrcReadDIN, FrcReadCartesianPosition, FrcWriteDOUT, FrcReadJointAngles, FrcSetOverRide, FrcReadPositionRegister, FrcWritePositionRegister, FrcReset, FrcReadTCPSpeed, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`CommandResponse.FrcInitialize(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -1670,7 +1826,10 @@ class FrcConnect(_Request[FrcConnectResponse]):
 
 @final
 class FrcConnectResponse:
-    """The controller's answer to FrcConnect (FRC_Connect)."""
+    """The controller's answer to FrcConnect (FRC_Connect).
+
+    Python cannot construct it: `RmiDriver.connect` gives it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1707,7 +1866,10 @@ class FrcDisconnect(_Request[FrcDisconnectResponse]):
 
 @final
 class FrcDisconnectResponse:
-    """The controller's answer to FrcDisconnect (FRC_Disconnect)."""
+    """The controller's answer to FrcDisconnect (FRC_Disconnect).
+
+    Python cannot construct it: the handle of `RmiDriver.disconnect` gives it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1727,14 +1889,20 @@ class FrcTerminateResponse:
 
 @final
 class FrcSystemFaultResponse:
-    """The controller's notice FRC_SystemFault: a system fault occurred."""
+    """The controller's notice FRC_SystemFault: a system fault occurred.
+
+    Python cannot construct it: no call gives one; the driver fails the request that the controller's FRC_SystemFault answers.
+    """
     @property
     def sequence_id(self) -> int:
         """The "SequenceID" of the instruction this answers."""
 
 @disjoint_base
 class Communication:
-    """One of the Communication variants FrcConnect, FrcDisconnect, each holding its value as `_0`."""
+    """One of the Communication variants FrcConnect, FrcDisconnect, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`Communication.FrcConnect(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -1761,7 +1929,10 @@ class Communication:
 
 @disjoint_base
 class CommunicationResponse:
-    """One of the CommunicationResponse variants FrcConnect, FrcDisconnect, FrcTerminate, FrcSystemFault, each holding its value as `_0`."""
+    """One of the CommunicationResponse variants FrcConnect, FrcDisconnect, FrcTerminate, FrcSystemFault, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`CommunicationResponse.FrcConnect(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -1829,7 +2000,10 @@ class FrcWaitTime(_Request[FrcWaitTimeResponse]):
 
 @final
 class FrcWaitTimeResponse:
-    """The controller's answer to FrcWaitTime (FRC_WaitTime)."""
+    """The controller's answer to FrcWaitTime (FRC_WaitTime).
+
+    Python cannot construct it: `RmiDriver.send(FrcWaitTime(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1874,7 +2048,10 @@ class FrcWaitDIN(_Request[FrcWaitDINResponse]):
 
 @final
 class FrcWaitDINResponse:
-    """The controller's answer to FrcWaitDIN (FRC_WaitDIN)."""
+    """The controller's answer to FrcWaitDIN (FRC_WaitDIN).
+
+    Python cannot construct it: `RmiDriver.send(FrcWaitDIN(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1914,7 +2091,10 @@ class FrcSetUTool(_Request[FrcSetUToolResponse]):
 
 @final
 class FrcSetUToolResponse:
-    """The controller's answer to FrcSetUTool (FRC_SetUTool)."""
+    """The controller's answer to FrcSetUTool (FRC_SetUTool).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetUTool(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1954,7 +2134,10 @@ class FrcSetUFrame(_Request[FrcSetUFrameResponse]):
 
 @final
 class FrcSetUFrameResponse:
-    """The controller's answer to FrcSetUFrame (FRC_SetUFrame)."""
+    """The controller's answer to FrcSetUFrame (FRC_SetUFrame).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetUFrame(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -1994,7 +2177,10 @@ class FrcSetPayLoad(_Request[FrcSetPayLoadResponse]):
 
 @final
 class FrcSetPayLoadResponse:
-    """The controller's answer to FrcSetPayLoad (FRC_SetPayLoad)."""
+    """The controller's answer to FrcSetPayLoad (FRC_SetPayLoad).
+
+    Python cannot construct it: `RmiDriver.send(FrcSetPayLoad(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2089,7 +2275,10 @@ class FrcLinearRelativeJRep(_Request[FrcLinearRelativeJRepResponse]):
 
 @final
 class FrcLinearRelativeJRepResponse:
-    """The controller's answer to FrcLinearRelativeJRep (FRC_LinearRelativeJRep)."""
+    """The controller's answer to FrcLinearRelativeJRep (FRC_LinearRelativeJRep).
+
+    Python cannot construct it: `RmiDriver.send(FrcLinearRelativeJRep(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2189,7 +2378,10 @@ class FrcLinearRelative(_Request[FrcLinearRelativeResponse]):
 
 @final
 class FrcLinearRelativeResponse:
-    """The controller's answer to FrcLinearRelative (FRC_LinearRelative)."""
+    """The controller's answer to FrcLinearRelative (FRC_LinearRelative).
+
+    Python cannot construct it: `RmiDriver.send(FrcLinearRelative(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2279,7 +2471,10 @@ class FrcLinearMotionJRep(_Request[FrcLinearMotionJRepResponse]):
 
 @final
 class FrcLinearMotionJRepResponse:
-    """The controller's answer to FrcLinearMotionJRep (FRC_LinearMotionJRep)."""
+    """The controller's answer to FrcLinearMotionJRep (FRC_LinearMotionJRep).
+
+    Python cannot construct it: `RmiDriver.send(FrcLinearMotionJRep(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2374,7 +2569,10 @@ class FrcLinearMotion(_Request[FrcLinearMotionResponse]):
 
 @final
 class FrcLinearMotionResponse:
-    """The controller's answer to FrcLinearMotion (FRC_LinearMotion)."""
+    """The controller's answer to FrcLinearMotion (FRC_LinearMotion).
+
+    Python cannot construct it: `RmiDriver.send(FrcLinearMotion(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2449,7 +2647,10 @@ class FrcJointRelativeJRep(_Request[FrcJointRelativeJRepResponse]):
 
 @final
 class FrcJointRelativeJRepResponse:
-    """The controller's answer to FrcJointRelativeJRep (FRC_JointRelativeJRep)."""
+    """The controller's answer to FrcJointRelativeJRep (FRC_JointRelativeJRep).
+
+    Python cannot construct it: `RmiDriver.send(FrcJointRelativeJRep(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2529,7 +2730,10 @@ class FrcJointRelative(_Request[FrcJointRelativeResponse]):
 
 @final
 class FrcJointRelativeResponse:
-    """The controller's answer to FrcJointRelative (FRC_JointRelative)."""
+    """The controller's answer to FrcJointRelative (FRC_JointRelative).
+
+    Python cannot construct it: `RmiDriver.send(FrcJointRelative(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2604,7 +2808,10 @@ class FrcJointMotionJRep(_Request[FrcJointMotionJRepResponse]):
 
 @final
 class FrcJointMotionJRepResponse:
-    """The controller's answer to FrcJointMotionJRep (FRC_JointMotionJRep)."""
+    """The controller's answer to FrcJointMotionJRep (FRC_JointMotionJRep).
+
+    Python cannot construct it: `RmiDriver.send(FrcJointMotionJRep(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2684,7 +2891,10 @@ class FrcJointMotion(_Request[FrcJointMotionResponse]):
 
 @final
 class FrcJointMotionResponse:
-    """The controller's answer to FrcJointMotion (FRC_JointMotion)."""
+    """The controller's answer to FrcJointMotion (FRC_JointMotion).
+
+    Python cannot construct it: `RmiDriver.send(FrcJointMotion(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2784,7 +2994,10 @@ class FrcCircularRelative(_Request[FrcCircularRelativeResponse]):
 
 @final
 class FrcCircularRelativeResponse:
-    """The controller's answer to FrcCircularRelative (FRC_CircularRelative)."""
+    """The controller's answer to FrcCircularRelative (FRC_CircularRelative).
+
+    Python cannot construct it: `RmiDriver.send(FrcCircularRelative(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2884,7 +3097,10 @@ class FrcCircularMotion(_Request[FrcCircularMotionResponse]):
 
 @final
 class FrcCircularMotionResponse:
-    """The controller's answer to FrcCircularMotion (FRC_CircularMotion)."""
+    """The controller's answer to FrcCircularMotion (FRC_CircularMotion).
+
+    Python cannot construct it: `RmiDriver.send(FrcCircularMotion(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2924,7 +3140,10 @@ class FrcCall(_Request[FrcCallResponse]):
 
 @final
 class FrcCallResponse:
-    """The controller's answer to FrcCall (FRC_Call)."""
+    """The controller's answer to FrcCall (FRC_Call).
+
+    Python cannot construct it: `RmiDriver.send(FrcCall(...))` gives a handle whose `wait()` returns it.
+    """
     def into_response_packet(self) -> ResponsePacket:
         """This response in its ResponsePacket envelope."""
     @staticmethod
@@ -2946,7 +3165,10 @@ class FrcCallResponse:
 
 @disjoint_base
 class Instruction:
-    """One of the Instruction variants FrcWaitDIN, FrcSetUFrame, FrcSetUTool, FrcWaitTime, FrcSetPayLoad, FrcCall, FrcLinearMotion, FrcLinearRelative, FrcLinearRelativeJRep, FrcJointMotion, FrcJointRelative, FrcCircularMotion, FrcCircularRelative, FrcJointMotionJRep, FrcJointRelativeJRep, FrcLinearMotionJRep, each holding its value as `_0`."""
+    """One of the Instruction variants FrcWaitDIN, FrcSetUFrame, FrcSetUTool, FrcWaitTime, FrcSetPayLoad, FrcCall, FrcLinearMotion, FrcLinearRelative, FrcLinearRelativeJRep, FrcJointMotion, FrcJointRelative, FrcCircularMotion, FrcCircularRelative, FrcJointMotionJRep, FrcJointRelativeJRep, FrcLinearMotionJRep, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`Instruction.FrcWaitDIN(...)`, and the like).
+    """
     @property
     def packet_name(self) -> str:
         """The wire name of the packet held, "FRC_GetStatus" say."""
@@ -3113,7 +3335,10 @@ class Instruction:
 
 @disjoint_base
 class InstructionResponse:
-    """One of the InstructionResponse variants FrcWaitDIN, FrcSetUFrame, FrcSetUTool, FrcWaitTime, FrcSetPayLoad, FrcCall, FrcLinearMotion, FrcLinearRelative, FrcLinearRelativeJRep, FrcJointMotion, FrcJointRelative, FrcCircularMotion, FrcCircularRelative, FrcJointMotionJRep, FrcJointRelativeJRep, FrcLinearMotionJRep, each holding its value as `_0`."""
+    """One of the InstructionResponse variants FrcWaitDIN, FrcSetUFrame, FrcSetUTool, FrcWaitTime, FrcSetPayLoad, FrcCall, FrcLinearMotion, FrcLinearRelative, FrcLinearRelativeJRep, FrcJointMotion, FrcJointRelative, FrcCircularMotion, FrcCircularRelative, FrcJointMotionJRep, FrcJointRelativeJRep, FrcLinearMotionJRep, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`InstructionResponse.FrcWaitDIN(...)`, and the like).
+    """
     @property
     def sequence_id(self) -> int:
         """The "SequenceID" of the instruction this answers."""
@@ -3286,13 +3511,23 @@ class InstructionResponse:
 
 @final
 class OnOff:
-    """The OnOff enumeration: ON, OFF."""
+    """The OnOff enumeration: ON, OFF.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     ON: ClassVar[OnOff]
     OFF: ClassVar[OnOff]
 
 @final
 class ApplicationType:
-    """The ApplicationType enumeration: Handling, Arc, Spot, Dispense."""
+    """The ApplicationType enumeration: Handling, Arc, Spot, Dispense.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     Handling: ClassVar[ApplicationType]
     Arc: ClassVar[ApplicationType]
     Spot: ClassVar[ApplicationType]
@@ -3300,7 +3535,12 @@ class ApplicationType:
 
 @final
 class PalletizingMode:
-    """The PalletizingMode enumeration: ZERODN, ZEROUP, PSPIDN, PSPIUP, MSPIDN, MSPIUP."""
+    """The PalletizingMode enumeration: ZERODN, ZEROUP, PSPIDN, PSPIUP, MSPIDN, MSPIUP.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     ZERODN: ClassVar[PalletizingMode]
     ZEROUP: ClassVar[PalletizingMode]
     PSPIDN: ClassVar[PalletizingMode]
@@ -3310,15 +3550,24 @@ class PalletizingMode:
 
 @final
 class FrameData:
-    """A user frame or tool: x, y, z, w, p, r."""
+    """A user frame or tool: x, y, z, w, p, r.
+
+    Python cannot construct it: `FrcReadUFrameDataResponse.frame` and `FrcReadUToolDataResponse.frame` give it, to be passed back in a request.
+    """
 
 @final
 class Configuration:
-    """The tool and frame numbers and the arm configuration of a position."""
+    """The tool and frame numbers and the arm configuration of a position.
+
+    Python cannot construct it: `FrcReadCartesianPositionResponse.config` and `FrcReadPositionRegisterResponse.config` give it, to be passed back in a request.
+    """
 
 @final
 class Position:
-    """A cartesian position: x, y, z, w, p, r and three extended axes."""
+    """A cartesian position: x, y, z, w, p, r and three extended axes.
+
+    Python cannot construct it: `FrcReadCartesianPositionResponse.pos` and `FrcReadPositionRegisterResponse.position` give it, to be passed back in a request.
+    """
 
 @final
 class JointAngles:
@@ -3374,20 +3623,33 @@ class JointAngles:
 
 @final
 class LcbType:
-    """The LcbType enumeration: TB, DB, TA."""
+    """The LcbType enumeration: TB, DB, TA.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     TB: ClassVar[LcbType]
     DB: ClassVar[LcbType]
     TA: ClassVar[LcbType]
 
 @final
 class PortType:
-    """The PortType enumeration: DOUT, ROUT."""
+    """The PortType enumeration: DOUT, ROUT.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     DOUT: ClassVar[PortType]
     ROUT: ClassVar[PortType]
 
 @final
 class LocalConditionBlock:
-    """The local condition block of a motion instruction: its five LCB keys."""
+    """The local condition block of a motion instruction: its five LCB keys.
+
+    Python cannot construct it: the `lcb` of a motion instruction that holds one gives it (`FrcLinearMotion.lcb`, and the like).
+    """
     @property
     def lcb_type(self) -> LcbType:
         """The "LCBType" of the LocalConditionBlock record."""
@@ -3416,7 +3678,10 @@ class LocalConditionBlock:
 
 @final
 class OffsetRegisterNumbers:
-    """The offset registers of a motion instruction: position, vision and tool offset."""
+    """The offset registers of a motion instruction: position, vision and tool offset.
+
+    Python cannot construct it: no call of the module gives or takes one.
+    """
     @property
     def offset(self) -> int | None:
         """The "OffsetPRNumber" of the OffsetRegisterNumbers record; None leaves it out."""
@@ -3435,7 +3700,12 @@ class OffsetRegisterNumbers:
 
 @final
 class TermType:
-    """The TermType enumeration: FINE, CNT, CR."""
+    """The TermType enumeration: FINE, CNT, CR.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     FINE: ClassVar[TermType]
     CNT: ClassVar[TermType]
     CR: ClassVar[TermType]
@@ -3453,7 +3723,11 @@ class SpeedType:
     * `InchMin` - Represents speed in inches per second.
     * `Time` - Represents time in 0.1 second increments.
     * `MilliSeconds` - Represents time in milliseconds (0.001 seconds).
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
     """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     MMSec: ClassVar[SpeedType]
     InchMin: ClassVar[SpeedType]
     TimeSec: ClassVar[SpeedType]
@@ -3461,7 +3735,10 @@ class SpeedType:
 
 @disjoint_base
 class SendPacket:
-    """One of the SendPacket variants Communication, Command, Instruction, Never, each holding its value as `_0`."""
+    """One of the SendPacket variants Communication, Command, Instruction, Never, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`SendPacket.Communication(...)`, and the like).
+    """
     @final
     class Communication(SendPacket):
         """The Communication variant of SendPacket; `_0` holds its Communication."""
@@ -3505,7 +3782,10 @@ class SendPacket:
 
 @disjoint_base
 class ResponsePacket:
-    """One of the ResponsePacket variants Communication, Command, Instruction, Never, each holding its value as `_0`."""
+    """One of the ResponsePacket variants Communication, Command, Instruction, Never, each holding its value as `_0`.
+
+    Python cannot construct it: its variant classes make its objects (`ResponsePacket.Communication(...)`, and the like).
+    """
     @final
     class Communication(ResponsePacket):
         """The Communication variant of ResponsePacket; `_0` holds its CommunicationResponse."""
@@ -3549,7 +3829,12 @@ class ResponsePacket:
 
 @final
 class SoftwareOptions:
-    """The SoftwareOptions enumeration: R921, R792, R640, R904, R806."""
+    """The SoftwareOptions enumeration: R921, R792, R640, R904, R806.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     R921: ClassVar[SoftwareOptions]
     R792: ClassVar[SoftwareOptions]
     R640: ClassVar[SoftwareOptions]

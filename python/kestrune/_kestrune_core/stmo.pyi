@@ -74,13 +74,20 @@ class PoseData:
 
 @final
 class MotionCommandPacket:
-    """One motion command for the controller: a pose or joint target, with optional I/O."""
+    """One motion command for the controller: a pose or joint target, with optional I/O.
+
+    Python cannot construct it: `MotionCommandPacket.from_pose` and `MotionCommandPacket.try_from_joints` make it.
+    """
     @staticmethod
     def from_pose(pose: PoseData) -> MotionCommandPacket:
         """A command to move to a cartesian pose."""
     @staticmethod
     def try_from_joints(format: JointFormat, template: JointTemplate, joints: Sequence[float]) -> MotionCommandPacket:
-        """A command to move to joint values given in `format` for the axes of `template` (4 to 9 axes); raises for too few values."""
+        """A command to move to joint values given in `format` for the axes of `template` (4 to 9 axes).
+
+        Raises:
+            Exception: "StreamMotionError: Joint data len is too small: N" for fewer values than the template has axes; "StreamMotionError: Invalid Joint Count: N" for a template of fewer than 4 or more than 9 axes.
+        """
     def set_read_io(self, io_type: IoType, index: int, mask: int) -> None:
         """Asks the controller to read an I/O point with this command; the status reports its value."""
     def set_write_io(self, io_type: IoType, index: int, mask: int, value: int) -> None:
@@ -90,7 +97,12 @@ class MotionCommandPacket:
 
 @final
 class IoType:
-    """The IoType enumeration: None, DI, DO, RI, RO, SI, SO, WI, WO, UI, UO, WSI, WSO, F, M."""
+    """The IoType enumeration: None, DI, DO, RI, RO, SI, SO, WI, WO, UI, UO, WSI, WSO, F, M.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
     DI: ClassVar[IoType]
     DO: ClassVar[IoType]
     RI: ClassVar[IoType]
@@ -108,7 +120,10 @@ class IoType:
 
 @final
 class StatusBitfield:
-    """The flags of a robot status packet's status byte."""
+    """The flags of a robot status packet's status byte.
+
+    Python cannot construct it: `RobotStatusPacket.status_bits` gives it.
+    """
     def ready_for_commands(self) -> bool:
         """Whether the controller is ready for motion commands (bit 0)."""
     def command_received(self) -> bool:
@@ -122,7 +137,10 @@ class StatusBitfield:
 
 @final
 class RobotStatusPacket:
-    """The controller's status of one interpolation cycle."""
+    """The controller's status of one interpolation cycle.
+
+    Python cannot construct it: `StreamMotionDriver.pull_states` and `StmoControlLoop.wait_for_status` give it.
+    """
     def status_bits(self) -> StatusBitfield:
         """The status byte decoded into its flags."""
     def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
@@ -161,7 +179,10 @@ class RobotStatusPacket:
 
 @final
 class CommandPositionResponsePacket:
-    """The controller's answer to a request for its commanded position."""
+    """The controller's answer to a request for its commanded position.
+
+    Python cannot construct it: `StreamMotionDriver.pull_command_positions` and `StreamMotionDriver.wait_for_command_position` give it.
+    """
     def joints(self, format: JointFormat, template: JointTemplate) -> list[float]:
         """The nine joint values converted from FANUC degrees into `format` for the axes of `template`."""
     @property
@@ -227,6 +248,8 @@ class JointMovementLimits:
 class StmoStats:
     """I/O health counters for one Stream Motion connection, cumulative since
     [`connect`](super::StreamMotionDriver::connect).
+
+    Python cannot construct it: `StreamMotionDriver.stats` gives it.
     """
     @property
     def send_failures(self) -> int:
@@ -306,20 +329,23 @@ class StreamMotionDriver:
         """Queues motion commands; the I/O thread sends one per controller cycle.
         The returned handle is set once the whole batch has been sent.
 
-        # Errors
-        [`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] if
-        [`connect`](Self::connect) and [`start`](Self::start) have not succeeded.
+        Raises:
+            Exception: "StreamMotionError: Not connected" before `connect`, "StreamMotionError: Not started" before `start`.
         """
     def command_motion_single(self, motion: MotionCommandPacket) -> None:
-        """Queues one motion command; the I/O thread sends it in its cycle."""
+        """Queues one motion command; the I/O thread sends it in its cycle.
+
+        Raises:
+            Exception: "StreamMotionError: Not connected" before `connect`, "StreamMotionError: Not started" before `start`.
+        """
     def stop(self) -> None:
         """Sends a stop packet, halting the stream on the controller side."""
     def connect(self, thread_config: ThreadConfig | None = None) -> None:
         """Binds a local UDP socket to the controller's Stream Motion port (60015)
         and spawns the I/O thread. No-op if already connected.
 
-        # Errors
-        I/O failure binding or connecting the socket, or failure to spawn the I/O thread.
+        Raises:
+            OSError: binding or connecting the socket failed, or the I/O thread could not start.
         """
     def stats(self) -> StmoStats:
         """I/O health counters for the current connection, all zero when there is
@@ -334,9 +360,9 @@ class StreamMotionDriver:
     def start(self, timeout_secs: float = 2.0) -> None:
         """Sends the start packet and waits for the controller's version response.
 
-        # Errors
-        [`StreamMotionError::NotConnected`] if [`connect`](Self::connect) has not succeeded;
-        [`StreamMotionError::Timeout`] if no version response arrives within `timeout_secs`.
+        Raises:
+            Exception: "StreamMotionError: Not connected" before `connect`.
+            TimeoutError: "Timeout" when no version response arrives within `timeout_secs`.
         """
     def disconnect(self) -> None:
         """Stops the stream and joins the I/O thread, blocking until it exits.
@@ -351,10 +377,8 @@ class StreamMotionDriver:
         until all are received. `extra_axis` is the number of axes beyond the standard six.
         Results are cached after the first successful fetch.
 
-        # Errors
-        [`StreamMotionError::NotConnected`] or [`StreamMotionError::NotStarted`] before
-        [`connect`](Self::connect) and [`start`](Self::start), or if the connection drops
-        mid-fetch; [`StreamMotionError::JointDataSizeError`] if `extra_axis > 3`.
+        Raises:
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started" before `connect` and `start` or when the connection drops mid-fetch; "StreamMotionError: Joint data len is too small: 9" for an `extra_axis` above 3.
         """
     def pull_states(self) -> list[RobotStatusPacket]:
         """Drains and returns all buffered robot status packets."""
@@ -367,7 +391,10 @@ class StreamMotionDriver:
 
 @final
 class StmoControlLoop:
-    """Python context-manager counterpart of [`StmoControlLoop`]."""
+    """Python context-manager counterpart of [`StmoControlLoop`].
+
+    Python cannot construct it: `StreamMotionDriver.control_loop` gives it.
+    """
     def __enter__(self) -> Self:
         """Marks the driver's stream as answered by this loop (the I/O thread sends no fillers)."""
     def __exit__(self, _exc_type: type[BaseException] | None, _exc_value: BaseException | None, _traceback: types.TracebackType | None) -> None:
@@ -375,27 +402,44 @@ class StmoControlLoop:
     def wait_for_status(self, timeout_secs: float) -> RobotStatusPacket:
         """Blocks (GIL released) until the next robot status packet arrives.
 
-        # Errors
-        Timeout if no status arrives within `timeout_secs`; not-connected or
-        not-started if the connection or session is gone.
+        Raises:
+            TimeoutError: "Timeout" when no status arrives within `timeout_secs`.
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started" when the connection or the session is gone.
         """
     def send_command(self, motion: MotionCommandPacket) -> None:
         """Sends a single motion command in reply to the most recent status.
 
-        # Errors
-        Not-connected or not-started if used outside an entered context manager.
+        Raises:
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started" outside an entered context manager.
         """
 
 @final
 class StmoHandle:
-    """A batch of motion commands: done once the I/O thread has sent them all, or dropped them."""
+    """A batch of motion commands: done once the I/O thread has sent them all, or dropped them.
+
+    Python cannot construct it: `StreamMotionDriver.command_motion` gives it.
+    """
     def is_set(self) -> bool:
         """Whether the request has ended: its result or its error is in."""
     def get(self) -> None:
-        """The result now; raises the request's error, or an error while the result is not in."""
+        """The result now, or the request's error raised.
+
+        Raises:
+            Exception: "StreamMotionError: Response has not been fulfilled yet" while the batch is not sent.
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started": the batch was dropped, as the connection ended or a stop came first.
+        """
     def wait_timeout(self, timeout_secs: float = 10.0) -> None:
-        """Waits at most `timeout_secs` seconds for the result and returns it; raises the driver's time-out error if it is not in by then."""
+        """Waits at most `timeout_secs` seconds for the result and returns it, or raises the request's error.
+
+        Raises:
+            TimeoutError: "Timeout" when the batch is neither sent nor dropped by then.
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started": the batch was dropped, as the connection ended or a stop came first.
+        """
     def wait(self) -> None:
-        """Waits for the result and returns it, or raises the request's error."""
+        """Waits for the result and returns it, or raises the request's error.
+
+        Raises:
+            Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started": the batch was dropped, as the connection ended or a stop came first.
+        """
     def timestamp(self) -> float | None:
         """When the request ended, in seconds since the Unix epoch; None before that."""
