@@ -218,16 +218,18 @@ class Guard[S: Status]:
         if seen is not None and ready:
             self._lateness(status, seen, elapsed)
         _, sent = self._driver(status, ready)
-        if watching and ready and elapsed > sent:
-            short = elapsed - sent
+        # The controller ran a command at each cycle since the status before, from what it held.
+        dry = max(0, elapsed - self.level) if ready and self.running and not self.over else 0
+        lost = elapsed - 1 if d == elapsed else 0
+        if watching and ready and (elapsed > sent or dry):
+            short = max(0, elapsed - sent)
             self.unanswered += short
-            lost = elapsed - 1 if d == elapsed else 0
             if lost:
+                # Refilled by the driver's catch-up, but too late where the buffer ran dry.
                 self._find(BRAKE, "lost", lost)
             if short > lost:
                 self._find(BRAKE, "late", short - lost)
         if ready and self.running and not self.over:
-            dry = max(0, elapsed - self.level)
             self.level = max(0, self.level - elapsed)
             if dry:
                 self.dry += dry

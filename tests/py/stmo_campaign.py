@@ -46,6 +46,7 @@ EXAMPLES = ("stmo_quickstart.py", "stmo_control_loop.py")
 KINDS = ("lost", "bunched", "duplicated", "late", "repeat", "jump", "back", "restart", "not ready", "stall",
          "ctrl-c", "double ctrl-c")
 SECOND_PRESS = 0.5
+SPACING = 4       # commands between two faults
 DEAD_STOP = 0.5   # deg/s: J1 stopped dead from at least this is held, not brought to rest
 REACTION = 3      # cycles the example has to stop the stream once the driver sends again after a hold
 
@@ -89,6 +90,10 @@ def draw(seed):
     for _ in range(rng.choice((1, 1, 2))):
         kind = rng.choice(KINDS)
         at = rng.randint(3, max(4, n - 5))
+        # The driver's gauge shows a status it passed over one status later: faults closer
+        # than that are beyond what the guard can tell apart.
+        if any(abs(at - e.at) < SPACING for e in events):
+            continue
         size = {"lost": lambda: rng.randint(1, 3), "bunched": lambda: rng.randint(2, 4),
                 "duplicated": lambda: rng.randint(1, 3), "late": lambda: round(rng.uniform(0.00005, 0.0079), 5),
                 "repeat": lambda: 0, "jump": lambda: rng.randint(2, 40), "back": lambda: rng.randint(1, 60),

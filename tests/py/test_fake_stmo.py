@@ -710,8 +710,9 @@ def _check_model(fake, cycles, seqs, knobs, seen, honest, where):
         motion = first is not None and first <= c.index <= end
         assert (c.j1, c.motion, c.held, c.dry) == (j1, motion, motion and c.command is None,
                                                     motion and c.command is None and c.ready), (where, c)
-    if honest:
-        # Every ready status that reached a client answering each at once was executed.
+    if honest and len(set(seqs)) == len(seqs):
+        # Every ready status that reached a client answering each at once was executed.  (Where
+        # a seq comes twice, the answer to the later status goes to an earlier one that was lost.)
         assert fake.dry_cycles() == [c.index for c in cycles if c.motion and c.ready and not c.status_sent], where
     hold = next((c for c in cycles if c.held), None)
     assert fake.moved_on_after_hold() == ([] if hold is None else [

@@ -23,6 +23,7 @@ sys.path.insert(0, os.path.normpath(os.path.join(TESTS, "..", "..", "examples"))
 from _guard import BRAKE, GO, STOP, Guard  # noqa: E402
 
 PERIOD = 0.008
+SPACING = 4   # cycles between faults
 PRIME, CAPACITY = 2, 10
 
 
@@ -115,7 +116,12 @@ def simulate(rng, catch_up, cycles=120):
     seq = seq0
     events = {}
     for _ in range(rng.choice((0, 1, 1, 2, 3))):
-        events[rng.randint(10, cycles - 10)] = rng.choice(
+        k = rng.randint(10, cycles - 10)
+        # A status the driver passed over shows in its gauge one status later: faults closer
+        # than that are beyond what the guard can tell apart.
+        if any(abs(k - j) < SPACING for j in events):
+            continue
+        events[k] = rng.choice(
             ("lost", "lost2", "lost3", "dup", "bunch2", "bunch3", "repeat", "jump", "back", "not ready", "late"))
     for k in range(cycles):
         if events.get(k) == "repeat":
