@@ -257,7 +257,8 @@ class Guard[S: Status]:
             # The driver's estimate ran below zero where the copy's did not: it sent fewer
             # commands than the copy took it to, or bunched statuses it read at once.
             self.underruns += below
-            self._short(max(missing, below), "underrun")
+            # In a control loop the driver sends only what the program queued: it was late.
+            self._short(max(missing, below), "underrun" if self.catch_up else "late")
             return
         if missing <= 0:
             self.short = None

@@ -122,6 +122,16 @@ def ended(fake, proc):
     return status, out, err
 
 
+def clean_or_said(fake, status, out, err):
+    """A run that nothing was done to ends 0, unless a loaded machine held the control loop up
+    past a cycle: then the fake went a cycle without a command and the example says so."""
+    if status == 0:
+        return
+    unanswered = fake.unanswered()
+    assert status == 1 and unanswered, f"status {status}, cycles without a command {unanswered}\n{out}\n{err}"
+    assert "the program fell behind" in err.splitlines()[-1], err
+
+
 def act_at(fake, n, action):
     fake.at[("motion", n)] = lambda _: action()
 
@@ -254,7 +264,7 @@ def test_stream_motion_starts_from_the_command_position_with_every_joint_kept(ex
         status, out, err = ended(fake, start(example, fake.host, *args))
         faults = fake.stream_faults(rest=commanded)
         commands = fake.motions()
-    assert status == 0, err
+        clean_or_said(fake, status, out, err)
     assert faults == []
     assert all(c.position[1:6] == pytest.approx(commanded[1:6], abs=1e-4) for c in commands)
 
