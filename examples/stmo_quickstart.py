@@ -94,6 +94,8 @@ class Stream:
         self.strict = strict
         self.pieces: list[tuple[stmo.StmoHandle, int]] = []   # (handle, commands queued up to its end), oldest first
         self.queued = 0
+        self.queued_pieces: list[tuple[stmo.StmoHandle, int]] = []   # every piece of the plan, in order
+        self.told = 0           # of them, those whose send the guard was told
         self.sent_through = 0   # commands of the plan whose handles the guard has been given
         self.braking: str | None = None   # what the brake was asked for: "interrupted", or the guard's line
 
@@ -114,6 +116,7 @@ class Stream:
         handle = self.driver.command_motion(cmds)
         queued_at = time.time()
         self.pieces.append((handle, end))
+        self.queued_pieces.append((handle, end))
         self.queued = end
         return queued_at
 
@@ -126,6 +129,7 @@ class Stream:
         "again" at a later one that stops the stream, "brake" or "stop" from the guard, or the
         line that ends the motion."""
         while True:
+            self.feed_sent()
             note = self.ctrl_c.note()
             if note:
                 print(note, flush=True)
@@ -150,6 +154,13 @@ class Stream:
         if handle is self.pieces[-1][0] and self.all_queued():
             self.guard.final_sent()
         return None
+
+    def feed_sent(self) -> None:
+        """Tells the guard, in order, when each command of the plan went out."""
+        while self.told < len(self.queued_pieces) and self.queued_pieces[self.told][0].is_set():
+            handle, end = self.queued_pieces[self.told]
+            self.guard.sent(_motion.sent_at(handle), end - self.sent_through)
+            self.sent_through, self.told = end, self.told + 1
 
     def held(self, resumed: bool = False) -> str:
         """The queue ran dry mid-motion: the driver holds J1 at the last command queued.  The
@@ -206,9 +217,7 @@ class Stream:
                 return _cli.INTERRUPTED, "interrupted again: stream stopped at once, J1 not brought to rest"
             if why:
                 return 1, f"{why} during the swing"
-            _, end = self.pieces.pop(0)
-            self.guard.sent(_motion.sent_at(handle), end - self.sent_through)
-            self.sent_through = end
+            self.pieces.pop(0)
             if not self.pieces:
                 return self.finish(handle)
             why = self.top_up()

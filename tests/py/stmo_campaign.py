@@ -47,7 +47,6 @@ KINDS = ("lost", "bunched", "duplicated", "late", "repeat", "jump", "back", "res
          "ctrl-c", "double ctrl-c")
 SECOND_PRESS = 0.5
 SPACING = 4       # commands between two faults
-DEAD_STOP = 0.5   # deg/s: J1 stopped dead from at least this is held, not brought to rest
 REACTION = 3      # cycles the example has to stop the stream once the driver sends again after a hold
 
 
@@ -153,10 +152,11 @@ class Executed:
 
 def run_one(cmd, out, held):
     """Runs one command after those of out: (J1, whether it is flagged last).  A command that
-    stops J1 dead from DEAD_STOP or more is the driver holding it with the queue run dry (no
-    plan or brake of the examples stands still while it moves), and counts as a hold."""
+    stops J1 dead, not flagged last, is the driver holding it with the queue run dry (no plan
+    or brake of the examples stands still while it moves but at its flagged end), and counts
+    as a hold."""
     before, j1 = (out[-2] if len(out) > 1 else J1_AT), float(cmd.position[0])
-    if out and j1 == out[-1] and abs(out[-1] - before) > DEAD_STOP * CYCLE:
+    if out and j1 == out[-1] != before and not cmd.last_command:
         held.append(len(out))
     return j1, bool(cmd.last_command)
 
@@ -260,7 +260,19 @@ class Outcome:
                 f"end velocity {v:.2f} deg/s" + "".join(f"\n  BROKEN: {b}" for b in self.broken))
 
 
-def run(plan, timeout=60):
+def run(plan, timeout=60, tries=3):
+    """One run of the plan; a run whose driver could not bind its local port, taken by another
+    process between its probe and its bind, is made again."""
+    for _ in range(tries - 1):
+        outcome = run_once(plan, timeout)
+        if not (outcome.status == 1 and "Address already in use" in outcome.line and not outcome.executed.j1):
+            return outcome
+        for e in plan.events:
+            e.fired = 0
+    return run_once(plan, timeout)
+
+
+def run_once(plan, timeout):
     # The controller's cycles keep their times however busy the machine, and the commands
     # count from when they reached the socket: the fake's own delays are then the network's.
     fake = FakeStmo(period=CYCLE, kernel_timestamps=True)
@@ -313,7 +325,10 @@ def check(plan, status, out, line, ex):
     # A seq that went back leaves statuses the driver does not answer, more than the buffer
     # holds: the controller runs dry whatever the example does, and it stops the stream.
     unanswerable = any(e.kind in ("back", "restart") and e.fired for e in plan.events)
-    if moved and not hold and not late_second and not unanswerable:
+    # PRIME cycles without a command left the controller nothing: the example may stop there
+    # (a machine that holds the program up two cycles is a stall of its own).
+    emptied = len(ex.unanswered) >= PRIME
+    if moved and not hold and not late_second and not unanswerable and not emptied:
         broke = faults(ex, limits)
         if broke or not at_rest(ex, limits):
             broken.append(f"the controller followed, yet the stream ended with J1 moving or past the limits "
