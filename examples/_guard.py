@@ -18,6 +18,7 @@ answered (the program's command reached the driver just after the status).
 
 A plain object: it is fed statuses and counter snapshots and has no socket of its own.
 """
+import math
 from collections.abc import Callable
 from dataclasses import dataclass
 from typing import Protocol
@@ -28,6 +29,7 @@ SEQ_WINDOW = 1024    # the driver answers a seq at most this far ahead of the la
 STALE_LIMIT = 4      # the fourth stale status in a row makes the driver start over
 DRAIN_SPAN = 16      # the driver drains its estimate by a seq advance up to this, else by one
 LATE_MARGIN = 0.001  # seconds: a status this close to too late counts as too late
+SLOT_SLACK = 0.1     # cycles a send may come before the grid's time for it, by clock jitter
 
 GO, BRAKE, STOP = "go on", "brake", "stop"
 
@@ -142,6 +144,8 @@ class Guard[S: Status]:
     def __init__(self, catch_up: bool, j1: Callable[[S], float], period: float):
         self.catch_up, self.j1, self.period = catch_up, j1, period
         self.last_sent: float | None = None
+        self.grid: float | None = None     # a time at which a cycle began, by the sends
+        self.last_slot: int | None = None  # the cycle of the last send on that grid
         self.offset: float | None = None   # the least of (seen - the status's stamp), seconds
         self.sent_level = 0              # what the controller holds, by the times of the sends
         self.sent_running = False
@@ -178,22 +182,29 @@ class Guard[S: Status]:
 
     def sent(self, when: float, n: int = 1) -> None:
         """Outside a control loop: the last of n commands went out at `when` (their handle's
-        time stamp, in seconds), in the order they went.  The driver sends each as a status comes, so the
-        times say what the controller held: it runs one command at each cycle, and a cycle
-        that comes with none left is one it ran without a command."""
+        time stamp, in seconds), in the order they went.  The driver sends each as a status
+        comes, so the times say what the controller held: it runs one command at each cycle,
+        and a cycle that comes with none left is one it ran without a command."""
         if self.over or self.action == STOP:
             return
+        # The cycle a send comes in, on a grid set by the earliest sends: a send comes at its
+        # cycle or later, never sooner.
+        if self.grid is None:
+            self.grid = when
+        x = (when - self.grid) / self.period
+        slot = math.floor(x + SLOT_SLACK)
+        if x < slot:
+            self.grid -= (slot - x) * self.period
         self.sent_running = self.sent_running or self.sent_level >= PRIME
-        if self.sent_running and self.last_sent is not None:
-            gap = when - self.last_sent
-            ran = round(gap / self.period)
+        if self.sent_running and self.last_slot is not None:
+            ran = slot - self.last_slot
             if ran > self.sent_level:
                 self.dry += ran - self.sent_level
-                self._find(STOP, f"no status came for {gap * 1000:.0f} ms")
+                self._find(STOP, f"no status came for {(when - self.last_sent) * 1000:.0f} ms")
                 self._find(STOP, "dry")
             self.sent_level = max(0, self.sent_level - ran)
         self.sent_level = min(CAPACITY, self.sent_level + n)
-        self.last_sent = when
+        self.last_sent, self.last_slot = when, slot
 
     def status(self, status: S, seen: float | None = None) -> None:
         """One status, in the order the driver forwarded them; `seen`, in a control loop, the
