@@ -196,7 +196,7 @@ class Guard[S: Status]:
         if x < slot:
             self.grid -= (slot - x) * self.period
         self.sent_running = self.sent_running or self.sent_level >= PRIME
-        if self.sent_running and self.last_slot is not None:
+        if self.sent_running and self.last_slot is not None and self.last_sent is not None:
             ran = slot - self.last_slot
             if ran > self.sent_level:
                 self.dry += ran - self.sent_level
