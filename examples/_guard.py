@@ -228,7 +228,7 @@ class Guard[S: Status]:
         elapsed = cycles if cycles is not None else max(1, min(d, DRAIN_SPAN))
         if seen is not None and ready:
             self._lateness(status, seen, elapsed)
-        _, sent = self._driver(status, ready)
+        asked, sent = self._driver(status, ready)
         # The controller ran a command at each cycle since the status before, from what it held.
         dry = max(0, elapsed - self.level) if ready and self.running and not self.over else 0
         lost = elapsed - 1 if d == elapsed else 0
@@ -238,7 +238,8 @@ class Guard[S: Status]:
             if lost:
                 # Refilled by the driver's catch-up, but too late where the buffer ran dry.
                 self._find(BRAKE, "lost", lost)
-            if short > lost:
+            if short > lost and asked:
+                # A status the driver took for stale is said by its seq, above.
                 self._find(BRAKE, "late", short - lost)
         if ready and self.running and not self.over:
             self.level = max(0, self.level - elapsed)
