@@ -27,6 +27,15 @@ configure_cpp_tests() {
     -DKESTRUNE_EXTENSION=OFF -DKESTRUNE_TESTS=ON -DPython_EXECUTABLE="$PY" >/dev/null
 }
 
+# The whole C++ test build, under its lock (CI makes it in the background; see with_lock).
+build_cpp_tests() {
+  with_lock "$ROOT/build/locks/cpp-tests" make_cpp_tests
+}
+
+make_cpp_tests() {
+  configure_cpp_tests && cmake --build "$CPP_TESTS" -j"$JOBS"
+}
+
 # True when $1 is the interpreter the module is built and tested for: a free-threaded 3.13.
 is_free_threaded_313() {
   "$1" - <<'PY' 2>/dev/null

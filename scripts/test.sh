@@ -27,8 +27,9 @@ Runs the tests against the module the set-up installed (bash scripts/setup.sh fi
              --tsan-python, which installs missing system packages with apt-get)
   --fuzz     each libFuzzer target for KESTRUNE_FUZZ_SECONDS (default 60) (build/fuzz)
   --gates    the three gates, one after the other
-  --all      the tests, then the three gates (what CI runs), each phase's time printed;
-             the gates' builds are made in the background meanwhile (build/gate-builds.log)
+  --all      what CI runs: the Python tests, the type checks, the ASan and ThreadSanitizer
+             gates, the C++ tests, the fuzz gate; each phase's time printed. The builds
+             are made in the background meanwhile (build/gate-builds.log, build/cpp-build.log)
   -h, --help show this text and exit
 A mode is the first argument, and only one is taken; --fuzz, --gates and --all take no
 other argument. The gates replace their own folder under build/ (see bash scripts/gates.sh --help).
@@ -70,12 +71,29 @@ case $mode in
     fi ;;
 esac
 
-# Ends the background job of --all and everything it started: they have a session and a
-# process group of their own.
+cpp_tests() {
+  echo "==> C++ tests"
+  if build_cpp_tests; then
+    ctest --test-dir "$CPP_TESTS" --output-on-failure -j"$JOBS"
+  else
+    echo "C++ test build failed" >&2
+    return 1
+  fi
+}
+
+python_tests() {
+  echo "==> Python tests"
+  (cd "$ROOT" && "$PY" -m pytest -q "$@")
+}
+
+# Ends the background jobs of --all and everything they started, also what outlived a job
+# that has ended: each has a session and a process group of its own.
 stop_builds() {
-  [ -n "${builds:-}" ] || return 0
-  kill -TERM -- "-$builds" 2>/dev/null && wait "$builds" 2>/dev/null
-  builds=
+  local job
+  for job in ${builds:-} ${cpp_build:-}; do
+    kill -TERM -- "-$job" 2>/dev/null && wait "$job" 2>/dev/null
+  done
+  builds= cpp_build=
 }
 
 case $mode in
@@ -93,8 +111,11 @@ case $mode in
     # The gates' builds and the ThreadSanitizer interpreter and venv are the longest steps,
     # and the tests mostly wait (on sockets, timers, subprocesses): they build in the
     # background at the lowest priority from the start, in the order the gates come, and
-    # each gate takes its build from there (waiting for it under its lock if need be).
-    # The background job gets a session of its own, which whatever ends this script ends
+    # each gate takes its build from there (waiting for it under its lock if need be). The
+    # C++ test build goes in the background last, beside the ThreadSanitizer tests, which
+    # keep one core busy: its tests run after them. The suites themselves run one at a
+    # time (they share the loopback ports of the fakes), and the fuzz targets last, alone.
+    # A background job gets a session of its own, which whatever ends this script ends
     # too (a job started with & ignores Ctrl-C in a script and would outlive it); a Ctrl-C
     # ends the step under way and then the script, not only that step.
     trap stop_builds EXIT
@@ -110,34 +131,28 @@ case $mode in
       exit 0' _ "$ROOT" >"$ROOT/build/gate-builds.log" 2>&1 &
     builds=$!
     all_status=0
-    bash "$ROOT/scripts/test.sh" || all_status=1
+    phase "Python tests" python_tests || all_status=1
+    phase "type checks" bash "$ROOT/scripts/typecheck.sh" || all_status=1
     phase "gate asan" bash "$ROOT/scripts/gates.sh" asan || { echo "gate asan failed" >&2; all_status=1; }
-    phase "gate fuzz" bash "$ROOT/scripts/gates.sh" fuzz || { echo "gate fuzz failed" >&2; all_status=1; }
-    if wait $builds; then
-      grep '^==> time:' "$ROOT/build/gate-builds.log"
+    wait $builds
+    tsan_ready=$?
+    grep '^==> time:' "$ROOT/build/gate-builds.log"
+    setsid nice -n 19 bash -c 'source "$1/scripts/env.sh"; phase "C++ test build (background)" build_cpp_tests' \
+      _ "$ROOT" >"$ROOT/build/cpp-build.log" 2>&1 &
+    cpp_build=$!
+    if [ $tsan_ready -eq 0 ]; then
       phase "gate tsan" bash "$ROOT/scripts/gates.sh" tsan || { echo "gate tsan failed" >&2; all_status=1; }
     else
       echo "ThreadSanitizer interpreter build failed:" >&2
       tail -n 40 "$ROOT/build/gate-builds.log" >&2
       all_status=1
     fi
+    wait $cpp_build
+    grep '^==> time:' "$ROOT/build/cpp-build.log"
+    phase "C++ tests" cpp_tests || all_status=1
+    phase "gate fuzz" bash "$ROOT/scripts/gates.sh" fuzz || { echo "gate fuzz failed" >&2; all_status=1; }
     exit $all_status ;;
 esac
-cpp_tests() {
-  echo "==> C++ tests"
-  if configure_cpp_tests && cmake --build "$CPP_TESTS" -j"$JOBS"; then
-    ctest --test-dir "$CPP_TESTS" --output-on-failure -j"$JOBS"
-  else
-    echo "C++ test build failed" >&2
-    return 1
-  fi
-}
-
-python_tests() {
-  echo "==> Python tests"
-  (cd "$ROOT" && "$PY" -m pytest -q "$@")
-}
-
 status=0
 phase "C++ tests" cpp_tests || status=1
 phase "Python tests" python_tests "$@" || status=1
