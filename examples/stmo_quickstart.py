@@ -42,7 +42,8 @@ from kestrune import stmo
 SWING_DEG = 10.0
 LEG_CYCLES = (62, 126, 62)
 # Queued in pieces, each with a handle: a Ctrl-C waits behind at most PIECE * PIECES
-# commands, and a pause of the program is survived while the queue lasts.
+# commands, a pause of the program is survived while the queue lasts, and the handles' time
+# stamps tell the guard when each command went out.
 PIECE = 1
 PIECES = 12
 FIRST_PIECE = 2
