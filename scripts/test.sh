@@ -90,10 +90,10 @@ python_tests() {
 # that has ended: each has a session and a process group of its own.
 stop_builds() {
   local job
-  for job in ${builds:-} ${cpp_build:-}; do
+  for job in ${builds:-} ${typecheck:-} ${cpp_build:-}; do
     kill -TERM -- "-$job" 2>/dev/null && wait "$job" 2>/dev/null
   done
-  builds= cpp_build=
+  builds= typecheck= cpp_build=
 }
 
 case $mode in
@@ -115,6 +115,7 @@ case $mode in
     # C++ test build goes in the background last, beside the ThreadSanitizer tests, which
     # keep one core busy: its tests run after them. The suites themselves run one at a
     # time (they share the loopback ports of the fakes), and the fuzz targets last, alone.
+    # The type checks, a log of their own (build/typecheck.log), go beside the ASan gate.
     # A background job gets a session of its own, which whatever ends this script ends
     # too (a job started with & ignores Ctrl-C in a script and would outlive it); a Ctrl-C
     # ends the step under way and then the script, not only that step.
@@ -132,8 +133,14 @@ case $mode in
     builds=$!
     all_status=0
     phase "Python tests" python_tests || all_status=1
-    phase "type checks" bash "$ROOT/scripts/typecheck.sh" || all_status=1
+    # The type checks keep a core busy for about a minute and open no port: they go beside
+    # the ASan gate, whose tests mostly wait, below the tests' priority and above the builds'.
+    setsid nice -n 10 bash -c 'source "$1/scripts/env.sh"; phase "type checks" bash "$1/scripts/typecheck.sh"' \
+      _ "$ROOT" >"$ROOT/build/typecheck.log" 2>&1 &
+    typecheck=$!
     phase "gate asan" bash "$ROOT/scripts/gates.sh" asan || { echo "gate asan failed" >&2; all_status=1; }
+    wait $typecheck || all_status=1
+    cat "$ROOT/build/typecheck.log"
     wait $builds
     tsan_ready=$?
     grep '^==> time:' "$ROOT/build/gate-builds.log"
