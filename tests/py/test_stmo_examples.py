@@ -304,8 +304,9 @@ def test_stream_motion_interrupted_once_its_last_commands_are_queued_ends_130(ex
         status, out, err = ended(fake, proc)
         faults = fake.stream_faults()
     assert status == 130, out
-    assert re.fullmatch(r"interrupted: (the whole swing had been queued; J1 came to rest|J1 brought to rest) "
-                        rf"at {J1_AT:.1f} deg" + ENDED, out.splitlines()[-1]), out
+    # A press the program sees only once the motion is done (a loaded machine) says so.
+    assert re.fullmatch(r"interrupted(?:: the whole swing had been queued; J1 came to rest|: J1 brought to rest| once "
+                        rf"the motion was done: J1 back) at {J1_AT:.1f} deg" + ENDED, out.splitlines()[-1]), out
     assert faults == []
 
 
