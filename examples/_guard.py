@@ -18,6 +18,7 @@ answered (the program's command reached the driver just after the status).
 
 A plain object: it is fed statuses and counter snapshots and has no socket of its own.
 """
+import collections
 import math
 from collections.abc import Callable
 from dataclasses import dataclass
@@ -30,6 +31,7 @@ STALE_LIMIT = 4      # the fourth stale status in a row makes the driver start o
 DRAIN_SPAN = 16      # the driver drains its estimate by a seq advance up to this, else by one
 LATE_MARGIN = 0.001  # seconds: a status this close to too late counts as too late
 SLOT_SLACK = 0.1     # cycles a send may come before the grid's time for it, by clock jitter
+GRID_SENDS = 16      # sends the cycle grid follows the clock by
 
 GO, BRAKE, STOP = "go on", "brake", "stop"
 
@@ -145,6 +147,7 @@ class Guard[S: Status]:
         self.catch_up, self.j1, self.period = catch_up, j1, period
         self.last_sent: float | None = None
         self.grid: float | None = None     # a time at which a cycle began, by the sends
+        self.phases: collections.deque[float] = collections.deque(maxlen=GRID_SENDS)   # recent sends' lateness
         self.last_slot: int | None = None  # the cycle of the last send on that grid
         self.offset: float | None = None   # the least of (seen - the status's stamp), seconds
         self.sent_level = 0              # what the controller holds, by the times of the sends
@@ -195,6 +198,15 @@ class Guard[S: Status]:
         slot = math.floor(x + SLOT_SLACK)
         if x < slot:
             self.grid -= (slot - x) * self.period
+            self.phases = collections.deque((p + slot - x for p in self.phases), maxlen=GRID_SENDS)
+            x = slot
+        # The wall clock the time stamps come from may run apart from the controller's: where
+        # every recent send came late, the grid moves after them.
+        self.phases.append(x - slot)
+        least = min(self.phases)
+        if len(self.phases) == GRID_SENDS and least > SLOT_SLACK / 2:
+            self.grid += least * self.period
+            self.phases = collections.deque((p - least for p in self.phases), maxlen=GRID_SENDS)
         self.sent_running = self.sent_running or self.sent_level >= PRIME
         if self.sent_running and self.last_slot is not None and self.last_sent is not None:
             ran = slot - self.last_slot

@@ -19,6 +19,7 @@ a cycle that finds none is one it ran without a command, and J1 stays where it w
 `python tests/py/stmo_campaign.py --runs 500 [--seed N]` runs a longer campaign.
 """
 import argparse
+import bisect
 import collections
 import dataclasses
 import math
@@ -164,13 +165,20 @@ def run_one(cmd, out, held):
 def execute(fake):
     """What the controller ran, by its buffer, from the fake's cycles and the commands it got."""
     cycles = fake.controller_cycles()
-    clock = time.time() - time.monotonic()
+    # The kernel stamps in wall-clock time, which a machine may slew against the monotonic
+    # clock by milliseconds a second: each stamp is mapped by the nearest status the fake
+    # sent, whose send it timed on both clocks.
+    pairs = sorted((s.rt, s.t - s.rt / 1e9) for s in fake.sent)
+    walls = [rt for rt, _ in pairs]
     commands = []
     for dg in fake.received[fake._mark:]:
         if dg.packet.kind == "stop":
             break
         if dg.packet.kind == "motion":
-            t = dg.kt / 1e9 - clock if dg.kt is not None else dg.t
+            t = dg.t
+            if dg.kt is not None and pairs:
+                i = min(bisect.bisect_left(walls, dg.kt), len(pairs) - 1)
+                t = dg.kt / 1e9 + pairs[i][1]
             commands.append(dataclasses.replace(dg, t=t))
     buffer, i = collections.deque(), 0
     j1, out, dry, held = J1_AT, [], [], []
@@ -210,8 +218,11 @@ def execute(fake):
     have = collections.Counter(dg.packet.seq for dg in commands)
     last_seq = next((dg.packet.seq for dg in commands if dg.packet.last_command), None)
     unanswered = []
-    if first_cycle is not None:
-        window = [c for c in cycles if c.index >= first_cycle - PRIME]
+    if first_cycle is not None and commands:
+        # From the cycle the first command answered.
+        first_seq = commands[0].packet.seq
+        start = next((c.index for c in cycles if c.seq == first_seq), first_cycle)
+        window = [c for c in cycles if c.index >= start]
         need = collections.Counter()
         for c in window:
             if c.ready:

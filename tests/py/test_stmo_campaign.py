@@ -1,11 +1,11 @@
 """The Stream Motion examples under a randomized fault campaign (see stmo_campaign.py): each
 run draws its faults from its seed, and every run is held to the same invariants at the fake
 controller.  A failure names the seed; `--campaign-seed N --campaign-runs 1` (or
-`python tests/py/stmo_campaign.py --only N`) replays it.  The runs are spread over two
-workers, since each waits through a motion in real time."""
+`python tests/py/stmo_campaign.py --only N`) replays it.  The runs go one at a time: each
+waits through a motion in real time, and two beside each other on a two-core machine would
+hold each other's control loops up."""
 import os
 import random
-from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -22,8 +22,7 @@ def test_stream_motion_examples_hold_to_their_invariants_under_random_faults(req
     if first is None:
         first = int(os.environ.get("KESTRUNE_CAMPAIGN_SEED", random.randrange(10 ** 6)))
     print(f"campaign: {runs} runs from seed {first}")
-    with ThreadPoolExecutor(max_workers=2) as pool:
-        outcomes = list(pool.map(lambda seed: stmo_campaign.run(stmo_campaign.draw(seed)), range(first, first + runs)))
+    outcomes = [stmo_campaign.run(stmo_campaign.draw(seed)) for seed in range(first, first + runs)]
     broken = [o for o in outcomes if o.broken]
     assert not broken, f"{len(broken)} of {runs} runs from seed {first} broke an invariant:\n" + \
         "\n".join(map(str, broken))

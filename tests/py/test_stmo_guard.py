@@ -233,3 +233,17 @@ def test_guard_verdicts_hold_to_what_the_controller_ran(catch_up):
             assert truth.dry or truth.not_ready or truth.seq_back or guard.dry, where
         if truth.unanswered:
             assert final in (BRAKE, STOP), where
+
+
+@pytest.mark.parametrize("drift", [-0.005, 0.0, 0.005])   # the wall clock against the controller's, s/s
+@pytest.mark.parametrize("gap, dry", [(1, False), (2, False), (3, True)])   # cycles between two sends
+def test_guard_reads_the_send_times_on_a_clock_that_drifts(drift, gap, dry):
+    guard = Guard(catch_up=True, j1=lambda s: 0.0, period=PERIOD)
+    guard.begin()
+    rng = random.Random(SEED)
+    t = 1000.0
+    for k in range(400):
+        step = gap if k == 300 else 1
+        t += step * PERIOD * (1 + drift)
+        guard.sent(t + rng.uniform(0, 0.0004))   # the I/O thread answers a little after the status
+    assert (guard.verdict.action == STOP) == dry, (SEED, guard.describe())
