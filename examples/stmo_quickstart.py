@@ -50,6 +50,7 @@ FIRST_PIECE = 2
 STALL = 1.0            # seconds without a status, or without one ready for commands
 SLICE = 0.005          # how often a wait looks at Ctrl-C, the statuses and the counters
 BUFFER_CYCLES = 10     # the most commands the controller holds: it runs them before the stop
+JUST_DRY = 0.5         # cycles since the queue ran dry within which no status has come
 
 
 def swing(j1: float) -> _motion.Swing:
@@ -149,7 +150,7 @@ class Stream:
             if handle.is_set():
                 break
             if not self.all_queued() and self.pieces[-1][0].is_set():
-                return self.held()
+                return "behind" if self.just_ran_dry() else self.held()
             with contextlib.suppress(TimeoutError):
                 handle.wait_timeout(SLICE)
         if handle is self.pieces[-1][0] and self.all_queued():
@@ -162,6 +163,12 @@ class Stream:
             handle, end = self.queued_pieces[self.told]
             self.guard.sent(_motion.sent_at(handle), end - self.sent_through)
             self.sent_through, self.told = end, self.told + 1
+
+    def just_ran_dry(self) -> bool:
+        """The queue ran dry so lately that no status can have come since: the driver has held
+        nothing yet, the controller still runs what it holds, and the brake can follow on."""
+        handle = self.pieces[-1][0]
+        return handle.is_set() and time.time() - _motion.sent_at(handle) < JUST_DRY * _motion.CYCLE
 
     def held(self, resumed: bool = False) -> str:
         """The queue ran dry mid-motion: the driver holds J1 at the last command queued.  The
@@ -187,10 +194,11 @@ class Stream:
             newest = self.pieces[-1] if self.pieces else None
             queued_at = self.queue_piece()
             if queued_at is None:
-                return self.held()
-            # Done before this piece had gone in: the program may have been held up between the
+                return "behind" if self.just_ran_dry() else self.held()
+            # Done well before this piece went in: the program may have been held up between the
             # look and the call, and then the driver goes on with the piece after holding J1.
-            if newest and newest[0].is_set() and _motion.sent_at(newest[0]) <= queued_at:
+            # (Done so shortly before that no status can have come between, nothing was held.)
+            if newest and newest[0].is_set() and _motion.sent_at(newest[0]) <= queued_at - JUST_DRY * _motion.CYCLE:
                 return self.held(resumed=True)
         return None
 
@@ -205,12 +213,14 @@ class Stream:
     def run(self) -> tuple[int, str | None]:
         """Streams the swing; returns (exit status, line to end with, or None)."""
         why = self.top_up()
+        if why == "behind":
+            return self.bring_to_rest(why)
         if why:
             return 1, why
         while True:
             handle, _ = self.pieces[0]
             why = self.wait(handle)
-            if why in ("interrupted", "brake"):
+            if why in ("interrupted", "brake", "behind"):
                 return self.bring_to_rest(why)
             if why == "stop":
                 return 1, self.stopped()
@@ -222,6 +232,8 @@ class Stream:
             if not self.pieces:
                 return self.finish(handle)
             why = self.top_up()
+            if why == "behind":
+                return self.bring_to_rest(why)
             if why:
                 return 1, why
 
@@ -239,7 +251,8 @@ class Stream:
     def bring_to_rest(self, why: str) -> tuple[int, str | None]:
         """After Ctrl-C, or where the guard asks for it: from the last command queued, the brake
         to rest, flagged last."""
-        self.braking = "interrupted" if why == "interrupted" else self.guard.describe()
+        self.braking = {"interrupted": "interrupted",
+                        "behind": "the program fell behind: the queue ran dry"}.get(why) or self.guard.describe()
         if self.all_queued():
             last, rest = self.pieces[-1][0], self.plan.end    # the swing ends at rest anyway
         else:
@@ -247,7 +260,7 @@ class Stream:
             ramp = _motion.brake(history, self.strict[1], self.strict[2])
             cmds = [_motion.command(self.start, j1, last=i == len(ramp) - 1) for i, j1 in enumerate(ramp)]
             # A brake after the queue ran dry would go on from a J1 the driver holds at rest.
-            if self.pieces[-1][0].is_set():
+            if self.pieces[-1][0].is_set() and not self.just_ran_dry():
                 return self.status(), f"{self.cause()}{self.held()}"
             last, rest = self.driver.command_motion(cmds), ramp[-1]
             self.pieces.append((last, self.queued))
