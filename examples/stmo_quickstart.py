@@ -319,6 +319,9 @@ def run(address: str) -> None:
             sys.exit(refusal)
         with ctrl_c:
             status, line = Stream(driver, start, plan, strict, watch, ctrl_c).run()
+            if status == 1 and ctrl_c.count:
+                # Ctrl-C came while the swing ended for another reason: that reason is the line.
+                status, line = _cli.INTERRUPTED, f"interrupted: {line}"
             at_rest = f"J1 back at {plan.end:.1f} deg"
     except KeyboardInterrupt:
         status, line = _cli.INTERRUPTED, "interrupted before the swing"
