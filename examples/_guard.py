@@ -160,9 +160,7 @@ class Guard[S: Status]:
         self.step: int | None = None    # stamp units per cycle, once seen
         self.level = 0            # commands the controller holds after the newest cycle
         self.running = False      # the controller has started running them
-        self.unanswered = 0       # cycles that got no command
         self.dry = 0              # cycles the controller ran with its buffer empty
-        self.duplicates = 0
         self.fed = 0
         self.underruns = 0        # the driver's underruns when the copy began to follow it
         self.short: tuple[int, int] | None = None   # (statuses fed, commands) short at the last look
@@ -230,7 +228,6 @@ class Guard[S: Status]:
         if cycles == 0:
             # No new cycle: a copy of a status already sent, or one a newer one overtook.
             self.newest = newest
-            self.duplicates += 1
             self._driver(status, ready)
             return
         watching = self.begun and self.running and not self.over
@@ -246,7 +243,6 @@ class Guard[S: Status]:
         lost = elapsed - 1 if d == elapsed else 0
         if watching and ready and (elapsed > sent or dry):
             short = max(0, elapsed - sent)
-            self.unanswered += short
             if lost:
                 # Refilled by the driver's catch-up, but too late where the buffer ran dry.
                 self._find(BRAKE, "lost", lost)
@@ -339,7 +335,6 @@ class Guard[S: Status]:
         # the next status.
         if not self.catch_up:
             self.copy.queued += n
-        self.unanswered += n
         self.level -= n
         self._find(BRAKE, kind, n)
         if self.level < 0:

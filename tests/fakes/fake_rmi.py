@@ -6,7 +6,9 @@ port with a well-formed response.  Behaviour is set per test through the
 attributes below; every received line is kept in `received`.
 """
 import fcntl
+import itertools
 import json
+import os
 import socket
 import struct
 import termios
@@ -16,6 +18,16 @@ import time
 from fake_peer import POLL, FakePeer
 
 RMI_PORT = 16001
+
+_hosts = itertools.count(1)
+
+
+def next_host():
+    """A loopback address no other fake of this process has had from here: the driver always
+    dials 16001, so each fake needs its own; the second byte keeps parallel runs of the suite
+    apart, and the third stays clear of the networks the RMI suites number themselves."""
+    k = next(_hosts)
+    return f"127.{150 + os.getpid() % 100}.{100 + k // 250}.{k % 250 + 1}"
 
 _JOINTS = {f"J{i}": float(i) for i in range(1, 10)}
 _CONFIG = {"UToolNumber": 1, "UFrameNumber": 1, "Front": 1, "Up": 1, "Left": 0, "Flip": 0,

@@ -18,7 +18,8 @@ def drv(fake):
     d = hmi.HmiDriver(fake.host)
     d.connect()
     yield d
-    d.disconnect()
+    if d.is_connected():   # a test may have ended the connection itself
+        d.disconnect()
 
 
 def raises_exactly(cls, text, fn):

@@ -22,10 +22,8 @@ import argparse
 import bisect
 import collections
 import dataclasses
-import math
 import os
 import random
-import re
 import signal
 import sys
 import time
@@ -147,7 +145,6 @@ class Executed:
     held: list        # cycles J1 was held not ready
     unanswered: list  # seqs of ready cycles of the motion no command carried
     flagged: bool     # the motion ended with the command flagged last
-    stopped: bool     # the stream stopped before that
     recv: dict        # index into j1: when the fake got the command run there
 
 
@@ -231,7 +228,7 @@ def execute(fake):
                     unanswered.append(c.seq)
             if c.seq == last_seq:
                 break
-    return Executed(out, dry, held, unanswered, flagged, not flagged, recv)
+    return Executed(out, dry, held, unanswered, flagged, recv)
 
 
 def faults(executed, limits, start=0):
@@ -312,7 +309,6 @@ def check(plan, status, out, line, ex):
     """The invariants a run broke, each as a line."""
     broken = []
     limits = tuple(TABLES[k] for k in ("velocity", "acceleration", "jerk"))
-    kinds = [e.kind for e in plan.events]
     presses = [e for e in plan.events if e.kind in ("ctrl-c", "double ctrl-c") and e.fired]
     if status < 0 or status not in (0, 1, 130):
         broken.append(f"ended with status {status}")

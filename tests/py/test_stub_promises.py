@@ -5,7 +5,6 @@ what it raises) set against what the module does."""
 import ast
 import builtins
 import inspect
-import itertools
 import os
 import random
 import re
@@ -21,7 +20,9 @@ import stmo_session
 from fake_hmi import FakeHmi, next_host
 from fake_hspo import FakeController, free_udp_port, joint
 from fake_rmi import FakeRmi
+from fake_rmi import next_host as rmi_next_host
 from fake_stmo import FakeStmo
+from hmi_session import drv, fake  # noqa: F401 (the HMI suites' fixtures)
 from hspo_session import no_broker_left, ready  # noqa: F401 (an autouse fixture)
 from kestrune._kestrune_core import JointFormat, JointTemplate, JointType, hmi, hspo, rmi, stmo
 from support import TESTS
@@ -37,13 +38,6 @@ STUBS = os.path.join(ROOT, "python", "kestrune", "_kestrune_core")
 MODULES = ("", "hmi", "stmo", "hspo", "rmi")
 DISALLOW_INSTANTIATION = 1 << 7
 
-# A network of this process's own, as the RMI suites take: the fake's port is fixed.
-_RMI_NET = f"127.{150 + os.getpid() % 100}.9"
-_rmi_hosts = itertools.count(1)
-
-
-def rmi_host():
-    return f"{_RMI_NET}.{next(_rmi_hosts)}"
 
 
 # ---------------------------------------------------------------- what a value of a type is
@@ -157,7 +151,7 @@ def runtime_classes():
 
 @pytest.fixture
 def rmi_fake():
-    with FakeRmi(rmi_host()) as f:
+    with FakeRmi(rmi_next_host()) as f:
         yield f
 
 
@@ -170,19 +164,6 @@ def rmi_driver(rmi_fake):
         d.disconnect().wait_timeout(5)
 
 
-@pytest.fixture
-def hmi_fake():
-    with FakeHmi(next_host()) as f:
-        yield f
-
-
-@pytest.fixture
-def hmi_driver(hmi_fake):
-    d = hmi.HmiDriver(hmi_fake.host)
-    d.connect()
-    yield d
-    if d.is_connected():
-        d.disconnect()
 
 
 # ---------------------------------------------------------------- check_stubs.py at run time
@@ -195,16 +176,16 @@ def test_objects_from_the_driver(rmi_driver):
     check_stubs.objects_from_the_driver(rmi_driver)
 
 
-def test_hmi_reads_by_port_and_count(hmi_driver):
-    check_stubs.hmi_reads_by_port_and_count(hmi_driver)
+def test_hmi_reads_by_port_and_count(drv):
+    check_stubs.hmi_reads_by_port_and_count(drv)
 
 
-def test_a_count_known_at_run_time(hmi_driver):
-    check_stubs.a_count_known_at_run_time(hmi_driver, 1)
+def test_a_count_known_at_run_time(drv):
+    check_stubs.a_count_known_at_run_time(drv, 1)
 
 
-def test_hmi_registrations_by_form(hmi_driver):
-    check_stubs.hmi_registrations_by_form(hmi_driver)
+def test_hmi_registrations_by_form(drv):
+    check_stubs.hmi_registrations_by_form(drv)
 
 
 def test_waits_that_can_end_empty():
@@ -217,10 +198,10 @@ def test_waits_that_can_end_empty():
         check_stubs.waits_that_can_end_empty(receiver, motion)
 
 
-def test_errors_as_raised(rmi_fake, rmi_driver, hmi_fake, hmi_driver):
+def test_errors_as_raised(rmi_fake, rmi_driver, fake, drv):
     rmi_fake.hold.add("FRC_ReadTCPSpeed")
-    hmi_fake.silent = True
-    check_stubs.errors_as_raised(rmi_driver, hmi_driver, stmo.StreamMotionDriver("127.0.0.1", 2, False))
+    fake.silent = True
+    check_stubs.errors_as_raised(rmi_driver, drv, stmo.StreamMotionDriver("127.0.0.1", 2, False))
     rmi_fake.wait_lines(1)
     rmi_fake.hold.clear()
     rmi_fake.release()
@@ -338,14 +319,14 @@ def stub_result(member, value_arg, count):
     raise AssertionError(f"no form of {member} takes {value_arg} and {count}")
 
 
-def test_the_list_counts_are_those_of_an_asg_array(hmi_driver):
+def test_the_list_counts_are_those_of_an_asg_array(drv):
     assert list_counts() == list(range(2, 101))
-    assert isinstance(hmi_driver.register_asg_array(float, 100, index=1), hmi.AsgInterface)
+    assert isinstance(drv.register_asg_array(float, 100, index=1), hmi.AsgInterface)
     with pytest.raises(ValueError, match="Unsupported array size"):
-        hmi_driver.register_asg_array(float, 101, index=300)
+        drv.register_asg_array(float, 101, index=300)
 
 
-def test_a_read_gives_what_the_stubs_say_for_its_count(hmi_driver):
+def test_a_read_gives_what_the_stubs_say_for_its_count(drv):
     """For any count, literal or not, the value a read gives is of the type the stubs' overload for
     that count says: one value for 1, a list of that many for more."""
     print(f"seed {SEED} (KESTRUNE_TEST_SEED={SEED} replays it)")
@@ -356,22 +337,22 @@ def test_a_read_gives_what_the_stubs_say_for_its_count(hmi_driver):
         name, port_type, element = rnd.choice(ports)
         count = rnd.choice([1, 2, rnd.randrange(1, 101), rnd.randrange(101, 400)])
         where = f"read({name}, 1, {count}), seed {SEED}"
-        handle = hmi_driver.read(getattr(hmi, name), 1, count)
+        handle = drv.read(getattr(hmi, name), 1, count)
         assert conforms(handle, stub_result("read", port_type, count)), where
         value = handle.wait_timeout(5)
         assert (type(value) is element) if count == 1 else (len(value) == count), where
 
 
-def test_an_asg_array_reads_what_the_stubs_say_for_its_count(hmi_driver):
+def test_an_asg_array_reads_what_the_stubs_say_for_its_count(drv):
     print(f"seed {SEED} (KESTRUNE_TEST_SEED={SEED} replays it)")
     rnd = random.Random(SEED)
     index = 1
     for _ in range(12):
         count = rnd.choice([1, 2, rnd.randrange(1, 101)])
         where = f"register_asg_array(float, {count}, index={index}), seed {SEED}"
-        var = hmi_driver.register_asg_array(float, count, index=index)
+        var = drv.register_asg_array(float, count, index=index)
         read = typing.get_args(stub_result("register_asg_array", "type[float]", count))[0]
-        value = var.read(hmi_driver).wait_timeout(5)
+        value = var.read(drv).wait_timeout(5)
         assert conforms(value, read), where
         assert (type(value) is float) if count == 1 else (len(value) == count), where
         index += count
@@ -436,18 +417,18 @@ def test_rmi_calls_raise_what_their_stubs_name(rmi_fake, rmi_driver):
     rmi_fake.hold.clear()
     rmi_fake.release()
     held.wait_timeout(5)
-    unconnected = rmi.RmiDriver(rmi.RmiDriverConfig(rmi_host()))
+    unconnected = rmi.RmiDriver(rmi.RmiDriverConfig(rmi_next_host()))
     documented("rmi", "RmiDriver.send", lambda: unconnected.send(rmi.FrcGetStatus()), ConnectionError,
                "Fanuc appears to be disconnected")
     documented("rmi", "RmiDriver.connect", unconnected.connect, OSError, "Connection refused (os error 111)")
 
 
-def test_hmi_calls_raise_what_their_stubs_name(hmi_fake, hmi_driver):
-    hmi_fake.silent = True
-    pending = hmi_driver.read(hmi.Register, 1)
+def test_hmi_calls_raise_what_their_stubs_name(fake, drv):
+    fake.silent = True
+    pending = drv.read(hmi.Register, 1)
     documented("hmi", "HmiHandle.wait_timeout", lambda: pending.wait_timeout(0), TimeoutError, "Timeout")
     documented("hmi", "HmiHandle.get", pending.get, Exception, "Response has not been fulfilled yet")
-    hmi_driver.disconnect()
+    drv.disconnect()
     documented("hmi", "HmiHandle.wait", pending.wait, Exception, "Not connected")
     with FakeHmi(next_host()) as mute:
         mute.answer_init = False
@@ -503,6 +484,6 @@ def test_the_readme_opens_with_its_first_program_and_that_runs(capsys):
     # The same lines as check_stubs.readme_first_program, which the checkers check.
     source = inspect.getsource(check_stubs.readme_first_program).split('"""', 2)[2]
     assert inspect.cleandoc(source) == inspect.cleandoc(program)
-    with FakeRmi(rmi_host()) as fake:
+    with FakeRmi(rmi_next_host()) as fake:
         exec(compile(program.replace('"192.168.1.10"', repr(fake.host)), "README.md", "exec"), {})
     assert capsys.readouterr().out.splitlines() == ["RMI version (7, 0)", "servo ready: 1", "J1..J3: 1.0 2.0 3.0"]
