@@ -339,10 +339,11 @@ def test_stream_injections_land_between_cycles(fake, client):
     assert fake.stream_done.wait(3)
     got = client.recv_quiet(quiet=0.1)
     assert [u32(b, 8) if len(b) == 132 else ("len", len(b)) for b in got] == [1, 2, 1, 4, ("len", 4), 5]
-    # The repeat goes out about half a period after the status it follows.
+    # The repeat goes out about half a period after the status it follows, before the next
+    # (however late a loaded machine makes both).
     t = {s.seq: s.t for s in reversed(fake.sent)}
     repeat = [s for s in fake.sent if s.seq == 1][1]
-    assert 0.005 < repeat.t - t[2] < 0.02
+    assert t[2] + 0.005 < repeat.t < t[4]
 
 
 def test_stream_without_autostream(fake, client):

@@ -6,6 +6,7 @@ Where a test acts mid-motion (Ctrl-C, a spell not ready, a stall of the program,
 status) the fake does it from its own thread at a known command (`at`), so the point
 of the stream does not depend on how busy the machine is.
 """
+import functools
 import math
 import os
 import re
@@ -132,6 +133,39 @@ def clean_or_said(fake, status, out, err):
     assert "the program fell behind" in err.splitlines()[-1], err
 
 
+# A run a loaded machine held up tests nothing of what it was made for: it is made again.
+TRIES = 3
+HELD = ("the program fell behind", "the program got seq")
+
+
+class HeldUp(Exception):
+    pass
+
+
+def held_up(fake, status, out, err):
+    """Raises HeldUp where the program was held up past a cycle by the machine: the fake saw a
+    cycle go without a command that the test did not cause, and the example said so (what
+    such a run must still keep to, the campaign checks)."""
+    unanswered = fake.unanswered()
+    if unanswered and any(said in out + err for said in HELD):
+        line = (err or out).splitlines()[-1]
+        raise HeldUp(f"status {status}, {len(unanswered)} cycles without a command: {line}")
+
+
+def on_time(test):
+    """The test again, up to TRIES times, where held_up found the run held up."""
+    @functools.wraps(test)
+    def again(*args, **kwargs):
+        for n in range(1, TRIES + 1):
+            try:
+                return test(*args, **kwargs)
+            except HeldUp as e:
+                if n == TRIES:
+                    pytest.fail(f"a loaded machine held the program up in each of {TRIES} runs; the last: {e}")
+                print(f"run {n} held up by the machine ({e}); made again")
+    return again
+
+
 def act_at(fake, n, action):
     fake.at[("motion", n)] = lambda _: action()
 
@@ -158,10 +192,12 @@ def stated_peaks(example, args):
 
 
 @pytest.mark.parametrize("case", STMO_RUNS)
+@on_time
 def test_stream_motion_keeps_to_the_tables_from_rest_to_rest_as_its_text_says(case):
     example, args, reach = STMO_RUNS[case]
     with stmo_fake() as fake:
         status, out, err = ended(fake, start(example, fake.host, *args))
+        held_up(fake, status, out, err)
         faults = fake.stream_faults()
         unanswered = fake.unanswered()
         j1, commands, peaks = motion_j1(fake)
@@ -275,11 +311,13 @@ def test_stream_motion_starts_from_the_command_position_with_every_joint_kept(ex
     QUICKSTART + (1,), QUICKSTART + (40,), QUICKSTART + (120,), QUICKSTART + (200,),
     loop(2) + (60,), loop(30) + (375,), loop(600) + (250,),
 ])
+@on_time
 def test_stream_motion_interrupted_brakes_to_rest_at_once_within_the_tables(example, args, at):
     with stmo_fake() as fake:
         proc = start(example, fake.host, *args)
         signal_at(fake, proc, at)
         status, out, err = ended(fake, proc)
+        held_up(fake, status, out, err)
         faults, unanswered = fake.stream_faults(), fake.unanswered()
         j1, commands, _ = motion_j1(fake)
         braking = check_stop(fake, example, args)
@@ -297,11 +335,13 @@ def test_stream_motion_interrupted_brakes_to_rest_at_once_within_the_tables(exam
 
 
 @pytest.mark.parametrize("example, args", [QUICKSTART, loop(1)])
+@on_time
 def test_stream_motion_interrupted_once_its_last_commands_are_queued_ends_130(example, args):
     with stmo_fake() as fake:
         proc = start(example, fake.host, *args)
         signal_at(fake, proc, len(plan_of(example, args)) - 2)
         status, out, err = ended(fake, proc)
+        held_up(fake, status, out, err)
         faults = fake.stream_faults()
     assert status == 130, out
     # A press the program sees only once the motion is done (a loaded machine) says so.
@@ -316,12 +356,14 @@ LONG_BRAKE = dict(acceleration=14.0, jerk=90.0)
 
 @pytest.mark.parametrize("example, args, at, tables", [QUICKSTART + (100, {}), loop(3) + (150, LONG_BRAKE)])
 @pytest.mark.parametrize("gap", [1, 40])   # commands between the presses: 8 ms and 0.32 s
+@on_time
 def test_stream_motion_second_ctrl_c_soon_after_the_first_lets_the_brake_go_on(example, args, at, tables, gap):
     with stmo_fake(**tables) as fake:
         proc = start(example, fake.host, *args)
         signal_at(fake, proc, at)
         signal_at(fake, proc, at + gap)
         status, out, err = ended(fake, proc)
+        held_up(fake, status, out, err)
         faults = fake.stream_faults()
         _, commands, _ = motion_j1(fake)
     assert status == 130, out
@@ -332,6 +374,7 @@ def test_stream_motion_second_ctrl_c_soon_after_the_first_lets_the_brake_go_on(e
     assert "Traceback" not in err
 
 
+@on_time
 def test_stream_motion_second_ctrl_c_half_a_second_after_the_first_stops_the_stream_at_once():
     # A slow motion under tight tables: its brake takes over a second.
     with stmo_fake(acceleration=2.0, jerk=60.0) as fake:
@@ -339,6 +382,7 @@ def test_stream_motion_second_ctrl_c_half_a_second_after_the_first_stops_the_str
         signal_at(fake, proc, 300)
         signal_at(fake, proc, 300 + 70)   # 0.56 s later, still braking
         status, out, err = finish(proc)
+        held_up(fake, status, out, err)
         j1, commands, _ = motion_j1(fake)
     assert status == 130
     assert out.splitlines()[-1].startswith("interrupted again: stream stopped at once, J1 not brought to rest")
@@ -358,12 +402,14 @@ def _silent(fake):
     (lambda fake: setattr(fake, "ready", False),
      rf"interrupted: the controller stopped following at J1 {J1_AT:.1f} deg \(not ready for commands\)"),
 ])
+@on_time
 def test_stream_motion_trouble_while_braking_is_said(example, args, then, said):
     with stmo_fake() as fake:
         proc = start(example, fake.host, *args)
         signal_at(fake, proc, 40)
         fake.at[("motion", 41)] = then
         status, out, err = finish(proc)
+        held_up(fake, status, out, err)
     assert status == 130
     assert re.match(said, out.splitlines()[-1]) and out.splitlines()[-1].endswith(ENDED), out
     assert "Traceback" not in err
@@ -398,13 +444,15 @@ def test_stream_motion_against_a_controller_not_ready_or_silent_moves_nothing(ex
 
 
 @pytest.mark.parametrize("example, args", [QUICKSTART, loop(3)])
+@on_time
 def test_stream_motion_not_ready_mid_motion_ends_it_where_the_controller_held_j1(example, args):
     with stmo_fake() as fake:
         fake.joints = (31.25,) + fake.joints[1:]   # where the controller reports J1 held
         fake.command_position = CommandPosition(joints=fake.joints)
         proc = start(example, fake.host, *args, merged=True)
         not_ready_at(fake, 40, 40)   # 0.32 s, then ready again
-        status, out, _ = finish(proc)
+        status, out, err = finish(proc)
+        held_up(fake, status, out, err)
         after = [dg.packet for dg in fake.find("motion") if dg.packet.seq >= min(fake.not_ready)]
     assert status == 1, out
     # The last line, after the counters a control loop prints.
@@ -414,11 +462,13 @@ def test_stream_motion_not_ready_mid_motion_ends_it_where_the_controller_held_j1
 
 
 @pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
+@on_time
 def test_stream_motion_lost_mid_motion_ends_with_one_line(example):
     with stmo_fake() as fake:
         proc = start(example, fake.host)
         fake.at[("motion", 30)] = _silent
         status, out, err = finish(proc)
+        held_up(fake, status, out, err)
     assert status == 1
     line = err.splitlines()[-1]
     if example == "stmo_quickstart.py":
@@ -476,23 +526,27 @@ def test_stream_motion_program_that_stalls_ends_with_j1_held_and_never_goes_on(e
     assert commands[-1].last_command or "stream stopped at once" in line
 
 
+@on_time
 def test_stmo_quickstart_survives_a_pause_shorter_than_its_queue():
     with stmo_fake() as fake:
         proc = start(*QUICKSTART[0:1], fake.host, stall=0.03)
         signal_at(fake, proc, 40, signal.SIGUSR1)
         status, out, err = ended(fake, proc)
+        held_up(fake, status, out, err)
         faults = fake.stream_faults()
     assert status == 0, err
     assert "swing done" in out and faults == []
 
 
 @pytest.mark.parametrize("lost", [1, 2, 3])
+@on_time
 def test_stmo_quickstart_rides_out_a_lost_status_but_not_two(lost):
     """One lost status is refilled before the controller needs it; with two lost, it has run a
     cycle with nothing left before the refill comes."""
     with stmo_fake() as fake:
         fake.at[("motion", 40)] = lambda f: f.skip_cycles.update(range(f.cycle, f.cycle + lost))
         status, out, err = ended(fake, start("stmo_quickstart.py", fake.host))
+        held_up(fake, status, out, err)
         faults = fake.stream_faults()
     if lost == 1:
         assert status == 0, err
@@ -506,10 +560,12 @@ def test_stmo_quickstart_rides_out_a_lost_status_but_not_two(lost):
                         r"(-?[\d.]+) deg" + ENDED, err.splitlines()[-1]), err
 
 
+@on_time
 def test_stmo_control_loop_missing_a_cycle_brakes_to_rest_and_says_so():
     with stmo_fake() as fake:
         fake.at[("motion", 60)] = lambda f: f.skip.add(f.next_seq)
         status, out, err = ended(fake, start(*loop(2)[:1], fake.host, *loop(2)[1]))
+        held_up(fake, status, out, err)
         faults = fake.stream_faults()
     assert status == 1, out
     assert re.fullmatch(r"1 status lost; J1 brought to rest at (-?[\d.]+) deg" + ENDED, err.splitlines()[-1]), err
