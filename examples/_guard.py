@@ -277,8 +277,15 @@ class Guard[S: Status]:
             # The driver's estimate ran below zero where the copy's did not: it sent fewer
             # commands than the copy took it to, or bunched statuses it read at once.
             self.underruns += below
-            # In a control loop the driver sends only what the program queued: it was late.
-            self._short(max(missing, below), "underrun" if self.catch_up else "late")
+            # A gauge above the copy's is an estimate kept at zero by statuses the driver read
+            # at once while it stood below what the controller held (after a duplicate): the
+            # copy has counted what did not go out already.
+            short = below + missing if missing < 0 else max(missing, below)
+            if short > 0:
+                # In a control loop the driver sends only what the program queued: it was late.
+                self._short(short, "underrun" if self.catch_up else "late")
+            # From here the copy follows the driver's estimate as it kept it at zero.
+            self.copy.depth = now.buffer_depth
             return
         if missing <= 0:
             self.short = None

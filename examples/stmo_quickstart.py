@@ -51,6 +51,7 @@ STALL = 1.0            # seconds without a status, or without one ready for comm
 SLICE = 0.005          # how often a wait looks at Ctrl-C, the statuses and the counters
 BUFFER_CYCLES = 10     # the most commands the controller holds: it runs them before the stop
 JUST_DRY = 0.5         # cycles since the queue ran dry within which no status has come
+HOLD_AFTER = 1.5       # cycles after a send by which the next status has been answered
 
 
 def swing(j1: float) -> _motion.Swing:
@@ -96,10 +97,11 @@ class Stream:
         self.strict = strict
         self.pieces: list[tuple[stmo.StmoHandle, int]] = []   # (handle, commands queued up to its end), oldest first
         self.queued = 0
-        self.queued_pieces: list[tuple[stmo.StmoHandle, int]] = []   # every piece of the plan, in order
+        self.queued_pieces: list[tuple[stmo.StmoHandle, int]] = []   # every piece queued, the brake's too, in order
         self.told = 0           # of them, those whose send the guard was told
         self.sent_through = 0   # commands of the plan whose handles the guard has been given
         self.braking: str | None = None   # what the brake was asked for: "interrupted", or the guard's line
+        self.brake_sent: list[tuple[stmo.StmoHandle, float]] = []   # the brake's commands: handle, J1
 
     def queue_piece(self) -> float | None:
         """Queues the next piece and returns the time it went in; None, queueing nothing, where
@@ -164,6 +166,23 @@ class Stream:
             self.guard.sent(_motion.sent_at(handle), end - self.sent_through)
             self.sent_through, self.told = end, self.told + 1
 
+    def went_on(self, before: stmo.StmoHandle) -> bool:
+        """Whether the piece just queued, after the queue ran dry with `before`, answered the
+        first status after it, so that the driver held nothing: by HOLD_AFTER cycles after that
+        send the status has come and the driver has answered it, with the piece or a hold."""
+        due = self.next_status_answered(before)
+        handle = self.pieces[-1][0]
+        return handle.is_set() and _motion.sent_at(handle) < due
+
+    @staticmethod
+    def next_status_answered(last: stmo.StmoHandle) -> float:
+        """Waits until the status after the one `last` answered has come and been answered (the
+        driver holds J1 from the first status that finds the queue dry); returns that time."""
+        due = _motion.sent_at(last) + HOLD_AFTER * _motion.CYCLE
+        if due > time.time():
+            time.sleep(due - time.time())
+        return due
+
     def just_ran_dry(self) -> bool:
         """The queue ran dry so lately that no status can have come since: the driver has held
         nothing yet, the controller still runs what it holds, and the brake can follow on."""
@@ -183,6 +202,9 @@ class Stream:
             self.driver.stop()
             return (f"the program fell behind: the queue ran dry and the driver held J1 at {j1:.1f} deg "
                     f"for {since:.2f} s; stream stopped at once, the swing was not resumed")
+        # The flagged command goes after the driver's hold, so that it is not the example that
+        # stops J1 dead where the driver would have held it a moment later.
+        self.next_status_answered(handle)
         with contextlib.suppress(TimeoutError):
             self.driver.command_motion([_motion.command(self.start, j1, last=True)]).wait_timeout(1.0)
         return (f"the program fell behind: the queue ran dry and the driver held J1 at {j1:.1f} deg "
@@ -196,9 +218,11 @@ class Stream:
             if queued_at is None:
                 return "behind" if self.just_ran_dry() else self.held()
             # Done well before this piece went in: the program may have been held up between the
-            # look and the call, and then the driver goes on with the piece after holding J1.
-            # (Done so shortly before that no status can have come between, nothing was held.)
-            if newest and newest[0].is_set() and _motion.sent_at(newest[0]) <= queued_at - JUST_DRY * _motion.CYCLE:
+            # look and the call, and then the driver goes on with the piece after holding J1,
+            # unless the piece answered the next status. (Done so shortly before that no status
+            # can have come between, nothing was held.)
+            if newest and newest[0].is_set() and _motion.sent_at(newest[0]) <= queued_at - JUST_DRY * _motion.CYCLE \
+                    and not self.went_on(newest[0]):
                 return self.held(resumed=True)
         return None
 
@@ -208,6 +232,7 @@ class Stream:
         self.driver.stop()
         gone = max([end for handle, end in self.pieces if handle.is_set()], default=self.sent_through)
         j1 = self.plan[gone - 1] if gone else self.start[0]
+        j1 = next((x for handle, x in reversed(self.brake_sent) if handle.is_set()), j1)
         return f"{self.guard.describe()}; stream stopped at once, J1 last commanded at {j1:.1f} deg"
 
     def run(self) -> tuple[int, str | None]:
@@ -262,7 +287,13 @@ class Stream:
             # A brake after the queue ran dry would go on from a J1 the driver holds at rest.
             if self.pieces[-1][0].is_set() and not self.just_ran_dry():
                 return self.status(), f"{self.cause()}{self.held()}"
-            last, rest = self.driver.command_motion(cmds), ramp[-1]
+            # Command by command, each with a handle: the guard sees when each goes out, as it
+            # does those of the swing.
+            handles = [self.driver.command_motion([cmd]) for cmd in cmds]
+            for i, (handle, j1) in enumerate(zip(handles, ramp)):
+                self.queued_pieces.append((handle, self.queued + i + 1))
+                self.brake_sent.append((handle, j1))
+            last, rest = handles[-1], ramp[-1]
             self.pieces.append((last, self.queued))
             self.queued = len(self.plan)   # nothing more is queued
         ended = self.wait(last)

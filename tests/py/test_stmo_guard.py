@@ -176,9 +176,19 @@ def simulate(rng, catch_up, cycles=120):
             else:
                 truth.dry.append(k)
         while di < len(deliveries) and deliveries[di][0] < t0 + PERIOD:
-            t, status, kk = deliveries[di]
+            # Statuses that come together are read at once: the driver answers only the newest,
+            # and a control loop answers once.
+            batch = [deliveries[di]]
             di += 1
-            driver.receive(status.seq)
+            while di < len(deliveries) and deliveries[di][0] - batch[0][0] < 1e-5:
+                batch.append(deliveries[di])
+                di += 1
+            newest = batch[0]
+            for d in batch:
+                driver.receive(d[1].seq)
+                if (d[1].seq - newest[1].seq) % 2 ** 32 < 2 ** 31:
+                    newest = d
+            t, status, kk = newest
             if kk is not None and kk >= begun_at and not guard.begun:
                 guard.begin()
             if guard.begun:
@@ -188,6 +198,7 @@ def simulate(rng, catch_up, cycles=120):
             if deferred:
                 # The program's late command comes just after this status was handled.
                 driver.queue, deferred = driver.queue + deferred, 0
+            cycles_read = [d[2] for d in batch if d[2] is not None]
             if sent:
                 arrivals.append((t + 0.00005, sent))
                 if catch_up:
@@ -195,11 +206,14 @@ def simulate(rng, catch_up, cycles=120):
                         guard.sent(t)   # the time stamp of each command's handle
                 if kk is not None:
                     answered.add(kk)
-            guard.status(status, seen=None if catch_up else t)
-            if not catch_up and guard.begun and kk is not None:
+                if catch_up and sent >= len(cycles_read):
+                    answered.update(cycles_read)   # the older ones refilled by the catch-up
+            for d in batch:
+                guard.status(d[1], seen=None if catch_up else t)
+            if not catch_up and guard.begun and cycles_read:
                 guard.queued()
-                if kk in late_program:
-                    late_program.discard(kk)
+                if any(c in late_program for c in cycles_read):
+                    late_program.difference_update(cycles_read)
                     deferred += 1
                 else:
                     driver.queue += 1
@@ -230,7 +244,7 @@ def test_guard_verdicts_hold_to_what_the_controller_ran(catch_up):
             # Nothing went unanswered and the seqs ran on: nothing to stop or brake for.
             assert final == GO, where
         if final == STOP:
-            assert truth.dry or truth.not_ready or truth.seq_back or guard.dry, where
+            assert truth.dry or truth.not_ready or truth.seq_back, where
         if truth.unanswered:
             assert final in (BRAKE, STOP), where
 
