@@ -164,6 +164,7 @@ class Guard[S: Status]:
         self.fed = 0
         self.underruns = 0        # the driver's underruns when the copy began to follow it
         self.short: tuple[int, int] | None = None   # (statuses fed, commands) short at the last look
+        self.low = 0              # how far the driver's estimate stood below the level at the last look
         self.findings: list[str] = []   # kinds, in the order found
         self.counts: dict[str, int] = {}
         self.action = GO
@@ -273,19 +274,25 @@ class Guard[S: Status]:
             return
         below = now.underruns - self.underruns - self.copy.underruns
         missing = self.copy.depth - now.buffer_depth
+        # How far the driver's estimate stood below what the controller held at the look
+        # before: a duplicate or a seq jump drains the estimate, not the buffer.
+        low, self.low = self.low, max(0, self.level - self.copy.depth)
         if below > 0:
             # The driver's estimate ran below zero where the copy's did not: it sent fewer
-            # commands than the copy took it to, or bunched statuses it read at once.
+            # commands than the copy took it to, or bunched statuses it read at once. A gauge
+            # above the copy's is the estimate kept at zero: the copy has the commands that did
+            # not go out already, and the underrun itself counts only as far as the estimate
+            # did not stand low.
             self.underruns += below
-            # A gauge above the copy's is an estimate kept at zero by statuses the driver read
-            # at once while it stood below what the controller held (after a duplicate): the
-            # copy has counted what did not go out already.
             short = below + missing if missing < 0 else max(missing, below)
+            if short <= 0:
+                short = below - min(below, low)
             if short > 0:
                 # In a control loop the driver sends only what the program queued: it was late.
                 self._short(short, "underrun" if self.catch_up else "late")
             # From here the copy follows the driver's estimate as it kept it at zero.
             self.copy.depth = now.buffer_depth
+            self.low = max(0, self.level - self.copy.depth)
             return
         if missing <= 0:
             self.short = None
