@@ -20,7 +20,7 @@ import argparse
 import contextlib
 import threading
 import time
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ThreadPoolExecutor, wait
 
 import _cli
 from kestrune import JointFormat, JointTemplate, rmi
@@ -75,6 +75,10 @@ def run(addresses, moves):
         for address, future in futures:
             while True:
                 try:
+                    # A wait with a timeout: the kernel may hand Ctrl-C to another thread, and
+                    # the main thread runs Python's handler only once it wakes.
+                    if not wait([future], timeout=0.1).done:
+                        continue
                     made, secs, abort, unconfirmed = future.result()
                     if abort is None and stop.is_set():   # it had made all its moves
                         abort = "none, all moves done"

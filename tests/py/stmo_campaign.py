@@ -55,6 +55,7 @@ class Event:
     at: int          # the motion command the fake acts at
     size: float      # how many statuses, cycles, seconds, or the seq step: by kind
     fired: int = 0   # how many of its actions the fake took
+    t: float | None = None   # when the fake took the first (time.monotonic)
 
     def __str__(self):
         return f"{self.kind}@{self.at}:{self.size:g}"
@@ -108,6 +109,7 @@ def arm(fake, proc, event):
     """Sets the fake to act at the event's motion command."""
     def act(f, e=event):
         e.fired += 1
+        e.t = time.monotonic()
         k, size = f.cycle, e.size
         if e.kind == "lost":
             f.skip_cycles.update(range(k, k + int(size)))
@@ -146,6 +148,7 @@ class Executed:
     unanswered: list  # seqs of ready cycles of the motion no command carried
     flagged: bool     # the motion ended with the command flagged last
     recv: dict        # index into j1: when the fake got the command run there
+    times: list       # the time of each cycle of j1 (time.monotonic)
 
 
 def run_one(cmd, out, held):
@@ -178,7 +181,7 @@ def execute(fake):
                 t = dg.kt / 1e9 + pairs[i][1]
             commands.append(dataclasses.replace(dg, t=t))
     buffer, i = collections.deque(), 0
-    j1, out, dry, held = J1_AT, [], [], []
+    j1, out, dry, held, times = J1_AT, [], [], [], []
     recv = {}   # index into out: when the fake got the command run there
     running = flagged = False
     first_cycle = None
@@ -204,6 +207,7 @@ def execute(fake):
         else:
             dry.append(len(out))
         out.append(j1)
+        times.append(c.t)
     # After the stream stopped, the controller runs out what it holds of the motion.
     buffer.extend(commands[i:])
     while running and buffer and not flagged:
@@ -211,6 +215,7 @@ def execute(fake):
         j1, flagged = run_one(dg.packet, out, held)
         recv[len(out)] = dg.t
         out.append(j1)
+        times.append(times[-1] + CYCLE)
     # Every ready cycle of the motion needs a command carrying its seq, up to the flagged one.
     have = collections.Counter(dg.packet.seq for dg in commands)
     last_seq = next((dg.packet.seq for dg in commands if dg.packet.last_command), None)
@@ -228,7 +233,7 @@ def execute(fake):
                     unanswered.append(c.seq)
             if c.seq == last_seq:
                 break
-    return Executed(out, dry, held, unanswered, flagged, recv)
+    return Executed(out, dry, held, unanswered, flagged, recv, times)
 
 
 def faults(executed, limits, start=0):
@@ -259,25 +264,30 @@ class Outcome:
     line: str
     executed: Executed
     broken: list
+    tries: int = 1
 
     def __str__(self):
         ex = self.executed
         v = (ex.j1[-1] - ex.j1[-2]) / CYCLE if len(ex.j1) > 1 else 0.0
         return (f"{self.plan}\n  status {self.status}: {self.line}\n  {len(ex.j1)} cycles, dry {len(ex.dry)}, "
                 f"held {len(ex.held)}, unanswered {len(ex.unanswered)}, flagged {ex.flagged}, "
-                f"end velocity {v:.2f} deg/s" + "".join(f"\n  BROKEN: {b}" for b in self.broken))
+                f"end velocity {v:.2f} deg/s" + (f", try {self.tries}" if self.tries > 1 else "") + "".join(f"\n  BROKEN: {b}" for b in self.broken))
 
 
 def run(plan, timeout=60, tries=3):
-    """One run of the plan; a run whose driver could not bind its local port, taken by another
-    process between its probe and its bind, is made again."""
-    for _ in range(tries - 1):
-        outcome = run_once(plan, timeout)
-        if not (outcome.status == 1 and "Address already in use" in outcome.line and not outcome.executed.j1):
-            return outcome
+    """One run of the plan, made again (up to `tries` in all, the last one judged) where it did
+    not run as drawn: the driver could not bind its local port, taken by another process between
+    its probe and its bind; or the machine held the fake up past a cycle, so that it sent what
+    was due back to back, a fault of its own making and timing."""
+    for n in range(1, tries + 1):
+        outcome, held_up = run_once(plan, timeout)
+        outcome.tries = n
+        refused = outcome.status == 1 and "Address already in use" in outcome.line and not outcome.executed.j1
+        if not (refused or held_up):
+            break
         for e in plan.events:
-            e.fired = 0
-    return run_once(plan, timeout)
+            e.fired, e.t = 0, None
+    return outcome
 
 
 def run_once(plan, timeout):
@@ -302,7 +312,7 @@ def run_once(plan, timeout):
         executed = execute(fake)
     lines = out.strip().splitlines()
     line = lines[-1] if lines else ""
-    return Outcome(plan, status, line, executed, check(plan, status, out, line, executed))
+    return Outcome(plan, status, line, executed, check(plan, status, out, line, executed)), fake.late_cycles > 0
 
 
 def check(plan, status, out, line, ex):
@@ -349,6 +359,11 @@ def check(plan, status, out, line, ex):
         after_hold = [ex.recv[k] for k in range(h + 1, len(ex.j1)) if k in ex.recv]
         if after_hold:
             seen = min(after_hold) + REACTION * CYCLE
+            # A program stalled at the hold sees it only once it runs again: until then the
+            # driver sends what the program had queued.
+            for e in plan.events:
+                if e.kind == "stall" and e.t is not None and e.t <= ex.times[h] < e.t + e.size:
+                    seen = max(seen, e.t + e.size + REACTION * CYCLE)
             after = [k for k in range(h + 1, len(ex.j1))
                      if k in ex.recv and ex.recv[k] > seen and abs(ex.j1[k] - base) > 1e-6]
             if after:
@@ -364,13 +379,14 @@ def main(argv=None):
     args = ap.parse_args(argv)
     seeds = [args.only] if args.only is not None else \
         range(s := (args.seed if args.seed is not None else random.randrange(10 ** 6)), s + args.runs)
-    bad = 0
+    bad = again = 0
     for seed in seeds:
         outcome = run(draw(seed))
         if outcome.broken or args.only is not None:
             print(outcome, flush=True)
         bad += bool(outcome.broken)
-    print(f"{len(seeds)} runs, {bad} broke an invariant (first seed {seeds[0]})")
+        again += outcome.tries > 1
+    print(f"{len(seeds)} runs, {bad} broke an invariant (first seed {seeds[0]}); {again} made again")
     return 1 if bad else 0
 
 

@@ -4,9 +4,11 @@ The set-up runs every example against its own fakes; here each runs against a
 fake of the test's, so the test knows when the example is moving.
 """
 import contextlib
+import ctypes
 import itertools
 import json
 import os
+import platform
 import re
 import signal
 import socket
@@ -554,6 +556,30 @@ def test_several_controllers_interrupted_say_what_became_of_each_abort(outcome):
     assert any(line.startswith(f"{fakes[1].host}: 0 moves in ") and line.endswith(f", the move under way: {said}")
                for line in lines), out
     assert "Traceback" not in err
+
+
+def tgkill(pid, tid, sig):
+    """Sends sig to one thread of another process, as the kernel may pick any thread for kill()."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.syscall(234, pid, tid, sig) != 0:   # SYS_tgkill on x86_64
+        raise OSError(ctypes.get_errno(), "tgkill")
+
+
+@pytest.mark.skipif(platform.machine() != "x86_64", reason="the tgkill syscall number is x86_64's")
+def test_several_controllers_interrupted_through_another_thread_aborts_at_once():
+    with rmi_fakes(2) as fakes:
+        for fake in fakes:
+            fake.hold.add("FRC_JointRelativeJRep")
+        proc = start("several_controllers.py", *(f.host for f in fakes))
+        until(lambda: all(any("FRC_JointRelativeJRep" in line for line in f.lines()) for f in fakes))
+        others = sorted(int(t) for t in os.listdir(f"/proc/{proc.pid}/task") if int(t) != proc.pid)
+        t0 = time.monotonic()
+        tgkill(proc.pid, others[-1], signal.SIGINT)
+        status, out, err = finish(proc)
+        took = time.monotonic() - t0
+    assert status == 130, out + err
+    assert out.splitlines()[0] == "interrupted: aborting the moves under way"
+    assert took < 10, f"{took:.1f} s to end: the moves' own time-out, not Ctrl-C"
 
 
 def test_an_example_that_does_not_move_exits_130_on_ctrl_c():

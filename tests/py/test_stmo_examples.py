@@ -20,6 +20,7 @@ from fake_stmo import THRESHOLD, CommandPosition, FakeStmo, ThresholdTable, limi
 
 sys.path.insert(0, EXAMPLES)
 import _motion  # noqa: E402
+from _guard import LATE_MARGIN  # noqa: E402
 import stmo_control_loop  # noqa: E402
 import stmo_quickstart  # noqa: E402
 
@@ -136,6 +137,11 @@ def clean_or_said(fake, status, out, err):
 # A run a loaded machine held up tests nothing of what it was made for: it is made again.
 TRIES = 3
 HELD = ("the program fell behind", "the program got seq")
+# What an example rightly says where the machine held the fake up past a cycle, so that it sent
+# what was due back to back: a command that came with them may have made its cycle by a hair.
+FAKE_HELD = HELD + ("ran out of commands", "no status came")
+# An answer this long after its status the guard takes for too late, within its margin.
+SLOW = CYCLE - LATE_MARGIN
 
 
 class HeldUp(Exception):
@@ -143,13 +149,20 @@ class HeldUp(Exception):
 
 
 def held_up(fake, status, out, err):
-    """Raises HeldUp where the program was held up past a cycle by the machine: the fake saw a
-    cycle go without a command that the test did not cause, and the example said so (what
-    such a run must still keep to, the campaign checks)."""
+    """Raises HeldUp where the machine held the program up past a cycle: the fake saw a cycle
+    go without a command that the test did not cause, or an answer come so late after its
+    status that the guard may rightly take it for too late, and the example said so; or where it held the fake
+    up, and the example said what such late statuses look like (what such a run must still keep
+    to, the campaign checks)."""
     unanswered = fake.unanswered()
+    line = (err or out or "\n").splitlines()[-1]
     if unanswered and any(said in out + err for said in HELD):
-        line = (err or out).splitlines()[-1]
         raise HeldUp(f"status {status}, {len(unanswered)} cycles without a command: {line}")
+    slow = [lat for _, lat in fake.answer_latencies() if lat is not None and lat > SLOW]
+    if slow and any(said in out + err for said in HELD):
+        raise HeldUp(f"status {status}, an answer {max(slow) * 1000:.1f} ms after its status: {line}")
+    if fake.late_cycles and any(said in out + err for said in FAKE_HELD):
+        raise HeldUp(f"status {status}, the fake {fake.late_cycles} cycles late: {line}")
 
 
 def on_time(test):

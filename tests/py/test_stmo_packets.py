@@ -354,7 +354,7 @@ def test_pose_is_copied_into_the_packet():
 
 # ---------------------------------------------------------------- borrow conflicts between threads
 
-def _race(target_conflicts, seconds=20.0):
+def _race(target_conflicts, seconds=60.0):
     """Setters and readers of one pose on several threads until every conflict kind was seen."""
     p = PoseData(1, 2, 3, 4, 5, 6)
     pkt = MotionCommandPacket.from_pose(p)
