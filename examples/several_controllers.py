@@ -18,6 +18,7 @@ controller what became of that move.
 """
 import argparse
 import contextlib
+import signal
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor, wait
@@ -68,36 +69,36 @@ def drive(address, moves, stop):
 
 def run(addresses, moves):
     stop = threading.Event()
+    # Ctrl-C is taken by a handler that only notes it, and the main thread looks for it between
+    # waits of 0.1 s: a KeyboardInterrupt could come at a point of the loop outside its try, and
+    # the kernel may hand the signal to another thread, which wakes no wait of the main thread.
+    pressed = threading.Event()
+    signal.signal(signal.SIGINT, lambda *_: pressed.set())
     t0 = time.perf_counter()
     failures = []   # (address, what failed), in the order of the addresses
     with ThreadPoolExecutor(max_workers=len(addresses)) as pool:
         futures = [(address, pool.submit(drive, address, moves, stop)) for address in addresses]
         for address, future in futures:
-            while True:
-                try:
-                    # A wait with a timeout: the kernel may hand Ctrl-C to another thread, and
-                    # the main thread runs Python's handler only once it wakes.
-                    if not wait([future], timeout=0.1).done:
-                        continue
-                    made, secs, abort, unconfirmed = future.result()
-                    if abort is None and stop.is_set():   # it had made all its moves
-                        abort = "none, all moves done"
-                    print(f"{address}: {made} moves in {secs:.2f} s" + (f", the move under way: {abort}" if abort else "")
-                          + (f"; {unconfirmed}" if unconfirmed else ""))
-                    if unconfirmed:   # the session may still be open
-                        failures.append((address, unconfirmed))
-                except KeyboardInterrupt:
-                    if not stop.is_set():
-                        print("interrupted: aborting the moves under way")
-                        stop.set()
-                    continue
-                except _cli.Failed as e:   # one controller's failure does not stop the others
-                    failures.append((address, str(e)))
-                    print(f"{address}: failed: {e}")
-                except Exception as e:
-                    failures.append((address, f"{type(e).__name__}: {e}"))
-                    print(f"{address}: failed: {type(e).__name__}: {e}")
-                break
+            while not wait([future], timeout=0.1).done:
+                if pressed.is_set() and not stop.is_set():
+                    print("interrupted: aborting the moves under way")
+                    stop.set()
+            try:
+                made, secs, abort, unconfirmed = future.result()
+                if abort is None and stop.is_set():   # it had made all its moves
+                    abort = "none, all moves done"
+                print(f"{address}: {made} moves in {secs:.2f} s" + (f", the move under way: {abort}" if abort else "")
+                      + (f"; {unconfirmed}" if unconfirmed else ""))
+                if unconfirmed:   # the session may still be open
+                    failures.append((address, unconfirmed))
+            except _cli.Failed as e:   # one controller's failure does not stop the others
+                failures.append((address, str(e)))
+                print(f"{address}: failed: {e}")
+            except Exception as e:
+                failures.append((address, f"{type(e).__name__}: {e}"))
+                print(f"{address}: failed: {type(e).__name__}: {e}")
+    if pressed.is_set():   # a press once every controller was done still ends 130
+        stop.set()
     secs = time.perf_counter() - t0
     if failures:
         line = f"{len(failures)} of {len(addresses)} controllers failed in {secs:.2f} s: " + \
