@@ -151,17 +151,18 @@ class HeldUp(Exception):
 def held_up(fake, status, out, err):
     """Raises HeldUp where the machine held the program up past a cycle: the fake saw a cycle
     go without a command that the test did not cause, or an answer come so late after its
-    status that the guard may rightly take it for too late, and the example said so; or where it held the fake
-    up, and the example said what such late statuses look like (what such a run must still keep
-    to, the campaign checks)."""
-    unanswered = fake.unanswered()
+    status that the guard may rightly take it for too late, and the example said so; or where
+    it held the fake up, and the example said what such late statuses look like (what such a
+    run must still keep to, the campaign checks)."""
+    def said(phrases):
+        return any(p in out + err for p in phrases)
     line = (err or out or "\n").splitlines()[-1]
-    if unanswered and any(said in out + err for said in HELD):
+    if (unanswered := fake.unanswered()) and said(HELD):
         raise HeldUp(f"status {status}, {len(unanswered)} cycles without a command: {line}")
     slow = [lat for _, lat in fake.answer_latencies() if lat is not None and lat > SLOW]
-    if slow and any(said in out + err for said in HELD):
+    if slow and said(HELD):
         raise HeldUp(f"status {status}, an answer {max(slow) * 1000:.1f} ms after its status: {line}")
-    if fake.late_cycles and any(said in out + err for said in FAKE_HELD):
+    if fake.late_cycles and said(FAKE_HELD):
         raise HeldUp(f"status {status}, the fake {fake.late_cycles} cycles late: {line}")
 
 
