@@ -70,8 +70,8 @@ inline constexpr Type kFloatSequenceType = text_type("Sequence[float]");
 
 // What a callable raises, as its stub says it: lines "Class: when", the
 // class one of Python's own or the module's InternalError, as the call
-// raises it.  Up to three pieces, so a
-// call joins its own lines with those it shares (a handle's, a driver's).
+// raises it.  Up to three pieces, so a call joins its own lines with those
+// it shares (a handle's, a driver's); its parameters' types add theirs.
 using Raises = std::array<const char*, 3>;
 
 // One typed name of a class or a module.  Several callables of one name are
