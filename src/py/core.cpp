@@ -222,10 +222,13 @@ PyTypeObject* type_object_of(const ClassSpec& spec) {
     }
     if (!cell.complete.load(std::memory_order_acquire)) {
       // The class is immutable to Python: its attributes go into its dict, and
-      // its lookups are told of them, as CPython's own setattr would.
+      // its lookups are told of them, as CPython's own setattr would.  A
+      // thread that completes it second finds them there and writes nothing,
+      // so no lookup of a thread the first one returned to meets a write.
       Ref dict = Ref::steal(PyType_GetDict(t));
       for (std::size_t i = 0; i < values.size(); ++i) {
-        if (!dict || PyDict_SetItemString(dict.get(), spec.attrs[i].name, values[i].get()) < 0) {
+        Ref key = Ref::steal(PyUnicode_InternFromString(spec.attrs[i].name));
+        if (!dict || !key || PyDict_SetDefaultRef(dict.get(), key.get(), values[i].get(), nullptr) < 0) {
           unlist(cell, me);
           raise_from_pending(std::string("An error occurred while initializing `") + spec.name + ".__dict__`");
           return nullptr;
