@@ -58,6 +58,8 @@ int init_module(PyObject* module) {
     if (build_submodule(module, "hspo", &hspo::fill) < 0) return -1;
     if (build_submodule(module, "rmi", &rmi::fill) < 0) return -1;
     if (py::add_classes(module, kClasses) < 0) return -1;
+    // The module's internal-fault exception, so that a program can catch it by name.
+    if (py::add_exception(module, py::internal_failure_type()) < 0) return -1;
     if (py::add_function(module, &kSetLogLevelDef) < 0) return -1;
     return 0;
   });

@@ -47,6 +47,8 @@ TYPE_VAR = re.compile(r"\b_[A-Z](_co|_contra)?\b")
 IDENT = re.compile(r"~[\w.]+|[A-Za-z_][\w.]*")
 # A class whose objects only the module makes: calling it raises TypeError.
 DISALLOW_INSTANTIATION = 1 << 7
+# A class whose attributes Python cannot set or delete.
+IMMUTABLETYPE = 1 << 8
 # A member an origin names, "`RmiDriver.send`".
 CITED = re.compile(r"`([A-Z]\w*)\.(\w+)")
 SIMPLE_DEFAULT = re.compile(r"-?\d+(\.\d+)?(e-?\d+)?|None|True|False|\.\.\.|'[^']*'|\"[^\"]*\"")
@@ -164,7 +166,7 @@ class Renderer:
         nested = [m["name"] for m in info["members"] if m["kind"] == "nested"]
         if nested:
             return f"One of the {name} variants {', '.join(nested)}, each holding its value as `_0`."
-        attrs = [m["name"] for m in info["members"] if m["kind"] == "attribute"]
+        attrs = self.members_of(info)
         if attrs and all(self.plain(members[a]["type"]) == name for a in attrs):
             return f"The {name} enumeration: {', '.join(attrs)}."
         return self.missing_doc(where)
@@ -177,7 +179,7 @@ class Renderer:
                 raise Failure(f"{where}: an origin, but Python constructs it")
             return None
         members = {m["name"]: m for m in info["members"]}
-        attrs = [m["name"] for m in info["members"] if m["kind"] == "attribute"]
+        attrs = self.members_of(info)
         nested = [m["name"] for m in info["members"] if m["kind"] == "nested"]
         if info.get("origin"):
             text = info["origin"]
@@ -196,6 +198,11 @@ class Renderer:
             if len(homes) != 1 or not hasattr(getattr(self.module(homes[0]), owner), name):
                 raise Failure(f"{where}: its origin names {owner}.{name}, which the module has not")
         return "Python cannot construct it: " + text
+
+    @staticmethod
+    def members_of(info: dict) -> list[str]:
+        """The class attributes of a class but Python's own (a `__hash__` of None)."""
+        return [m["name"] for m in info["members"] if m["kind"] == "attribute" and not m["name"].startswith("__")]
 
     @staticmethod
     def plain(t: str) -> str:
@@ -262,10 +269,9 @@ class Renderer:
                 out.append("/")
         return ", ".join(out)
 
-    @staticmethod
-    def with_raises(doc: str, raises: list[str], where: str) -> str:
-        """The doc with a Raises section of the Python classes the call raises, in place of an Errors
-        section that names the driver's own error kinds."""
+    def with_raises(self, doc: str, raises: list[str], where: str, notes: list[str] = ()) -> str:
+        """The doc with the notes its parameters' types give it, then a Raises section of the Python
+        classes the call raises, in place of an Errors section that names the driver's own error kinds."""
         lines = [line for piece in raises for line in piece.splitlines()]
         body, errors, rest = doc.partition("\n# Errors\n")
         if errors:
@@ -277,12 +283,25 @@ class Renderer:
             doc = body
         for line in lines:
             name = line.split(":", 1)[0]
-            cls = getattr(builtins, name, None)
+            cls = getattr(builtins, name, None) or self.exception_of(name)
             if not (isinstance(cls, type) and issubclass(cls, BaseException)) or ": " not in line:
-                raise Failure(f"{where}: raises {line!r}, which does not start with a class of Python's own")
+                raise Failure(f"{where}: raises {line!r}, which does not start with a class of Python's own "
+                              "or the module's")
+        if notes:
+            doc = doc.rstrip() + "\n\n" + " ".join(notes)
         if not lines:
             return doc
         return doc.rstrip() + "\n\nRaises:\n" + "\n".join("    " + line for line in lines)
+
+    def exception_of(self, name: str) -> type | None:
+        """The module's own exception class of that name, at its top level."""
+        cls = getattr(self.core, name, None) if name in self.core.__all__ else None
+        return cls if isinstance(cls, type) and issubclass(cls, BaseException) else None
+
+    @staticmethod
+    def union(infos: list[dict], key: str) -> list[str]:
+        """The texts under `key` of every form of a callable, each once, in order."""
+        return list(dict.fromkeys(text for info in infos for text in info.get(key, [])))
 
     def callable_lines(self, kind: str, name: str, obj, infos: list[dict], cls: type | None, here: str,
                        imports, indent: str) -> list[str]:
@@ -290,7 +309,7 @@ class Renderer:
         where = f"{owner}.{name}" if owner else name
         lines = []
         doc = self.own_doc(obj) or next((i["doc"] for i in infos if i.get("doc")), None) or self.missing_doc(where)
-        doc = self.with_raises(doc, infos[0].get("raises", []), where)
+        doc = self.with_raises(doc, self.union(infos, "raises"), where, self.union(infos, "notes"))
         for info in infos:
             if len(infos) > 1:
                 imports.setdefault("typing", set()).add("overload")
@@ -337,6 +356,8 @@ class Renderer:
         inner = indent + "    "
         doc = self.own_doc(cls) or self.class_summary(cls, info, outer, where)
         origin = self.origin(cls, info, where)
+        # What its constructor raises, as a call of the class shows the class's doc.
+        doc = self.with_raises(doc, info.get("init_raises", []), f"{where}()", info.get("init_notes", []))
         lines += self.doc_lines(doc.rstrip() + "\n\n" + origin if origin else doc, inner)
         by_name: dict[str, list[dict]] = {}
         for m in info["members"]:
@@ -377,17 +398,43 @@ class Renderer:
                 lines += self.doc_lines(self.own_doc(value) or
                                         self.property_summary(cls, info, infos[0], f"{where}.{key}"), inner + "    ")
                 if writable:
+                    # What the setter takes, where it takes more than the getter gives (any sequence for a list).
+                    taken = self.resolve(infos[0].get("set_type", infos[0]["type"]), here, imports)
                     lines.append(f"{inner}@{key}.setter")
-                    lines.append(f"{inner}def {key}(self, value: {t}, /) -> None: ...")
+                    lines.append(f"{inner}def {key}(self, value: {taken}, /) -> None: ...")
             elif kind == "attribute":
-                imports.setdefault("typing", set()).add("ClassVar")
-                lines.append(f"{inner}{key}: ClassVar[{self.resolve(infos[0]['type'], here, imports)}]")
+                t = self.resolve(infos[0]["type"], here, imports)
+                if key == "__hash__":
+                    if value is not None or t != "None":
+                        raise Failure(f"{where}.__hash__: typed or set other than None")
+                    # Python's mark of a class without a hash, in the form the checkers read; mypy takes it for
+                    # an override of object's __hash__ that does not fit.
+                    imports.setdefault("typing", set()).add("ClassVar")
+                    lines.append(f"{inner}__hash__: ClassVar[None]  # type: ignore[assignment]")
+                elif cls.__flags__ & IMMUTABLETYPE:
+                    # Python refuses to rebind or delete it: an enumeration's member stays what it is.
+                    imports.setdefault("typing", set()).add("Final")
+                    lines.append(f"{inner}{key}: Final[{t}]")
+                else:
+                    imports.setdefault("typing", set()).add("ClassVar")
+                    lines.append(f"{inner}{key}: ClassVar[{t}]")
             elif kind == "nested":
                 lines += self.class_lines(value, infos[0]["class"], here, imports, inner, cls)
         for key in by_name:
             if key not in seen and key != "_0":
                 raise Failure(f"{where}.{key}: typed, but the class has no such member")
         return lines
+
+    def exception_lines(self, cls: type, here: str) -> list[str]:
+        """An exception class of the module: its base and doc, all it has of its own."""
+        base = cls.__base__
+        if base.__module__ != "builtins" or base.__dict__ is cls.__dict__:
+            raise Failure(f"{cls.__name__}: an exception that derives from no class of Python's own")
+        own = [k for k in cls.__dict__ if k not in ("__module__", "__doc__", "__weakref__", "__dict__")]
+        if own:
+            raise Failure(f"{cls.__name__}: members of its own, {own}, which the stubs do not type")
+        doc = self.own_doc(cls) or self.missing_doc(f"{here}.{cls.__name__}")
+        return [f"class {cls.__name__}({base.__name__}):"] + self.doc_lines(doc, "    ")
 
     # ------------------------------------------------------------ modules
 
@@ -411,7 +458,9 @@ class Renderer:
             if isinstance(value, types.ModuleType):
                 continue
             body.append("")
-            if isinstance(value, type):
+            if isinstance(value, type) and name not in classes and self.exception_of(name) is value:
+                body += self.exception_lines(value, mod)
+            elif isinstance(value, type):
                 if name not in classes:
                     raise Failure(f"{mod}.{name}: a class without a description")
                 body += self.class_lines(value, classes[name], mod, imports)

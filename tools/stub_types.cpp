@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "hmi/mod.hpp"
@@ -45,8 +47,42 @@ std::string type_text(const Type& t) {
       return "list[" + type_text(*t.arg) + "]";
     case Type::Kind::ClassOf:
       return "type[" + type_text(*t.arg) + "]";
+    case Type::Kind::Sequence:
+      return "Sequence[" + type_text(*t.arg) + "]";
   }
   return "?";
+}
+
+// What a parameter or a setter of type `t` takes.
+std::string taken_text(const Type& t) {
+  if (t.taken) return type_text(*t.taken);
+  if (t.kind == Type::Kind::Optional) return taken_text(*t.arg) + " | None";
+  return type_text(t);
+}
+
+// The notes and Raises lines that the parameters of `sig` give their callable
+// (an optional parameter's as its type's), each once, in order.
+void add_once(std::vector<const char*>& out, const char* text) {
+  if (!text) return;
+  for (const char* t : out) {
+    if (std::string_view(t) == text) return;
+  }
+  out.push_back(text);
+}
+void param_texts(const Signature* sig, std::vector<const char*>& notes, std::vector<const char*>& raises) {
+  if (!sig || !sig->types) return;
+  for (int i = 0; i < sig->count; ++i) {
+    for (const Type* t = sig->types[i]; t; t = t->kind == Type::Kind::Optional ? t->arg : nullptr) {
+      add_once(notes, t->note);
+      add_once(raises, t->raises);
+    }
+  }
+}
+
+std::string texts_json(const std::vector<const char*>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + quoted(texts[i]);
+  return out + "]";
 }
 
 std::string signature_json(const Signature& sig) {
@@ -54,7 +90,7 @@ std::string signature_json(const Signature& sig) {
   for (int i = 0; i < sig.count; ++i) {
     if (i) out += ", ";
     out += "{\"name\": " + quoted(sig.names[i]);
-    out += ", \"type\": " + (sig.types && sig.types[i] ? quoted(type_text(*sig.types[i]).c_str()) : "null");
+    out += ", \"type\": " + (sig.types && sig.types[i] ? quoted(taken_text(*sig.types[i]).c_str()) : "null");
     if (i >= sig.required && sig.defaults) out += ", \"default\": " + quoted(sig.defaults[i - sig.required]);
     if (i < sig.positional_only) out += ", \"positional_only\": true";
     if (i >= sig.count - sig.keyword_only) out += ", \"keyword_only\": true";
@@ -84,15 +120,18 @@ std::string member_json(const Member& m, const std::string& owner) {
     return out + ", \"class\": " + class_json(m.type->cls(), owner + "." + m.name) + "}";
   }
   out += ", \"type\": " + quoted(type_text(*m.type).c_str());
+  if (m.kind == Member::Kind::Property && taken_text(*m.type) != type_text(*m.type))
+    out += ", \"set_type\": " + quoted(taken_text(*m.type).c_str());
   if (m.sig) out += ", \"params\": " + signature_json(*m.sig);
   if (m.doc) out += ", \"doc\": " + quoted(m.doc);
   if (m.key) out += ", \"key\": " + quoted(m.key);
   if (m.flag) out += ", \"flag\": true";
-  std::string raises;
-  for (const char* r : m.raises) {
-    if (r) raises += (raises.empty() ? "" : ", ") + quoted(r);
-  }
-  if (!raises.empty()) out += ", \"raises\": [" + raises + "]";
+  std::vector<const char*> notes;
+  std::vector<const char*> raises;
+  for (const char* r : m.raises) add_once(raises, r);
+  param_texts(m.sig, notes, raises);
+  if (!notes.empty()) out += ", \"notes\": " + texts_json(notes);
+  if (!raises.empty()) out += ", \"raises\": " + texts_json(raises);
   return out + "}";
 }
 
@@ -100,6 +139,11 @@ std::string class_json(const ClassSpec& s, const std::string& path) {
   g_paths[&s] = path;
   std::string out = "{\"name\": " + quoted(s.name);
   out += ", \"init\": " + (s.signature ? signature_json(*s.signature) : std::string("null"));
+  std::vector<const char*> init_notes;
+  std::vector<const char*> init_raises;
+  param_texts(s.signature, init_notes, init_raises);
+  if (!init_notes.empty()) out += ", \"init_notes\": " + texts_json(init_notes);
+  if (!init_raises.empty()) out += ", \"init_raises\": " + texts_json(init_raises);
   out += ", \"type_params\": " + (s.type_params ? quoted(s.type_params) : std::string("null"));
   if (s.summary) out += ", \"summary\": " + quoted(s.summary);
   if (auto it = g_origins.find(&s); it != g_origins.end()) out += ", \"origin\": " + quoted(it->second);

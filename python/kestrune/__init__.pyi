@@ -11,6 +11,7 @@ from ._kestrune_core import (
     JointFormat as JointFormat,
     JointType as JointType,
     LogLevel as LogLevel,
+    InternalError as InternalError,
     set_log_level as set_log_level,
 )
 
@@ -24,6 +25,7 @@ __all__ = [
     "JointFormat",
     "JointType",
     "LogLevel",
+    "InternalError",
     "set_log_level"
 ]
 # The installed distribution's version.

@@ -88,7 +88,8 @@ std::optional<Message> exchange(HmiConnection& conn, Message msg, time_util::Dea
 
 const char* const kConnectParams[] = {"timeout_secs", "thread_config"};
 const char* const kConnectDefaults[] = {"...", "None"};
-constexpr const py::Type* kConnectTypes[] = {&py::kFloatType, &py::type_hint<std::optional<ThreadConfig>>};
+constexpr const py::Type* kConnectTypes[] = {&py::kPositiveDurationSecsType,
+                                            &py::type_hint<std::optional<ThreadConfig>>};
 constexpr py::Signature kConnectSig{"connect()", kConnectParams, 2, 0, kConnectDefaults, 0, kConnectTypes};
 
 // connect() with the driver held.
@@ -199,7 +200,9 @@ constexpr py::Member kDriverTyping[] = {
                       "Connects to the SNPX HMI on port 60008, starts the runner thread and makes the handshake "
                       "within `timeout_secs` (1 s by default).",
                       {"TimeoutError: \"Timeout\" when the handshake is not done within `timeout_secs`.\n"
-                       "OSError: \"I/O Error: \" and the system's text: the controller cannot be reached."}),
+                       "OSError: \"I/O Error: \" and the system's text: the controller cannot be reached.\n"
+                       "Exception: \"Other Error: timeout_secs must be positive\" for a `timeout_secs` of 0 or less, "
+                       "\"Other Error: Timeout must be positive\" for one that rounds to 0 ns."}),
     py::method_member("disconnect", py::kNoneType, nullptr, "Stops the runner thread and closes the connection."),
     py::method_member("is_connected", py::kBoolType, nullptr,
                       "Whether the handshake has succeeded and the runner thread is alive."),

@@ -42,6 +42,7 @@ struct HmiHandleTraits {
   static PyObject* raise_timeout();
   // A negative, NaN or huge `timeout_secs` is refused rather than unbounded.
   static bool timeout_deadline(PyObject* o, std::optional<time_util::Deadline>& out);
+  static constexpr const py::Type& timeout_type = py::kDurationSecsType;
 };
 using HmiHandleClass = py::HandleClass<HmiHandleTraits>;
 

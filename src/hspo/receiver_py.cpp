@@ -59,7 +59,7 @@ bool ip_from_py(PyObject* o, platform::SocketAddr& out) {
 
 const char* const kReceiverParams[] = {"ip_of_interest", "packet_buffer_size", "connection_timeout_secs"};
 const char* const kReceiverDefaults[] = {"128", "0.016"};
-constexpr const py::Type* kReceiverTypes[] = {&py::kIpAddressArgType, &py::kIntType, &py::kFloatType};
+constexpr const py::Type* kReceiverTypes[] = {&py::kIpAddressArgType, &py::kIntType, &py::kDurationSecsType};
 constexpr py::Signature kReceiverSig{"HspoReceiver.__new__()", kReceiverParams, 3, 1, kReceiverDefaults, 0,
                                      kReceiverTypes};
 
@@ -204,7 +204,7 @@ PyObject* ch_try_recv(PyObject* self) {
 }
 
 const char* const kWaitParams[] = {"timeout_secs"};
-constexpr const py::Type* kWaitTypes[] = {&py::kFloatType};
+constexpr const py::Type* kWaitTypes[] = {&py::kDurationSecsType};
 constexpr py::Signature kWaitSig{"wait_for()", kWaitParams, 1, 1, nullptr, 0, kWaitTypes};
 
 PyObject* ch_wait_for(PyObject* self, PyObject** a) {

@@ -165,17 +165,33 @@ struct SimpleEnum {
   static const ClassSpec& spec();
 };
 
+// The comparison an enumeration with `equality` has: == with any object,
+// and no hash (Python's None for a class that compares without one).
+inline constexpr Type kObjectType = text_type("object");
+inline constexpr const char* kEqParams[] = {"value"};
+inline constexpr const Type* kEqTypes[] = {&kObjectType};
+inline constexpr Signature kEqSig{"__eq__()", kEqParams, 1, 1, nullptr, 1, kEqTypes};
+inline constexpr Member kEqualityTyping[] = {
+    method_member("__eq__", kBoolType, &kEqSig,
+                  "Whether `value` is this member, or an int of the member's value; a member has no hash."),
+    attribute_member("__hash__", kNoneType),
+};
+
 // The members as class attributes of their class, the integer conversion
-// (slots() gives every enumeration nb_int, none nb_index), then the methods'
-// types (Traits::typing, optional).
+// (slots() gives every enumeration nb_int, none nb_index), the comparison of
+// one with `equality`, then the methods' types (Traits::typing, optional).
 template <class Traits>
 inline constexpr auto kEnumTyping = [] {
   using E = SimpleEnum<Traits>;
   constexpr std::span<const Member> extra = traits_typing<Traits>();
-  std::array<Member, E::N + 1 + extra.size()> t{};
-  for (std::size_t i = 0; i < E::N; ++i) t[i] = attribute_member(Traits::members[i].name, class_type<E>);
-  t[E::N] = method_member("__int__", kIntType, nullptr, "The member's value: int() of a member gives it.");
-  for (std::size_t i = 0; i < extra.size(); ++i) t[E::N + 1 + i] = extra[i];
+  constexpr std::span<const Member> equality =
+      Traits::equality ? std::span<const Member>(kEqualityTyping) : std::span<const Member>();
+  std::array<Member, E::N + 1 + equality.size() + extra.size()> t{};
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < E::N; ++i) t[k++] = attribute_member(Traits::members[i].name, class_type<E>);
+  t[k++] = method_member("__int__", kIntType, nullptr, "The member's value: int() of a member gives it.");
+  for (const Member& m : equality) t[k++] = m;
+  for (const Member& m : extra) t[k++] = m;
   return t;
 }();
 

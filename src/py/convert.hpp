@@ -155,7 +155,8 @@ struct Conv<std::optional<T>> {
 // all converted before anything is stored.
 template <class T, std::size_t N>
 struct Conv<std::array<T, N>> {
-  static constexpr Type hint = list_type(Conv<T>::hint);
+  static constexpr Type taken = sequence_type(Conv<T>::hint);
+  static constexpr Type hint = list_type(Conv<T>::hint, taken);
   static bool from_py(PyObject* o, std::array<T, N>& out);
   static PyObject* to_py(const std::array<T, N>& v) {
     Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(N)));

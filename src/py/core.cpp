@@ -128,6 +128,7 @@ PyTypeObject* build_type_object(const ClassSpec& spec, PyTypeObject* base) {
   unsigned int flags = Py_TPFLAGS_DEFAULT;
   if (spec.subclassable) flags |= Py_TPFLAGS_BASETYPE;
   if (!has_new) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  if (!spec.attrs.empty()) flags |= Py_TPFLAGS_IMMUTABLETYPE;
   PyType_Spec ts{};
   ts.name = name.c_str();
   // Negative: the region follows the base's layout, found with PyObject_GetTypeData.
@@ -135,8 +136,17 @@ PyTypeObject* build_type_object(const ClassSpec& spec, PyTypeObject* base) {
   ts.itemsize = 0;
   ts.flags = flags;
   ts.slots = slots.data();
-  return reinterpret_cast<PyTypeObject*>(
-      PyType_FromMetaclass(nullptr, nullptr, &ts, base ? reinterpret_cast<PyObject*>(base) : nullptr));
+  PyObject* made = PyType_FromMetaclass(nullptr, nullptr, &ts, base ? reinterpret_cast<PyObject*>(base) : nullptr);
+  if (made && spec.outer) {
+    // Set before any other thread sees the class, as Python could not set it on an immutable one.
+    PyObject* qualname = PyUnicode_FromFormat("%s.%s", spec.outer, spec.name);
+    if (!qualname) {
+      Py_DECREF(made);
+      return nullptr;
+    }
+    Py_SETREF(reinterpret_cast<PyHeapTypeObject*>(made)->ht_qualname, qualname);
+  }
+  return reinterpret_cast<PyTypeObject*>(made);
 }
 
 bool listed(TypeCell& cell, unsigned long me) {
@@ -211,13 +221,20 @@ PyTypeObject* type_object_of(const ClassSpec& spec) {
       values.push_back(Ref::steal(v));
     }
     if (!cell.complete.load(std::memory_order_acquire)) {
+      // The class is immutable to Python: its attributes go into its dict, and
+      // its lookups are told of them, as CPython's own setattr would.  A
+      // thread that completes it second finds them there and writes nothing,
+      // so no lookup of a thread the first one returned to meets a write.
+      Ref dict = Ref::steal(PyType_GetDict(t));
       for (std::size_t i = 0; i < values.size(); ++i) {
-        if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(t), spec.attrs[i].name, values[i].get()) < 0) {
+        Ref key = Ref::steal(PyUnicode_InternFromString(spec.attrs[i].name));
+        if (!dict || !key || PyDict_SetDefaultRef(dict.get(), key.get(), values[i].get(), nullptr) < 0) {
           unlist(cell, me);
           raise_from_pending(std::string("An error occurred while initializing `") + spec.name + ".__dict__`");
           return nullptr;
         }
       }
+      PyType_Modified(t);
       PyMutex_Lock(&cell.mu);
       cell.initialising.clear();
       cell.complete.store(true, std::memory_order_release);

@@ -222,7 +222,11 @@ struct ClassSpec {
   std::span<const PyType_Slot> slots{};      // protocol slots, without terminator
   const PyMethodDef* methods = nullptr;      // nullptr-terminated, or nullptr
   const PyGetSetDef* getset = nullptr;       // nullptr-terminated, or nullptr
+  // Its class attributes, set as it completes; a class that has them is
+  // immutable to Python, so none is ever rebound (an enumeration's members).
   std::span<const ClassAttr> attrs{};
+  // The class it is nested in: its `__qualname__` is "Outer.Name".
+  const char* outer = nullptr;
   TypeCell* cell = nullptr;
   // For the stubs only: the constructor's signature, the members' types, the
   // type parameters of a class generic in them ("_T"; nullptr for none) and

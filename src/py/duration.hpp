@@ -36,6 +36,19 @@ inline bool to_duration_checked(double secs, runtime::Duration& out) noexcept {
   return false;
 }
 
+// The stubs' type of an argument that to_duration_checked converts: its
+// callable names the exception in its Raises section.
+inline constexpr Type kDurationSecsType = seconds_type(
+    nullptr,
+    "InternalError: \"cannot convert float seconds to Duration: value is negative\" for a negative time-out, "
+    "\"cannot convert float seconds to Duration: value is either too big or NaN\" for NaN or one of 2^64 s or "
+    "more (a BaseException, not an Exception).");
+// The same for a call that refuses a time-out of 0 or less itself, before the conversion.
+inline constexpr Type kPositiveDurationSecsType = seconds_type(
+    nullptr,
+    "InternalError: \"cannot convert float seconds to Duration: value is either too big or NaN\" for NaN or a "
+    "time-out of 2^64 s or more (a BaseException, not an Exception).");
+
 // The `timeout_secs` argument of a timed wait: a float whose NaN, negative
 // or huge values mean no bound.
 inline bool wait_deadline_arg(PyObject* o, std::optional<time_util::Deadline>& out) {
@@ -44,5 +57,9 @@ inline bool wait_deadline_arg(PyObject* o, std::optional<time_util::Deadline>& o
   out = runtime::wait_deadline(secs);
   return true;
 }
+// Its type in the stubs, whose doc says so.
+inline constexpr Type kWaitSecsType = seconds_type(
+    "A negative or NaN `timeout_secs`, or one of 2^64 s or more, waits without bound; 0 checks without blocking.",
+    nullptr);
 
 }  // namespace kestrune::py

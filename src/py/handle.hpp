@@ -27,6 +27,8 @@
 //     static constexpr bool generic = false;  // leaves out __class_getitem__
 //     static constexpr const char* timeout_default = "...";  // makes `timeout_secs` optional, shown with
 //                                             // this default: timeout_deadline gets nullptr
+//     static bool timeout_deadline(PyObject*, std::optional<time_util::Deadline>&);  // the driver's own
+//     static constexpr const py::Type& timeout_type = ...;  // rule for `timeout_secs`, and its stub type
 #pragma once
 
 #include <chrono>
@@ -123,9 +125,21 @@ struct HandleClass {
     }
   }
 
+  // The stubs' type of `timeout_secs`, which says the rule it is read by:
+  // wait_deadline_arg's, or the driver's own (H::timeout_type beside its timeout_deadline).
+  static constexpr const Type& timeout_type() {
+    if constexpr (requires { H::timeout_type; }) {
+      return H::timeout_type;
+    } else {
+      static_assert(!requires(PyObject* o, std::optional<time_util::Deadline>& d) { H::timeout_deadline(o, d); },
+                    "a driver's own rule for timeout_secs needs its timeout_type");
+      return kWaitSecsType;
+    }
+  }
+
   static constexpr const char* kTimeoutParams[] = {"timeout_secs"};
   static constexpr const char* kTimeoutDefault[] = {timeout_default()};
-  static constexpr const Type* kTimeoutTypes[] = {&kFloatType};
+  static constexpr const Type* kTimeoutTypes[] = {&timeout_type()};
   static constexpr Signature kWaitTimeoutSig{"wait_timeout()", kTimeoutParams, 1, kOptionalTimeout ? 0 : 1,
                                              kTimeoutDefault, 0, kTimeoutTypes};
   static constexpr Type kTimestampType = optional_type(kFloatType);

@@ -35,6 +35,15 @@ int add_classes(PyObject* module, std::span<const SpecFn> specs) {
   return 0;
 }
 
+int add_exception(PyObject* module, PyObject* type) {
+  if (!type) return -1;
+  Ref name = Ref::steal(PyType_GetName(reinterpret_cast<PyTypeObject*>(type)));
+  if (!name) return -1;
+  const char* s = PyUnicode_AsUTF8(name.get());
+  if (!s) return -1;
+  return add_name(module, s, Py_NewRef(type));
+}
+
 int add_function(PyObject* module, PyMethodDef* def) {
   Ref modname = Ref::steal(PyModule_GetNameObject(module));
   if (!modname) return -1;

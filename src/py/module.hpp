@@ -9,6 +9,7 @@ namespace kestrune::py {
 int add_name(PyObject* module, const char* name, PyObject* value);  // steals value
 int add_class(PyObject* module, const ClassSpec& spec);
 int add_classes(PyObject* module, std::span<const SpecFn> specs);  // in order
+int add_exception(PyObject* module, PyObject* type);  // under its own name; type borrowed, nullptr: failed
 int add_function(PyObject* module, PyMethodDef* def);
 int add_submodule(PyObject* parent, PyObject* sub);  // steals sub
 

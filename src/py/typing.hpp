@@ -26,17 +26,35 @@ struct Type {
     Optional,  // `arg | None`
     List,      // `list[arg]`
     ClassOf,   // `type[arg]`
+    Sequence,  // `Sequence[arg]`
   };
   Kind kind = Kind::Text;
   const char* text = nullptr;
   const ClassSpec& (*cls)() = nullptr;
   const Type* arg = nullptr;
+  // What a parameter or a setter of this type takes, where its converter
+  // takes more than it gives (any sequence for a list); nullptr: this type.
+  const Type* taken = nullptr;
+  // For a parameter of this type: a sentence its callable's doc gains, and a
+  // line its Raises section gains (as in Raises below).
+  const char* note = nullptr;
+  const char* raises = nullptr;
 };
 
 inline constexpr Type text_type(const char* text) { return {Type::Kind::Text, text}; }
 inline constexpr Type optional_type(const Type& t) { return {Type::Kind::Optional, nullptr, nullptr, &t}; }
 inline constexpr Type list_type(const Type& t) { return {Type::Kind::List, nullptr, nullptr, &t}; }
+// A list the module gives that a parameter or a setter takes as `taken`.
+inline constexpr Type list_type(const Type& t, const Type& taken) {
+  return {Type::Kind::List, nullptr, nullptr, &t, &taken};
+}
 inline constexpr Type class_of_type(const Type& t) { return {Type::Kind::ClassOf, nullptr, nullptr, &t}; }
+inline constexpr Type sequence_type(const Type& t) { return {Type::Kind::Sequence, nullptr, nullptr, &t}; }
+// `float`, a parameter of seconds whose conversion gives its callable `note`
+// and `raises` (either may be nullptr).
+inline constexpr Type seconds_type(const char* note, const char* raises) {
+  return {Type::Kind::Text, "float", nullptr, nullptr, nullptr, note, raises};
+}
 
 // The type of the binding `Cls` (anything with a static spec()).
 template <class Cls>
@@ -51,8 +69,9 @@ inline constexpr Type kFloatListType = list_type(kFloatType);
 inline constexpr Type kFloatSequenceType = text_type("Sequence[float]");
 
 // What a callable raises, as its stub says it: lines "Class: when", the
-// class one of Python's own, as the call raises it.  Up to three pieces, so a
-// call joins its own lines with those it shares (a handle's, a driver's).
+// class one of Python's own or the module's InternalError, as the call
+// raises it.  Up to three pieces, so a call joins its own lines with those
+// it shares (a handle's, a driver's); its parameters' types add theirs.
 using Raises = std::array<const char*, 3>;
 
 // One typed name of a class or a module.  Several callables of one name are

@@ -96,9 +96,6 @@ struct ComplexEnum {
       return r;
     }
 
-    static PyObject* make_qualname(const void*) {
-      return PyUnicode_FromFormat("%s.%s", Traits::name, Traits::variants[I]);
-    }
     static PyObject* make_match_args(const void*) { return Py_BuildValue("(s)", "_0"); }
 
     static const ClassSpec& spec() {
@@ -114,7 +111,6 @@ struct ComplexEnum {
           {nullptr, nullptr, nullptr, nullptr, nullptr},
       };
       static const ClassAttr attrs[] = {
-          {"__qualname__", &make_qualname, nullptr},
           {"__match_args__", &make_match_args, nullptr},
       };
       static const ClassSpec s{
@@ -127,6 +123,7 @@ struct ComplexEnum {
           .slots = slots,
           .getset = getset,
           .attrs = attrs,
+          .outer = Traits::name,
           .cell = &cell,
           .signature = &sig,
           .typing = typing,

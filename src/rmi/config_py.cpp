@@ -31,9 +31,10 @@ bool options_arg(PyObject* o, const char* param, std::vector<std::uint16_t>& out
   return true;
 }
 
-// The types the stubs show.
-constexpr py::Type kOptionList = py::list_type(py::class_type<SoftwareOptionsEnum>);
-constexpr py::Type kOptionsArg = py::text_type("Sequence[SoftwareOptions] | None");
+// The types the stubs show: a list given, any sequence taken (options_arg).
+constexpr py::Type kOptionSequence = py::sequence_type(py::class_type<SoftwareOptionsEnum>);
+constexpr py::Type kOptionList = py::list_type(py::class_type<SoftwareOptionsEnum>, kOptionSequence);
+constexpr py::Type kOptionsArg = py::optional_type(kOptionList);
 
 const char* const kConfigParams[] = {"address", "expected_major_version", "software_options", "buffer_cnt",
                                      "timeout_secs"};

@@ -182,7 +182,7 @@ PyObject* wait_all_py(const RmiHandleQueueValue& q, std::optional<time_util::Dea
 }
 
 const char* const kTimeoutParams[] = {"timeout_secs"};
-constexpr const py::Type* kQueueWaitAllSigTypes[] = {&py::kFloatType};
+constexpr const py::Type* kQueueWaitAllSigTypes[] = {&py::kWaitSecsType};
 constexpr py::Signature kQueueWaitAllSig{"wait_all_timeout()", kTimeoutParams, 1, 1, nullptr, 0, kQueueWaitAllSigTypes};
 PyObject* q_wait_all_timeout(PyObject* self, PyObject** a) {
   std::optional<time_util::Deadline> d;
@@ -200,7 +200,7 @@ PyObject* wait_next_py(const RmiHandleQueueValue& q, std::optional<time_util::De
   }
   return raise_rmi_error(RmiError::of(RmiErrorKind::NotFulfilled));
 }
-constexpr const py::Type* kQueueWaitNextSigTypes[] = {&py::kFloatType};
+constexpr const py::Type* kQueueWaitNextSigTypes[] = {&py::kWaitSecsType};
 constexpr py::Signature kQueueWaitNextSig{"wait_next_timeout()", kTimeoutParams, 1, 1, nullptr, 0,
                                           kQueueWaitNextSigTypes};
 PyObject* q_wait_next_timeout(PyObject* self, PyObject** a) {

@@ -74,7 +74,7 @@ PyObject* take_newest(StmoDriverCore& core) {
 }
 
 const char* const kTimeoutParam[] = {"timeout_secs"};
-constexpr const py::Type* kWaitTypes[] = {&py::kFloatType};
+constexpr const py::Type* kWaitTypes[] = {&py::kDurationSecsType};
 constexpr py::Signature kWaitSig{"wait_for_status()", kTimeoutParam, 1, 1, nullptr, 0, kWaitTypes};
 
 // The newest status drained from the I/O thread, taken; nullptr without one

@@ -240,7 +240,7 @@ PyObject* d_stats(PyObject* self) {
 
 const char* const kTimeoutParam[] = {"timeout_secs"};
 const char* const kStartDefault[] = {"2.0"};
-constexpr const py::Type* kTimeoutTypes[] = {&py::kFloatType};
+constexpr const py::Type* kTimeoutTypes[] = {&py::kDurationSecsType};
 constexpr py::Signature kStartSig{"start()", kTimeoutParam, 1, 0, kStartDefault, 0, kTimeoutTypes};
 
 PyObject* d_start(PyObject* self, PyObject** a) {

@@ -41,6 +41,7 @@ struct StmoHandleTraits {
   static PyObject* read(const Value& v);
   static PyObject* raise_timeout();
   static bool timeout_deadline(PyObject* o, std::optional<time_util::Deadline>& out);
+  static constexpr const py::Type& timeout_type = py::kDurationSecsType;
   static PyObject* str(const Value& v);
 };
 using StmoHandleClass = py::HandleClass<StmoHandleTraits>;

@@ -8,7 +8,7 @@ import kestrune
 import kestrune._kestrune_core as core
 
 TOP = ["hmi", "stmo", "hspo", "rmi", "ThreadConfig", "JointTemplate", "JointFormat", "JointType",
-       "LogLevel", "set_log_level"]
+       "LogLevel", "InternalError", "set_log_level"]
 
 
 def test_top_level_names_in_order():

@@ -5,12 +5,16 @@ what it raises) set against what the module does."""
 import ast
 import builtins
 import inspect
+import keyword
+import math
 import os
+import pickle
 import random
 import re
 import sys
 import types
 import typing
+from collections.abc import Sequence
 
 import pytest
 
@@ -24,8 +28,8 @@ from fake_rmi import next_host as rmi_next_host
 from fake_stmo import FakeStmo
 from hmi_session import drv, fake  # noqa: F401 (the HMI suites' fixtures)
 from hspo_session import no_broker_left, ready  # noqa: F401 (an autouse fixture)
-from kestrune._kestrune_core import JointFormat, JointTemplate, JointType, hmi, hspo, rmi, stmo
-from support import TESTS
+from kestrune._kestrune_core import JointFormat, JointTemplate, JointType, LogLevel, hmi, hspo, rmi, stmo
+from support import TESTS, blocked_thread
 
 sys.path.insert(0, os.path.join(TESTS, "..", "typing"))
 import check_stubs  # noqa: E402 (found beside the suites only once the path holds it)
@@ -37,6 +41,7 @@ ROOT = os.path.abspath(os.path.join(TESTS, "..", ".."))
 STUBS = os.path.join(ROOT, "python", "kestrune", "_kestrune_core")
 MODULES = ("", "hmi", "stmo", "hspo", "rmi")
 DISALLOW_INSTANTIATION = 1 << 7
+IMMUTABLETYPE = 1 << 8
 
 
 
@@ -117,7 +122,10 @@ def stub_defs(node):
 
 
 def stub_doc(mod, member):
-    """The docstring of `Class.member` in the stub of `mod`."""
+    """The docstring of `Class.member` in the stub of `mod`; of `Class` itself for its constructor,
+    as a call of the class shows the class's doc."""
+    if "." not in member:
+        return ast.get_docstring(stub_classes(mod)[member])
     owner, name = member.rsplit(".", 1)
     return ast.get_docstring(stub_defs(stub_classes(mod)[owner])[name][0])
 
@@ -217,6 +225,23 @@ def test_enumerations_as_integers():
 
 def test_module_paths_of_the_stubs():
     check_stubs.module_paths_of_the_stubs()
+
+
+def test_internal_error_by_name():
+    check_stubs.internal_error_by_name()
+
+
+def test_setters_take_sequences(drv):
+    frame = drv.register_asg(hmi.PositionData, False, index=1).read(drv).wait_timeout(5).frame
+    check_stubs.setters_take_sequences(rmi.RmiDriverConfig("127.0.0.1"), frame)
+
+
+def test_log_levels_compare_and_do_not_hash():
+    check_stubs.log_levels_compare_and_do_not_hash()
+
+
+def test_enumeration_members_stay():
+    check_stubs.enumeration_members_stay()
 
 
 def test_fails_with_takes_the_class_itself_only():
@@ -376,6 +401,9 @@ def test_a_class_python_cannot_construct_says_so_in_its_stub_with_where_it_comes
             for owner, member in re.findall(r"`([A-Z]\w*)\.(\w+)", origin):
                 assert any(owner in module_of(m).__all__ and hasattr(getattr(module_of(m), owner), member)
                            for m in MODULES), f"{qual}: {owner}.{member}"
+        elif issubclass(cls, BaseException):
+            # Constructed as its base is, whose stub is Python's own.
+            assert [ast.unparse(b) for b in node.bases] == [cls.__base__.__name__], qual
         else:
             assert "__new__" in stub_defs(node) and "Python cannot construct it" not in doc, qual
     assert refused > 0
@@ -487,3 +515,276 @@ def test_the_readme_opens_with_its_first_program_and_that_runs(capsys):
     with FakeRmi(rmi_next_host()) as fake:
         exec(compile(program.replace('"192.168.1.10"', repr(fake.host)), "README.md", "exec"), {})
     assert capsys.readouterr().out.splitlines() == ["RMI version (7, 0)", "servo ready: 1", "J1..J3: 1.0 2.0 3.0"]
+
+
+# ---------------------------------------------------------------- the internal-fault exception
+
+def test_internal_error_is_a_top_level_name_that_the_stubs_declare_a_base_exception():
+    cls = core.InternalError
+    assert kestrune.InternalError is cls and "InternalError" in core.__all__ and "InternalError" in kestrune.__all__
+    assert cls.__mro__[1:] == (BaseException, object)
+    # Its name says where it lives, so it pickles as any class does.
+    assert f"{cls.__module__}.{cls.__qualname__}" == "kestrune.InternalError"
+    assert type(pickle.loads(pickle.dumps(cls("x")))) is cls
+    node = stub_classes("")["InternalError"]
+    assert [ast.unparse(b) for b in node.bases] == ["BaseException"] and ast.get_docstring(node) == cls.__doc__
+    with open(os.path.join(ROOT, "python", "kestrune", "__init__.pyi")) as f:
+        package = ast.parse(f.read())
+    reexported = {a.name: a.asname for n in package.body if isinstance(n, ast.ImportFrom) for a in n.names}
+    assert reexported["InternalError"] == "InternalError"
+
+
+def stub_callables():
+    """(module, member, definition, doc) of each callable of the stubs: "Class.name" for a method,
+    "Class" for a constructor (whose doc is the class's, as a call of the class shows it), the name
+    for a module function."""
+    for mod in MODULES:
+        for node in stub_tree(mod).body:
+            if isinstance(node, ast.FunctionDef):
+                yield mod, node.name, node, ast.get_docstring(node) or ""
+        for qual, cls in stub_classes(mod).items():
+            for name, defs in stub_defs(cls).items():
+                for d in defs:
+                    if name == "__new__":
+                        yield mod, qual, d, ast.get_docstring(cls) or ""
+                    else:
+                        yield mod, f"{qual}.{name}", d, ast.get_docstring(defs[0]) or ""
+
+
+def seconds_params(node):
+    args = node.args.posonlyargs + node.args.args + node.args.kwonlyargs
+    return [a.arg for a in args if a.arg.endswith("_secs") and "float" in ast.unparse(a.annotation)]
+
+
+NEGATIVE = "cannot convert float seconds to Duration: value is negative"
+TOO_BIG = "cannot convert float seconds to Duration: value is either too big or NaN"
+BAD_SECONDS = [-1.0, -1e-9, -math.inf, math.nan, math.inf, 2.0**64, 1e300]
+# The calls whose seconds argument becomes a duration, each with a bad value given; the one that
+# refuses a time-out of 0 or less itself, before the conversion, with what it raises.
+CONVERTING = [("hspo", "HspoReceiver"), ("hspo", "HspoChannel.wait_for"),
+              ("stmo", "StreamMotionDriver.start"), ("stmo", "StreamMotionDriver.wait_for_command_position"),
+              ("stmo", "StmoControlLoop.wait_for_status"), ("stmo", "StmoHandle.wait_timeout"),
+              ("hmi", "HmiDriver.connect"), ("hmi", "HmiHandle.wait_timeout"), ("hmi", "HmiDriver.register_asg"),
+              ("hmi", "HmiDriver.register_asg_array"), ("hmi", "HmiDriver.register_sysvar_asg"),
+              ("hmi", "HmiDriver.register_sysvar_asg_array")]
+OWN_REFUSAL = {("hmi", "HmiDriver.connect"): (Exception, "Other Error: timeout_secs must be positive")}
+# The RMI waits, where such a value is no bound, and the RMI configuration, which refuses it as a ValueError.
+UNBOUNDED_WAITS = [("rmi", "RmiHandle.wait_timeout"), ("rmi", "RmiHandleQueue.wait_all_timeout"),
+                   ("rmi", "RmiHandleQueue.wait_next_timeout")]
+RMI_CONFIG = ("rmi", "RmiDriverConfig")
+
+
+def test_the_calls_whose_stubs_name_internal_error_are_those_that_convert_seconds():
+    with_seconds, naming = set(), set()
+    for mod, member, node, doc in stub_callables():
+        if seconds_params(node):
+            with_seconds.add((mod, member))
+        if any(line.startswith("InternalError: ") for line in raises_lines(doc)):
+            naming.add((mod, member))
+    assert naming == set(CONVERTING)
+    assert with_seconds == naming | set(UNBOUNDED_WAITS) | {RMI_CONFIG}
+
+
+def test_each_call_that_converts_seconds_raises_internal_error_as_its_stub_says(fake, drv):
+    """Each bad value raises the internal-fault exception (a handle already set included), and the
+    stub's Raises section quotes its text; the driver goes on working."""
+    port = free_udp_port()
+    hspo.initialize_broker(f"127.0.0.1:{port}")
+    receiver = hspo.HspoReceiver("127.0.0.2", connection_timeout_secs=5.0)
+    idle = stmo.StreamMotionDriver("127.0.0.1", 2, False)
+    answered = drv.read(hmi.Register, 1)
+    answered.wait_timeout(5)
+    with stmo_session.started() as (_, motion):
+        sent = motion.command_motion([])  # an empty batch is done at once
+        assert sent.is_set()
+        calls = {
+            ("hspo", "HspoReceiver"): lambda s: hspo.HspoReceiver("127.0.0.3", connection_timeout_secs=s),
+            ("hspo", "HspoChannel.wait_for"): receiver.joint.wait_for,
+            ("stmo", "StreamMotionDriver.start"): idle.start,
+            ("stmo", "StreamMotionDriver.wait_for_command_position"): idle.wait_for_command_position,
+            ("stmo", "StmoControlLoop.wait_for_status"): idle.control_loop().wait_for_status,
+            ("stmo", "StmoHandle.wait_timeout"): sent.wait_timeout,
+            ("hmi", "HmiDriver.connect"): hmi.HmiDriver(next_host()).connect,
+            ("hmi", "HmiHandle.wait_timeout"): answered.wait_timeout,
+            ("hmi", "HmiDriver.register_asg"): lambda s: drv.register_asg(float, index=1, timeout_secs=s),
+            ("hmi", "HmiDriver.register_asg_array"): lambda s: drv.register_asg_array(float, 2, index=1,
+                                                                                      timeout_secs=s),
+            ("hmi", "HmiDriver.register_sysvar_asg"): lambda s: drv.register_sysvar_asg(float, name="$A",
+                                                                                        timeout_secs=s),
+            ("hmi", "HmiDriver.register_sysvar_asg_array"): lambda s: drv.register_sysvar_asg_array(
+                float, 2, name="$A", timeout_secs=s),
+        }
+        assert list(calls) == CONVERTING
+        for (mod, member), call in calls.items():
+            for secs in BAD_SECONDS:
+                if secs < 0:
+                    cls, text = OWN_REFUSAL.get((mod, member), (core.InternalError, NEGATIVE))
+                else:
+                    cls, text = core.InternalError, TOO_BIG
+                documented(mod, member, lambda: call(secs), cls, text)
+        assert sent.wait_timeout(0) is None and motion.wait_for_command_position(0) is None
+    assert answered.wait_timeout(0) == drv.read(hmi.Register, 1).wait_timeout(5)
+    assert receiver.joint.wait_for(0) is None
+
+
+# ---------------------------------------------------------------- RMI's timed waits
+
+WITHOUT_BOUND = "A negative or NaN `timeout_secs`, or one of 2^64 s or more, waits without bound; 0 checks without blocking."
+
+
+def test_rmi_timed_waits_say_that_a_time_out_out_of_range_waits_without_bound(rmi_fake, rmi_driver):
+    assert [(mod, m) for mod, m, _, doc in stub_callables() if WITHOUT_BOUND in doc] == UNBOUNDED_WAITS
+    rmi_fake.hold.add("FRC_ReadTCPSpeed")
+    held = rmi_driver.send(rmi.FrcReadTCPSpeed())
+    queue = rmi.RmiHandleQueue()
+    queue.push(held)
+    waits = [held.wait_timeout, queue.wait_all_timeout, queue.wait_next_timeout]
+    for wait in waits:
+        with pytest.raises(RuntimeError, match="^Operation timed out$"):
+            wait(0)
+    unbounded = [-1.0, -1e-9, -math.inf, math.nan, 2.0**64, math.inf, 1e300]
+    got = []
+    threads = [blocked_thread(lambda w=w, s=s: got.append((w.__name__, s, w(s)))) for w in waits for s in unbounded]
+    # Each is asleep in its wait, none timed out; the answer ends them all.
+    assert all(t.is_alive() for t in threads) and got == []
+    rmi_fake.wait_lines(1)
+    rmi_fake.release()
+    for t in threads:
+        t.join(5)
+        assert not t.is_alive()
+    assert len(got) == len(threads)
+    for name, secs, value in got:
+        response = value[0] if name == "wait_all_timeout" else value
+        assert isinstance(response, rmi.FrcReadTCPSpeedResponse), (name, secs)
+    assert isinstance(held.wait_timeout(0), rmi.FrcReadTCPSpeedResponse) and len(queue.wait_all_timeout(0)) == 1
+    with pytest.raises(RuntimeError, match="^Response has not been fulfilled yet$"):
+        queue.wait_next_timeout(0)  # every entry is set
+
+
+# ---------------------------------------------------------------- setters of sequences
+
+def stub_properties(mod):
+    """(class, name) -> (what the getter gives, what the setter takes or None) in the stub of `mod`."""
+    out = {}
+    for qual, node in stub_classes(mod).items():
+        for item in node.body:
+            if not isinstance(item, ast.FunctionDef):
+                continue
+            decorators = [ast.unparse(d) for d in item.decorator_list]
+            if "property" in decorators:
+                out[(qual, item.name)] = (ast.unparse(item.returns), None)
+            elif f"{item.name}.setter" in decorators:
+                out[(qual, item.name)] = (out[(qual, item.name)][0], ast.unparse(item.args.posonlyargs[1].annotation))
+    return out
+
+
+class Items(Sequence):
+    """A sequence that is neither a list nor a tuple."""
+    def __init__(self, items):
+        self.items = list(items)
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+    def __len__(self):
+        return len(self.items)
+
+
+# Each setter of a list, with an object of its class and the values it is given.
+SEQUENCE_SETTERS = {
+    ("rmi", "RmiDriverConfig", "software_options"): (
+        lambda drv: rmi.RmiDriverConfig("127.0.0.1"), [rmi.SoftwareOptions.R921, rmi.SoftwareOptions.R806]),
+    ("hmi", "FrameData", "reserved"): (
+        lambda drv: drv.register_asg(hmi.PositionData, False, index=1).read(drv).wait_timeout(5).frame, [7, 8, 9]),
+}
+
+
+def test_a_setter_of_a_list_takes_any_sequence_as_its_stub_says(drv):
+    """A setter's type is its getter's, but a list's setter takes a Sequence; at run time each takes a
+    tuple, a list and any other sequence, and its getter gives a list."""
+    found = set()
+    for mod in MODULES:
+        for (qual, name), (gives, takes) in stub_properties(mod).items():
+            if takes is None:
+                continue
+            if gives.startswith("list["):
+                assert takes == "Sequence[" + gives.removeprefix("list["), (qual, name)
+                found.add((mod, qual, name))
+            else:
+                assert takes == gives, (qual, name)
+    assert found == set(SEQUENCE_SETTERS)
+    for (mod, qual, name), (make, values) in SEQUENCE_SETTERS.items():
+        obj = make(drv)
+        for given in (tuple(values), values[::-1], Items(values)):
+            setattr(obj, name, given)
+            got = getattr(obj, name)
+            assert type(got) is list and got == list(given), (qual, name, given)
+
+
+# ---------------------------------------------------------------- equality without a hash
+
+def test_a_class_that_compares_without_a_hash_says_so_in_its_stub():
+    unhashable = []
+    stubs = {mod: stub_classes(mod) for mod in MODULES}
+    for mod, qual, cls in runtime_classes():
+        node = stubs[mod][qual]
+        defs = stub_defs(node)
+        assert ("__eq__" in defs) == ("__eq__" in cls.__dict__), qual
+        if "__eq__" in defs:
+            eq = defs["__eq__"][0]
+            assert ast.unparse(eq.args) == "self, value: object, /" and ast.unparse(eq.returns) == "bool", qual
+        declared = [ast.unparse(i.annotation) for i in node.body
+                    if isinstance(i, ast.AnnAssign) and ast.unparse(i.target) == "__hash__"]
+        if cls.__dict__.get("__hash__", 0) is None:
+            unhashable.append(cls)
+            assert declared == ["ClassVar[None]"], qual
+        else:
+            assert declared == [], qual
+    assert unhashable == [LogLevel]
+    for level in (LogLevel.Off, LogLevel.Error, LogLevel.Warn, LogLevel.Info, LogLevel.Debug, LogLevel.Trace):
+        assert level == int(level) and level != int(level) + 1 and level == level and level != "x"
+        with pytest.raises(TypeError, match="unhashable type"):
+            hash(level)
+        with pytest.raises(TypeError, match="unhashable type"):
+            {level: "pager"}
+    assert LogLevel.Info == 3
+
+
+# ---------------------------------------------------------------- class attributes that stay
+
+def refused(action):
+    with pytest.raises((TypeError, AttributeError)):
+        action()
+
+
+def test_class_attributes_cannot_be_rebound_and_the_stubs_mark_members_final():
+    """Every class attribute the module sets on its classes (members, templates, variant classes,
+    `__match_args__`) stays as it is: setting or deleting one is refused, as is a new one; the
+    stubs mark each member Final. A class without them stays as it was."""
+    with_members = []
+    stubs = {mod: stub_classes(mod) for mod in MODULES}
+    for mod, qual, cls in runtime_classes():
+        node = stubs[mod][qual]
+        finals = {ast.unparse(i.target) for i in node.body
+                  if isinstance(i, ast.AnnAssign) and ast.unparse(i.annotation).startswith("Final[")}
+        members = {k for k, v in cls.__dict__.items() if isinstance(v, cls)}
+        # A member named None has no place in a stub (tools/stubtest-allowlist.txt).
+        assert finals == {k for k in members if not keyword.iskeyword(k)}, qual
+        nested = {k for k, v in cls.__dict__.items() if isinstance(v, type)}
+        for k in nested:
+            assert cls.__dict__[k].__qualname__ == f"{qual}.{k}"
+        held = members | nested | ({"__match_args__"} & cls.__dict__.keys())
+        assert bool(cls.__flags__ & IMMUTABLETYPE) == bool(held), qual
+        if members:
+            with_members.append(cls)
+        for name in held:
+            before = cls.__dict__[name]
+            other = next((v for k, v in cls.__dict__.items() if k in members and v is not before), None)
+            refused(lambda: setattr(cls, name, other))
+            refused(lambda: delattr(cls, name))
+            assert cls.__dict__[name] is before and getattr(cls, name) is before, (qual, name)
+        if held:
+            refused(lambda: setattr(cls, "added", 1))
+            assert "added" not in cls.__dict__
+    assert JointTemplate in with_members and rmi.OnOff in with_members and hmi.FlipState in with_members
+    print(f"{len(with_members)} classes hold their members as class attributes")

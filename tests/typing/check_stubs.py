@@ -4,9 +4,11 @@ assert_type that checks the value it is given.
 
 Each assert_type must hold for the checkers and for the value the run time returns. Each line
 marked `# type: ignore[...]` must be an error to both checkers (both report an ignore that is not
-needed) and stands in a `fails_with` block, whose exception the run time must raise; a
+needed), one marked `# pyright: ignore[...]` an error to pyright's engine only (mypy has no such
+check), and stands in a `fails_with` block, whose exception the run time must raise; a
 `fails_with` block without an ignore is a call the checkers take, raising what its stub's Raises
-section names."""
+section names. mypy checks this file with --strict's strict_equality, which refuses a comparison
+that the stubs say can never hold."""
 # The submodules have stubs but no source file of their own (the package enters them in
 # sys.modules), which pyright reports as a warning on their dotted imports.
 # pyright: reportMissingModuleSource=false
@@ -16,8 +18,9 @@ from collections.abc import Iterator
 from contextlib import contextmanager
 from typing import Never, assert_type
 
+import kestrune._kestrune_core
 import kestrune._kestrune_core.stmo
-from kestrune import JointFormat, JointTemplate, hmi, hspo, rmi, stmo
+from kestrune import InternalError, JointFormat, JointTemplate, LogLevel, hmi, hspo, rmi, stmo
 from kestrune._kestrune_core.rmi import RmiDriver
 
 
@@ -143,6 +146,52 @@ def errors_as_raised(rmi_driver: rmi.RmiDriver, hmi_driver: hmi.HmiDriver, idle:
         hmi_driver.read(hmi.Register, 1).wait_timeout(0)
     with fails_with(Exception):  # "StreamMotionError: Not connected", of no class of its own
         idle.command_motion([])
+
+
+def internal_error_by_name() -> None:
+    """A time-out gone negative raises the module's internal-fault exception, which a program
+    catches by its name; `except Exception` lets it through."""
+    assert kestrune._kestrune_core.InternalError is InternalError
+    with fails_with(InternalError):
+        hspo.HspoReceiver("127.0.0.3", connection_timeout_secs=-1.0)
+    try:
+        try:
+            hspo.HspoReceiver("127.0.0.3", connection_timeout_secs=float("nan"))
+        except Exception:
+            raise AssertionError("caught as an Exception") from None
+    except InternalError as e:
+        assert_type(e, InternalError)
+        assert isinstance(e, BaseException) and not isinstance(e, Exception)
+    else:
+        raise AssertionError("no InternalError raised")
+
+
+def setters_take_sequences(config: rmi.RmiDriverConfig, frame: hmi.FrameData) -> None:
+    """A setter takes any sequence, as its run time does; its getter gives a list."""
+    config.software_options = (rmi.SoftwareOptions.R921, rmi.SoftwareOptions.R640)
+    assert_type(config.software_options, list[rmi.SoftwareOptions])
+    assert config.software_options == [rmi.SoftwareOptions.R921, rmi.SoftwareOptions.R640]
+    frame.reserved = (7, 8, 9)
+    assert_type(frame.reserved, list[int])
+    assert frame.reserved == [7, 8, 9]
+
+
+def log_levels_compare_and_do_not_hash() -> None:
+    """A LogLevel equals the int of its value; it has no hash, so it is no key of a dict."""
+    assert LogLevel.Info == 3 and LogLevel.Info != 4 and LogLevel.Info != LogLevel.Warn
+    with fails_with(TypeError):
+        _ = {LogLevel.Warn: "pager"}  # pyright: ignore[reportUnhashable]
+
+
+def enumeration_members_stay() -> None:
+    """A member held as a class attribute is never rebound: the checkers and the run time refuse it."""
+    on = rmi.OnOff.ON
+    with fails_with(TypeError):
+        rmi.OnOff.ON = rmi.OnOff.OFF  # type: ignore[misc]
+    with fails_with(TypeError):
+        JointTemplate.SIX = JointTemplate.FOUR  # type: ignore[misc]
+    assert rmi.OnOff.ON is on and int(rmi.OnOff.ON) != int(rmi.OnOff.OFF)
+    assert JointTemplate.SIX is not JointTemplate.FOUR
 
 
 def joints_convert(values: list[float]) -> None:

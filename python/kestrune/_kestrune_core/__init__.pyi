@@ -1,5 +1,5 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
-from typing import ClassVar, Self, Sequence, final
+from typing import ClassVar, Final, Self, Sequence, final
 from . import hmi as hmi, stmo as stmo, hspo as hspo, rmi as rmi
 
 __all__ = [
@@ -12,6 +12,7 @@ __all__ = [
     "JointFormat",
     "JointType",
     "LogLevel",
+    "InternalError",
     "set_log_level"
 ]
 
@@ -36,12 +37,12 @@ class JointTemplate:
     - [JointTemplate::FIVE_LINEAR_TRACK]: A 6-axis robot with 5 rotary joints and a linear track.
     """
     def __new__(cls, axis: Sequence[JointType]) -> Self: ...
-    SIX: ClassVar[JointTemplate]
-    SIX_LINEAR_TRACK: ClassVar[JointTemplate]
-    FOUR: ClassVar[JointTemplate]
-    FOUR_LINEAR_TRACK: ClassVar[JointTemplate]
-    FIVE: ClassVar[JointTemplate]
-    FIVE_LINEAR_TRACK: ClassVar[JointTemplate]
+    SIX: Final[JointTemplate]
+    SIX_LINEAR_TRACK: Final[JointTemplate]
+    FOUR: Final[JointTemplate]
+    FOUR_LINEAR_TRACK: Final[JointTemplate]
+    FIVE: Final[JointTemplate]
+    FIVE_LINEAR_TRACK: Final[JointTemplate]
 
 @final
 class JointFormat:
@@ -57,10 +58,10 @@ class JointFormat:
         """The member's value: int() of a member gives it."""
     def convert_from(self, format: JointFormat, template: JointTemplate, joints: Sequence[float]) -> list[float]:
         """The `joints` of format `format` converted into this format for the axes of `template`."""
-    AbsRad: ClassVar[JointFormat]
-    FanucRad: ClassVar[JointFormat]
-    AbsDeg: ClassVar[JointFormat]
-    FanucDeg: ClassVar[JointFormat]
+    AbsRad: Final[JointFormat]
+    FanucRad: Final[JointFormat]
+    AbsDeg: Final[JointFormat]
+    FanucDeg: Final[JointFormat]
 
 @final
 class JointType:
@@ -70,8 +71,8 @@ class JointType:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Linear: ClassVar[JointType]
-    Rotary: ClassVar[JointType]
+    Linear: Final[JointType]
+    Rotary: Final[JointType]
 
 @final
 class LogLevel:
@@ -80,14 +81,20 @@ class LogLevel:
 
     Python cannot construct it: its members, the class attributes, are its only objects.
     """
+    def __eq__(self, value: object, /) -> bool:
+        """Whether `value` is this member, or an int of the member's value; a member has no hash."""
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Off: ClassVar[LogLevel]
-    Error: ClassVar[LogLevel]
-    Warn: ClassVar[LogLevel]
-    Info: ClassVar[LogLevel]
-    Debug: ClassVar[LogLevel]
-    Trace: ClassVar[LogLevel]
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+    Off: Final[LogLevel]
+    Error: Final[LogLevel]
+    Warn: Final[LogLevel]
+    Info: Final[LogLevel]
+    Debug: Final[LogLevel]
+    Trace: Final[LogLevel]
+
+class InternalError(BaseException):
+    """An internal failure of the kestrune module (not the caller's fault)."""
 
 def set_log_level(level: LogLevel) -> LogLevel:
     """Set the library's run-time log level.

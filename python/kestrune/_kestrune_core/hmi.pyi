@@ -1,7 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
 import ipaddress
 import types
-from typing import Any, ClassVar, Generic, Literal, Never, Self, Sequence, TypeAlias, TypeVar, final, overload
+from typing import Any, Final, Generic, Literal, Never, Self, Sequence, TypeAlias, TypeVar, final, overload
 from typing_extensions import disjoint_base
 from kestrune._kestrune_core import ThreadConfig
 
@@ -66,6 +66,8 @@ class HmiDriver:
         Raises:
             TimeoutError: "Timeout" when the handshake is not done within `timeout_secs`.
             OSError: "I/O Error: " and the system's text: the controller cannot be reached.
+            Exception: "Other Error: timeout_secs must be positive" for a `timeout_secs` of 0 or less, "Other Error: Timeout must be positive" for one that rounds to 0 ns.
+            InternalError: "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or a time-out of 2^64 s or more (a BaseException, not an Exception).
         """
     def disconnect(self) -> None:
         """Stops the runner thread and closes the connection."""
@@ -75,151 +77,347 @@ class HmiDriver:
         """Whether the runner thread of the connection failed."""
     @overload
     def register_asg(self, value_type: type[float], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
-        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg(self, value_type: type[str], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
-        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg(self, value_type: type[PositionData], current: Literal[False], /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
-        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg(self, value_type: type[PositionData], current: Literal[True], /, *, frame: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, Never]:
-        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg(self, value_type: BoolIoSignal, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
-        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg(self, value_type: IntIoSignal, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int, int]:
-        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg(self, value_type: type[AlarmData], /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData, Never]:
-        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg(self, value_type: type[ProgramStatus], /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus, Never]:
-        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status."""
+        """Maps a controller variable into HMI registers, or reuses its mapping: a register (float, str), a position register or the current position, an I/O signal, an alarm or a program's status.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg(self, value_type: type[bool], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
-        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg(self, value_type: type[int], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int, int]:
-        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg(self, value_type: type[float], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
-        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg(self, value_type: type[str], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
-        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg(self, value_type: type[PositionData], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
-        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData."""
+        """Maps the system variable `name` into HMI registers as a bool, int, float, str or PositionData.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[float], count: Literal[1], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[float], count: _ListCount, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[float], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float | list[float], float]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[str], count: Literal[1], /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[str], count: _ListCount, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[str], count: int, /, *, index: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str | list[str], str]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[PositionData], count: Literal[1], /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[PositionData], count: _ListCount, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[PositionData], count: int, /, *, index: int, group: int | None = None, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData | list[PositionData], PositionData]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: BoolIoSignal, count: Literal[1], /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: BoolIoSignal, count: _ListCount, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: BoolIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[bool | list[bool], bool]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: IntIoSignal, count: Literal[1], /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int, int]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: IntIoSignal, count: _ListCount, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: IntIoSignal, count: int, /, *, index: int, simulation: bool, timeout_secs: float | None = None) -> AsgInterface[int | list[int], int]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[AlarmData], count: Literal[1], /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData, Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[AlarmData], count: _ListCount, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[AlarmData], Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[AlarmData], count: int, /, *, source: AlarmSource, line: int, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[AlarmData | list[AlarmData], Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[ProgramStatus], count: Literal[1], /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus, Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[ProgramStatus], count: _ListCount, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[ProgramStatus], Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_asg_array(self, value_type: type[ProgramStatus], count: int, /, *, task: int, kind: ProgramStatusKind, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[ProgramStatus | list[ProgramStatus], Never]:
-        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` consecutive controller variables of one kind into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[bool], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool, bool]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[bool], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[bool], bool]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[bool], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[bool | list[bool], bool]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[int], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int, int]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[int], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[int], int]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[int], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[int | list[int], int]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[float], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float, float]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[float], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[float], float]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[float], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[float | list[float], float]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[str], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str, str]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[str], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[str], str]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[str], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[str | list[str], str]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[PositionData], count: Literal[1], /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData, PositionData]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[PositionData], count: _ListCount, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[list[PositionData], PositionData]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     @overload
     def register_sysvar_asg_array(self, value_type: type[PositionData], count: int, /, *, name: str, range: tuple[int, int] | None = None, timeout_secs: float | None = None) -> AsgInterface[PositionData | list[PositionData], PositionData]:
-        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1)."""
+        """Maps `count` items of the system variable `name` into HMI registers, read as one list (as one value for a count of 1).
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     def write(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
         """Writes one value, or a sequence of them from `index` on, to a port; PermissionError for an input."""
     def write_unsafe(self, port: DataPort[_T], index: int, value: _T | Sequence[_T]) -> HmiHandle[None]:
@@ -253,24 +451,24 @@ class _DataPortVariants:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    DigitalInput: ClassVar[_DataPortVariants]
-    DigitalOutput: ClassVar[_DataPortVariants]
-    RobotInput: ClassVar[_DataPortVariants]
-    RobotOutput: ClassVar[_DataPortVariants]
-    UopInput: ClassVar[_DataPortVariants]
-    UopOutput: ClassVar[_DataPortVariants]
-    SopInput: ClassVar[_DataPortVariants]
-    SopOutput: ClassVar[_DataPortVariants]
-    WeldInput: ClassVar[_DataPortVariants]
-    WeldOutput: ClassVar[_DataPortVariants]
-    WireStickInput: ClassVar[_DataPortVariants]
-    WireStickOutput: ClassVar[_DataPortVariants]
-    GroupInput: ClassVar[_DataPortVariants]
-    GroupOutput: ClassVar[_DataPortVariants]
-    AnalogInput: ClassVar[_DataPortVariants]
-    AnalogOutput: ClassVar[_DataPortVariants]
-    Register: ClassVar[_DataPortVariants]
-    Command: ClassVar[_DataPortVariants]
+    DigitalInput: Final[_DataPortVariants]
+    DigitalOutput: Final[_DataPortVariants]
+    RobotInput: Final[_DataPortVariants]
+    RobotOutput: Final[_DataPortVariants]
+    UopInput: Final[_DataPortVariants]
+    UopOutput: Final[_DataPortVariants]
+    SopInput: Final[_DataPortVariants]
+    SopOutput: Final[_DataPortVariants]
+    WeldInput: Final[_DataPortVariants]
+    WeldOutput: Final[_DataPortVariants]
+    WireStickInput: Final[_DataPortVariants]
+    WireStickOutput: Final[_DataPortVariants]
+    GroupInput: Final[_DataPortVariants]
+    GroupOutput: Final[_DataPortVariants]
+    AnalogInput: Final[_DataPortVariants]
+    AnalogOutput: Final[_DataPortVariants]
+    Register: Final[_DataPortVariants]
+    Command: Final[_DataPortVariants]
 
 @final
 class DataPort(Generic[_T]):
@@ -306,6 +504,7 @@ class HmiHandle(Generic[_T_co]):
             TimeoutError: "Timeout" when the result is not in by then.
             Exception: the driver's error, its text alone ("Not connected", say).
             OSError: "I/O Error: " and the system's text: a socket failure.
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
         """
     def wait(self) -> _T_co:
         """Waits for the result and returns it, or raises the request's error.
@@ -618,7 +817,7 @@ class FrameData:
     def reserved(self) -> list[int]:
         """Three numbers of the record without a meaning, carried through unchanged."""
     @reserved.setter
-    def reserved(self, value: list[int], /) -> None: ...
+    def reserved(self, value: Sequence[int], /) -> None: ...
 
 @final
 class FlipState:
@@ -628,8 +827,8 @@ class FlipState:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Unflipped: ClassVar[FlipState]
-    Flipped: ClassVar[FlipState]
+    Unflipped: Final[FlipState]
+    Flipped: Final[FlipState]
 
 @final
 class FrontBack:
@@ -639,8 +838,8 @@ class FrontBack:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Back: ClassVar[FrontBack]
-    Front: ClassVar[FrontBack]
+    Back: Final[FrontBack]
+    Front: Final[FrontBack]
 
 @final
 class LeftRight:
@@ -650,8 +849,8 @@ class LeftRight:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Right: ClassVar[LeftRight]
-    Left: ClassVar[LeftRight]
+    Right: Final[LeftRight]
+    Left: Final[LeftRight]
 
 @final
 class UpDown:
@@ -661,8 +860,8 @@ class UpDown:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Down: ClassVar[UpDown]
-    Up: ClassVar[UpDown]
+    Down: Final[UpDown]
+    Up: Final[UpDown]
 
 @final
 class AlarmData:
@@ -706,16 +905,16 @@ class AlarmSeverity:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Warning: ClassVar[AlarmSeverity]
-    PauseLocal: ClassVar[AlarmSeverity]
-    PauseGlobal: ClassVar[AlarmSeverity]
-    StopLocal: ClassVar[AlarmSeverity]
-    StopGlobal: ClassVar[AlarmSeverity]
-    ServoAlarm: ClassVar[AlarmSeverity]
-    AbortLocal: ClassVar[AlarmSeverity]
-    AbortGlobal: ClassVar[AlarmSeverity]
-    ServoAlarm2: ClassVar[AlarmSeverity]
-    SystemAlarm: ClassVar[AlarmSeverity]
+    Warning: Final[AlarmSeverity]
+    PauseLocal: Final[AlarmSeverity]
+    PauseGlobal: Final[AlarmSeverity]
+    StopLocal: Final[AlarmSeverity]
+    StopGlobal: Final[AlarmSeverity]
+    ServoAlarm: Final[AlarmSeverity]
+    AbortLocal: Final[AlarmSeverity]
+    AbortGlobal: Final[AlarmSeverity]
+    ServoAlarm2: Final[AlarmSeverity]
+    SystemAlarm: Final[AlarmSeverity]
 
 @final
 class AlarmSource:
@@ -725,12 +924,12 @@ class AlarmSource:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Active: ClassVar[AlarmSource]
-    History: ClassVar[AlarmSource]
-    PasswordLog: ClassVar[AlarmSource]
-    Motion: ClassVar[AlarmSource]
-    Application: ClassVar[AlarmSource]
-    System: ClassVar[AlarmSource]
+    Active: Final[AlarmSource]
+    History: Final[AlarmSource]
+    PasswordLog: Final[AlarmSource]
+    Motion: Final[AlarmSource]
+    Application: Final[AlarmSource]
+    System: Final[AlarmSource]
 
 @final
 class TimeData:
@@ -784,10 +983,10 @@ class ProgramStatusKind:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Default: ClassVar[ProgramStatusKind]
-    MacroCaller: ClassVar[ProgramStatusKind]
-    KarelCaller: ClassVar[ProgramStatusKind]
-    MacroOrKarel: ClassVar[ProgramStatusKind]
+    Default: Final[ProgramStatusKind]
+    MacroCaller: Final[ProgramStatusKind]
+    KarelCaller: Final[ProgramStatusKind]
+    MacroOrKarel: Final[ProgramStatusKind]
 
 @final
 class ProgramState:
@@ -797,9 +996,9 @@ class ProgramState:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Aborted: ClassVar[ProgramState]
-    Paused: ClassVar[ProgramState]
-    Running: ClassVar[ProgramState]
+    Aborted: Final[ProgramState]
+    Paused: Final[ProgramState]
+    Running: Final[ProgramState]
 
 @final
 class BoolIoSignal:
@@ -809,18 +1008,18 @@ class BoolIoSignal:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    DigitalInput: ClassVar[BoolIoSignal]
-    DigitalOutput: ClassVar[BoolIoSignal]
-    RobotInput: ClassVar[BoolIoSignal]
-    RobotOutput: ClassVar[BoolIoSignal]
-    UopInput: ClassVar[BoolIoSignal]
-    UopOutput: ClassVar[BoolIoSignal]
-    SopInput: ClassVar[BoolIoSignal]
-    SopOutput: ClassVar[BoolIoSignal]
-    WeldInput: ClassVar[BoolIoSignal]
-    WeldOutput: ClassVar[BoolIoSignal]
-    WireStickInput: ClassVar[BoolIoSignal]
-    WireStickOutput: ClassVar[BoolIoSignal]
+    DigitalInput: Final[BoolIoSignal]
+    DigitalOutput: Final[BoolIoSignal]
+    RobotInput: Final[BoolIoSignal]
+    RobotOutput: Final[BoolIoSignal]
+    UopInput: Final[BoolIoSignal]
+    UopOutput: Final[BoolIoSignal]
+    SopInput: Final[BoolIoSignal]
+    SopOutput: Final[BoolIoSignal]
+    WeldInput: Final[BoolIoSignal]
+    WeldOutput: Final[BoolIoSignal]
+    WireStickInput: Final[BoolIoSignal]
+    WireStickOutput: Final[BoolIoSignal]
 
 @final
 class IntIoSignal:
@@ -830,10 +1029,10 @@ class IntIoSignal:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    GroupInput: ClassVar[IntIoSignal]
-    GroupOutput: ClassVar[IntIoSignal]
-    AnalogInput: ClassVar[IntIoSignal]
-    AnalogOutput: ClassVar[IntIoSignal]
+    GroupInput: Final[IntIoSignal]
+    GroupOutput: Final[IntIoSignal]
+    AnalogInput: Final[IntIoSignal]
+    AnalogOutput: Final[IntIoSignal]
 
 DigitalInput: DataPort[bool]
 """The DigitalInput port: bits, read only."""

@@ -22,6 +22,9 @@ class HspoReceiver:
 
     Created via [`initialize_broker`] followed by `try_new`. Packets are buffered internally
     and can be consumed via the [`tcp`](Self::tcp), [`joint`](Self::joint), and [`var`](Self::var) channels.
+
+    Raises:
+        InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
     """
     def __new__(cls, ip_of_interest: str | ipaddress.IPv4Address | ipaddress.IPv6Address, packet_buffer_size: int = 128, connection_timeout_secs: float = 0.016) -> Self: ...
     def is_connected(self) -> bool:
@@ -51,7 +54,11 @@ class HspoChannel(Generic[_T]):
     def try_recv(self) -> _T | None:
         """Returns the next buffered packet without blocking, or `None` if the buffer is empty."""
     def wait_for(self, timeout_secs: float) -> _T | None:
-        """Blocks until a packet is received or the timeout elapses."""
+        """Blocks until a packet is received or the timeout elapses.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     def received_at(self, packet: _T) -> float | None:
         """Returns the system time the broker received `packet` as seconds since
         the Unix epoch, or `None` if nothing has been received on this stream yet.

@@ -1,7 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
 import ipaddress
 import types
-from typing import Any, ClassVar, Generic, Protocol, Self, Sequence, TypeVar, final
+from typing import Any, Final, Generic, Protocol, Self, Sequence, TypeVar, final
 from typing_extensions import disjoint_base
 from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
 
@@ -180,7 +180,7 @@ class RmiDriverConfig:
     def software_options(self) -> list[SoftwareOptions]:
         """Installed software options, used to validate feature-gated packet fields."""
     @software_options.setter
-    def software_options(self, value: list[SoftwareOptions], /) -> None: ...
+    def software_options(self, value: Sequence[SoftwareOptions], /) -> None: ...
     @property
     def buffer_cnt(self) -> int:
         """Maximum number of requests in flight before sends are held back."""
@@ -214,6 +214,8 @@ class RmiHandle(Generic[_T_co]):
         """
     def wait_timeout(self, timeout_secs: float) -> _T_co:
         """Waits at most `timeout_secs` seconds for the result and returns it, or raises the request's error.
+
+        A negative or NaN `timeout_secs`, or one of 2^64 s or more, waits without bound; 0 checks without blocking.
 
         Raises:
             RuntimeError: "Operation timed out" when the response is not in by then (not TimeoutError).
@@ -255,6 +257,8 @@ class RmiHandleQueue(Generic[_T]):
     def wait_all_timeout(self, timeout_secs: float) -> list[_T]:
         """Waits for every entry within one deadline `timeout_secs` away and gives their responses; raises the first error or the time-out.
 
+        A negative or NaN `timeout_secs`, or one of 2^64 s or more, waits without bound; 0 checks without blocking.
+
         Raises:
             RuntimeError: "Operation timed out" when the response is not in by then (not TimeoutError).
             RuntimeError: the controller's error ("Fanuc returned error#: ..."), a system fault, or an answer that does not fit.
@@ -273,6 +277,8 @@ class RmiHandleQueue(Generic[_T]):
         """
     def wait_next_timeout(self, timeout_secs: float) -> _T:
         """Waits at most `timeout_secs` seconds for the first entry not yet set and gives its response.
+
+        A negative or NaN `timeout_secs`, or one of 2^64 s or more, waits without bound; 0 checks without blocking.
 
         Raises:
             RuntimeError: "Response has not been fulfilled yet" when every entry is set.
@@ -3517,8 +3523,8 @@ class OnOff:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    ON: ClassVar[OnOff]
-    OFF: ClassVar[OnOff]
+    ON: Final[OnOff]
+    OFF: Final[OnOff]
 
 @final
 class ApplicationType:
@@ -3528,10 +3534,10 @@ class ApplicationType:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Handling: ClassVar[ApplicationType]
-    Arc: ClassVar[ApplicationType]
-    Spot: ClassVar[ApplicationType]
-    Dispense: ClassVar[ApplicationType]
+    Handling: Final[ApplicationType]
+    Arc: Final[ApplicationType]
+    Spot: Final[ApplicationType]
+    Dispense: Final[ApplicationType]
 
 @final
 class PalletizingMode:
@@ -3541,12 +3547,12 @@ class PalletizingMode:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    ZERODN: ClassVar[PalletizingMode]
-    ZEROUP: ClassVar[PalletizingMode]
-    PSPIDN: ClassVar[PalletizingMode]
-    PSPIUP: ClassVar[PalletizingMode]
-    MSPIDN: ClassVar[PalletizingMode]
-    MSPIUP: ClassVar[PalletizingMode]
+    ZERODN: Final[PalletizingMode]
+    ZEROUP: Final[PalletizingMode]
+    PSPIDN: Final[PalletizingMode]
+    PSPIUP: Final[PalletizingMode]
+    MSPIDN: Final[PalletizingMode]
+    MSPIUP: Final[PalletizingMode]
 
 @final
 class FrameData:
@@ -3629,9 +3635,9 @@ class LcbType:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    TB: ClassVar[LcbType]
-    DB: ClassVar[LcbType]
-    TA: ClassVar[LcbType]
+    TB: Final[LcbType]
+    DB: Final[LcbType]
+    TA: Final[LcbType]
 
 @final
 class PortType:
@@ -3641,8 +3647,8 @@ class PortType:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    DOUT: ClassVar[PortType]
-    ROUT: ClassVar[PortType]
+    DOUT: Final[PortType]
+    ROUT: Final[PortType]
 
 @final
 class LocalConditionBlock:
@@ -3706,9 +3712,9 @@ class TermType:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    FINE: ClassVar[TermType]
-    CNT: ClassVar[TermType]
-    CR: ClassVar[TermType]
+    FINE: Final[TermType]
+    CNT: Final[TermType]
+    CR: Final[TermType]
 
 @final
 class SpeedType:
@@ -3728,10 +3734,10 @@ class SpeedType:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    MMSec: ClassVar[SpeedType]
-    InchMin: ClassVar[SpeedType]
-    TimeSec: ClassVar[SpeedType]
-    MilliSeconds: ClassVar[SpeedType]
+    MMSec: Final[SpeedType]
+    InchMin: Final[SpeedType]
+    TimeSec: Final[SpeedType]
+    MilliSeconds: Final[SpeedType]
 
 @disjoint_base
 class SendPacket:
@@ -3835,8 +3841,8 @@ class SoftwareOptions:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    R921: ClassVar[SoftwareOptions]
-    R792: ClassVar[SoftwareOptions]
-    R640: ClassVar[SoftwareOptions]
-    R904: ClassVar[SoftwareOptions]
-    R806: ClassVar[SoftwareOptions]
+    R921: Final[SoftwareOptions]
+    R792: Final[SoftwareOptions]
+    R640: Final[SoftwareOptions]
+    R904: Final[SoftwareOptions]
+    R806: Final[SoftwareOptions]

@@ -1,7 +1,7 @@
 # Rendered by tools/render_stubs.py from the module and its class descriptions; do not edit.
 import ipaddress
 import types
-from typing import ClassVar, Self, Sequence, final
+from typing import Final, Self, Sequence, final
 from kestrune._kestrune_core import JointFormat, JointTemplate, ThreadConfig
 
 __all__ = [
@@ -103,20 +103,20 @@ class IoType:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    DI: ClassVar[IoType]
-    DO: ClassVar[IoType]
-    RI: ClassVar[IoType]
-    RO: ClassVar[IoType]
-    SI: ClassVar[IoType]
-    SO: ClassVar[IoType]
-    WI: ClassVar[IoType]
-    WO: ClassVar[IoType]
-    UI: ClassVar[IoType]
-    UO: ClassVar[IoType]
-    WSI: ClassVar[IoType]
-    WSO: ClassVar[IoType]
-    F: ClassVar[IoType]
-    M: ClassVar[IoType]
+    DI: Final[IoType]
+    DO: Final[IoType]
+    RI: Final[IoType]
+    RO: Final[IoType]
+    SI: Final[IoType]
+    SO: Final[IoType]
+    WI: Final[IoType]
+    WO: Final[IoType]
+    UI: Final[IoType]
+    UO: Final[IoType]
+    WSI: Final[IoType]
+    WSO: Final[IoType]
+    F: Final[IoType]
+    M: Final[IoType]
 
 @final
 class StatusBitfield:
@@ -363,6 +363,7 @@ class StreamMotionDriver:
         Raises:
             Exception: "StreamMotionError: Not connected" before `connect`.
             TimeoutError: "Timeout" when no version response arrives within `timeout_secs`.
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
         """
     def disconnect(self) -> None:
         """Stops the stream and joins the I/O thread, blocking until it exits.
@@ -385,7 +386,11 @@ class StreamMotionDriver:
     def pull_command_positions(self) -> list[CommandPositionResponsePacket]:
         """Drains and returns all buffered command position packets."""
     def wait_for_command_position(self, timeout_secs: float = 0.2) -> CommandPositionResponsePacket | None:
-        """Blocks until a command position packet arrives, or returns `None` after `timeout_secs`."""
+        """Blocks until a command position packet arrives, or returns `None` after `timeout_secs`.
+
+        Raises:
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
+        """
     def control_loop(self) -> StmoControlLoop:
         """Returns a control-loop context manager for this driver."""
 
@@ -405,6 +410,7 @@ class StmoControlLoop:
         Raises:
             TimeoutError: "Timeout" when no status arrives within `timeout_secs`.
             Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started" when the connection or the session is gone.
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
         """
     def send_command(self, motion: MotionCommandPacket) -> None:
         """Sends a single motion command in reply to the most recent status.
@@ -434,6 +440,7 @@ class StmoHandle:
         Raises:
             TimeoutError: "Timeout" when the batch is neither sent nor dropped by then.
             Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started": the batch was dropped, as the connection ended or a stop came first.
+            InternalError: "cannot convert float seconds to Duration: value is negative" for a negative time-out, "cannot convert float seconds to Duration: value is either too big or NaN" for NaN or one of 2^64 s or more (a BaseException, not an Exception).
         """
     def wait(self) -> None:
         """Waits for the result and returns it, or raises the request's error.
