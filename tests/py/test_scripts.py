@@ -8,7 +8,9 @@ new file.
 """
 import concurrent.futures
 import contextlib
+import fnmatch
 import os
+import re
 import shutil
 import signal
 import socket
@@ -405,6 +407,61 @@ def test_test_script_modes_that_do_not_use_the_interpreter_run_without_it(checko
     assert "setup.sh first" not in r.stderr
     assert checkout.calls() == ([called] if called else [])
     assert called or r.stdout.startswith("usage: bash scripts/test.sh")
+
+
+# The phases whose failure fails the run, as their time lines name them.
+TEST_PHASES = ["C++ tests", "Python tests", "type checks"]
+ALL_PHASES = ["Python tests", "type checks", "gate asan", "TSan interpreter (background)", "gate tsan", "C++ tests",
+              "gate fuzz"]
+CI_PHASES = ["set-up", "wheel (background)", *ALL_PHASES]
+# The other builds of --all: one that fails fails again in the gate that needs it.
+ALL_BUILDS = ["ASan build (background)", "fuzz build (background)", "TSan build (background)",
+              "C++ test build (background)"]
+# The early builds of CI, which the run does not wait for.
+CI_EARLY = {"TSan interpreter (early)", "fuzz build (early)"}
+# What a failed phase leaves out: the ThreadSanitizer build and gate need its interpreter, CI's
+# later steps the set-up.
+LEFT_OUT = {"TSan interpreter (background)": {"TSan build (background)", "gate tsan"},
+            "set-up": set(CI_PHASES[1:] + ALL_BUILDS)}
+PLANTED_RUNS = {"test.sh": ([], TEST_PHASES, []), "test.sh --all": (["--all"], ALL_PHASES, ALL_BUILDS),
+                ".ci/run": ([], CI_PHASES, ALL_BUILDS)}
+
+
+@pytest.mark.parametrize("run, planted", [(run, p) for run, (_, phases, _) in PLANTED_RUNS.items()
+                                          for p in [*phases, "no such phase"]])
+def test_a_planted_failing_phase_fails_the_run_and_the_others_still_come(checkout, tmp_path, run, planted):
+    args, failing, builds = PLANTED_RUNS[run]
+    script = run.split()[0]
+    # nice as it is: the background steps run under it
+    (checkout.bin / "nice").write_text('#!/bin/sh\nexec /usr/bin/nice "$@"\n')
+    log = checkout.path / "build" / "ci-phases.txt" if script == ".ci/run" else tmp_path / "phases.txt"
+    r = checkout.run(script, *args, KESTRUNE_PLANT_FAILURE=planted, KESTRUNE_PHASE_LOG=str(log))
+    assert r.returncode == (planted in failing), r.stdout + r.stderr
+    said = dict(re.fullmatch(r"(.+?) +\d+ s  (.+)", line).groups() for line in log.read_text().splitlines())
+    expected = set(failing + builds) - LEFT_OUT.get(planted, set())
+    assert set(said) - CI_EARLY == expected, said
+    assert {name: s for name, s in said.items() if s != "skipped (KESTRUNE_PLANT_FAILURE)"} == \
+        ({planted: "failed (1)"} if planted in said else {})
+    assert checkout.calls() == []
+
+
+# What each phase of the plain run calls, as a stand-in records it: the C++ test build and
+# CTest, pytest, then the three type checks.
+CHECKS = ["cmake --build *", "ctest *", "python3.13t -m pytest -q", "python3.13t -m mypy.stubtest *",
+          "basedpyright *", "python3.13t -m mypy"]
+
+
+@pytest.mark.parametrize("failing", [*CHECKS, None])
+def test_test_script_fails_when_any_check_it_runs_fails(checkout, failing):
+    # Each tool a stand-in that passes but for the call matching FAIL.
+    for tool in ("cmake", "ctest", "python3.13t", "basedpyright"):
+        stub(checkout.bin / tool, checkout.calls_log, 'case "$(basename "$0") $*" in $FAIL) exit 1 ;; esac')
+    r = checkout.run("test.sh", FAIL=failing or "")
+    assert r.returncode == (failing is not None), r.stdout + r.stderr
+    calls = checkout.calls()
+    for check in CHECKS:   # every one ran, the failing one too, but CTest without its build
+        ran = any(fnmatch.fnmatchcase(c, check) for c in calls)
+        assert ran or (check, failing) == ("ctest *", "cmake --build *"), (check, calls)
 
 
 def test_wheel_help_says_what_it_installs_checks_and_prints(checkout):
