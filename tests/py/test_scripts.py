@@ -464,6 +464,107 @@ def test_test_script_fails_when_any_check_it_runs_fails(checkout, failing):
         assert ran or (check, failing) == ("ctest *", "cmake --build *"), (check, calls)
 
 
+# Stand-in for the set-up's interpreter: a free-threaded 3.13 to every check, it makes venvs of
+# itself and passes every call but one that matches FAIL.
+STANDIN_SETUP_PYTHON = """case "$1 $2" in "-m venv") mkdir -p "$3/bin" && ln -s "$0" "$3/bin/python" ;; esac
+case "$*" in $FAIL) exit 1 ;; esac"""
+EXAMPLES = sorted(f for f in os.listdir(os.path.join(ROOT, "examples")) if f.endswith(".py") and f[0] != "_")
+
+
+@pytest.mark.parametrize("failing", [None, "quickstart.py"])
+def test_setup_runs_every_example_and_fails_with_one(checkout, failing):
+    stub(checkout.bin / "dpkg-query", checkout.calls_log, "echo 'install ok installed'")
+    stub(checkout.bin / "python3.13t", checkout.calls_log, STANDIN_SETUP_PYTHON)
+    r = checkout.run("setup.sh", FAIL=f"*/examples/{failing}*" if failing else "")
+    ran = sorted(os.path.basename(c.split()[1]) for c in checkout.calls() if "/examples/" in c)
+    assert r.returncode == (failing is not None), r.stderr
+    assert ran == ([failing] if failing else EXAMPLES)   # it stops at the one that fails
+
+
+# Stand-in for the set-up's interpreter and the ThreadSanitizer one in the gates: passes every
+# call; its pytest run writes a sanitizer report where REPORT says.
+STANDIN_GATE_PYTHON = """case "$*" in *"-m pytest "*) [ -z "$REPORT" ] || echo "ERROR: a sanitizer report" >"$REPORT" ;; esac"""
+
+
+@pytest.mark.parametrize("report", [False, True])
+@pytest.mark.parametrize("gate, selects", [("asan", "-m not realtime -k hmi"), ("tsan", "-m threaded -k hmi")])
+def test_sanitizer_gate_runs_its_tests_and_fails_on_any_report(checkout, gate, selects, report):
+    for tool, body in (("cmake", "exit 0"), ("ctest", f'echo "ctest ASAN_OPTIONS=$ASAN_OPTIONS" >>"{checkout.calls_log}"'),
+                       ("python3.13t", STANDIN_GATE_PYTHON)):
+        stub(checkout.bin / tool, checkout.calls_log, body)
+    stub(checkout.path / "scripts" / "dev-build.sh", checkout.calls_log, "exit 0")
+    # The ThreadSanitizer interpreter and its venv, built earlier.
+    tvenv = checkout.cache / "venv-tsan"
+    (tvenv / "bin").mkdir(parents=True)
+    stub(tvenv / "bin" / "python", checkout.calls_log, STANDIN_GATE_PYTHON)
+    (tvenv / ".kestrune-complete").touch()
+    stub(checkout.path / "scripts" / "setup.sh", checkout.calls_log, f"echo {tvenv}/bin/python")
+    reports = checkout.path / "build" / gate / "reports"
+    r = checkout.run("gates.sh", gate, "-k", "hmi", REPORT=str(reports / "from-a-test.1") if report else "")
+    assert r.returncode == report, r.stdout + r.stderr
+    calls = checkout.calls()
+    assert [c.split(" -m pytest ")[1] for c in calls if " -m pytest " in c] == [f"-q -p no:cacheprovider {selects}"]
+    # CTest with leak checking
+    ctest = [c.split("=", 1)[1].split(":") for c in calls if c.startswith("ctest ASAN_OPTIONS=")]
+    assert gate != "asan" or ["detect_leaks=1" in options for options in ctest] == [True], calls
+
+
+@pytest.mark.parametrize("failing, secs", [(None, None), ("fuzz_b", "5")])
+def test_fuzz_gate_runs_each_target_for_its_time_and_fails_with_one(checkout, failing, secs):
+    (checkout.path / "tests" / "fuzz").mkdir(parents=True)
+    (checkout.path / "build" / "fuzz").mkdir(parents=True)
+    for target in ("a", "b"):
+        (checkout.path / "tests" / "fuzz" / f"fuzz_{target}.cpp").touch()
+        stub(checkout.path / "build" / "fuzz" / f"fuzz_{target}", checkout.calls_log,
+             '[ "$(basename "$0")" != "$FAIL" ]')   # a target that stops on a crash exits non-zero
+    stub(checkout.bin / "cmake", checkout.calls_log, "exit 0")
+    r = checkout.run("gates.sh", "fuzz", FAIL=failing or "", KESTRUNE_FUZZ_SECONDS=secs)
+    assert r.returncode == (failing is not None), r.stdout + r.stderr
+    runs = sorted(c.split()[:2] for c in checkout.calls() if c.startswith("fuzz_"))
+    assert runs == [["fuzz_a", f"-max_total_time={secs or 60}"], ["fuzz_b", f"-max_total_time={secs or 60}"]]
+
+
+@pytest.mark.parametrize("failing", [None, "asan", "tsan", "fuzz"])
+def test_gates_mode_runs_every_gate_and_fails_with_one(checkout, failing):
+    stub(checkout.path / "scripts" / "gates.sh", checkout.calls_log, '[ "$1" != "$FAIL" ]')
+    r = checkout.run("test.sh", "--gates", FAIL=failing or "")
+    assert r.returncode == (failing is not None), r.stdout + r.stderr
+    assert checkout.calls() == ["gates.sh asan", "gates.sh tsan", "gates.sh fuzz"]
+
+
+# Stand-in for the interpreter of the wheel's build and its check: a free-threaded 3.13 to every
+# check; its venvs hold itself and an auditwheel; it builds a wheel and repairs it, and its install
+# of the wheel calls a compiler while the file $1 is there.
+STANDIN_WHEEL_BUILD = """case "$1 $2" in
+  "-m venv") mkdir -p "$3/bin" && ln -s "$0" "$3/bin/python" && ln -s "$0" "$3/bin/auditwheel" ;;
+  "-c "*) echo /standin ;;
+  "-m build") mkdir -p "$5" && touch "$5/kestrune-0.1.0-cp313-cp313t-linux_x86_64.whl" ;;
+  "repair -w") mkdir -p "$3" && touch "$3/kestrune-0.1.0-cp313-cp313t-manylinux_2_34_x86_64.whl" ;;
+  "-m pip") case "$*" in *.whl) [ ! -e {calls_cc} ] || cc -c kestrune.c ;; esac ;;
+esac
+exit 0"""
+
+
+@pytest.mark.parametrize("calls_cc", [False, True])
+def test_wheel_is_checked_installed_with_no_index_and_no_compiler_and_run(checkout, tmp_path, calls_cc):
+    marker = tmp_path / "calls-cc"
+    if calls_cc:
+        marker.touch()
+    stub(checkout.bin / "python3.13t", checkout.calls_log, STANDIN_WHEEL_BUILD.format(calls_cc=marker))
+    r = checkout.run("wheel.sh")
+    root = os.path.realpath(checkout.path)
+    wheel = f"{root}/dist/kestrune-0.1.0-cp313-cp313t-manylinux_2_34_x86_64.whl"
+    calls = checkout.calls()
+    assert f"python -m pip install -q --no-index {wheel}" in calls
+    if calls_cc:
+        assert r.returncode == 1
+        assert "wheel.sh: the install called a build tool:\ncc -c kestrune.c\n" in r.stderr, r.stderr
+    else:
+        assert r.returncode == 0, r.stderr
+        assert r.stdout.splitlines()[-1] == wheel
+        assert f"python {root}/examples/quickstart.py" in calls
+
+
 def test_wheel_help_says_what_it_installs_checks_and_prints(checkout):
     out = checkout.run("wheel.sh", "--help").stdout
     for words in ("requirements-wheel.txt", "auditwheel", "manylinux", "--no-index", "no\n     compiler",
