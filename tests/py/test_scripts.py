@@ -487,8 +487,10 @@ STANDIN_GATE_PYTHON = """case "$*" in *"-m pytest "*) [ -z "$REPORT" ] || echo "
 
 
 @pytest.mark.parametrize("report", [False, True])
-@pytest.mark.parametrize("gate, selects", [("asan", "-m not realtime -k hmi"), ("tsan", "-m threaded -k hmi")])
-def test_sanitizer_gate_runs_its_tests_and_fails_on_any_report(checkout, gate, selects, report):
+# The interpreter of each gate's tests: the set-up's, or the ThreadSanitizer venv's.
+@pytest.mark.parametrize("gate, runs", [("asan", "python3.13t -m pytest -q -p no:cacheprovider -m not realtime -k hmi"),
+                                        ("tsan", "python -m pytest -q -p no:cacheprovider -m threaded -k hmi")])
+def test_sanitizer_gate_runs_its_tests_and_fails_on_any_report(checkout, gate, runs, report):
     for tool, body in (("cmake", "exit 0"), ("ctest", f'echo "ctest ASAN_OPTIONS=$ASAN_OPTIONS" >>"{checkout.calls_log}"'),
                        ("python3.13t", STANDIN_GATE_PYTHON)):
         stub(checkout.bin / tool, checkout.calls_log, body)
@@ -503,7 +505,7 @@ def test_sanitizer_gate_runs_its_tests_and_fails_on_any_report(checkout, gate, s
     r = checkout.run("gates.sh", gate, "-k", "hmi", REPORT=str(reports / "from-a-test.1") if report else "")
     assert r.returncode == report, r.stdout + r.stderr
     calls = checkout.calls()
-    assert [c.split(" -m pytest ")[1] for c in calls if " -m pytest " in c] == [f"-q -p no:cacheprovider {selects}"]
+    assert [c for c in calls if " -m pytest " in c] == [runs]
     # CTest with leak checking
     ctest = [c.split("=", 1)[1].split(":") for c in calls if c.startswith("ctest ASAN_OPTIONS=")]
     assert gate != "asan" or ["detect_leaks=1" in options for options in ctest] == [True], calls
@@ -520,8 +522,13 @@ def test_fuzz_gate_runs_each_target_for_its_time_and_fails_with_one(checkout, fa
     stub(checkout.bin / "cmake", checkout.calls_log, "exit 0")
     r = checkout.run("gates.sh", "fuzz", FAIL=failing or "", KESTRUNE_FUZZ_SECONDS=secs)
     assert r.returncode == (failing is not None), r.stdout + r.stderr
-    runs = sorted(c.split()[:2] for c in checkout.calls() if c.startswith("fuzz_"))
-    assert runs == [["fuzz_a", f"-max_total_time={secs or 60}"], ["fuzz_b", f"-max_total_time={secs or 60}"]]
+    root = os.path.realpath(checkout.path)
+    # Each for its time, a failing input saved in build/fuzz/artifacts, on the corpus grown in the
+    # cache and the seeds.
+    runs = sorted(c.split() for c in checkout.calls() if c.startswith("fuzz_"))
+    assert [(run[0], run[1], [a for a in run if a.startswith("-artifact_prefix=")], run[-2:]) for run in runs] == [
+        (f"fuzz_{t}", f"-max_total_time={secs or 60}", [f"-artifact_prefix={root}/build/fuzz/artifacts/{t}-"],
+         [f"{checkout.cache}/fuzz-corpus/{t}", f"{root}/tests/fuzz/corpus/{t}"]) for t in ("a", "b")]
 
 
 @pytest.mark.parametrize("failing", [None, "asan", "tsan", "fuzz"])
@@ -530,6 +537,18 @@ def test_gates_mode_runs_every_gate_and_fails_with_one(checkout, failing):
     r = checkout.run("test.sh", "--gates", FAIL=failing or "")
     assert r.returncode == (failing is not None), r.stdout + r.stderr
     assert checkout.calls() == ["gates.sh asan", "gates.sh tsan", "gates.sh fuzz"]
+
+
+@pytest.mark.parametrize("args", [[], ["--check"]])
+def test_stubs_script_renders_or_with_check_only_compares(checkout, args):
+    for tool in ("cmake", "python3.13t"):
+        stub(checkout.bin / tool, checkout.calls_log, "exit 0")
+    r = checkout.run("stubs.sh", *args)
+    assert r.returncode == 0, r.stderr
+    root = os.path.realpath(checkout.path)
+    assert [c for c in checkout.calls() if "render_stubs.py" in c] == [
+        " ".join(["python3.13t", f"{root}/tools/render_stubs.py", *args, "--types",
+                  f"{root}/build/cpp-tests/kestrune_stub_types"])]
 
 
 # Stand-in for the interpreter of the wheel's build and its check: a free-threaded 3.13 to every
