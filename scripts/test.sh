@@ -41,9 +41,9 @@ KESTRUNE_PLANT_FAILURE=PHASE checks in seconds that a failing phase fails the ru
 of that name (as its time line '==> time: ...' shows it) fails at once in place of its work,
 every other phase is skipped, and the script ends with status 1. The phases: 'C++ tests',
 'Python tests', 'type checks'; with --all 'Python tests', 'type checks', 'gate asan',
-'TSan interpreter (background)', 'gate tsan', 'C++ tests', 'gate fuzz' (a failed build of
-the other background ones fails again in its gate); --asan, --tsan, --fuzz and --gates
-have none. A name no phase has skips them all.
+'TSan interpreter (background)', 'gate tsan', 'C++ tests', 'gate fuzz' (its other
+background builds fail the run only through their gates, which build again); --asan,
+--tsan, --fuzz and --gates have none. A name no phase has skips them all.
 EOF
 }
 

@@ -269,8 +269,9 @@ def test_hspo_receiver_given_a_controller_receives_it_on_the_listen_address():
         status, out, err = run("hspo_receiver.py", "127.0.0.2", "--listen", listen, "--seconds", "1")
     assert status == 0, err
     assert err == ""
-    assert re.fullmatch(r"connected True: [1-9]\d* joint packets, J1..J3 .*; [1-9]\d* poses, .*; [1-9]\d* variable packets",
-                        out.splitlines()[-1]), out
+    # the joint packets waited for, the poses and variable packets taken in batches
+    assert re.fullmatch(r"connected True: [1-9]\d* joint packets, J1..J3 .*; [1-9]\d* poses, .*; "
+                        r"[1-9]\d* variable packets", out.splitlines()[-1]), out
 
 
 @pytest.mark.parametrize("family, loopback", [(socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")])
@@ -288,14 +289,18 @@ def data_writes(fake):
             not (f.segment == GLOBAL_BYTE and bytes(f.data).startswith((b"CLRASG", b"SETASG")))]
 
 
-# Whether the fake holds what each HMI example writes: DO[1..3] and register 1, or R[1] and the
-# general override.
-HMI_WRITTEN = {
-    "hmi_ports.py": lambda fake: (fake.memory.bits(70, 0, 3), fake.memory.words(8, 0, 1)) == ([True, False, True],
-                                                                                              [1234]),
-    "hmi_variables.py": lambda fake: (fake.variables.get("R[1]"), fake.variables.get("$MCR.$GENOVERRIDE")) ==
-    (struct.pack("<f", 12.5), struct.pack("<i", 50)),
-}
+def _ports_written(fake):
+    # DO[1..3] and register 1
+    return fake.memory.bits(70, 0, 3) == [True, False, True] and fake.memory.words(8, 0, 1) == [1234]
+
+
+def _variables_written(fake):
+    return fake.variables.get("R[1]") == struct.pack("<f", 12.5) and \
+        fake.variables.get("$MCR.$GENOVERRIDE") == struct.pack("<i", 50)
+
+
+# Whether the fake holds what each HMI example writes.
+HMI_WRITTEN = {"hmi_ports.py": _ports_written, "hmi_variables.py": _variables_written}
 
 
 @pytest.mark.parametrize("write", [False, True])

@@ -483,16 +483,20 @@ def test_setup_runs_every_example_and_fails_with_one(checkout, failing):
 
 # Stand-in for the set-up's interpreter and the ThreadSanitizer one in the gates: passes every
 # call; its pytest run writes a sanitizer report where REPORT says.
-STANDIN_GATE_PYTHON = """case "$*" in *"-m pytest "*) [ -z "$REPORT" ] || echo "ERROR: a sanitizer report" >"$REPORT" ;; esac"""
+STANDIN_GATE_PYTHON = """case "$*" in
+  *"-m pytest "*) [ -z "$REPORT" ] || echo "ERROR: a sanitizer report" >"$REPORT" ;;
+esac"""
 
 
+# How each gate runs its tests: on the set-up's interpreter or the ThreadSanitizer venv's, the
+# tests it selects, then the arguments it was given.
 @pytest.mark.parametrize("report", [False, True])
-# The interpreter of each gate's tests: the set-up's, or the ThreadSanitizer venv's.
-@pytest.mark.parametrize("gate, runs", [("asan", "python3.13t -m pytest -q -p no:cacheprovider -m not realtime -k hmi"),
-                                        ("tsan", "python -m pytest -q -p no:cacheprovider -m threaded -k hmi")])
+@pytest.mark.parametrize("gate, runs", [
+    ("asan", "python3.13t -m pytest -q -p no:cacheprovider -m not realtime -k hmi"),
+    ("tsan", "python -m pytest -q -p no:cacheprovider -m threaded -k hmi")])
 def test_sanitizer_gate_runs_its_tests_and_fails_on_any_report(checkout, gate, runs, report):
-    for tool, body in (("cmake", "exit 0"), ("ctest", f'echo "ctest ASAN_OPTIONS=$ASAN_OPTIONS" >>"{checkout.calls_log}"'),
-                       ("python3.13t", STANDIN_GATE_PYTHON)):
+    for tool, body in (("cmake", "exit 0"), ("python3.13t", STANDIN_GATE_PYTHON),
+                       ("ctest", f'echo "ctest ASAN_OPTIONS=$ASAN_OPTIONS" >>"{checkout.calls_log}"')):
         stub(checkout.bin / tool, checkout.calls_log, body)
     stub(checkout.path / "scripts" / "dev-build.sh", checkout.calls_log, "exit 0")
     # The ThreadSanitizer interpreter and its venv, built earlier.
@@ -553,7 +557,7 @@ def test_stubs_script_renders_or_with_check_only_compares(checkout, args):
 
 # Stand-in for the interpreter of the wheel's build and its check: a free-threaded 3.13 to every
 # check; its venvs hold itself and an auditwheel; it builds a wheel and repairs it, and its install
-# of the wheel calls a compiler while the file $1 is there.
+# of the wheel calls a compiler while the file calls_cc is there.
 STANDIN_WHEEL_BUILD = """case "$1 $2" in
   "-m venv") mkdir -p "$3/bin" && ln -s "$0" "$3/bin/python" && ln -s "$0" "$3/bin/auditwheel" ;;
   "-c "*) echo /standin ;;
