@@ -66,15 +66,31 @@ with_lock() {
 
 # Runs "$@" as the phase named $1 and prints its wall time, so a slow phase shows in CI's
 # output; with KESTRUNE_PHASE_LOG set the time is also appended there for a summary.
+# With KESTRUNE_PLANT_FAILURE set (see planted_failure) the phase named there fails at once in
+# place of its work and every other phase is skipped.
 phase() {
-  local name=$1 t0=$SECONDS status=0
+  local name=$1 t0=$SECONDS status=0 said
   shift
-  "$@" || status=$?
+  if [ -z "${KESTRUNE_PLANT_FAILURE:-}" ]; then
+    "$@" || status=$?
+  elif [ "$name" = "$KESTRUNE_PLANT_FAILURE" ]; then
+    planted_failure "$name" || status=$?
+  else
+    said="skipped (KESTRUNE_PLANT_FAILURE)"
+  fi
   local line
-  line=$(printf '%-30s %5d s  %s' "$name" $((SECONDS - t0)) "$([ $status -eq 0 ] && echo ok || echo "failed ($status)")")
+  line=$(printf '%-30s %5d s  %s' "$name" $((SECONDS - t0)) "${said:-$([ $status -eq 0 ] && echo ok || echo "failed ($status)")}")
   printf '==> time: %s\n' "$line"
   [ -z "${KESTRUNE_PHASE_LOG:-}" ] || printf '%s\n' "$line" >>"$KESTRUNE_PHASE_LOG"
   return $status
+}
+
+# The failing step a planted failure puts in place of a phase's work: a run with
+# KESTRUNE_PLANT_FAILURE set to a phase's name (as its time line shows it) checks in seconds
+# that a failing phase fails the whole run, which must then end non-zero.
+planted_failure() {
+  echo "$1: failed as planted by KESTRUNE_PLANT_FAILURE" >&2
+  return 1
 }
 
 # Run rather than sourced: it only answers.

@@ -36,6 +36,14 @@ other argument. The gates replace their own folder under build/ (see bash script
 
 Interpreter: KESTRUNE_PYTHON if set (an interpreter whose environment has the module and
 pytest installed), else $VENV/bin/python (KESTRUNE_VENV moves the environment).
+
+KESTRUNE_PLANT_FAILURE=PHASE checks in seconds that a failing phase fails the run: the phase
+of that name (as its time line '==> time: ...' shows it) fails at once in place of its work,
+every other phase is skipped, and the script ends with status 1. The phases: 'C++ tests',
+'Python tests', 'type checks'; with --all 'Python tests', 'type checks', 'gate asan',
+'TSan interpreter (background)', 'gate tsan', 'C++ tests', 'gate fuzz' (its other
+background builds fail the run only through their gates, which build again); --asan,
+--tsan, --fuzz and --gates have none. A name no phase has skips them all.
 EOF
 }
 

@@ -12,6 +12,7 @@ import platform
 import re
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -22,6 +23,7 @@ import pytest
 from example_process import EXAMPLES, finish, run, start
 from fake_hmi import GLOBAL_BYTE, READ_SYS_MEMORY, WRITE_SYS_MEMORY, FakeHmi, error_reply
 from fake_hmi import next_host as next_hmi_host
+from fake_hspo import FakeController
 from fake_rmi import FakeRmi
 
 ALL = ["quickstart.py", "stmo_quickstart.py", "stmo_control_loop.py", "hspo_receiver.py", "hmi_ports.py",
@@ -252,12 +254,71 @@ def test_hspo_receiver_that_receives_nothing_exits_1():
     assert err.splitlines()[-1] == f"no HSPO packets from 127.0.0.2 on {listen} in 0.5 s"
 
 
+def test_hspo_receiver_given_a_controller_without_listen_is_refused():
+    status, out, err = run("hspo_receiver.py", "127.0.0.2", "--seconds", "0.5")
+    assert status == 2 and out == ""
+    assert "Traceback" not in err
+    assert err.splitlines()[-1].endswith(
+        "error: --listen IP:PORT is needed with a controller address: the port the controller sends to"), err
+
+
+def test_hspo_receiver_given_a_controller_receives_it_on_the_listen_address():
+    listen = free_udp_listen()
+    with FakeController(int(listen.rsplit(":", 1)[1]), "127.0.0.2") as controller:
+        controller.start()
+        status, out, err = run("hspo_receiver.py", "127.0.0.2", "--listen", listen, "--seconds", "1")
+    assert status == 0, err
+    assert err == ""
+    # the joint packets waited for, the poses and variable packets taken in batches
+    assert re.fullmatch(r"connected True: [1-9]\d* joint packets, J1..J3 .*; [1-9]\d* poses, .*; "
+                        r"[1-9]\d* variable packets", out.splitlines()[-1]), out
+
+
 @pytest.mark.parametrize("family, loopback", [(socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")])
 def test_hspo_receiver_with_its_own_fake_receives_on_the_listen_address_given(family, loopback):
     listen = free_udp_listen(family, loopback)
     status, out, err = run("hspo_receiver.py", "--listen", listen, "--seconds", "0.5")
     assert status == 0, err
     assert err == "" and out.startswith("connected True: ")
+
+
+def data_writes(fake):
+    """What an example wrote to the controller: every write but the commands that map variables
+    into registers ("CLRASG", "SETASG ...")."""
+    return [f for f in fake.requests() if f.service_request == WRITE_SYS_MEMORY and
+            not (f.segment == GLOBAL_BYTE and bytes(f.data).startswith((b"CLRASG", b"SETASG")))]
+
+
+def _ports_written(fake):
+    # DO[1..3] and register 1
+    return fake.memory.bits(70, 0, 3) == [True, False, True] and fake.memory.words(8, 0, 1) == [1234]
+
+
+def _variables_written(fake):
+    return fake.variables.get("R[1]") == struct.pack("<f", 12.5) and \
+        fake.variables.get("$MCR.$GENOVERRIDE") == struct.pack("<i", 50)
+
+
+# Whether the fake holds what each HMI example writes.
+HMI_WRITTEN = {"hmi_ports.py": _ports_written, "hmi_variables.py": _variables_written}
+
+
+@pytest.mark.parametrize("write", [False, True])
+@pytest.mark.parametrize("example", HMI_WRITTEN)
+def test_hmi_examples_write_to_a_controller_only_with_write(example, write):
+    with FakeHmi(next_hmi_host()) as fake:
+        status, out, err = run(example, fake.host, *(["--write"] if write else []))
+        writes, written = data_writes(fake), HMI_WRITTEN[example](fake)
+    assert status == 0, err
+    assert (writes != [], written) == (write, write), writes
+    assert (" now:" in out) == write, out
+
+
+@pytest.mark.parametrize("example", HMI_WRITTEN)
+def test_hmi_examples_write_to_their_own_fake(example):
+    status, out, err = run(example)
+    assert status == 0, err
+    assert " now:" in out, out
 
 
 def _setasg(frame):

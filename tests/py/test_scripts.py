@@ -8,7 +8,9 @@ new file.
 """
 import concurrent.futures
 import contextlib
+import fnmatch
 import os
+import re
 import shutil
 import signal
 import socket
@@ -405,6 +407,185 @@ def test_test_script_modes_that_do_not_use_the_interpreter_run_without_it(checko
     assert "setup.sh first" not in r.stderr
     assert checkout.calls() == ([called] if called else [])
     assert called or r.stdout.startswith("usage: bash scripts/test.sh")
+
+
+# The phases whose failure fails the run, as their time lines name them.
+TEST_PHASES = ["C++ tests", "Python tests", "type checks"]
+ALL_PHASES = ["Python tests", "type checks", "gate asan", "TSan interpreter (background)", "gate tsan", "C++ tests",
+              "gate fuzz"]
+CI_PHASES = ["set-up", "wheel (background)", *ALL_PHASES]
+# The other builds of --all: one that fails fails again in the gate that needs it.
+ALL_BUILDS = ["ASan build (background)", "fuzz build (background)", "TSan build (background)",
+              "C++ test build (background)"]
+# The early builds of CI, which the run does not wait for.
+CI_EARLY = {"TSan interpreter (early)", "fuzz build (early)"}
+# What a failed phase leaves out: the ThreadSanitizer build and gate need its interpreter, CI's
+# later steps the set-up.
+LEFT_OUT = {"TSan interpreter (background)": {"TSan build (background)", "gate tsan"},
+            "set-up": set(CI_PHASES[1:] + ALL_BUILDS)}
+PLANTED_RUNS = {"test.sh": ([], TEST_PHASES, []), "test.sh --all": (["--all"], ALL_PHASES, ALL_BUILDS),
+                ".ci/run": ([], CI_PHASES, ALL_BUILDS)}
+
+
+@pytest.mark.parametrize("run, planted", [(run, p) for run, (_, phases, _) in PLANTED_RUNS.items()
+                                          for p in [*phases, "no such phase"]])
+def test_a_planted_failing_phase_fails_the_run_and_the_others_still_come(checkout, tmp_path, run, planted):
+    args, failing, builds = PLANTED_RUNS[run]
+    script = run.split()[0]
+    # nice as it is: the background steps run under it
+    (checkout.bin / "nice").write_text('#!/bin/sh\nexec /usr/bin/nice "$@"\n')
+    log = checkout.path / "build" / "ci-phases.txt" if script == ".ci/run" else tmp_path / "phases.txt"
+    r = checkout.run(script, *args, KESTRUNE_PLANT_FAILURE=planted, KESTRUNE_PHASE_LOG=str(log))
+    assert r.returncode == (planted in failing), r.stdout + r.stderr
+    said = dict(re.fullmatch(r"(.+?) +\d+ s  (.+)", line).groups() for line in log.read_text().splitlines())
+    expected = set(failing + builds) - LEFT_OUT.get(planted, set())
+    assert set(said) - CI_EARLY == expected, said
+    assert {name: s for name, s in said.items() if s != "skipped (KESTRUNE_PLANT_FAILURE)"} == \
+        ({planted: "failed (1)"} if planted in said else {})
+    assert checkout.calls() == []
+
+
+# What each phase of the plain run calls, as a stand-in records it: the C++ test build and
+# CTest, pytest, then the three type checks.
+CHECKS = ["cmake --build *", "ctest *", "python3.13t -m pytest -q", "python3.13t -m mypy.stubtest *",
+          "basedpyright *", "python3.13t -m mypy"]
+
+
+@pytest.mark.parametrize("failing", [*CHECKS, None])
+def test_test_script_fails_when_any_check_it_runs_fails(checkout, failing):
+    # Each tool a stand-in that passes but for the call matching FAIL.
+    for tool in ("cmake", "ctest", "python3.13t", "basedpyright"):
+        stub(checkout.bin / tool, checkout.calls_log, 'case "$(basename "$0") $*" in $FAIL) exit 1 ;; esac')
+    r = checkout.run("test.sh", FAIL=failing or "")
+    assert r.returncode == (failing is not None), r.stdout + r.stderr
+    calls = checkout.calls()
+    for check in CHECKS:   # every one ran, the failing one too, but CTest without its build
+        ran = any(fnmatch.fnmatchcase(c, check) for c in calls)
+        assert ran or (check, failing) == ("ctest *", "cmake --build *"), (check, calls)
+
+
+# Stand-in for the set-up's interpreter: a free-threaded 3.13 to every check, it makes venvs of
+# itself and passes every call but one that matches FAIL.
+STANDIN_SETUP_PYTHON = """case "$1 $2" in "-m venv") mkdir -p "$3/bin" && ln -s "$0" "$3/bin/python" ;; esac
+case "$*" in $FAIL) exit 1 ;; esac"""
+EXAMPLES = sorted(f for f in os.listdir(os.path.join(ROOT, "examples")) if f.endswith(".py") and f[0] != "_")
+
+
+@pytest.mark.parametrize("failing", [None, "quickstart.py"])
+def test_setup_runs_every_example_and_fails_with_one(checkout, failing):
+    stub(checkout.bin / "dpkg-query", checkout.calls_log, "echo 'install ok installed'")
+    stub(checkout.bin / "python3.13t", checkout.calls_log, STANDIN_SETUP_PYTHON)
+    r = checkout.run("setup.sh", FAIL=f"*/examples/{failing}*" if failing else "")
+    ran = sorted(os.path.basename(c.split()[1]) for c in checkout.calls() if "/examples/" in c)
+    assert r.returncode == (failing is not None), r.stderr
+    assert ran == ([failing] if failing else EXAMPLES)   # it stops at the one that fails
+
+
+# Stand-in for the set-up's interpreter and the ThreadSanitizer one in the gates: passes every
+# call; its pytest run writes a sanitizer report where REPORT says.
+STANDIN_GATE_PYTHON = """case "$*" in
+  *"-m pytest "*) [ -z "$REPORT" ] || echo "ERROR: a sanitizer report" >"$REPORT" ;;
+esac"""
+
+
+# How each gate runs its tests: on the set-up's interpreter or the ThreadSanitizer venv's, the
+# tests it selects, then the arguments it was given.
+@pytest.mark.parametrize("report", [False, True])
+@pytest.mark.parametrize("gate, runs", [
+    ("asan", "python3.13t -m pytest -q -p no:cacheprovider -m not realtime -k hmi"),
+    ("tsan", "python -m pytest -q -p no:cacheprovider -m threaded -k hmi")])
+def test_sanitizer_gate_runs_its_tests_and_fails_on_any_report(checkout, gate, runs, report):
+    for tool, body in (("cmake", "exit 0"), ("python3.13t", STANDIN_GATE_PYTHON),
+                       ("ctest", f'echo "ctest ASAN_OPTIONS=$ASAN_OPTIONS" >>"{checkout.calls_log}"')):
+        stub(checkout.bin / tool, checkout.calls_log, body)
+    stub(checkout.path / "scripts" / "dev-build.sh", checkout.calls_log, "exit 0")
+    # The ThreadSanitizer interpreter and its venv, built earlier.
+    tvenv = checkout.cache / "venv-tsan"
+    (tvenv / "bin").mkdir(parents=True)
+    stub(tvenv / "bin" / "python", checkout.calls_log, STANDIN_GATE_PYTHON)
+    (tvenv / ".kestrune-complete").touch()
+    stub(checkout.path / "scripts" / "setup.sh", checkout.calls_log, f"echo {tvenv}/bin/python")
+    reports = checkout.path / "build" / gate / "reports"
+    r = checkout.run("gates.sh", gate, "-k", "hmi", REPORT=str(reports / "from-a-test.1") if report else "")
+    assert r.returncode == report, r.stdout + r.stderr
+    calls = checkout.calls()
+    assert [c for c in calls if " -m pytest " in c] == [runs]
+    # CTest with leak checking
+    ctest = [c.split("=", 1)[1].split(":") for c in calls if c.startswith("ctest ASAN_OPTIONS=")]
+    assert gate != "asan" or ["detect_leaks=1" in options for options in ctest] == [True], calls
+
+
+@pytest.mark.parametrize("failing, secs", [(None, None), ("fuzz_b", "5")])
+def test_fuzz_gate_runs_each_target_for_its_time_and_fails_with_one(checkout, failing, secs):
+    (checkout.path / "tests" / "fuzz").mkdir(parents=True)
+    (checkout.path / "build" / "fuzz").mkdir(parents=True)
+    for target in ("a", "b"):
+        (checkout.path / "tests" / "fuzz" / f"fuzz_{target}.cpp").touch()
+        stub(checkout.path / "build" / "fuzz" / f"fuzz_{target}", checkout.calls_log,
+             '[ "$(basename "$0")" != "$FAIL" ]')   # a target that stops on a crash exits non-zero
+    stub(checkout.bin / "cmake", checkout.calls_log, "exit 0")
+    r = checkout.run("gates.sh", "fuzz", FAIL=failing or "", KESTRUNE_FUZZ_SECONDS=secs)
+    assert r.returncode == (failing is not None), r.stdout + r.stderr
+    root = os.path.realpath(checkout.path)
+    # Each for its time, a failing input saved in build/fuzz/artifacts, on the corpus grown in the
+    # cache and the seeds.
+    runs = sorted(c.split() for c in checkout.calls() if c.startswith("fuzz_"))
+    assert [(run[0], run[1], [a for a in run if a.startswith("-artifact_prefix=")], run[-2:]) for run in runs] == [
+        (f"fuzz_{t}", f"-max_total_time={secs or 60}", [f"-artifact_prefix={root}/build/fuzz/artifacts/{t}-"],
+         [f"{checkout.cache}/fuzz-corpus/{t}", f"{root}/tests/fuzz/corpus/{t}"]) for t in ("a", "b")]
+
+
+@pytest.mark.parametrize("failing", [None, "asan", "tsan", "fuzz"])
+def test_gates_mode_runs_every_gate_and_fails_with_one(checkout, failing):
+    stub(checkout.path / "scripts" / "gates.sh", checkout.calls_log, '[ "$1" != "$FAIL" ]')
+    r = checkout.run("test.sh", "--gates", FAIL=failing or "")
+    assert r.returncode == (failing is not None), r.stdout + r.stderr
+    assert checkout.calls() == ["gates.sh asan", "gates.sh tsan", "gates.sh fuzz"]
+
+
+@pytest.mark.parametrize("args", [[], ["--check"]])
+def test_stubs_script_renders_or_with_check_only_compares(checkout, args):
+    for tool in ("cmake", "python3.13t"):
+        stub(checkout.bin / tool, checkout.calls_log, "exit 0")
+    r = checkout.run("stubs.sh", *args)
+    assert r.returncode == 0, r.stderr
+    root = os.path.realpath(checkout.path)
+    assert [c for c in checkout.calls() if "render_stubs.py" in c] == [
+        " ".join(["python3.13t", f"{root}/tools/render_stubs.py", *args, "--types",
+                  f"{root}/build/cpp-tests/kestrune_stub_types"])]
+
+
+# Stand-in for the interpreter of the wheel's build and its check: a free-threaded 3.13 to every
+# check; its venvs hold itself and an auditwheel; it builds a wheel and repairs it, and its install
+# of the wheel calls a compiler while the file calls_cc is there.
+STANDIN_WHEEL_BUILD = """case "$1 $2" in
+  "-m venv") mkdir -p "$3/bin" && ln -s "$0" "$3/bin/python" && ln -s "$0" "$3/bin/auditwheel" ;;
+  "-c "*) echo /standin ;;
+  "-m build") mkdir -p "$5" && touch "$5/kestrune-0.1.0-cp313-cp313t-linux_x86_64.whl" ;;
+  "repair -w") mkdir -p "$3" && touch "$3/kestrune-0.1.0-cp313-cp313t-manylinux_2_34_x86_64.whl" ;;
+  "-m pip") case "$*" in *.whl) [ ! -e {calls_cc} ] || cc -c kestrune.c ;; esac ;;
+esac
+exit 0"""
+
+
+@pytest.mark.parametrize("calls_cc", [False, True])
+def test_wheel_is_checked_installed_with_no_index_and_no_compiler_and_run(checkout, tmp_path, calls_cc):
+    marker = tmp_path / "calls-cc"
+    if calls_cc:
+        marker.touch()
+    stub(checkout.bin / "python3.13t", checkout.calls_log, STANDIN_WHEEL_BUILD.format(calls_cc=marker))
+    r = checkout.run("wheel.sh")
+    root = os.path.realpath(checkout.path)
+    wheel = f"{root}/dist/kestrune-0.1.0-cp313-cp313t-manylinux_2_34_x86_64.whl"
+    calls = checkout.calls()
+    assert f"python -m pip install -q --no-index {wheel}" in calls
+    if calls_cc:
+        assert r.returncode == 1
+        assert "wheel.sh: the install called a build tool:\ncc -c kestrune.c\n" in r.stderr, r.stderr
+    else:
+        assert r.returncode == 0, r.stderr
+        assert r.stdout.splitlines()[-1] == wheel
+        assert f"python {root}/examples/quickstart.py" in calls
 
 
 def test_wheel_help_says_what_it_installs_checks_and_prints(checkout):
