@@ -552,16 +552,22 @@ def test_a_late_status_keeps_its_stamp_and_its_place_before_the_next():
 
 # ------------------------------------------------------------------ the controller's clock
 
+def _started(fake, knobs):
+    """A client that has sent the fake a Start, the knobs set before."""
+    for name, value in knobs.items():
+        setattr(fake, name, value)
+    c = Client(fake)
+    c.send(START)
+    fake.wait_for("start")
+    return c
+
+
 def _stamps(knobs, n=40, period=0.008, seed=7):
     """The time stamps of n stepped cycles after a Start, as a client reads them."""
     with FakeStmo(period=period, autostream=False) as fake:
         fake.rng = random.Random(seed)
-        for k, v in knobs.items():
-            setattr(fake, k, v)
-        c = Client(fake)
+        c = _started(fake, knobs)
         try:
-            c.send(START)
-            fake.wait_for("start")
             fake.step(n)
             got = [c.recv() for _ in range(n)]
         finally:
@@ -932,12 +938,8 @@ def test_the_controller_model_holds_for_any_seq_schedule_and_client():
         flag_at = rng.randrange(n + 10) if honest else None
         where = f"seed {seed} ({'honest' if honest else 'random'} client, {n} cycles, knobs {knobs})"
         with FakeStmo() as fake:
-            for name, value in knobs.items():
-                setattr(fake, name, value)
-            c = Client(fake)
+            c = _started(fake, knobs)
             try:
-                c.send(START)
-                fake.wait_for("start")
                 stamp0, seen, answers, pending, sent, order = None, set(), 0, [], 0, []
                 for step in range(n):
                     before = len(fake.sent)
