@@ -26,6 +26,7 @@ import heapq
 import itertools
 import math
 import os
+import random
 import select
 import socket
 import struct
@@ -413,21 +414,51 @@ class FakeStmo(FakePeer):
     - drop_replies: {packet type: count or True}: that many (or all) replies
       of the type (VERSION, COMMAND_POSITION, THRESHOLD) are not sent.
     - reply_delay: {packet type: seconds} before such a reply goes out.
+    - swap_cycles: cycle indexes k whose status goes out just after that of
+      cycle k+1, at k+1's time (whatever k+1's own fate), as a link that
+      reorders two datagrams would deliver them.
+    - lose_commands: motion commands discarded on arrival as if lost on the
+      way in, by their number since the last Start (1 is the first, lost ones
+      counted); lose_seqs: the same for every command carrying one of these
+      seqs.  A lost command is only in `lost_commands`: not in `received` or
+      `answers`, never run by the controller model, and it does not set
+      command_received.
     - at: {(kind, n): callable(fake)}: called from the fake's thread when the
       n-th packet of that kind ("motion", "threshold_request", ...) since the
-      last Start arrives (1 is the first), so that a test acts at a known
-      point of the stream, however loaded the machine; it may set knobs.
+      last Start arrives (1 is the first; lost commands count and fire too),
+      so that a test acts at a known point of the stream, however loaded the
+      machine; it may set knobs.  ("after_last", n) is called as the n-th
+      stream cycle (0 the first) after the first command flagged as last
+      since the Start arrived begins, before its status is made: `cycle` is
+      then that cycle's index, so knobs set for it apply to it.
+
+    The controller's clock (all read when a cycle's stamp is made):
+    - stamp_unit: time-stamp ticks per second (1000: ms).
+    - stamp_start: the stamp of the first cycle after a Start or
+      start_stream() (e.g. a little below 2**32 to wrap mid-motion); None:
+      the controller's clock then, in ticks since the fake started.
+    - stamp_jitter (seconds): each stamp lies off its cycle's time by a draw
+      from uniform(-jitter, jitter); below half the period stamps never go
+      back.  rng: the random.Random drawn from (seeded, so runs repeat).
+    - stamp_resolution (seconds): stamps are rounded down to a multiple of
+      this many seconds' ticks (0: to the nearest tick).
+    - clock_ppm: the controller's clock runs this many parts per million
+      slower (negative: faster) than the host's: its cycles come every
+      period * (1 + clock_ppm * 1e-6) host seconds, while its stamps and
+      its own differentiation go by the nominal period.
 
     Records: received (Datagram), sent (SentStatus), answers (seq -> first
-    Datagram of a motion command carrying it), peer / peers (driver
+    Datagram of a motion command carrying it), lost_commands (Datagram of
+    each motion command lost on the way in), peer / peers (driver
     addresses, the newest first learned from the first datagram), starts,
     stops, dropped (count of dropped replies), late_cycles (stream cycles
     sent more than one period late), and the cycles of the stream since the
     last Start (`controller_cycles`).
 
-    Each status of a cycle carries the time stamp stamp0 + k * period in ms for
-    cycle k (stamp0: ms since the fake started, at the Start; the period is
-    8 ms when stepped), lost cycles counted.
+    Each status of a cycle carries the time stamp stamp0 + k * period for
+    cycle k, in ms by default (stamp0: ms since the fake started, at the
+    Start; the period is 8 ms when stepped), lost cycles counted, modulo
+    2**32; the clock's knobs above change unit, start, jitter and resolution.
     """
 
     def __init__(self, host=None, version=3, period=None, start_seq=1, autostream=True,
@@ -472,10 +503,20 @@ class FakeStmo(FakePeer):
         self.drop_replies = {}
         self.reply_delay = {}
         self.at = {}
+        self.swap_cycles = set()
+        self.lose_commands = set()
+        self.lose_seqs = set()
+        self.stamp_unit = 1000
+        self.stamp_start = None
+        self.stamp_jitter = 0.0
+        self.stamp_resolution = 0.0
+        self.rng = random.Random(0)
+        self.clock_ppm = 0.0
 
         self.received = []
         self.sent = []
         self.answers = {}
+        self.lost_commands = []
         self.peer = None
         self.peers = []
         self.starts = 0
@@ -492,6 +533,8 @@ class FakeStmo(FakePeer):
         self._since_start = {}
         self._held = []
         self._hold_left = 0
+        self._swapped = None              # (Status, record) of a cycle sent after the next one
+        self._flagged_at = None           # the cycle that was next when the flagged command came
         self._due = 0.0
         self._cycles = []                 # per cycle [index, seq, stamp, t, sent, ready]
         self._recent = collections.deque(maxlen=_RECENT)   # (index, Status, record)
@@ -608,19 +651,27 @@ class FakeStmo(FakePeer):
     def _on_datagram(self, dg):
         p = dg.packet
         with self._cond:
-            self.received.append(dg)
-            if self.peer != dg.addr:
-                self.peer = dg.addr
-                self.peers.append(dg.addr)
             if p.kind == "start":
                 self._since_start = {}
             n = self._since_start[p.kind] = self._since_start.get(p.kind, 0) + 1
+            lost = p.kind == "motion" and (n in self.lose_commands or p.seq in self.lose_seqs)
+            if not lost:
+                self.received.append(dg)
+                if self.peer != dg.addr:
+                    self.peer = dg.addr
+                    self.peers.append(dg.addr)
             hook = self.at.pop((p.kind, n), None)
             if hook is not None:
                 hook(self)
+            if lost:
+                self.lost_commands.append(dg)
+                self._cond.notify_all()
+                return
             if p.kind == "motion":
                 self.answers.setdefault(p.seq, dg)
                 self._got_motion = True
+                if p.last_command and self._flagged_at is None:
+                    self._flagged_at = self.cycle
             elif p.kind == "start":
                 self.starts += 1
                 self._got_motion = False
@@ -701,7 +752,7 @@ class FakeStmo(FakePeer):
                 self.period = period
             self.streaming = True
             self.stream_done.clear()
-            self._due = time.monotonic() + self.period
+            self._due = time.monotonic() + self._host_period()
         self._wake()
 
     def start_stream(self, period=None):
@@ -715,8 +766,26 @@ class FakeStmo(FakePeer):
         self.cycle = 0
         self._cycles = []
         self._recent.clear()
-        self._stamp0 = int((time.monotonic() - self._t0) * 1000)
+        self._swapped = self._flagged_at = None
+        start = self.stamp_start
+        self._stamp0 = int((time.monotonic() - self._t0) * self.stamp_unit) if start is None else int(start)
         self._mark = len(self.received)
+
+    def _host_period(self):
+        # A controller clock slower than the host's makes its cycles longer in host time.
+        return self.period * (1 + self.clock_ppm * 1e-6)
+
+    def _stamp(self, k):
+        """The time stamp of cycle k by the controller's clock."""
+        unit = self.stamp_unit
+        t = k * (self.period or _STEP_PERIOD)
+        if self.stamp_jitter:
+            t += self.rng.uniform(-self.stamp_jitter, self.stamp_jitter)
+        ticks = self._stamp0 + t * unit
+        if self.stamp_resolution:
+            step = max(1, round(self.stamp_resolution * unit))
+            ticks = math.floor(ticks / step) * step
+        return round(ticks) & MASK32
 
     def stop_stream(self):
         with self._lock:
@@ -726,11 +795,12 @@ class FakeStmo(FakePeer):
         # Keeps the phase of the schedule; a cycle more than a period late
         # restarts it instead of sending a burst to catch up.
         due = self._due
-        self._due += self.period
+        period = self._host_period()
+        self._due += period
         if self._due <= now:
             self.late_cycles += 1
             if not self.keep_schedule:
-                self._due = now + self.period
+                self._due = now + period
         self.stream_cycles += 1
         self._cycle(due)
         if self.max_cycles is not None and self.stream_cycles >= self.max_cycles:
@@ -754,7 +824,7 @@ class FakeStmo(FakePeer):
         if cycle is None:
             stamp = int((time.monotonic() - self._t0) * 1000)
         else:
-            stamp = self._stamp0 + round(cycle * (self.period or _STEP_PERIOD) * 1000)
+            stamp = self._stamp(cycle)
         ready = self.ready and seq not in self.not_ready and cycle not in self.not_ready_cycles
         return Status(seq=seq, ready=ready,
                       command_received=cr and seq not in self.no_command_received, sysrdy=self.sysrdy,
@@ -768,6 +838,10 @@ class FakeStmo(FakePeer):
         # Runs with self._lock held.  Only records; the controller's view is worked out later.
         now = time.monotonic()
         k = self.cycle
+        if self._flagged_at is not None:
+            hook = self.at.pop(("after_last", k - self._flagged_at), None)
+            if hook is not None:
+                hook(self)
         self.cycle = k + 1
         seq = self.seq_at[k] & MASK32 if k in self.seq_at else self.next_seq
         self.next_seq = (seq + 1) & MASK32
@@ -775,6 +849,14 @@ class FakeStmo(FakePeer):
         rec = [k, seq, st.time_stamp, now, False, bool(st.status & 1)]
         self._cycles.append(rec)
         self._recent.append((k, st, rec))
+        swapped, self._swapped = self._swapped, None
+        self._cycle_status(k, seq, st, rec, due)
+        # The status held back a cycle goes out after this cycle's turn.
+        if swapped is not None:
+            self._send_status(*swapped)
+
+    def _cycle_status(self, k, seq, st, rec, due):
+        now = rec[3]
         if seq in self.skip or k in self.skip_cycles:
             self.skipped.append(seq)
             return
@@ -794,7 +876,9 @@ class FakeStmo(FakePeer):
             late = self.late.get(k)
             if late is None:
                 late = self.late_seq.get(seq)
-            if late:
+            if k in self.swap_cycles:
+                self._swapped = (st, rec)
+            elif late:
                 # From the nominal cycle time, so that it keeps its place before the next status.
                 self._schedule_at((now if due is None else due) + late, "status", (st, rec))
             else:
@@ -940,12 +1024,14 @@ class FakeStmo(FakePeer):
         last = min(flagged) if flagged else max(answers)
         return sorted({seq for seq in sent if first <= seq <= last and seq not in answers})
 
-    def stream_faults(self, rest=None, cycle=0.008):
+    def stream_faults(self, rest=None, cycle=None):
         """Where the motion commands received so far break this fake's own limit tables,
         as a controller that enforces them would find: the commands in the order of their
-        seqs, differentiated at `cycle` from rest at `rest` (nine values; default the
-        joints the fake reports) before the first, to rest after the last one flagged as
-        last.  Each fault is a line; an empty list means the stream kept to the tables."""
+        seqs, differentiated at `cycle` seconds (default the period) from rest at `rest`
+        (nine values; default the joints the fake reports) before the first, to rest after
+        the last one flagged as last.  Each fault is a line; an empty list means the stream
+        kept to the tables."""
+        cycle = cycle or self.period or _STEP_PERIOD
         answers = sorted((seq, dg.packet) for seq, dg in self.answers.items())
         faults = []
         flagged = next((i for i, (_, m) in enumerate(answers) if m.last_command), None)

@@ -270,6 +270,9 @@ KNOB_CASES = {
     "burst": ({"bursts": {2: 3}}, 5, [[1], [], [], [2, 3, 4], [5]]),
     "repeated old seq": ({"repeats": {2: [1, 1]}}, 3, [[1], [2, 1, 1], [3]]),
     "wrap from 0xFFFFFFFF": ({"next_seq": 0xFFFFFFFF}, 3, [[0xFFFFFFFF], [0], [1]]),
+    # Cycle 1 (seq 2) goes out after cycle 2, at its time.
+    "swapped": ({"swap_cycles": {1}}, 4, [[1], [], [3, 2], [4]]),
+    "swapped twice running": ({"swap_cycles": {1, 2}}, 5, [[1], [], [2], [4, 3], [5]]),
     "malformed datagrams": ({"malformed": {1: list(MALFORMED_SIZES)}}, 2,
                             [[1] + [("len", n) for n in MALFORMED_SIZES], [2]]),
 }
@@ -547,16 +550,185 @@ def test_a_late_status_keeps_its_stamp_and_its_place_before_the_next():
     assert all(c.status_sent for c in cycles)
 
 
-def _answered_stream(knob=None, flag=-1, setpoints=None, cycles=85):
-    """A stream of `cycles` at 4 ms whose client answers each ready status whose seq it has
-    not answered yet with the next setpoint (the one at `flag` flagged as last), until none
-    is left; knob(fake) runs at the 25th command.  Returns the fake and the cycle index
-    that was next when the knob ran."""
+# ------------------------------------------------------------------ the controller's clock
+
+def _started(fake, knobs):
+    """A client that has sent the fake a Start, the knobs set before."""
+    for name, value in knobs.items():
+        setattr(fake, name, value)
+    c = Client(fake)
+    c.send(START)
+    fake.wait_for("start")
+    return c
+
+
+def _stamps(knobs, n=40, period=0.008, seed=7):
+    """The time stamps of n stepped cycles after a Start, as a client reads them."""
+    with FakeStmo(period=period, autostream=False) as fake:
+        fake.rng = random.Random(seed)
+        c = _started(fake, knobs)
+        try:
+            fake.step(n)
+            got = [c.recv() for _ in range(n)]
+        finally:
+            c.close()
+        cycles = fake.controller_cycles()
+    stamps = [u32(b, 20) for b in got]
+    assert stamps == [c.stamp for c in cycles] and [u32(b, 8) for b in got] == list(range(1, n + 1))
+    return stamps
+
+
+def _gaps(stamps):
+    return {(b - a) % 2 ** 32 for a, b in zip(stamps, stamps[1:])}
+
+
+# Knobs, period, and what must hold of the stamps of cycles 0, 1, ...
+CLOCK_CASES = {
+    "ms by default": ({}, 0.008, lambda s: s == [s[0] + 8 * k for k in range(len(s))]),
+    "us at 4 ms": ({"stamp_unit": 1_000_000, "stamp_start": 5}, 0.004,
+                   lambda s: s == [5 + 4000 * k for k in range(len(s))]),
+    "1024 ticks a second": ({"stamp_unit": 1024, "stamp_start": 0}, 0.008,
+                            lambda s: all(abs(x - 8.192 * k) <= 0.5 for k, x in enumerate(s)) and _gaps(s) == {8, 9}),
+    "12 ms cycle": ({"stamp_start": 0}, 0.012, lambda s: s == [12 * k for k in range(len(s))]),
+    "10 ms resolution": ({"stamp_resolution": 0.010, "stamp_start": 1003}, 0.008,
+                         lambda s: all(x % 10 == 0 and 0 <= 1003 + 8 * k - x < 10 for k, x in enumerate(s))
+                         and _gaps(s) == {0, 10}),
+    "3 ms resolution in us": ({"stamp_unit": 1_000_000, "stamp_resolution": 0.003, "stamp_start": 0}, 0.008,
+                              lambda s: all(x % 3000 == 0 and 0 <= 8000 * k - x < 3000 for k, x in enumerate(s))
+                              and _gaps(s) == {6000, 9000}),
+    "3 ms jitter": ({"stamp_jitter": 0.003, "stamp_start": 100}, 0.008,
+                    lambda s: all(abs(x - 100 - 8 * k) <= 3 for k, x in enumerate(s))
+                    and len(_gaps(s)) > 3 and min(_gaps(s)) > 0),
+    "32-bit wrap": ({"stamp_start": 2 ** 32 - 20}, 0.008,
+                    lambda s: s == [(2 ** 32 - 20 + 8 * k) % 2 ** 32 for k in range(len(s))] and s[3] == 4),
+    "wrap in us with jitter": ({"stamp_unit": 1_000_000, "stamp_start": 2 ** 32 - 100_000, "stamp_jitter": 0.001},
+                               0.008, lambda s: all(abs((x - 2 ** 32 + 100_000 - 8000 * k + 2 ** 31) % 2 ** 32
+                                                        - 2 ** 31) <= 1000 for k, x in enumerate(s))
+                               and s[-1] < s[0]),
+}
+
+
+@pytest.mark.parametrize("knobs, period, holds", CLOCK_CASES.values(), ids=CLOCK_CASES.keys())
+def test_time_stamps_by_the_controllers_clock(knobs, period, holds):
+    stamps = _stamps(knobs, period=period)
+    assert holds(stamps), stamps
+    if "stamp_start" in knobs:
+        # Seeded: the same seed gives the same stamps, and another seed others only with jitter.
+        assert _stamps(knobs, period=period) == stamps
+        assert (_stamps(knobs, period=period, seed=8) != stamps) == ("stamp_jitter" in knobs)
+    else:
+        assert 0 <= stamps[0] <= 1000 * 60
+
+
+@pytest.mark.parametrize("period, ppm", [(0.004, 0), (0.008, 0), (0.012, 0), (0.008, 100_000), (0.008, -100_000),
+                                         (0.004, 100_000)])
+def test_streams_at_its_period_by_a_clock_apart_from_the_hosts(period, ppm):
+    n = 60
+    with FakeStmo(period=period) as fake:
+        fake.clock_ppm = ppm
+        fake.keep_schedule = True
+        fake.max_cycles = n
+        fake.stamp_start = 0
+        c = Client(fake)
+        try:
+            c.send(START)
+            got = []
+            while len(got) < n:
+                b = c.recv()
+                assert b is not None, len(got)
+                got.append((time.monotonic(), b))
+        finally:
+            c.close()
+        cycles = fake.controller_cycles()
+    # The stamps go by the controller's own period, whatever its clock against the host's ...
+    assert [u32(b, 8) for _, b in got] == list(range(1, n + 1))
+    assert [u32(b, 20) for _, b in got] == [round(1000 * period * k) for k in range(n)]
+    # ... and the statuses come at its period in host time: against the earliest of each
+    # third (a loaded machine only delays a status), the schedule neither gains nor loses.
+    host = period * (1 + ppm * 1e-6)
+    for times in ([t for t, _ in got], [c.t for c in cycles]):
+        off = [t - k * host for k, t in enumerate(times)]
+        assert abs(min(off[-n // 3:]) - min(off[:n // 3])) < 0.3 * period, (host, off)
+
+
+def test_commands_lost_on_their_way_in_reach_nothing_but_their_record(fake, client):
+    fake.lose_commands = {1, 4}
+    fake.lose_seqs = {6}
+    fired = []
+    fake.at = {("motion", n): (lambda f, n=n: fired.append(n)) for n in (1, 2, 4)}
+    client.send(START)
+    fake.wait_for("start")
+    statuses = []
+    for seq in range(1, 9):
+        fake.step()
+        statuses.append(client.recv())
+        client.send(motion_bytes(5, seq, position=(float(seq),) + (0.0,) * 8))
+        _wait_arrived(fake, seq)
+    client.send(motion_bytes(5, 6, position=(6.5,) + (0.0,) * 8))   # every command with the seq
+    _wait_arrived(fake, 9)
+    fake.step()
+    statuses.append(client.recv())
+    assert [dg.seq for dg in fake.lost_commands] == [1, 4, 6, 6]
+    assert [m.seq for m in fake.motions()] == sorted(fake.answers) == [2, 3, 5, 7, 8]
+    assert not any(dg in fake.received for dg in fake.lost_commands)
+    # `at` counts the lost ones and fires at them.
+    assert fired == [1, 2, 4]
+    # The controller did not hear the first: command_received is still clear after it.
+    assert [b[12] & 2 for b in statuses[:3]] == [0, 0, 2]
+    cycles = fake.controller_cycles()
+    assert {c.seq: c.command.position[0] for c in cycles if c.command} == {2: 2.0, 3: 3.0, 5: 5.0, 7: 7.0, 8: 8.0}
+    assert fake.dry_cycles() == [3, 5, 8]
+
+
+def test_after_last_acts_at_the_cycles_after_the_flagged_command(fake, client):
+    seen = {}
+
+    def note(key, knob=None):
+        def hook(f):
+            seen[key] = f.cycle
+            if knob:
+                getattr(f, knob).add(f.cycle)
+        return hook
+    fake.at = {("motion", 3): note("flagged"), ("after_last", 0): note(0, "not_ready_cycles"),
+               ("after_last", 2): note(2, "skip_cycles"), ("after_last", 4): note(4)}
+    client.send(START)
+    fake.wait_for("start")
+    got = []
+    for seq in range(1, 9):
+        fake.step()
+        got += client.recv_quiet(first=0.2, quiet=0.01)
+        if seq <= 3 or seq == 5:
+            # 3 is flagged; so is 5, which does not count again.
+            client.send(motion_bytes(5, seq, last=int(seq in (3, 5))))
+            fake.wait_count("motion", min(seq, 3) + (seq == 5))
+    # The flagged command came before cycle 3: cycle 3 is the first after it.
+    assert seen == {"flagged": 3, 0: 3, 2: 5, 4: 7}
+    assert [(u32(b, 8), b[12] & 1) for b in got] == [(1, 1), (2, 1), (3, 1), (4, 0), (5, 1), (7, 1), (8, 1)]
+    # A Start counts again from the next flagged command.
+    mark = fake.mark()
+    client.send(START)
+    fake.wait_for("start", start=mark)
+    fake.at = {("after_last", 0): note("again")}
+    fake.step(2)
+    client.send(motion_bytes(5, 10, last=1))
+    fake.wait_count("motion", 5)
+    assert "again" not in seen
+    fake.step()
+    assert seen["again"] == 2
+
+
+def _answered_stream(knob=None, flag=-1, setpoints=None, cycles=85, period=0.004):
+    """A stream of `cycles` at `period` whose client answers each ready status whose seq it
+    has not answered yet with the next setpoint (the one at `flag` flagged as last), until
+    none is left; knob(fake) runs at the 25th command.  The limits scale with the period, so
+    that the same setpoints come as near them at any period.  Returns the fake and the cycle
+    index that was next when the knob ran."""
     setpoints = setpoints or _smooth(60) + [5.0, 5.0]
     flagged = range(len(setpoints))[flag] if flag is not None else None
     event = []
-    fake = FakeStmo(period=0.004)
-    fake.thresholds = limit_tables(velocity=200.0, acceleration=2e3, jerk=2e5, payload=0.5)
+    fake = FakeStmo(period=period)
+    r = 0.004 / period
+    fake.thresholds = limit_tables(velocity=200.0 * r, acceleration=2e3 * r ** 2, jerk=2e5 * r ** 3, payload=0.5)
     fake.max_cycles = cycles
 
     def at(f):
@@ -577,52 +749,68 @@ def _answered_stream(knob=None, flag=-1, setpoints=None, cycles=85):
                 answered.add(u32(b, 8))
                 c.send(motion_bytes(5, u32(b, 8), position=(setpoints[i],) + (0.0,) * 8, last=int(i == flagged)))
                 i += 1
-            fake.wait_count("motion", i)
+            _wait_arrived(fake, i)
         finally:
             c.close()
     return fake, event[0]
 
 
+def _wait_arrived(fake, n, timeout=2.0):
+    """Waits until n motion commands have reached the fake, lost ones included."""
+    with fake._cond:
+        assert fake._cond.wait_for(lambda: len(fake.motions()) + len(fake.lost_commands) >= n, timeout), \
+            (len(fake.motions()), len(fake.lost_commands), n)
+
+
 # knob(fake) at the 25th command, E the cycle it applies to; what shows it happened, given
-# the cycles and the statuses sent by cycle; then what the controller ran: dry cycles, held
+# the cycles, the statuses sent by cycle and the fake; then what the controller ran: dry cycles, held
 # cycles, how the first fault begins, ended at rest, where J1 moved on after a hold.
 def _sent_t(sent, k):
     return next(x.t for x in sent if x.cycle == k and not x.copy)
 
 
 _CLEAN = lambda e: ([], [], None, True, [])  # noqa: E731
-_SEEN = lambda c, s, e: True  # noqa: E731
-_IN_TURN = lambda c, s, e: c[e].t < _sent_t(s, e) < _sent_t(s, e + 1)  # noqa: E731
+_SEEN = lambda c, s, e, f: True  # noqa: E731
+_IN_TURN = lambda c, s, e, f: c[e].t < _sent_t(s, e) < _sent_t(s, e + 1)  # noqa: E731
+_HELD_ONCE = lambda e: ([e], [e], f"cycle {e} ", True, list(range(e + 1, 63)))  # noqa: E731
+# Held once, and the setpoint of the held cycle went nowhere: the motion ends a cycle sooner.
+_SPENT_ONCE = lambda e: ([e], [e], f"cycle {e} ", True, list(range(e + 1, 62)))  # noqa: E731
 MODEL_CASES = {
     "clean": (None, _SEEN, -1, _CLEAN),
-    "a lost status": (lambda f: f.skip_cycles.add(f.cycle), lambda c, s, e: not c[e].status_sent, -1,
-                      lambda e: ([e], [e], f"cycle {e} ", True, list(range(e + 1, 63)))),
+    "a lost status": (lambda f: f.skip_cycles.add(f.cycle), lambda c, s, e, f: not c[e].status_sent, -1, _HELD_ONCE),
     "a seq repeated": (lambda f: f.seq_at.__setitem__(f.cycle, f.next_seq - 1),
-                       lambda c, s, e: c[e].seq == c[e - 1].seq == c[e + 1].seq - 1, -1,
-                       lambda e: ([e], [e], f"cycle {e} ", True, list(range(e + 1, 63)))),
+                       lambda c, s, e, f: c[e].seq == c[e - 1].seq == c[e + 1].seq - 1, -1, _HELD_ONCE),
+    # The answer to the later status comes first and takes its cycle: the earlier is past.
+    "statuses swapped": (lambda f: f.swap_cycles.add(f.cycle),
+                         lambda c, s, e, f: [x.cycle for x in s if x.cycle in (e, e + 1)] == [e + 1, e]
+                         and _sent_t(s, e) > c[e + 1].t, -1, _SPENT_ONCE),
+    "a command lost": (lambda f: f.lose_seqs.add(f.next_seq),
+                       lambda c, s, e, f: [dg.seq for dg in f.lost_commands] == [c[e].seq] and c[e].status_sent
+                       and c[e].seq not in f.answers, -1, _SPENT_ONCE),
     "a duplicated status": (lambda f: f.repeats_cycles.__setitem__(f.cycle, [f.cycle - 1]),
-                            lambda c, s, e: [x.cycle for x in s if x.copy] == [e - 1], -1, _CLEAN),
+                            lambda c, s, e, f: [x.cycle for x in s if x.copy] == [e - 1], -1, _CLEAN),
     "a late status": (lambda f: f.late.__setitem__(f.cycle, f.period - 0.0002), _IN_TURN, -1, _CLEAN),
     "a late status by seq": (lambda f: f.late_seq.__setitem__(f.next_seq, f.period - 0.0002), _IN_TURN, -1, _CLEAN),
     "bunched statuses": (lambda f: f.bursts_cycles.__setitem__(f.cycle, 3),
-                         lambda c, s, e: _sent_t(s, e + 1) > _sent_t(s, e) > c[e + 2].t, -1, _CLEAN),
+                         lambda c, s, e, f: _sent_t(s, e + 1) > _sent_t(s, e) > c[e + 2].t, -1, _CLEAN),
     "a seq jump": (lambda f: f.seq_at.__setitem__(f.cycle, f.next_seq + 7),
-                   lambda c, s, e: c[e].seq == c[e - 1].seq + 8, -1, _CLEAN),
+                   lambda c, s, e, f: c[e].seq == c[e - 1].seq + 8, -1, _CLEAN),
     "a not-ready spell": (lambda f: f.not_ready_cycles.update(range(f.cycle, f.cycle + 10)),
-                          lambda c, s, e: [x.ready for x in c[e - 1:e + 11]] == [True] + [False] * 10 + [True], -1,
+                          lambda c, s, e, f: [x.ready for x in c[e - 1:e + 11]] == [True] + [False] * 10 + [True], -1,
                           lambda e: ([], list(range(e, e + 10)), f"cycle {e} ", True, list(range(e + 10, 72)))),
     "flagged while moving": (None, _SEEN, 40, lambda e: ([], [], "after cycle 40 ", False, [])),
     "no flagged end": (None, _SEEN, None, lambda e: (list(range(62, 85)), list(range(62, 85)), None, False, [])),
 }
 
 
+@pytest.mark.parametrize("period", [0.004, 0.012])
 @pytest.mark.parametrize("knob, seen, flag, expect", MODEL_CASES.values(), ids=MODEL_CASES.keys())
-def test_controller_cycles_say_what_each_cycle_executed(knob, seen, flag, expect):
-    fake, e = _answered_stream(knob, flag)
+def test_controller_cycles_say_what_each_cycle_executed(knob, seen, flag, expect, period):
+    fake, e = _answered_stream(knob, flag, period=period)
     dry, held, fault, ended, moved = expect(e)
     cycles = fake.controller_cycles()
     faults = fake.executed_faults()
-    assert seen(cycles, fake.sent, e), e
+    assert seen(cycles, fake.sent, e, fake), e
     assert (fake.dry_cycles(), fake.held_cycles(), fake.ended_at_rest(), fake.moved_on_after_hold()) == \
         (dry, held, ended, moved), (e, faults)
     assert faults[0].startswith(fault) if fault else faults == [], (e, faults)
@@ -636,8 +824,9 @@ def test_controller_cycles_say_what_each_cycle_executed(knob, seen, flag, expect
             assert c.command.seq == c.seq and c.ready
             j1 = c.command.position[0]
         assert c.j1 == j1
-    # A hold breaks the limits only as executed: the commands in the order of their seqs keep to them.
-    if fault and fault.startswith("cycle "):
+    # A hold breaks the limits only as executed: the commands in the order of their seqs keep to
+    # them, unless one of them went nowhere.
+    if fault and fault.startswith("cycle ") and expect is not _SPENT_ONCE:
         assert fake.stream_faults() == []
 
 
@@ -648,11 +837,12 @@ SEED = int(os.environ.get("KESTRUNE_TEST_SEED") or random.randrange(1 << 32))
 
 def _random_schedule(rng, n):
     """Seqs per cycle and the knobs that give them, with losses, not-ready spells,
-    copies and bunches at random cycles."""
+    copies, bunches, swaps and lost commands at random cycles."""
     knobs = {"seq_at": {}, "skip_cycles": set(), "not_ready_cycles": set(), "repeats_cycles": {},
-             "bursts_cycles": {}}
+             "bursts_cycles": {}, "swap_cycles": set(), "lose_commands": set()}
     events = {rng.randrange(1, n): rng.choice(["repeat", "jump", "restart", "back", "lost", "not ready",
-                                                "copy", "bunch"]) for _ in range(rng.randint(0, 5))}
+                                                "copy", "bunch", "swap", "lost command"])
+              for _ in range(rng.randint(0, 6))}
     for k, kind in events.items():
         if kind == "lost":
             knobs["skip_cycles"].update(range(k, k + rng.randint(1, 3)))
@@ -660,6 +850,10 @@ def _random_schedule(rng, n):
             knobs["not_ready_cycles"].update(range(k, k + rng.randint(1, 10)))
         elif kind == "bunch":
             knobs["bursts_cycles"][k] = rng.randint(2, 4)
+        elif kind == "swap":
+            knobs["swap_cycles"].add(k)
+        elif kind == "lost command":
+            knobs["lose_commands"].update(range(k, k + rng.randint(1, 2)))
     seqs = [1]
     for k in range(1, n):
         kind, prev = events.get(k), seqs[-1]
@@ -677,7 +871,7 @@ def _random_schedule(rng, n):
     return seqs, knobs
 
 
-def _check_model(fake, cycles, seqs, knobs, seen, honest, where):
+def _check_model(fake, cycles, seqs, knobs, seen, order, where):
     n = len(seqs)
     assert [c.index for c in cycles] == list(range(n)), where
     assert [c.seq for c in cycles] == seqs, where
@@ -711,10 +905,23 @@ def _check_model(fake, cycles, seqs, knobs, seen, honest, where):
         motion = first is not None and first <= c.index <= end
         assert (c.j1, c.motion, c.held, c.dry) == (j1, motion, motion and c.command is None,
                                                     motion and c.command is None and c.ready), (where, c)
-    if honest and len(set(seqs)) == len(seqs):
-        # Every ready status that reached a client answering each at once was executed.  (Where
-        # a seq comes twice, the answer to the later status goes to an earlier one that was lost.)
-        assert fake.dry_cycles() == [c.index for c in cycles if c.motion and c.ready and not c.status_sent], where
+    # The commands lost on the way in are the ones numbered so, and nothing else knows them.
+    lost = [n for n, _, _ in order if n in knobs["lose_commands"]]
+    assert [round(dg.position[0] / 0.25) for dg in fake.lost_commands] == lost, where
+    assert not {round(dg.position[0] / 0.25) for dg in commands} & set(lost), where
+    if order and order[0][1] is not None and len(set(seqs)) == len(seqs):
+        # A client that answers each ready status as it comes: every answer that arrived
+        # executed, but one to a status older than one answered before it (swapped on the way).
+        # (Where a seq comes twice, the answer to the later status goes to an earlier one that
+        # was lost.)
+        waiting, ran = 0, set()
+        for n_, k, last in order:
+            if n_ not in lost and k >= waiting:
+                ran.add(k)
+                waiting = k + 1
+                if last:
+                    break
+        assert fake.dry_cycles() == [c.index for c in cycles if c.motion and c.ready and c.index not in ran], where
     hold = next((c for c in cycles if c.held), None)
     assert fake.moved_on_after_hold() == ([] if hold is None else [
         c.index for c in cycles[hold.index + 1:] if c.command is not None and c.j1 != hold.j1]), where
@@ -731,13 +938,9 @@ def test_the_controller_model_holds_for_any_seq_schedule_and_client():
         flag_at = rng.randrange(n + 10) if honest else None
         where = f"seed {seed} ({'honest' if honest else 'random'} client, {n} cycles, knobs {knobs})"
         with FakeStmo() as fake:
-            for name, value in knobs.items():
-                setattr(fake, name, value)
-            c = Client(fake)
+            c = _started(fake, knobs)
             try:
-                c.send(START)
-                fake.wait_for("start")
-                stamp0, seen, answers, pending, sent = None, set(), 0, [], 0
+                stamp0, seen, answers, pending, sent, order = None, set(), 0, [], 0, []
                 for step in range(n):
                     before = len(fake.sent)
                     fake.step()
@@ -748,18 +951,19 @@ def test_the_controller_model_holds_for_any_seq_schedule_and_client():
                         seen.add(k)
                         if honest:
                             if not copy and b[12] & 1 and answers <= flag_at:
-                                pending.append((step, u32(b, 8), answers == flag_at))
+                                pending.append((step, u32(b, 8), answers == flag_at, k))
                                 answers += 1
                         elif rng.random() < 0.8:
-                            pending.append((step + rng.choice([0, 0, 1, 2]), u32(b, 8), rng.random() < 0.05))
-                    for due, seq, last in [p for p in pending if p[0] <= step]:
+                            pending.append((step + rng.choice([0, 0, 1, 2]), u32(b, 8), rng.random() < 0.05, None))
+                    for due, seq, last, k in [p for p in pending if p[0] <= step]:
                         sent += 1
+                        order.append((sent, k, last))
                         c.send(motion_bytes(5, seq, position=(0.25 * sent,) + (0.0,) * 8, last=int(last)))
                     pending = [p for p in pending if p[0] > step]
-                    fake.wait_count("motion", sent)
+                    _wait_arrived(fake, sent)
             finally:
                 c.close()
-            _check_model(fake, fake.controller_cycles(), seqs, knobs, seen, honest, where)
+            _check_model(fake, fake.controller_cycles(), seqs, knobs, seen, order, where)
 
 
 # ------------------------------------------------------------------ answer check
