@@ -136,9 +136,11 @@ class Plan:
         return " ".join([f"seed {self.seed}:", self.example, *self.args(), *clock, ", ".join(map(str, self.events))])
 
 
-def commands_of(example, seconds):
-    """The commands of the example's motion, as it plans it (at 8 ms)."""
-    return 250 if example == "stmo_quickstart.py" else round(seconds / CYCLE)
+def commands_of(example, seconds, period=CYCLE):
+    """The commands of the example's motion, as it plans it at the controller's period."""
+    if example == "stmo_quickstart.py":
+        return sum(round(leg / period) for leg in (0.496, 1.008, 0.496))
+    return round(seconds / period)
 
 
 PLAIN_CLOCKS = 0.6   # the share of runs at the plain clock
@@ -175,9 +177,9 @@ def draw(seed):
     rng = random.Random(seed)
     example = rng.choice(EXAMPLES)
     seconds = round(rng.uniform(1.0, 6.0), 1)
-    n = commands_of(example, seconds)
     # Drawn apart from the events, so that a seed's events do not hang on its clock.
-    clock = draw_clock(random.Random(f"clock {seed}"), n * CYCLE)
+    clock = draw_clock(random.Random(f"clock {seed}"), commands_of(example, seconds) * CYCLE)
+    n = commands_of(example, seconds, clock.period)
     events = []
     for _ in range(rng.choice((1, 1, 2))):
         kind = rng.choice(KINDS)

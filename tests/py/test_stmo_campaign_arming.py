@@ -29,7 +29,7 @@ def test_the_draws_keep_to_the_campaigns_rules():
     assert [str(sc.draw(seed)) for seed in seeds[:100]] == [str(p) for p in plans[:100]]
     kinds, traits, plain = collections.Counter(), collections.Counter(), 0
     for p in plans:
-        n = sc.commands_of(p.example, p.seconds)
+        n = sc.commands_of(p.example, p.seconds, p.clock.period)   # the motion at the controller's cycle
         places = [e.place(n) for e in p.events]
         assert 1 <= len(p.events) <= 2 and places == sorted(places), p
         assert all(b - a >= sc.SPACING for a, b in zip(places, places[1:])), p
@@ -52,7 +52,7 @@ def test_the_draws_keep_to_the_campaigns_rules():
         plain += str(c) == "plain"
         assert c.period in (0.004, 0.008) and 0 <= c.jitter < c.period / 2, p
         assert c.resolution == 0 or 0.002 <= c.resolution <= 0.010, p
-        assert c.wrap_after is None or 0.1 <= c.wrap_after <= 0.1 + n * sc.CYCLE, p
+        assert c.wrap_after is None or 0.1 <= c.wrap_after <= 0.1 + n * c.period + 1e-9, p
         traits.update(t for t, on in [("4 ms", c.period == 0.004), ("unit", c.unit != 1000), ("jitter", c.jitter),
                                       ("resolution", c.resolution), ("wrap", c.wrap_after is not None),
                                       ("drift", c.ppm)] if on)
