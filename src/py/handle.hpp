@@ -27,11 +27,16 @@
 //     static constexpr bool generic = false;  // leaves out __class_getitem__
 //     static constexpr const char* timeout_default = "...";  // makes `timeout_secs` optional, shown with
 //                                             // this default: timeout_deadline gets nullptr
+//     static constexpr const PyGetSetDef* getset = ...;     // read-only attributes (nullptr-terminated),
+//     static constexpr std::span<const Member> typing = ...;  // and their types (added for StmoHandle.seqs)
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <span>
 
 #include "base/time_util.hpp"
 #include "py/bind.hpp"
@@ -143,6 +148,22 @@ struct HandleClass {
                     "When the request ended, in seconds since the Unix epoch; None before that."),
   };
 
+  static const PyGetSetDef* getset() {
+    if constexpr (requires { H::getset; }) {
+      return H::getset;
+    } else {
+      return nullptr;
+    }
+  }
+  static constexpr auto kAllTyping = [] {
+    constexpr std::span<const Member> extra = traits_typing<H>();
+    std::array<Member, std::size(kTyping) + extra.size()> t{};
+    std::size_t k = 0;
+    for (const Member& m : kTyping) t[k++] = m;
+    for (const Member& m : extra) t[k++] = m;
+    return t;
+  }();
+
   static const ClassSpec& spec() {
     static const PyMethodDef methods[] = {
         method_noargs<&is_set>("is_set"),
@@ -160,7 +181,8 @@ struct HandleClass {
     return class_spec<HandleClass>(H::name, {.doc = H::doc,
                                              .slots = slots,
                                              .methods = methods,
-                                             .typing = kTyping,
+                                             .getset = getset(),
+                                             .typing = kAllTyping,
                                              .type_params = generic() ? "_T_co" : nullptr,
                                              .summary = H::summary});
   }

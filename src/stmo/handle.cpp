@@ -3,12 +3,27 @@
 
 #include "base/float_util.hpp"
 #include "py/convert.hpp"
+#include "stmo/answers_py.hpp"
 #include "stmo/errors_py.hpp"
 
 namespace kestrune::stmo {
 
 namespace {
+
+PyObject* handle_seqs(PyObject* self, void*) {
+  return py::guarded<PyObject*>([&] { return seq_list(StmoHandleClass::value(self)->seqs()); });
+}
+
 }  // namespace
+
+const PyGetSetDef StmoHandleTraits::getset[] = {
+    {"seqs", &handle_seqs, &py::set_read_only,
+     "The sequence numbers its commands went out under, in the order sent. Empty\n"
+     "until the handle is done: then all of them once it is set, or those that\n"
+     "went out before the batch was dropped.",
+     const_cast<char*>("seqs")},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
 
 PyObject* StmoHandleTraits::read(const Value& v) {
   if (v->is_set()) Py_RETURN_NONE;

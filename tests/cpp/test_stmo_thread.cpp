@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "allocation_count.hpp"
@@ -258,7 +259,7 @@ struct Rig {
     } else {
       socket = std::make_unique<UdpStmoSocket>(std::move(fd));
     }
-    auto [tx, rx] = sync::make_spsc_channel<StmoResponsePacket>();
+    auto [tx, rx] = sync::make_spsc_channel<StmoResponse>();
     responses = std::move(rx);
     ctx = std::make_unique<StmoContext>(
         ContextParts{std::move(socket), std::move(tx), shared, send_last_command, drain_size});
@@ -275,11 +276,26 @@ struct Rig {
   void status(std::uint32_t seq, std::uint8_t bits = kAsks) { feed({status_bytes(seq, bits)}); }
   void queue(const MotionCommand& c, StmoHandlePtr h = nullptr) { ctx->handle_request(req::Motion{c, std::move(h)}); }
   std::vector<Sent> motions() { return motions_of(ctl.drain()); }
-  std::vector<StmoResponsePacket> forwarded() {
-    std::vector<StmoResponsePacket> out;
-    StmoResponsePacket p;
-    while (responses.try_recv(p) == sync::RecvStatus::Ok) out.push_back(p);
-    return out;
+  // The decoded packets handed back since the last look (the answer records
+  // handed back with them go to `records`).
+  std::vector<StmoResponse> forwarded() {
+    take();
+    return std::exchange(packets, {});
+  }
+  // The answer records handed back since the last look.
+  std::vector<StatusAnswer> answers() {
+    take();
+    return std::exchange(records, {});
+  }
+  void take() {
+    StmoResponse p;
+    while (responses.try_recv(p) == sync::RecvStatus::Ok) {
+      if (auto* a = std::get_if<StatusAnswer>(&p)) {
+        records.push_back(*a);
+      } else {
+        packets.push_back(p);
+      }
+    }
   }
   StmoCountersSnapshot counters() const { return shared->counters.snapshot(); }
 
@@ -288,6 +304,8 @@ struct Rig {
   ScriptedSocket* script = nullptr;  // owned by ctx
   std::shared_ptr<StmoShared> shared = std::make_shared<StmoShared>();
   ResponseReceiver responses;
+  std::vector<StmoResponse> packets;
+  std::vector<StatusAnswer> records;
   std::unique_ptr<StmoContext> ctx;
 };
 
@@ -1166,7 +1184,7 @@ TEST(StmoCycle, SteadyCyclesDoNotAllocate) {
   const auto saved = kestrune::log::detail::g_level.load();
   kestrune::log::detail::g_level.store(static_cast<std::uint8_t>(Level::Off));
   std::size_t allocations = 0;
-  std::vector<StmoResponsePacket> sink;
+  std::vector<StmoResponse> sink;
   sink.reserve(8);
   {
     CountAllocations counting(allocations);
@@ -1174,7 +1192,7 @@ TEST(StmoCycle, SteadyCyclesDoNotAllocate) {
       r.ctl.send(statuses[s - 1]);
       if (!wait_readable(r.module_fd, 1000ms)) break;
       r.ctx->on_socket_readable();
-      StmoResponsePacket p;
+      StmoResponse p;
       while (r.responses.try_recv(p) == sync::RecvStatus::Ok) {
       }
       r.ctl.discard();
@@ -1203,7 +1221,7 @@ struct ThreadRig {
     ASSERT_TRUE(io->post(req::Start{}));
     ASSERT_TRUE(ctl.next_of(6));
     ctl.send(version_bytes(version));
-    StmoResponsePacket p;
+    StmoResponse p;
     ASSERT_EQ(io->responses().recv_until(p, kestrune::time_util::deadline_after(2s)), sync::RecvStatus::Ok);
     ASSERT_TRUE(std::holds_alternative<VersionNumberResponse>(p));
   }
@@ -1245,8 +1263,9 @@ TEST(StmoThread, StartsAnswersStatusesAndStopsAtTheEnd) {
 
   // Everything decoded came back in order.
   std::vector<std::size_t> kinds;
-  StmoResponsePacket p;
-  while (t.io->responses().try_recv(p) == sync::RecvStatus::Ok) kinds.push_back(p.index());
+  StmoResponse p;
+  while (t.io->responses().try_recv(p) == sync::RecvStatus::Ok)
+    if (!std::holds_alternative<StatusAnswer>(p)) kinds.push_back(p.index());
   EXPECT_EQ(kinds, std::vector<std::size_t>({3, 0, 0, 0}));
 
   t.io->stop();
@@ -1255,7 +1274,11 @@ TEST(StmoThread, StartsAnswersStatusesAndStopsAtTheEnd) {
   auto stop = t.ctl.next_of(2);
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->raw, Bytes({0, 0, 0, 2, 0, 0, 0, 2}));
-  EXPECT_EQ(t.io->responses().try_recv(p), sync::RecvStatus::Closed);
+  // The last status's answer record may have come after the drain above.
+  sync::RecvStatus left;
+  while ((left = t.io->responses().try_recv(p)) == sync::RecvStatus::Ok)
+    EXPECT_TRUE(std::holds_alternative<StatusAnswer>(p));
+  EXPECT_EQ(left, sync::RecvStatus::Closed);
   const std::string log = cap.finish();
   EXPECT_NE(log.find("Stream motion thread started, entering context loop"), std::string::npos);
   EXPECT_NE(log.find("StreamMotionContext exited"), std::string::npos);
@@ -1332,7 +1355,7 @@ TEST(StmoThread, ControlLoopWaiterSeesEachStatus) {
     auto l = t.io->control().status_event.listen();
     t.ctl.send(status_bytes(s));
     ASSERT_TRUE(l.wait_until(kestrune::time_util::deadline_after(2s))) << s;
-    StmoResponsePacket p;
+    StmoResponse p;
     bool found = false;
     while (t.io->responses().try_recv(p) == sync::RecvStatus::Ok)
       found |= std::holds_alternative<RobotStatus>(p) && std::get<RobotStatus>(p).seq == s;
