@@ -223,27 +223,39 @@ void StmoContext::on_status(const RobotStatus& status) {
   status_.record(status.seq, Clock::now(), cycle_.primed, cycle_.depth);
   // Keep the newest: an older status arriving late does not replace it.
   if (!pending_status_ || static_cast<std::int32_t>(status.seq - pending_status_->seq) >= 0) {
-    if (pending_status_) supersede(*pending_status_);
+    // It goes among the superseded where it arrived: their records keep the arrival order.
+    if (pending_status_) supersede(*pending_status_, pending_place_);
     pending_status_ = status;
+    pending_place_ = superseded_count_;
   } else {
-    supersede(status);
+    supersede(status, superseded_count_);
   }
 }
 
-void StmoContext::supersede(const RobotStatus& status) noexcept {
-  if (superseded_count_ == superseded_.size()) {
-    // Too many to wait for their superseder: this one's fate is known already.
-    pass_superseded(nullptr, cycle_.motion, cycle_.last_answered_seq, false);
+void StmoContext::supersede(const RobotStatus& status, std::size_t place) {
+  const SupersededStatus passed{status.seq, status.time_stamp, status.status};
+  const std::size_t n = superseded_.size();
+  if (superseded_count_ == n) {
+    // Too many to wait for their superseder: the oldest one's fate is known already.
+    if (place == 0) {
+      pass_superseded(passed, nullptr, cycle_.motion, cycle_.last_answered_seq, false);
+      return;
+    }
+    pass_superseded(superseded_[superseded_head_], nullptr, cycle_.motion, cycle_.last_answered_seq, false);
+    superseded_head_ = (superseded_head_ + 1) % n;
+    --superseded_count_;
+    --place;
     if (superseded_owned_ > 0) --superseded_owned_;
+    if (pending_place_ > 0) --pending_place_;
   }
-  superseded_[(superseded_head_ + superseded_count_) % superseded_.size()] = {status.seq, status.time_stamp,
-                                                                             status.status};
+  for (std::size_t i = superseded_count_; i > place; --i)
+    superseded_[(superseded_head_ + i) % n] = superseded_[(superseded_head_ + i - 1) % n];
+  superseded_[(superseded_head_ + place) % n] = passed;
   ++superseded_count_;
 }
 
-void StmoContext::pass_superseded(const StatusAnswer* answer, bool in_motion,
+void StmoContext::pass_superseded(const SupersededStatus& p, const StatusAnswer* answer, bool in_motion,
                                   std::optional<std::uint32_t> answered_before, bool repeat) {
-  const SupersededStatus& p = superseded_[superseded_head_];
   StatusAnswer record;
   record.seq = p.seq;
   record.time_stamp = p.time_stamp;
@@ -263,14 +275,10 @@ void StmoContext::pass_superseded(const StatusAnswer* answer, bool in_motion,
                  !(motion_end_ && static_cast<std::int32_t>(p.seq - *motion_end_) > 0);
   }
   if (unanswered) shared_->counters.unanswered_statuses.fetch_add(1, std::memory_order_relaxed);
-  superseded_head_ = (superseded_head_ + 1) % superseded_.size();
-  --superseded_count_;
   send_answer(record);
 }
 
-void StmoContext::send_answer(const StatusAnswer& answer) noexcept {
-  (void)responses_.send(StmoResponse{answer});
-}
+void StmoContext::send_answer(const StatusAnswer& answer) { (void)responses_.send(StmoResponse{answer}); }
 
 void StmoContext::log_unknown(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -323,12 +331,17 @@ void StmoContext::handle_status(const RobotStatus& status) {
   // The superseded ones first: the burst just sent has sealed their fate.
   const std::size_t owned = superseded_owned_;
   const std::size_t first = superseded_head_;
+  const std::size_t n = superseded_.size();
   for (std::size_t k = 0; k < owned; ++k) {
-    const std::uint32_t seq = superseded_[(first + k) % superseded_.size()].seq;
+    const SupersededStatus& p = superseded_[(first + k) % n];
     bool repeat = false;
-    for (std::size_t j = 0; j < k; ++j) repeat |= superseded_[(first + j) % superseded_.size()].seq == seq;
-    pass_superseded(&answer_, in_motion, answered_before, repeat);
+    for (std::size_t j = 0; j < k; ++j) repeat |= superseded_[(first + j) % n].seq == p.seq;
+    pass_superseded(p, &answer_, in_motion, answered_before, repeat);
   }
+  superseded_head_ = (first + owned) % n;
+  superseded_count_ -= owned;
+  // pending_place_ counts from the head: the one pending now came after all of these.
+  pending_place_ = pending_place_ >= owned ? pending_place_ - owned : 0;
   // Those superseded while this one was being answered wait for their own superseder.
   superseded_owned_ = 0;
 

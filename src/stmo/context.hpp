@@ -169,14 +169,15 @@ class StmoContext {
   std::optional<Next> pop_next_motion();
   bool send_motion_or_requeue(std::string_view label, Next&& next);
   void after_motion_sent(const MotionCommand& command, const StmoHandlePtr& handle, bool completes);
-  void supersede(const RobotStatus& status) noexcept;
-  // The record of the oldest superseded status.  `answer`: the record of the
-  // status that superseded it, whose sends may have covered it; nullptr when
-  // it is passed over at once (the store is full).  `repeat`: a status of
-  // the same seq went before it in the same flush.
-  void pass_superseded(const StatusAnswer* answer, bool in_motion, std::optional<std::uint32_t> answered_before,
-                       bool repeat);
-  void send_answer(const StatusAnswer& answer) noexcept;
+  // Keeps `status` among the superseded at `place` (its arrival order).
+  void supersede(const RobotStatus& status, std::size_t place);
+  // The record of a superseded status.  `answer`: the record of the status
+  // that superseded it, whose sends may have covered it; nullptr when it is
+  // passed over at once (the store is full).  `repeat`: a status of the same
+  // seq went before it in the same flush.
+  void pass_superseded(const SupersededStatus& p, const StatusAnswer* answer, bool in_motion,
+                       std::optional<std::uint32_t> answered_before, bool repeat);
+  void send_answer(const StatusAnswer& answer);
   std::chrono::nanoseconds motion_window() const noexcept;
   void publish_gauges() noexcept;
   void poll_command_position();
@@ -210,12 +211,14 @@ class StmoContext {
   StatusAnswer answer_;
   // The seq of a command flagged last that went out for it: the motion ended there.
   std::optional<std::uint32_t> motion_end_;
-  // Superseded statuses in the order they were superseded (a ring); the
-  // first `superseded_owned_` belong to the status being handled.
+  // Superseded statuses in the order they arrived (a ring); the first
+  // `superseded_owned_` belong to the status being handled.
   std::array<SupersededStatus, kSupersededKept> superseded_{};
   std::size_t superseded_head_ = 0;
   std::size_t superseded_count_ = 0;
   std::size_t superseded_owned_ = 0;
+  // Where the pending status goes among them if it is superseded in turn.
+  std::size_t pending_place_ = 0;
   // Receive buffer, then transmit buffer: a receive made while a packet
   // waits to be resent leaves the encoded packet alone.
   std::array<std::uint8_t, kRxLen + kTxLen> io_{};
