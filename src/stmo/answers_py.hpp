@@ -15,8 +15,15 @@
 namespace kestrune::stmo {
 
 KESTRUNE_ENUM_TABLE(NoAnswerReason, NoAnswerReason,
-                    "Why the I/O thread sent no command carrying a status's own sequence number.", {},
-                    kNoAnswerReasonNames)
+                    "Why the I/O thread sent no command carrying a status's own sequence number:\n"
+                    "`Stale`, its seq repeated or went back (counted in `stale_statuses`);\n"
+                    "`NotReady`, the controller was not ready for commands; `BufferFull`, withheld\n"
+                    "because the driver's estimate stood at the buffer's capacity; `NothingQueued`,\n"
+                    "the queue was empty and no filler went out (a control loop, command_received\n"
+                    "clear, or nothing held); `Superseded`, a newer status was read with it, or it\n"
+                    "came older than the one waiting; `SendFailed`, the send of its command or\n"
+                    "filler failed.",
+                    {}, kNoAnswerReasonNames)
 
 KESTRUNE_FROZEN_CLASS(StmoAnswerClass, StatusAnswer)
 

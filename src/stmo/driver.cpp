@@ -497,7 +497,7 @@ const PyMethodDef kDriverMethods[] = {
         "each status it handled, made once that status was answered, telling the\n"
         "commands that went out for it or why none carrying its sequence number did.\n"
         "The newest 50 are kept between calls; the number dropped is in\n"
-        "[`StmoStats::dropped_answers`]."),
+        "[`dropped_answers`](super::StmoStats::dropped_answers)."),
     {nullptr, nullptr, 0, nullptr},
 };
 
