@@ -10,7 +10,7 @@ using A = StatusAnswer;
 
 PyObject* answer_sent(PyObject* self, void*) {
   return py::guarded<PyObject*>(
-      [&] { return py::with_shared<StmoAnswerClass>(self, [](const A& a) { return seq_list(a.sent_seqs()); }); });
+      [&] { return py::with_shared<StmoAnswerClass>(self, [](const A& a) { return py::list_of(a.sent_seqs()); }); });
 }
 
 constexpr const char* kSeqDoc = "The sequence number of the status.";
@@ -79,17 +79,6 @@ const py::ClassSpec& StmoAnswerClass::spec() {
        .getset = kAnswerGetset,
        .attrs = kAnswerAttrs,
        .typing = kAnswerTyping});
-}
-
-PyObject* seq_list(std::span<const std::uint32_t> seqs) {
-  py::Ref list = py::Ref::steal(PyList_New(static_cast<Py_ssize_t>(seqs.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < seqs.size(); ++i) {
-    PyObject* n = PyLong_FromUnsignedLong(seqs[i]);
-    if (!n) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), n);
-  }
-  return list.release();
 }
 
 }  // namespace kestrune::stmo

@@ -6,9 +6,6 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <cstdint>
-#include <span>
-
 #include "py/bind.hpp"
 #include "stmo/answers.hpp"
 
@@ -26,9 +23,6 @@ KESTRUNE_ENUM_TABLE(NoAnswerReason, NoAnswerReason,
                     {}, kNoAnswerReasonNames)
 
 KESTRUNE_FROZEN_CLASS(StmoAnswerClass, StatusAnswer)
-
-// A new list of the sequence numbers, as ints.
-PyObject* seq_list(std::span<const std::uint32_t> seqs);
 
 }  // namespace kestrune::stmo
 

@@ -3,7 +3,6 @@
 
 #include "base/float_util.hpp"
 #include "py/convert.hpp"
-#include "stmo/answers_py.hpp"
 #include "stmo/errors_py.hpp"
 
 namespace kestrune::stmo {
@@ -11,7 +10,7 @@ namespace kestrune::stmo {
 namespace {
 
 PyObject* handle_seqs(PyObject* self, void*) {
-  return py::guarded<PyObject*>([&] { return seq_list(StmoHandleClass::value(self)->seqs()); });
+  return py::guarded<PyObject*>([&] { return py::list_of(StmoHandleClass::value(self)->seqs()); });
 }
 
 }  // namespace

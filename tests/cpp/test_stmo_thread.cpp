@@ -279,6 +279,13 @@ struct Rig {
   }
   void status(std::uint32_t seq, std::uint8_t bits = kAsks) { feed({status_bytes(seq, bits)}); }
   void queue(const MotionCommand& c, StmoHandlePtr h = nullptr) { ctx->handle_request(req::Motion{c, std::move(h)}); }
+  // Statuses 1 to n, each answered with a command queued just before it.
+  void answered_through(std::uint32_t n) {
+    for (std::uint32_t s = 1; s <= n; ++s) {
+      queue(joints_at(s));
+      status(s);
+    }
+  }
   std::vector<Sent> motions() { return motions_of(ctl.drain()); }
   // The decoded packets handed back since the last look (the answer records
   // handed back with them go to `records`).
@@ -754,10 +761,7 @@ TEST(StmoCycle, ThreeStaleStatusesAreSkippedAndTheFourthResyncs) {
 
 TEST(StmoCycle, CatchUpBurstRefillsTheCyclesJustBefore) {
   Rig r(5);
-  for (std::uint32_t s = 1; s <= 4; ++s) {
-    r.queue(joints_at(s));
-    r.status(s);
-  }
+  r.answered_through(4);
   EXPECT_EQ(r.motions().size(), 4u);
   EXPECT_EQ(r.ctx->cycle().depth, 4);
   EXPECT_FALSE(r.ctx->cycle().primed);
@@ -795,10 +799,7 @@ TEST(StmoCycle, BurstSizeIsBoundByDrainSizeAndRoom) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Rig r(row.drain_size);
-    for (std::uint32_t s = 1; s <= row.answered; ++s) {
-      r.queue(joints_at(s));
-      r.status(s);
-    }
+    r.answered_through(row.answered);
     r.motions();
     for (int i = 0; i < 4; ++i) r.queue(joints_at(20 + i));
     StderrCapture cap(Level::Warn);
@@ -1213,10 +1214,7 @@ TEST(StmoAnswers, OneRecordPerStatusHandledTellsWhatWentOut) {
        {{1, {1}, false, kAnswered, 1}}, 0, 0},
       {"a catch-up burst, then the answer", 5, false,
        [](Rig& r) {
-         for (std::uint32_t s = 1; s <= 4; ++s) {
-           r.queue(joints_at(s));
-           r.status(s);
-         }
+         r.answered_through(4);
          for (int i = 0; i < 6; ++i) r.queue(joints_at(10 + i));
        },
        [](Rig& r) { r.feed({st(8)}); }, {{8, {5, 6, 7, 8}, false, kAnswered, 8}}, 0, 0},
@@ -1293,10 +1291,7 @@ TEST(StmoAnswers, OneRecordPerStatusHandledTellsWhatWentOut) {
        [](Rig& r) { r.feed({st(2)}); }, {{2, {}, false, NoAnswerReason::SendFailed, 0}}, 0, 1},
       {"read together, refilled by the burst", 5, false,
        [](Rig& r) {
-         for (std::uint32_t s = 1; s <= 4; ++s) {
-           r.queue(joints_at(s));
-           r.status(s);
-         }
+         r.answered_through(4);
          for (int i = 0; i < 4; ++i) r.queue(joints_at(10 + i));
        },
        [](Rig& r) { r.feed({st(5), st(6), st(7)}); },
@@ -1306,10 +1301,7 @@ TEST(StmoAnswers, OneRecordPerStatusHandledTellsWhatWentOut) {
        0, 0},
       {"read together, a burst with room for one of two", 10, false,
        [](Rig& r) {
-         for (std::uint32_t s = 1; s <= 8; ++s) {
-           r.queue(joints_at(s));
-           r.status(s);
-         }
+         r.answered_through(8);
          for (int i = 0; i < 4; ++i) r.queue(joints_at(20 + i));
        },
        [](Rig& r) { r.feed({st(9), st(10), st(11)}); },
@@ -1363,10 +1355,7 @@ TEST(StmoAnswers, OneRecordPerStatusHandledTellsWhatWentOut) {
 
 TEST(StmoAnswers, EachRecordComesAfterItsStatusAndItsCommands) {
   Rig r(5);
-  for (std::uint32_t s = 1; s <= 4; ++s) {
-    r.queue(joints_at(s));
-    r.status(s);
-  }
+  r.answered_through(4);
   r.take();
   r.packets.clear();
   r.records.clear();

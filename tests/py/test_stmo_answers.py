@@ -67,10 +67,7 @@ def test_reason_enumeration():
 
 
 def test_answers_are_read_only_values_with_a_string_form_and_match_positionally():
-    with FakeStmo() as f:
-        d = StreamMotionDriver(f.host, 2)
-        d.connect()
-        d.start()
+    with started() as (f, d):
         f.step()                                  # nothing queued yet
         answers = collect(f, d, 1)
         d.command_motion([joint_cmd(1), joint_cmd(2)])
@@ -78,7 +75,6 @@ def test_answers_are_read_only_values_with_a_string_form_and_match_positionally(
         for n in (2, 3):                          # each handled before the next goes out
             f.step()
             collect(f, d, n, answers)
-        d.disconnect()
     first, second, third = answers
     stamp = [c.stamp for c in f.controller_cycles()]
     assert str(first) == (f"StmoAnswer(seq: {first.seq}, time_stamp: {first.time_stamp}, sent: [], filler: false, "
@@ -209,11 +205,7 @@ def run_queue_fed(knobs, n_commands=30, cycles=45, buffer=2, last=True, second=N
     """A queue-fed motion stepped one status at a time, each handled before the next goes out.
     `knobs` (cycle k carries seq k + 1) set the fake's faults; `second`: (cycle, J1s) of a
     batch queued when that many statuses went out, its last command flagged."""
-    with FakeStmo() as f:
-        d = StreamMotionDriver(f.host, buffer)
-        d.connect()
-        d.start()
-        f.wait_peer()
+    with started(buffer=buffer) as (f, d):
         for k, v in knobs.items():
             setattr(f, k, v)
         batches = [batch(d, [0.01 * (i + 1) for i in range(n_commands)], last and second is None)]
@@ -225,7 +217,6 @@ def run_queue_fed(knobs, n_commands=30, cycles=45, buffer=2, last=True, second=N
             f.step()
             collect(f, d, into=records)
         s = check_against_fake(f, d, records, batches)
-        d.disconnect()
     return f, records, s, batches
 
 
@@ -382,8 +373,8 @@ def random_knobs(rng, cycles):
             knobs["skip_cycles"].add(k)
             knobs["repeats_cycles"][k + 2] = [k]
         elif kind in ("seq_back", "seq_repeat"):
-            # Seqs count from the Start's first cycle: the fake's next_seq then.
-            knobs["seq_at"][k] = ("back", rng.randint(1, 6)) if kind == "seq_back" else ("repeat", 1)
+            # Cycle k carries seq k + 1 (run_queue_fed): back by a few, or the seq before again.
+            knobs["seq_at"][k] = k + 1 - rng.randint(1, 6) if kind == "seq_back" else k
         elif kind == "not_ready":
             knobs["not_ready_cycles"].update(range(k, k + rng.randint(1, 3)))
         k += rng.randint(5, 9)
@@ -397,42 +388,19 @@ def test_random_faults_keep_the_answers_true_to_the_fake():
     for run in range(6):
         cycles = rng.randint(35, 55)
         knobs = random_knobs(rng, cycles)
-        seq_at = knobs.pop("seq_at")
         n = rng.randint(10, cycles)
         last = rng.random() < 0.7
         buffer = rng.randint(1, 4)
         try:
-            with FakeStmo() as f:
-                d = StreamMotionDriver(f.host, buffer)
-                d.connect()
-                d.start()
-                f.wait_peer()
-                for key, v in knobs.items():
-                    setattr(f, key, v)
-                b = batch(d, [0.01 * (i + 1) + run for i in range(n)], last)
-                sync(d)
-                base = f.next_seq
-                f.seq_at = {k: (base + k - x) if how == "back" else (base + k - 1)
-                            for k, (how, x) in seq_at.items()}
-                records = []
-                for _ in range(cycles):
-                    f.step()
-                    collect(f, d, into=records)
-                check_against_fake(f, d, records, [b])
-                d.disconnect()
+            run_queue_fed(knobs, n_commands=n, cycles=cycles, buffer=buffer, last=last)
         except AssertionError as e:
-            raise AssertionError(f"seed {seed}, run {run}: {knobs} seq_at={seq_at} n={n} last={last} "
-                                 f"buffer={buffer}") from e
+            raise AssertionError(f"seed {seed}, run {run}: {knobs} n={n} last={last} buffer={buffer}") from e
 
 
 # ---------------------------------------------------------------- keeping and handing out
 
 def test_answers_are_kept_as_statuses_are_and_dropped_ones_counted():
-    with FakeStmo() as f:
-        d = StreamMotionDriver(f.host, 2)
-        d.connect()
-        d.start()
-        f.wait_peer()
+    with started() as (f, d):
         first = f.next_seq
         d.command_motion([cmd(0.01 * i) for i in range(1, 70)])
         sync(d)
@@ -529,11 +497,7 @@ NONFINITE_CASES = [
 @pytest.mark.parametrize("call", ["command_motion", "command_motion_single", "send_command"])
 @pytest.mark.parametrize("value, version, refused, narrowed", NONFINITE_CASES)
 def test_nonfinite_positions_are_refused_and_nothing_goes_out(call, value, version, refused, narrowed):
-    with FakeStmo(version=version) as f:
-        d = StreamMotionDriver(f.host, 1)
-        d.connect()
-        d.start()
-        f.wait_peer()
+    with started(buffer=1, version=version) as (f, d):
         loop = d.control_loop().__enter__() if call == "send_command" else None
         bad = joints_with(value)
         send = {
@@ -574,7 +538,6 @@ def test_nonfinite_positions_are_refused_and_nothing_goes_out(call, value, versi
             assert any(j == pytest.approx(value, rel=1e-6) for j in j2s), j2s
         if loop is not None:
             loop.__exit__(None, None, None)
-        d.disconnect()
 
 
 @pytest.mark.parametrize("field, value, version", [
@@ -585,10 +548,7 @@ def test_nonfinite_positions_are_refused_and_nothing_goes_out(call, value, versi
     ("z", 1e39, 3),
 ])
 def test_a_pose_names_its_component(field, value, version):
-    with FakeStmo(version=version) as f:
-        d = StreamMotionDriver(f.host, 1)
-        d.connect()
-        d.start()
+    with started(buffer=1, version=version) as (f, d):
         if field == "e1":
             c = stmo.MotionCommandPacket.from_pose(stmo.PoseData(1, 2, 3, 0, 0, 0, value))
         else:
@@ -596,4 +556,3 @@ def test_a_pose_names_its_component(field, value, version):
         with pytest.raises(ValueError) as e:
             d.command_motion_single(c)
         assert str(e.value) == f"motion field '{field}' is not a finite number"
-        d.disconnect()
