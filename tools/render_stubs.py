@@ -371,6 +371,9 @@ class Renderer:
             imports.setdefault("import", set()).add("types")
             lines.append(f"{inner}def __class_getitem__(cls, key: Any) -> types.GenericAlias:")
             lines.append(f'{inner}    """The class subscripted, as annotations write it."""')
+        if "__match_args__" in cls.__dict__ and "_0" not in by_name:
+            names = [f'"{n}"' for n in cls.__dict__["__match_args__"]]
+            lines.append(f"{inner}__match_args__ = ({', '.join(names)}{',' if len(names) == 1 else ''})")
         if "_0" in by_name:
             lines.append(f'{inner}__match_args__ = ("_0",)')
             held = self.resolve(by_name["_0"][0]["type"], here, imports)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kestrune::py {
@@ -324,18 +325,26 @@ inline PyObject* text_object(std::string_view s) {
   return PyUnicode_FromStringAndSize(s.data(), static_cast<Py_ssize_t>(s.size()));
 }
 
-// A new list of Python floats from a range of float or double values.
+// A new list of the values of a range, each through its conversion.
 template <class Range>
-PyObject* float_list(const Range& values) {
+PyObject* list_of(const Range& values) {
+  using T = std::remove_cvref_t<decltype(*std::begin(values))>;
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(std::size(values))));
   if (!list) return nullptr;
   Py_ssize_t i = 0;
-  for (const auto v : values) {
-    PyObject* f = PyFloat_FromDouble(static_cast<double>(v));
-    if (!f) return nullptr;
-    PyList_SET_ITEM(list.get(), i++, f);
+  for (const auto& v : values) {
+    PyObject* o = Conv<T>::to_py(v);
+    if (!o) return nullptr;
+    PyList_SET_ITEM(list.get(), i++, o);
   }
   return list.release();
+}
+
+// A new list of Python floats from a range of float or double values.
+template <class Range>
+PyObject* float_list(const Range& values) {
+  static_assert(std::is_floating_point_v<std::remove_cvref_t<decltype(*std::begin(values))>>);
+  return list_of(values);
 }
 
 // The numbers of a list, a tuple or a collections.abc.Sequence, each through

@@ -29,11 +29,16 @@
 //                                             // this default: timeout_deadline gets nullptr
 //     static bool timeout_deadline(PyObject*, std::optional<time_util::Deadline>&);  // the driver's own
 //     static constexpr const py::Type& timeout_type = ...;  // rule for `timeout_secs`, and its stub type
+//     static constexpr const PyGetSetDef* getset = ...;     // read-only attributes (nullptr-terminated),
+//     static constexpr std::span<const Member> typing = ...;  // and their types (added for StmoHandle.seqs)
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <span>
 
 #include "base/time_util.hpp"
 #include "py/bind.hpp"
@@ -157,6 +162,22 @@ struct HandleClass {
                     "When the request ended, in seconds since the Unix epoch; None before that."),
   };
 
+  static const PyGetSetDef* getset() {
+    if constexpr (requires { H::getset; }) {
+      return H::getset;
+    } else {
+      return nullptr;
+    }
+  }
+  static constexpr auto kAllTyping = [] {
+    constexpr std::span<const Member> extra = traits_typing<H>();
+    std::array<Member, std::size(kTyping) + extra.size()> t{};
+    std::size_t k = 0;
+    for (const Member& m : kTyping) t[k++] = m;
+    for (const Member& m : extra) t[k++] = m;
+    return t;
+  }();
+
   static const ClassSpec& spec() {
     static const PyMethodDef methods[] = {
         method_noargs<&is_set>("is_set"),
@@ -174,7 +195,8 @@ struct HandleClass {
     return class_spec<HandleClass>(H::name, {.doc = H::doc,
                                              .slots = slots,
                                              .methods = methods,
-                                             .typing = kTyping,
+                                             .getset = getset(),
+                                             .typing = kAllTyping,
                                              .type_params = generic() ? "_T_co" : nullptr,
                                              .summary = H::summary});
   }

@@ -209,7 +209,7 @@ void StmoContext::receive_packets() {
       KLOG(Level::Info, kDriverTarget, "Detected Stream Motion protocol version", log::unum("version", v->version));
     }
     // A driver that is gone no longer takes packets; the accounting above still counts.
-    (void)responses_.send(std::move(*packet));
+    (void)responses_.send(std::visit([](auto& p) -> StmoResponse { return std::move(p); }, *packet));
     if (is_status && shared_->control.control_loop_active.load(std::memory_order_acquire))
       shared_->control.status_event.notify_one();
   }
@@ -222,8 +222,63 @@ void StmoContext::receive_packets() {
 void StmoContext::on_status(const RobotStatus& status) {
   status_.record(status.seq, Clock::now(), cycle_.primed, cycle_.depth);
   // Keep the newest: an older status arriving late does not replace it.
-  if (!pending_status_ || static_cast<std::int32_t>(status.seq - pending_status_->seq) >= 0) pending_status_ = status;
+  if (!pending_status_ || static_cast<std::int32_t>(status.seq - pending_status_->seq) >= 0) {
+    // It goes among the superseded where it arrived: their records keep the arrival order.
+    if (pending_status_) supersede(*pending_status_, pending_place_);
+    pending_status_ = status;
+    pending_place_ = superseded_count_;
+  } else {
+    supersede(status, superseded_count_);
+  }
 }
+
+void StmoContext::supersede(const RobotStatus& status, std::size_t place) {
+  const SupersededStatus passed{status.seq, status.time_stamp, status.status};
+  const std::size_t n = superseded_.size();
+  if (superseded_count_ == n) {
+    // Too many to wait for their superseder: the oldest one's fate is known already.
+    if (place == 0) {
+      pass_superseded(passed, nullptr, cycle_.motion, cycle_.last_answered_seq, false);
+      return;
+    }
+    pass_superseded(superseded_[superseded_head_], nullptr, cycle_.motion, cycle_.last_answered_seq, false);
+    superseded_head_ = (superseded_head_ + 1) % n;
+    --superseded_count_;
+    --place;
+    if (superseded_owned_ > 0) --superseded_owned_;
+    if (pending_place_ > 0) --pending_place_;
+  }
+  for (std::size_t i = superseded_count_; i > place; --i)
+    superseded_[(superseded_head_ + i) % n] = superseded_[(superseded_head_ + i - 1) % n];
+  superseded_[(superseded_head_ + place) % n] = passed;
+  ++superseded_count_;
+}
+
+void StmoContext::pass_superseded(const SupersededStatus& p, const StatusAnswer* answer, bool in_motion,
+                                  std::optional<std::uint32_t> answered_before, bool repeat) {
+  StatusAnswer record;
+  record.seq = p.seq;
+  record.time_stamp = p.time_stamp;
+  record.reason = NoAnswerReason::Superseded;
+  record.depth = cycle_.depth;
+  // A cycle of the motion that no command carrying its seq answered: ready,
+  // not one answered or passed over already, not a copy of the superseder
+  // (whose record tells that cycle's fate), not refilled by its burst, not
+  // after the motion's last command.
+  bool unanswered = in_motion && !repeat && (p.status & kReadyForCommands) != 0;
+  if (unanswered && answered_before) {
+    const std::uint32_t d = p.seq - *answered_before;
+    unanswered = d >= 1 && d <= kSequenceWindow;
+  }
+  if (unanswered && answer != nullptr) {
+    unanswered = p.seq != answer->seq && !answer->went_out(p.seq) &&
+                 !(motion_end_ && static_cast<std::int32_t>(p.seq - *motion_end_) > 0);
+  }
+  if (unanswered) shared_->counters.unanswered_statuses.fetch_add(1, std::memory_order_relaxed);
+  send_answer(record);
+}
+
+void StmoContext::send_answer(const StatusAnswer& answer) { (void)responses_.send(StmoResponse{answer}); }
 
 void StmoContext::log_unknown(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -261,6 +316,44 @@ void StmoContext::on_socket_readable() {
 }
 
 void StmoContext::handle_status(const RobotStatus& status) {
+  // Everything superseded so far was superseded by this one, or by one it superseded.
+  superseded_owned_ = superseded_count_;
+  // Taken before the answer: what the statuses it superseded are judged by.
+  const bool in_motion = cycle_.motion;
+  const std::optional<std::uint32_t> answered_before = cycle_.last_answered_seq;
+  answer_ = StatusAnswer{};
+  answer_.seq = status.seq;
+  answer_.time_stamp = status.time_stamp;
+  motion_end_.reset();
+  answer_.reason = answer_status(status);
+  answer_.depth = cycle_.depth;
+
+  // The superseded ones first: the burst just sent has sealed their fate.
+  const std::size_t owned = superseded_owned_;
+  const std::size_t first = superseded_head_;
+  const std::size_t n = superseded_.size();
+  for (std::size_t k = 0; k < owned; ++k) {
+    const SupersededStatus& p = superseded_[(first + k) % n];
+    bool repeat = false;
+    for (std::size_t j = 0; j < k; ++j) repeat |= superseded_[(first + j) % n].seq == p.seq;
+    pass_superseded(p, &answer_, in_motion, answered_before, repeat);
+  }
+  superseded_head_ = (first + owned) % n;
+  superseded_count_ -= owned;
+  // pending_place_ counts from the head: the one pending now came after all of these.
+  pending_place_ = pending_place_ >= owned ? pending_place_ - owned : 0;
+  // Those superseded while this one was being answered wait for their own superseder.
+  superseded_owned_ = 0;
+
+  // Stale statuses are counted as such; one not ready asks for nothing.
+  const auto r = answer_.reason;
+  if (cycle_.motion && (r == NoAnswerReason::BufferFull || r == NoAnswerReason::NothingQueued ||
+                        r == NoAnswerReason::SendFailed))
+    shared_->counters.unanswered_statuses.fetch_add(1, std::memory_order_relaxed);
+  send_answer(answer_);
+}
+
+std::optional<NoAnswerReason> StmoContext::answer_status(const RobotStatus& status) {
   const std::uint32_t s = status.seq;
   std::uint32_t missed = 0;
   if (cycle_.last_answered_seq) {
@@ -271,7 +364,7 @@ void StmoContext::handle_status(const RobotStatus& status) {
     } else if (++cycle_.stale_count < kStaleLimit) {
       shared_->counters.stale_statuses.fetch_add(1, std::memory_order_relaxed);
       KLOG(Level::Debug, kDriverTarget, "Stale STMO status, not commanding", log::unum("seq", s));
-      return;
+      return NoAnswerReason::Stale;
     } else {
       // The controller has most likely restarted its numbering.
       cycle_.stale_count = 0;
@@ -284,7 +377,7 @@ void StmoContext::handle_status(const RobotStatus& status) {
 
   if ((status.status & kReadyForCommands) == 0) {
     cycle_.last_answered_seq = s;
-    return;
+    return NoAnswerReason::NotReady;
   }
   if (const std::uint8_t rate = status.status >> 4; rate != 0)
     KLOG(Level::Debug, kDriverTarget, "Robot status packet rate", log::unum("rate", rate));
@@ -307,7 +400,7 @@ void StmoContext::handle_status(const RobotStatus& status) {
         prev_real_ = true;
         filler_cycles_ = 0;
         shared_->counters.catchup_commands.fetch_add(1, std::memory_order_relaxed);
-        if (!send_motion_or_requeue("motion_command_catchup", next->command, std::move(next->handle))) break;
+        if (!send_motion_or_requeue("motion_command_catchup", std::move(*next))) break;
       }
     }
   }
@@ -316,7 +409,7 @@ void StmoContext::handle_status(const RobotStatus& status) {
     shared_->counters.overflow_skips.fetch_add(1, std::memory_order_relaxed);
     KLOG(Level::Warn, kDriverTarget, "STMO controller buffer full, withholding", log::unum("seq", s));
     cycle_.last_answered_seq = s;
-    return;
+    return NoAnswerReason::BufferFull;
   }
 
   if (std::optional<Next> next = pop_next_motion()) {
@@ -330,14 +423,14 @@ void StmoContext::handle_status(const RobotStatus& status) {
     prev_real_ = true;
     filler_cycles_ = 0;
     if (next->command.last_command) KLOG(Level::Trace, kDriverTarget, "Last motion command sent");
-    send_motion_or_requeue("motion_command", next->command, std::move(next->handle));
-    return;
+    if (send_motion_or_requeue("motion_command", std::move(*next))) return std::nullopt;
+    return NoAnswerReason::SendFailed;
   }
 
   if ((status.status & kCommandReceived) == 0 || control.control_loop_active.load(std::memory_order_acquire) ||
       !held_setpoint_) {
     cycle_.last_answered_seq = s;
-    return;
+    return NoAnswerReason::NothingQueued;
   }
   // Hold the last setpoint, in the form it was given (joints or pose).
   MotionCommand filler;
@@ -356,28 +449,33 @@ void StmoContext::handle_status(const RobotStatus& status) {
   prev_real_ = false;
   ++filler_cycles_;
   // A lost filler is not retried: the next status makes a new one.
-  if (send_packet("motion_command_filler", send::Motion{filler}, motion_window(), false))
-    after_motion_sent(filler, nullptr);
+  if (!send_packet("motion_command_filler", send::Motion{filler}, motion_window(), false))
+    return NoAnswerReason::SendFailed;
+  shared_->counters.held_cycles.fetch_add(1, std::memory_order_relaxed);
+  answer_.filler = true;
+  after_motion_sent(filler, nullptr, false);
+  return std::nullopt;
 }
 
 std::optional<StmoContext::Next> StmoContext::pop_next_motion() {
   while (!queue_.empty()) {
     if (auto* batch = std::get_if<req::Batch>(&queue_.front())) {
       if (batch->commands.size() > 1) {
-        Next next{batch->commands.back(), nullptr};
+        // The batch's handle records this one's seq; its last command completes it.
+        Next next{batch->commands.back(), batch->handle, false};
         batch->commands.pop_back();
         return next;
       }
       MotionQueue::Entry entry = queue_.pop_front();
       auto& done = std::get<req::Batch>(entry);
-      if (done.commands.size() == 1) return Next{done.commands.back(), std::move(done.handle)};
+      if (done.commands.size() == 1) return Next{done.commands.back(), std::move(done.handle), true};
       // An empty batch is done as soon as it is its turn.
       if (done.handle) done.handle->complete();
       continue;
     }
     MotionQueue::Entry entry = queue_.pop_front();
     auto& m = std::get<req::Motion>(entry);
-    return Next{m.command, std::move(m.handle)};
+    return Next{m.command, std::move(m.handle), m.completes};
   }
   return std::nullopt;
 }
@@ -387,27 +485,32 @@ std::chrono::nanoseconds StmoContext::motion_window() const noexcept {
   return status_.cycle_period * (cycle_.primed ? cycle_.depth : kBufferCapacity);
 }
 
-bool StmoContext::send_motion_or_requeue(std::string_view label, const MotionCommand& command,
-                                                 StmoHandlePtr handle) {
-  if (send_packet(label, send::Motion{command}, motion_window(), false)) {
-    after_motion_sent(command, std::move(handle));
+bool StmoContext::send_motion_or_requeue(std::string_view label, Next&& next) {
+  if (send_packet(label, send::Motion{next.command}, motion_window(), false)) {
+    after_motion_sent(next.command, next.handle, next.completes);
     return true;
   }
   // Back to the front: the next status sees the missed cycle and resends it.
-  queue_.push_front(req::Motion{command, std::move(handle)});
+  queue_.push_front(req::Motion{next.command, std::move(next.handle), next.completes});
   return false;
 }
 
-void StmoContext::after_motion_sent(const MotionCommand& command, StmoHandlePtr handle) {
+void StmoContext::after_motion_sent(const MotionCommand& command, const StmoHandlePtr& handle, bool completes) {
   cycle_.depth = static_cast<std::uint8_t>(std::min<int>(cycle_.depth + 1, kBufferCapacity));
   cycle_.last_answered_seq = command.seq;
+  cycle_.motion = true;
   if (!cycle_.primed && cycle_.depth >= buffer_size_before_drain_) cycle_.primed = true;
+  answer_.add_sent(command.seq);
   if (command.last_command) {
     // The motion is over: nothing of it may be repeated as a filler.
     reset_cycle();
     held_setpoint_.reset();
+    motion_end_ = command.seq;
   }
-  if (handle) handle->complete();
+  if (handle) {
+    handle->record_sent(command.seq);
+    if (completes) handle->complete();
+  }
 }
 
 void StmoContext::poll_command_position() {

@@ -26,8 +26,8 @@
 namespace kestrune::stmo {
 
 using MonoInstant = time_util::MonoClock::time_point;
-using ResponseSender = sync::SpscSender<StmoResponsePacket>;
-using ResponseReceiver = sync::SpscReceiver<StmoResponsePacket>;
+using ResponseSender = sync::SpscSender<StmoResponse>;
+using ResponseReceiver = sync::SpscReceiver<StmoResponse>;
 
 // What the receive path keeps per status: the cycle estimate, the sequence
 // baseline and the loss and underrun totals.  Lives as long as the thread.
@@ -49,6 +49,15 @@ struct CycleAccounting {
   bool primed = false;     // received statuses drain `depth`
   std::optional<std::uint32_t> last_answered_seq;
   std::uint32_t stale_count = 0;
+  bool motion = false;  // a command went out since the accounting started over
+};
+
+// A status that was never handled because a newer one was read with it (or
+// it came older than the one pending): what its answer record needs.
+struct SupersededStatus {
+  std::uint32_t seq = 0;
+  std::uint32_t time_stamp = 0;
+  std::uint8_t status = 0;
 };
 
 // Commands waiting to be sent: a ring that grows when the driver queues more
@@ -137,11 +146,17 @@ class StmoContext {
   std::uint32_t filler_cycles() const noexcept { return filler_cycles_; }
   std::uint32_t consecutive_send_failures() const noexcept { return consecutive_send_failures_; }
   std::uint8_t buffer_size_before_drain() const noexcept { return buffer_size_before_drain_; }
+  std::size_t superseded_waiting() const noexcept { return superseded_count_; }
+
+  // Superseded statuses kept until the status that superseded them is
+  // handled; beyond this the oldest one's record is made at once.
+  static constexpr std::size_t kSupersededKept = 16;
 
  private:
   struct Next {
     MotionCommand command;
     StmoHandlePtr handle;
+    bool completes = true;  // false: the handle only records the seq (a batch's earlier command)
   };
 
   std::span<std::uint8_t> rx() noexcept { return {io_.data(), kRxLen}; }
@@ -149,9 +164,20 @@ class StmoContext {
 
   void on_status(const RobotStatus& status);
   void handle_status(const RobotStatus& status);
+  // The answer itself; nothing when a command carrying the status's seq went out.
+  std::optional<NoAnswerReason> answer_status(const RobotStatus& status);
   std::optional<Next> pop_next_motion();
-  bool send_motion_or_requeue(std::string_view label, const MotionCommand& command, StmoHandlePtr handle);
-  void after_motion_sent(const MotionCommand& command, StmoHandlePtr handle);
+  bool send_motion_or_requeue(std::string_view label, Next&& next);
+  void after_motion_sent(const MotionCommand& command, const StmoHandlePtr& handle, bool completes);
+  // Keeps `status` among the superseded at `place` (its arrival order).
+  void supersede(const RobotStatus& status, std::size_t place);
+  // The record of a superseded status.  `answer`: the record of the status
+  // that superseded it, whose sends may have covered it; nullptr when it is
+  // passed over at once (the store is full).  `repeat`: a status of the same
+  // seq went before it in the same flush.
+  void pass_superseded(const SupersededStatus& p, const StatusAnswer* answer, bool in_motion,
+                       std::optional<std::uint32_t> answered_before, bool repeat);
+  void send_answer(const StatusAnswer& answer);
   std::chrono::nanoseconds motion_window() const noexcept;
   void publish_gauges() noexcept;
   void poll_command_position();
@@ -181,6 +207,18 @@ class StmoContext {
   std::uint32_t filler_cycles_ = 0;
   bool prev_real_ = false;
   bool stop_sent_ = false;
+  // The record of the status being handled; sent commands add their seqs.
+  StatusAnswer answer_;
+  // The seq of a command flagged last that went out for it: the motion ended there.
+  std::optional<std::uint32_t> motion_end_;
+  // Superseded statuses in the order they arrived (a ring); the first
+  // `superseded_owned_` belong to the status being handled.
+  std::array<SupersededStatus, kSupersededKept> superseded_{};
+  std::size_t superseded_head_ = 0;
+  std::size_t superseded_count_ = 0;
+  std::size_t superseded_owned_ = 0;
+  // Where the pending status goes among them if it is superseded in turn.
+  std::size_t pending_place_ = 0;
   // Receive buffer, then transmit buffer: a receive made while a packet
   // waits to be resent leaves the encoded packet alone.
   std::array<std::uint8_t, kRxLen + kTxLen> io_{};

@@ -141,6 +141,7 @@ PyObject* l_send_command(PyObject* self, PyObject** a) {
   return on_driver<py::ExclusiveBorrow>(self, [&](StmoDriverCore& core) -> PyObject* {
     if (!core.connection) return raise_kind(StmoErrorKind::NotConnected);
     if (!loop_active(*core.connection) || !core.connection->started) return raise_kind(StmoErrorKind::NotStarted);
+    if (!check_finite_motion(command, core.connection->protocol_version, "motion")) return nullptr;
     send_to_io_thread(core, req::Motion{command, nullptr});
     drain_io_responses(core);
     Py_RETURN_NONE;
@@ -172,7 +173,8 @@ constexpr py::Member kLoopTyping[] = {
                        "the connection or the session is gone."}),
     py::method_member("send_command", py::kNoneType, &kSendSig, nullptr,
                       {"Exception: \"StreamMotionError: Not connected\" or \"StreamMotionError: Not started\" "
-                       "outside an entered context manager."}),
+                       "outside an entered context manager.",
+                       kRaisesNonFinite}),
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "py/convert.hpp"
 #include "py/os_error.hpp"
 #include "runtime/log.hpp"
+#include "stmo/answers_py.hpp"
 #include "stmo/control_loop_py.hpp"
 #include "stmo/errors_py.hpp"
 #include "stmo/handle.hpp"
@@ -114,6 +115,7 @@ bool disconnect_driver(StmoDriverCore& core, bool answer_signals) {
   core.statuses.clear();
   core.command_positions.clear();
   core.threshold_responses.clear();
+  core.answers.clear();
   return ok;
 }
 
@@ -162,8 +164,14 @@ PyObject* d_command_motion(PyObject* self, PyObject** a) {
     return nullptr;
   }
   return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
-    if (!started_connection(core)) return nullptr;
-    auto state = std::make_shared<StmoHandleState>();
+    const StmoConnection* conn = started_connection(core);
+    if (!conn) return nullptr;
+    // The whole call is refused, so nothing of the list goes out.
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      const std::string what = "motions[" + std::to_string(i) + "]";
+      if (!check_finite_motion(commands[i], conn->protocol_version, what.c_str())) return nullptr;
+    }
+    auto state = std::make_shared<StmoHandleState>(commands.size());
     if (commands.empty()) {
       state->complete();
     } else {
@@ -185,7 +193,8 @@ PyObject* d_command_motion_single(PyObject* self, PyObject** a) {
   MotionCommand command;
   if (!motion_command_from_py(a[0], "motion", command)) return nullptr;
   return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
-    if (!started_connection(core)) return nullptr;
+    const StmoConnection* conn = started_connection(core);
+    if (!conn || !check_finite_motion(command, conn->protocol_version, "motion")) return nullptr;
     send_to_io_thread(core, req::Motion{command, nullptr});
     drain_io_responses(core);
     Py_RETURN_NONE;
@@ -259,15 +268,20 @@ PyObject* d_start(PyObject* self, PyObject** a) {
         return raise_kind(StmoErrorKind::Timeout);
       }
       const time_util::Deadline slice = std::min(deadline, Clock::now() + kSignalSlice);
-      StmoResponsePacket packet;
+      StmoResponse packet;
       const sync::RecvStatus got = py::detached([&] {
         const sync::RecvStatus g = conn.io.responses().recv_until(packet, slice);
         // A thread that has ended sends nothing more: the call ends at its deadline.
         if (g == sync::RecvStatus::Closed) std::this_thread::sleep_until(slice);
         return g;
       });
+      // The records of statuses answered meanwhile are kept; the packets are not.
+      if (got == sync::RecvStatus::Ok) {
+        if (auto* a = std::get_if<StatusAnswer>(&packet)) core.answers.push_back(*a);
+      }
       if (got == sync::RecvStatus::Ok && std::holds_alternative<VersionNumberResponse>(packet)) {
         conn.started = true;
+        conn.protocol_version = std::get<VersionNumberResponse>(packet).version;
         KLOG(Level::Info, kDriverTarget, "StreamMotionDriver started", log::display("addr", core.addr.ip_text()));
         Py_RETURN_NONE;
       }
@@ -378,6 +392,13 @@ PyObject* d_pull_states(PyObject* self) {
   });
 }
 
+PyObject* d_pull_answers(PyObject* self) {
+  return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
+    drain_io_responses(core);
+    return take_all(core.answers, &py::wrap<StmoAnswerClass>);
+  });
+}
+
 PyObject* d_pull_command_positions(PyObject* self) {
   return StmoDriver::exclusive(self, [&](StmoDriverCore& core) -> PyObject* {
     drain_io_responses(core);
@@ -470,19 +491,28 @@ const PyMethodDef kDriverMethods[] = {
     py::method<kWaitCommandPositionSig, &d_wait_for_command_position>(
         "Blocks until a command position packet arrives, or returns `None` after `timeout_secs`."),
     py::method_noargs<&d_control_loop>("control_loop", "Returns a control-loop context manager for this driver."),
+    py::method_noargs<&d_pull_answers>(
+        "pull_answers",
+        "Drains and returns the I/O thread's answer records, oldest first: one for\n"
+        "each status it handled, made once that status was answered, telling the\n"
+        "commands that went out for it or why none carrying its sequence number did.\n"
+        "The newest 50 are kept between calls; the number dropped is in\n"
+        "[`dropped_answers`](super::StmoStats::dropped_answers)."),
     {nullptr, nullptr, 0, nullptr},
 };
 
 constexpr py::Type kStatuses = py::list_type(py::class_type<RobotStatusPacketClass>);
+constexpr py::Type kAnswers = py::list_type(py::class_type<StmoAnswerClass>);
 constexpr py::Type kCommandPositions = py::list_type(py::class_type<CommandPositionResponsePacketClass>);
 constexpr py::Type kCommandPositionOrNone = py::optional_type(py::class_type<CommandPositionResponsePacketClass>);
 constexpr py::Member kDriverTyping[] = {
     py::method_member("get_remote_addr", py::kStrType),
     py::method_member("refresh", py::kNoneType),
     py::method_member("command_motion", py::class_type<StmoHandleClass>, &kCommandMotionSig, nullptr,
-                      {kRaisesNotStarted}),
+                      {kRaisesNotStarted, kRaisesNonFinite}),
     py::method_member("command_motion_single", py::kNoneType, &kCommandMotionSingleSig,
-                      "Queues one motion command; the I/O thread sends it in its cycle.", {kRaisesNotStarted}),
+                      "Queues one motion command; the I/O thread sends it in its cycle.",
+                      {kRaisesNotStarted, kRaisesNonFinite}),
     py::method_member("stop", py::kNoneType),
     py::method_member("connect", py::kNoneType, &kConnectSig, nullptr,
                       {"OSError: binding or connecting the socket failed, or the I/O thread could not start."}),
@@ -502,6 +532,7 @@ constexpr py::Member kDriverTyping[] = {
     py::method_member("pull_command_positions", kCommandPositions),
     py::method_member("wait_for_command_position", kCommandPositionOrNone, &kWaitCommandPositionSig),
     py::method_member("control_loop", py::class_type<StmoControlLoopClass>),
+    py::method_member("pull_answers", kAnswers),
 };
 
 const PyType_Slot kDriverSlots[] = {

@@ -8,7 +8,21 @@
 namespace kestrune::stmo {
 
 namespace {
+
+PyObject* handle_seqs(PyObject* self, void*) {
+  return py::guarded<PyObject*>([&] { return py::list_of(StmoHandleClass::value(self)->seqs()); });
+}
+
 }  // namespace
+
+const PyGetSetDef StmoHandleTraits::getset[] = {
+    {"seqs", &handle_seqs, &py::set_read_only,
+     "The sequence numbers its commands went out under, in the order sent. Empty\n"
+     "until the handle is done: then all of them once it is set, or those that\n"
+     "went out before the batch was dropped.",
+     const_cast<char*>("seqs")},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
 
 PyObject* StmoHandleTraits::read(const Value& v) {
   if (v->is_set()) Py_RETURN_NONE;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "base/time_util.hpp"
 #include "py/handle.hpp"
@@ -17,6 +18,8 @@
 #include "stmo/thread_records.hpp"
 
 namespace kestrune::stmo {
+
+inline constexpr py::Type kSeqListType = py::list_type(py::kIntType);
 
 struct StmoHandleTraits {
   using Value = StmoHandlePtr;
@@ -43,6 +46,10 @@ struct StmoHandleTraits {
   static bool timeout_deadline(PyObject* o, std::optional<time_util::Deadline>& out);
   static constexpr const py::Type& timeout_type = py::kDurationSecsType;
   static PyObject* str(const Value& v);
+  // `seqs`: the sequence numbers its commands went out under.
+  static const PyGetSetDef getset[];
+  static constexpr py::Member kTypingMembers[] = {py::property_member("seqs", kSeqListType)};
+  static constexpr std::span<const py::Member> typing = kTypingMembers;
 };
 using StmoHandleClass = py::HandleClass<StmoHandleTraits>;
 

@@ -48,28 +48,30 @@ bool probe_free(platform::Result<platform::Fd> bound) {
   return static_cast<bool>(platform::local_addr(bound.value().get()));
 }
 
-// The connection's UDP socket on the unspecified address of the controller's
-// family: bound to the first port of 57000..59999 that TCP and UDP can use on
-// both unspecified addresses, else to 60000.  The socket itself is bound
-// inside the search, last of the four, so two drivers searching at once
-// never end on one port.
-platform::Result<platform::Fd> bind_local(IpFamily family) {
-  const IpFamily other = family == IpFamily::v4 ? IpFamily::v6 : IpFamily::v4;
-  for (std::uint32_t p = kFirstLocalPort; p <= kLastLocalPort; ++p) {
-    const auto port = static_cast<std::uint16_t>(p);
-    if (!probe_free(platform::tcp_listen(SocketAddr::unspecified(IpFamily::v6, port), kProbeBacklog))) continue;
-    if (!probe_free(platform::tcp_listen(SocketAddr::unspecified(IpFamily::v4, port), kProbeBacklog))) continue;
-    if (!probe_free(platform::udp_bind(SocketAddr::unspecified(other, port)))) continue;
-    auto real = platform::udp_bind(SocketAddr::unspecified(family, port));
-    if (real && platform::local_addr(real.value().get())) return real;
-  }
-  return platform::udp_bind(SocketAddr::unspecified(family, kFallbackLocalPort));
+bool address_in_use(const std::error_code& ec) noexcept {
+  return ec.category() == std::system_category() && ec.value() == EADDRINUSE;
 }
 
 }  // namespace
 
+platform::Result<platform::Fd> bind_local_port(IpFamily family, const BeforeBind& before_bind) {
+  for (std::uint32_t p = kFirstLocalPort; p <= kLastLocalPort; ++p) {
+    const auto port = static_cast<std::uint16_t>(p);
+    if (!probe_free(platform::tcp_listen(SocketAddr::unspecified(IpFamily::v6, port), kProbeBacklog))) continue;
+    if (!probe_free(platform::tcp_listen(SocketAddr::unspecified(IpFamily::v4, port), kProbeBacklog))) continue;
+    if (!probe_free(platform::udp_bind(SocketAddr::unspecified(IpFamily::v6, port)))) continue;
+    if (!probe_free(platform::udp_bind(SocketAddr::unspecified(IpFamily::v4, port)))) continue;
+    if (before_bind) before_bind(port);
+    auto real = platform::udp_bind(SocketAddr::unspecified(family, port));
+    // Taken since its probe, by another driver or process: the next one may be free.
+    if (!real && address_in_use(real.error())) continue;
+    return real;
+  }
+  return platform::udp_bind(SocketAddr::unspecified(family, kFallbackLocalPort));
+}
+
 platform::Result<platform::Fd> open_controller_socket(const SocketAddr& controller) {
-  auto bound = bind_local(controller.family());
+  auto bound = bind_local_port(controller.family());
   if (!bound) return bound;
   platform::Fd fd = std::move(bound).value();
   if (auto ec = platform::udp_connect(fd.get(), controller.with_port(kControllerPort))) return ec;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "platform/address.hpp"
@@ -46,6 +47,18 @@ class UdpStmoSocket final : public StmoSocket {
  private:
   platform::Fd fd_;
 };
+
+// Called with a port whose four probes passed, just before the real bind: a
+// test takes the port there, as another process might.
+using BeforeBind = std::function<void(std::uint16_t port)>;
+
+// A UDP socket on the unspecified address of `family`, bound to the first
+// port of 57000..59999 that TCP and UDP can use on both unspecified
+// addresses (each probe bound, read back and closed) and that the real bind
+// then gets; a port taken between its probes and the bind is passed over.
+// Without such a port: bound to 60000, unprobed.  Other bind errors end the
+// search.
+platform::Result<platform::Fd> bind_local_port(platform::IpFamily family, const BeforeBind& before_bind = {});
 
 // The connection's UDP socket: bound to a free local port of the controller's
 // family, connected to the controller's Stream Motion port (60015) and

@@ -2,6 +2,7 @@
 #include "stmo/mod.hpp"
 
 #include "py/module.hpp"
+#include "stmo/answers_py.hpp"
 #include "stmo/control_loop_py.hpp"
 #include "stmo/driver.hpp"
 #include "stmo/handle.hpp"
@@ -13,8 +14,9 @@ namespace kestrune::stmo {
 
 namespace {
 
-constexpr py::SpecFn kDriverClasses[] = {&StmoStatsClass::spec, &StmoDriverClass::spec, &StmoControlLoopClass::spec,
-                                         &StmoHandleClass::spec};
+constexpr py::SpecFn kDriverClasses[] = {&StmoStatsClass::spec,       &StmoDriverClass::spec,
+                                         &StmoControlLoopClass::spec, &StmoHandleClass::spec,
+                                         &NoAnswerReasonEnum::spec,   &StmoAnswerClass::spec};
 
 }  // namespace
 
@@ -32,6 +34,7 @@ py::ModuleTyping typing() {
       {&StmoStatsClass::spec, "`StreamMotionDriver.stats` gives it."},
       {&StmoControlLoopClass::spec, "`StreamMotionDriver.control_loop` gives it."},
       {&StmoHandleClass::spec, "`StreamMotionDriver.command_motion` gives it."},
+      {&StmoAnswerClass::spec, "`StreamMotionDriver.pull_answers` gives it."},
   };
   return t;
 }

@@ -1,7 +1,10 @@
 #include "stmo/packets.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
+#include "base/float_util.hpp"
 #include "base/number.hpp"
 #include "base/struct_text.hpp"
 #include "runtime/wire.hpp"
@@ -77,6 +80,29 @@ auto list(const A& values) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pose components in position order, as the pose's layout names them.
+constexpr auto kPoseFieldNames = []<class... Rows>(std::tuple<Rows...>*) {
+  return std::array<const char*, sizeof...(Rows)>{Rows::name.data()...};
+}(static_cast<PoseDataLayout::rows*>(nullptr));
+static_assert(kPoseFieldNames.size() == 9);
+
+constexpr std::array<const char*, 9> kJointNames = {"J1", "J2", "J3", "J4", "J5", "J6", "J7", "J8", "J9"};
+
+}  // namespace
+
+std::optional<NonFinitePosition> nonfinite_position(const MotionCommand& c, std::uint32_t version) noexcept {
+  const bool single = motion_in_single_precision(c, version);
+  const auto& names = c.joint_format ? kJointNames : kPoseFieldNames;
+  for (std::size_t i = 0; i < c.position.size(); ++i) {
+    const double v = c.position[i];
+    if (!std::isfinite(v)) return NonFinitePosition{names[i], false};
+    if (single && !std::isfinite(narrow_f32(v))) return NonFinitePosition{names[i], true};
+  }
+  return std::nullopt;
+}
 
 std::string status_bits_text(const StatusBits& b) {
   return StructText("StatusBitfield", kParens)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -67,6 +68,18 @@ MotionCommand motion_from_pose(const PoseData& pose) noexcept;
 // `values` at least as many entries.
 std::variant<MotionCommand, StmoError> motion_from_joints(joints::JointFormat format, joints::Template axes,
                                                                   std::vector<double>& values);
+
+// A position of a motion command that is no finite number on the wire:
+// `field` names it ("J1".."J9" for joints, "x".."e3" for a pose);
+// `narrowed` when it is finite itself but single precision, which the
+// controller's protocol version puts it in, turns it into an infinity.
+struct NonFinitePosition {
+  const char* field;
+  bool narrowed;
+};
+
+// The first such position of `command` at protocol `version`, if any.
+std::optional<NonFinitePosition> nonfinite_position(const MotionCommand& command, std::uint32_t version) noexcept;
 
 // The str() forms of the classes.
 std::string status_bits_text(const StatusBits& bits);

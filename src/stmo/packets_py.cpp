@@ -387,6 +387,14 @@ bool motion_command_from_py(PyObject* obj, const char* name, MotionCommand& out)
   return py::extract<MotionCommandPacketClass>(obj, name, out);
 }
 
+bool check_finite_motion(const MotionCommand& command, std::uint32_t version, const char* what) {
+  const std::optional<NonFinitePosition> bad = nonfinite_position(command, version);
+  if (!bad) return true;
+  PyErr_Format(PyExc_ValueError, "%s field '%s' is not a finite number%s", what, bad->field,
+               bad->narrowed ? " in single precision" : "");
+  return false;
+}
+
 bool extract_io_type(PyObject* obj, std::uint8_t& code) {
   IoType t{};
   if (!py::extract<IoTypeEnum>(obj, "io_type", t)) return false;

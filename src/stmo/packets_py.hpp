@@ -37,6 +37,16 @@ PyObject* command_position_into_py(const CommandPositionResponse& response);
 // exception set on failure.
 bool motion_command_from_py(PyObject* obj, const char* name, MotionCommand& out);
 
+// Refuses a motion command whose position is no finite number as it would go
+// on the wire at protocol `version`: ValueError "{what} field 'J1' is not a
+// finite number" (" in single precision" added where only the narrowing made
+// it so).  True when every position is finite.
+bool check_finite_motion(const MotionCommand& command, std::uint32_t version, const char* what);
+// What that refusal raises, as the stubs say it.
+inline constexpr const char* kRaisesNonFinite =
+    "ValueError: \"... field 'J1' is not a finite number\" for a position that is NaN or infinite, or that single "
+    "precision (every pose, joints before protocol version 2) turns into an infinity; nothing is queued.";
+
 // The code of an IoType member; TypeError noting `io_type` for anything else.
 bool extract_io_type(PyObject* obj, std::uint8_t& code);
 

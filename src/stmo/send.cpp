@@ -16,6 +16,7 @@ using log::Level;
 constexpr std::size_t kMaxStatuses = 50;
 constexpr std::size_t kMaxCommandPositions = 10;
 constexpr std::size_t kMaxThresholdResponses = 25;
+constexpr std::size_t kMaxAnswers = 50;
 
 }  // namespace
 
@@ -41,20 +42,30 @@ void send_to_io_thread(StmoDriverCore& core, StmoRequest&& request) {
 
 void drain_io_responses(StmoDriverCore& core) {
   if (!core.connection) return;
-  ResponseReceiver& responses = core.connection->io.responses();
-  StmoResponsePacket packet;
+  StmoConnection& conn = *core.connection;
+  ResponseReceiver& responses = conn.io.responses();
+  StmoResponse packet;
   while (responses.try_recv(packet) == sync::RecvStatus::Ok) {
     if (auto* s = std::get_if<RobotStatus>(&packet)) {
       core.statuses.push_back(*s);
+    } else if (auto* a = std::get_if<StatusAnswer>(&packet)) {
+      core.answers.push_back(*a);
     } else if (auto* c = std::get_if<CommandPositionResponse>(&packet)) {
       core.command_positions.push_back(*c);
     } else if (auto* t = std::get_if<ThresholdTableResponse>(&packet)) {
       core.threshold_responses.push_back(*t);
+    } else if (auto* v = std::get_if<VersionNumberResponse>(&packet)) {
+      conn.protocol_version = v->version;
     }
   }
   while (core.statuses.size() > kMaxStatuses) core.statuses.pop_front();
   while (core.command_positions.size() > kMaxCommandPositions) core.command_positions.pop_front();
   while (core.threshold_responses.size() > kMaxThresholdResponses) core.threshold_responses.pop_front();
+  if (core.answers.size() > kMaxAnswers) {
+    const std::size_t dropped = core.answers.size() - kMaxAnswers;
+    core.answers.erase(core.answers.begin(), core.answers.begin() + static_cast<std::ptrdiff_t>(dropped));
+    conn.io.counters().dropped_answers.fetch_add(dropped, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace kestrune::stmo

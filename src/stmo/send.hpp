@@ -17,10 +17,12 @@
 
 namespace kestrune::stmo {
 
-// One connection: the I/O thread and whether start() got its answer.
+// One connection: the I/O thread, whether start() got its answer, and the
+// controller's protocol version that answer told.
 struct StmoConnection {
   StmoIoThread io;
   bool started = false;
+  std::uint32_t protocol_version = 0;
 };
 
 // Touched only under the Python object's borrow: shared for the queries,
@@ -33,6 +35,7 @@ struct StmoDriverCore {
   std::deque<RobotStatus> statuses;                     // at most 50 after a drain
   std::deque<CommandPositionResponse> command_positions;  // at most 10
   std::deque<ThresholdTableResponse> threshold_responses;  // at most 25
+  std::deque<StatusAnswer> answers;                         // at most 50
   std::optional<JointMovementLimits> movement_limits;      // kept for the driver's life
 };
 
@@ -51,8 +54,10 @@ Spawned open_and_spawn(const platform::SocketAddr& controller, const StmoThreadS
 // thread".  A dropped request's handle ends as Not connected.
 void send_to_io_thread(StmoDriverCore& core, StmoRequest&& request);
 
-// Moves every forwarded packet into the queues, then cuts them back to their
-// limits, oldest first.  Never blocks.
+// Moves every forwarded packet and answer record into the queues, then cuts
+// them back to their limits, oldest first, counting the answer records
+// dropped.  A version response updates the connection's protocol version.
+// Never blocks.
 void drain_io_responses(StmoDriverCore& core);
 
 }  // namespace kestrune::stmo

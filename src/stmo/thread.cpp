@@ -78,7 +78,7 @@ void run(Launch& l, Port& port, RunnerThread& view) {
 std::variant<StmoIoThread, StmoSpawnError> StmoIoThread::spawn(std::unique_ptr<StmoSocket> socket,
                                                                const StmoThreadSettings& settings) {
   auto shared = std::make_shared<StmoShared>();
-  auto [sender, receiver] = sync::make_spsc_channel<StmoResponsePacket>();
+  auto [sender, receiver] = sync::make_spsc_channel<StmoResponse>();
   auto launch = std::make_shared<Launch>();
   launch->socket = std::move(socket);
   launch->responses = std::move(sender);

@@ -1,18 +1,21 @@
 // What the Stream Motion driver and its I/O thread share for the life of
 // one connection: the health counters, the control-loop state, the errored
-// flag, the completion state behind a motion handle, and the requests the
-// driver sends to the thread.  Python-free.
+// flag, the completion state behind a motion handle, the requests the
+// driver sends to the thread and what the thread hands back.  Python-free.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "base/time_util.hpp"
+#include "stmo/answers.hpp"
 #include "stmo/errors.hpp"
 #include "stmo/records.hpp"
 #include "sync/completion.hpp"
@@ -22,6 +25,7 @@ namespace kestrune::stmo {
 
 // Commands the controller's buffer is taken to hold.
 inline constexpr std::uint8_t kBufferCapacity = 10;
+static_assert(kMaxAnswerSends == kBufferCapacity, "a status's answer fits the controller's buffer");
 
 // Log target of the driver and its I/O thread.
 inline constexpr std::string_view kDriverTarget = "kestrune::stmo::driver";
@@ -63,7 +67,21 @@ inline constexpr std::string_view kDriverTarget = "kestrune::stmo::driver";
   X(buffer_depth, std::uint8_t,                                                                              \
     "Commands currently believed to be queued on the controller, out of\n"                                   \
     "[`BUFFER_CAPACITY`](super::BUFFER_CAPACITY). A live gauge, not a total.")                               \
-  X(cycle_us, std::uint64_t, "Measured interpolation period in microseconds. A live gauge.")
+  X(cycle_us, std::uint64_t, "Measured interpolation period in microseconds. A live gauge.")              \
+  X(held_cycles, std::uint64_t,                                                                              \
+    "Fillers sent while a motion was under way: cycles in which the queue had\n"                            \
+    "run dry and the I/O thread held the last setpoint. For the robot this is\n"                            \
+    "a stop at whatever speed it had.")                                                                      \
+  X(unanswered_statuses, std::uint64_t,                                                                      \
+    "Fresh ready statuses during a motion that got no command carrying their\n"                             \
+    "sequence number: withheld at a full buffer, nothing queued (a control\n"                               \
+    "loop that answered late or not at all), a failed send, or read together\n"                             \
+    "with a newer one and not refilled. Stale statuses count in\n"                                          \
+    "[`stale_statuses`](Self::stale_statuses) instead.")                                                     \
+  X(dropped_answers, std::uint64_t,                                                                          \
+    "Answer records dropped, oldest first, because more than the driver keeps\n"                            \
+    "waited between two calls of\n"                                                                         \
+    "[`pull_answers`](super::StreamMotionDriver::pull_answers).")
 
 // A plain copy of the counters, each read on its own.
 struct StmoCountersSnapshot {
@@ -74,7 +92,8 @@ struct StmoCountersSnapshot {
 
 // The health counters of one connection.  The I/O thread adds to the totals
 // and stores the gauges (buffer_depth, cycle_us) and the running totals it
-// computes itself (underruns, lost_statuses); nothing moves tx_errors.
+// computes itself (underruns, lost_statuses); the driver adds to
+// dropped_answers when it cuts its answer queue back; nothing moves tx_errors.
 struct StmoCounters {
 #define KESTRUNE_STMO_COUNTER(name, type, doc) std::atomic<std::uint64_t> name{0};
   KESTRUNE_STMO_COUNTERS(KESTRUNE_STMO_COUNTER)
@@ -120,9 +139,23 @@ enum class HandleOutcome : std::uint8_t {
 // whose commands were dropped is done (its waiters wake) but never set.
 class StmoHandleState {
  public:
-  StmoHandleState() = default;
+  // Room for the seqs of `commands` commands, made here so that the I/O
+  // thread records them without allocating.
+  explicit StmoHandleState(std::size_t commands = 0)
+      : seqs_(commands > 0 ? std::make_unique<std::uint32_t[]>(commands) : nullptr), capacity_(commands) {}
   StmoHandleState(const StmoHandleState&) = delete;
   StmoHandleState& operator=(const StmoHandleState&) = delete;
+
+  // I/O thread: one of its commands went out under `seq`.  Called before the
+  // completion, whose release orders these writes for the readers.
+  void record_sent(std::uint32_t seq) noexcept {
+    if (count_ < capacity_) seqs_[count_++] = seq;
+  }
+  // The seqs its commands went out under, in order; empty until done.
+  std::span<const std::uint32_t> seqs() const noexcept {
+    if (!is_done()) return {};
+    return {seqs_.get(), count_};
+  }
 
   // The commands went out: stamps the wall clock.  The first completion
   // (sent or failed) wins; every call wakes the waiters.
@@ -162,16 +195,22 @@ class StmoHandleState {
 
  private:
   CompletionCell<HandleOutcome> cell_;
+  std::unique_ptr<std::uint32_t[]> seqs_;
+  std::size_t capacity_ = 0;
+  std::size_t count_ = 0;  // written by the I/O thread until done
 };
 
 using StmoHandlePtr = std::shared_ptr<StmoHandleState>;
 
 // What the driver sends to the I/O thread.
 namespace req {
-// One command; the handle, if any, completes when it has been sent.
+// One command; the handle, if any, records its seq when it has been sent
+// and completes then, unless `completes` is false: a command of a batch put
+// back after a failed send, whose handle its batch's last command completes.
 struct Motion {
   MotionCommand command;
   StmoHandlePtr handle;
+  bool completes = true;
 };
 // Commands stored last-first (the back is sent next); the handle completes
 // when the last of them has been sent, at once when there are none.
@@ -194,6 +233,12 @@ struct ThresholdTableRequest {
 }  // namespace req
 
 using StmoRequest = std::variant<req::Motion, req::Batch, req::Start, req::Stop, req::ThresholdTableRequest>;
+
+// What the thread hands back on the response channel, in the order it made
+// them: every packet it decoded, and after each status it handled the
+// record of what it did with it.
+using StmoResponse = std::variant<RobotStatus, CommandPositionResponse, ThresholdTableResponse, VersionNumberResponse,
+                                  StatusAnswer>;
 
 // Fails the handle a dropped request carries, if any.
 inline void fail_request(StmoRequest& r, HandleOutcome why) noexcept {

@@ -169,13 +169,17 @@ std::optional<StmoResponsePacket> read_record(ByteReader<kBig>& r, std::size_t d
 
 }  // namespace
 
+bool motion_in_single_precision(const MotionCommand& command, std::uint32_t version) noexcept {
+  return version < kDoubleFromVersion || !command.joint_format;
+}
+
 std::size_t encode_stmo_packet(const StmoPacket& packet, std::uint32_t version, std::span<std::uint8_t> out,
                                StmoError& err) {
   return std::visit(
       [&](const auto& p) -> std::size_t {
         using P = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<P, send::Motion>) {
-          if (version >= kDoubleFromVersion && p.command.joint_format)
+          if (!motion_in_single_precision(p.command, version))
             return put_packet(out, kMotionF64, version, double_body(p.command), err);
           return put_packet(out, kMotionF32, version, single_body(p.command), err);
         } else if constexpr (std::is_same_v<P, send::Stop>) {

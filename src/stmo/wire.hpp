@@ -68,6 +68,10 @@ using ThresholdTableRequestLayout =
 [[maybe_unused]] constexpr ThresholdTableRequestLayout wire_layout(const ThresholdTableRequest&) { return {}; }
 }  // namespace send
 
+// Whether a motion command goes on the wire in single precision at protocol
+// `version`: every pose, and joints before version 2.
+bool motion_in_single_precision(const MotionCommand& command, std::uint32_t version) noexcept;
+
 // Writes the packet at the start of `out` with `version` in its header and
 // returns its length (8, 16, 64 or 104); 0 with `err` set to an Encoding
 // error when `out` is too small.  Start and version-number requests always

@@ -260,3 +260,54 @@ TEST(StmoPackets, MotionCommandText) {
             "read_io_mask: 65535, joint_format: true, write_io_type: DI, write_io_index: 1, write_io_mask: 2, "
             "write_io_value: 3, joints: [0.1, -1e16, 1.5e-5, 0.0, 0.0, 0.0, 0.0, 0.0, 123.456] }");
 }
+
+TEST(StmoPackets, NonFinitePositionNamesTheFirstOne) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // Below the halfway point to 2^128 single precision rounds to FLT_MAX; from it on, to infinity.
+  constexpr double kRoundsDown = 0x1.fffffefffffffp127;
+  constexpr double kRoundsUp = 0x1.ffffffp127;
+  struct Case {
+    bool joints;
+    std::size_t at;
+    double value;
+    std::uint32_t version;
+    const char* field;  // nullptr: none refused
+    bool narrowed;
+  };
+  const Case cases[] = {
+      {true, 1, kNaN, 3, "J2", false},
+      {true, 8, -kInf, 1, "J9", false},
+      {true, 0, kRoundsUp, 1, "J1", true},
+      {true, 0, -kRoundsUp, 1, "J1", true},
+      {true, 0, kRoundsDown, 1, nullptr, false},
+      // Joints go out in double precision from version 2 on.
+      {true, 0, kRoundsUp, 2, nullptr, false},
+      {true, 0, 1e300, 3, nullptr, false},
+      // A pose goes out in single precision whatever the version.
+      {false, 2, kRoundsUp, 3, "z", true},
+      {false, 4, kInf, 3, "p", false},
+      {false, 6, kNaN, 1, "e1", false},
+  };
+  for (const Case& k : cases) {
+    MotionCommand c;
+    c.joint_format = k.joints;
+    c.position[k.at] = k.value;
+    if (k.at + 1 < c.position.size()) c.position[k.at + 1] = kNaN;  // only the first is named
+    const std::optional<NonFinitePosition> got = nonfinite_position(c, k.version);
+    if (k.field == nullptr) {
+      // The NaN after it is the one named.
+      ASSERT_TRUE(got.has_value()) << k.value;
+      EXPECT_STREQ(got->field, "J2") << k.value;
+      EXPECT_FALSE(got->narrowed) << k.value;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << k.field;
+    EXPECT_STREQ(got->field, k.field);
+    EXPECT_EQ(got->narrowed, k.narrowed) << k.field;
+  }
+  MotionCommand finite;
+  finite.joint_format = true;
+  finite.position = {1, -2, 3, 1e38, -1e38, 0, 0, 0, 0};
+  EXPECT_FALSE(nonfinite_position(finite, 1).has_value());
+}

@@ -17,9 +17,11 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "allocation_count.hpp"
@@ -227,6 +229,7 @@ class ScriptedSocket final : public StmoSocket {
   platform::Result<std::size_t> send(std::span<const std::uint8_t> d) noexcept override {
     ++attempts;
     attempted.emplace_back(d.begin(), d.end());
+    if (on_attempt) std::exchange(on_attempt, {})();
     if (fail_always != 0) return platform::os_error(fail_always);
     if (script.empty()) return real_.send(d);
     const Step s = script.front();
@@ -237,6 +240,8 @@ class ScriptedSocket final : public StmoSocket {
   platform::Result<Datagram> recv(std::span<std::uint8_t> buf) noexcept override { return real_.recv(buf); }
 
   std::deque<Step> script;
+  // Run once, at the next attempt: what the controller does meanwhile.
+  std::function<void()> on_attempt;
   int fail_always = 0;
   int attempts = 0;
   std::vector<Bytes> attempted;
@@ -258,7 +263,7 @@ struct Rig {
     } else {
       socket = std::make_unique<UdpStmoSocket>(std::move(fd));
     }
-    auto [tx, rx] = sync::make_spsc_channel<StmoResponsePacket>();
+    auto [tx, rx] = sync::make_spsc_channel<StmoResponse>();
     responses = std::move(rx);
     ctx = std::make_unique<StmoContext>(
         ContextParts{std::move(socket), std::move(tx), shared, send_last_command, drain_size});
@@ -274,12 +279,34 @@ struct Rig {
   }
   void status(std::uint32_t seq, std::uint8_t bits = kAsks) { feed({status_bytes(seq, bits)}); }
   void queue(const MotionCommand& c, StmoHandlePtr h = nullptr) { ctx->handle_request(req::Motion{c, std::move(h)}); }
+  // Statuses 1 to n, each answered with a command queued just before it.
+  void answered_through(std::uint32_t n) {
+    for (std::uint32_t s = 1; s <= n; ++s) {
+      queue(joints_at(s));
+      status(s);
+    }
+  }
   std::vector<Sent> motions() { return motions_of(ctl.drain()); }
-  std::vector<StmoResponsePacket> forwarded() {
-    std::vector<StmoResponsePacket> out;
-    StmoResponsePacket p;
-    while (responses.try_recv(p) == sync::RecvStatus::Ok) out.push_back(p);
-    return out;
+  // The decoded packets handed back since the last look (the answer records
+  // handed back with them go to `records`).
+  std::vector<StmoResponse> forwarded() {
+    take();
+    return std::exchange(packets, {});
+  }
+  // The answer records handed back since the last look.
+  std::vector<StatusAnswer> answers() {
+    take();
+    return std::exchange(records, {});
+  }
+  void take() {
+    StmoResponse p;
+    while (responses.try_recv(p) == sync::RecvStatus::Ok) {
+      if (auto* a = std::get_if<StatusAnswer>(&p)) {
+        records.push_back(*a);
+      } else {
+        packets.push_back(p);
+      }
+    }
   }
   StmoCountersSnapshot counters() const { return shared->counters.snapshot(); }
 
@@ -288,6 +315,8 @@ struct Rig {
   ScriptedSocket* script = nullptr;  // owned by ctx
   std::shared_ptr<StmoShared> shared = std::make_shared<StmoShared>();
   ResponseReceiver responses;
+  std::vector<StmoResponse> packets;
+  std::vector<StatusAnswer> records;
   std::unique_ptr<StmoContext> ctx;
 };
 
@@ -732,10 +761,7 @@ TEST(StmoCycle, ThreeStaleStatusesAreSkippedAndTheFourthResyncs) {
 
 TEST(StmoCycle, CatchUpBurstRefillsTheCyclesJustBefore) {
   Rig r(5);
-  for (std::uint32_t s = 1; s <= 4; ++s) {
-    r.queue(joints_at(s));
-    r.status(s);
-  }
+  r.answered_through(4);
   EXPECT_EQ(r.motions().size(), 4u);
   EXPECT_EQ(r.ctx->cycle().depth, 4);
   EXPECT_FALSE(r.ctx->cycle().primed);
@@ -773,10 +799,7 @@ TEST(StmoCycle, BurstSizeIsBoundByDrainSizeAndRoom) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     Rig r(row.drain_size);
-    for (std::uint32_t s = 1; s <= row.answered; ++s) {
-      r.queue(joints_at(s));
-      r.status(s);
-    }
+    r.answered_through(row.answered);
     r.motions();
     for (int i = 0; i < 4; ++i) r.queue(joints_at(20 + i));
     StderrCapture cap(Level::Warn);
@@ -1141,6 +1164,341 @@ TEST(StmoRequests, WhenTheExitSendsStop) {
   EXPECT_TRUE(never.ctl.drain().empty());
 }
 
+// ---- what the thread says it did with each status ----
+
+// A status with the time stamp `stamp`.
+Bytes stamped(std::uint32_t seq, std::uint32_t stamp, std::uint8_t bits = kAsks) {
+  Bytes b = status_bytes(seq, bits);
+  for (int i = 0; i < 4; ++i) b[20 + i] = static_cast<std::uint8_t>(stamp >> (24 - 8 * i));
+  return b;
+}
+// Statuses of the answer tests carry the stamp 1000 + 8 * seq.
+Bytes st(std::uint32_t seq, std::uint8_t bits = kAsks) { return stamped(seq, 1000 + 8 * seq, bits); }
+
+struct WantAnswer {
+  std::uint32_t seq;
+  std::vector<std::uint32_t> sent;
+  bool filler;
+  std::optional<NoAnswerReason> reason;
+  std::uint8_t depth;
+};
+constexpr std::optional<NoAnswerReason> kAnswered;
+
+std::vector<std::uint32_t> sent_of(const StatusAnswer& a) { return {a.sent_seqs().begin(), a.sent_seqs().end()}; }
+
+void expect_answers(const std::vector<StatusAnswer>& got, const std::vector<WantAnswer>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].seq, want[i].seq);
+    EXPECT_EQ(got[i].time_stamp, 1000 + 8 * want[i].seq);
+    EXPECT_EQ(sent_of(got[i]), want[i].sent);
+    EXPECT_EQ(got[i].filler, want[i].filler);
+    EXPECT_EQ(got[i].reason, want[i].reason);
+    EXPECT_EQ(got[i].depth, want[i].depth) << "the estimate after the status";
+  }
+}
+
+TEST(StmoAnswers, OneRecordPerStatusHandledTellsWhatWentOut) {
+  struct Row {
+    const char* name;
+    std::uint8_t drain_size;
+    bool scripted;
+    void (*before)(Rig&);
+    void (*step)(Rig&);
+    std::vector<WantAnswer> want;
+    std::uint64_t held, unanswered;
+  };
+  const Row rows[] = {
+      {"the queued answer", 1, false, [](Rig& r) { r.queue(joints_at(1)); }, [](Rig& r) { r.feed({st(1)}); },
+       {{1, {1}, false, kAnswered, 1}}, 0, 0},
+      {"a catch-up burst, then the answer", 5, false,
+       [](Rig& r) {
+         r.answered_through(4);
+         for (int i = 0; i < 6; ++i) r.queue(joints_at(10 + i));
+       },
+       [](Rig& r) { r.feed({st(8)}); }, {{8, {5, 6, 7, 8}, false, kAnswered, 8}}, 0, 0},
+      {"a stall of the queue: fillers", 1, false,
+       [](Rig& r) {
+         r.queue(joints_at(1));
+         r.status(1);
+       },
+       [](Rig& r) {
+         for (std::uint32_t s = 2; s <= 4; ++s) r.feed({st(s)});
+       },
+       {{2, {2}, true, kAnswered, 1}, {3, {3}, true, kAnswered, 1}, {4, {4}, true, kAnswered, 1}}, 3, 0},
+      {"a repeat is stale", 1, false,
+       [](Rig& r) {
+         r.queue(joints_at(1));
+         r.queue(joints_at(2));
+         r.status(10);
+       },
+       [](Rig& r) { r.feed({st(10)}); }, {{10, {}, false, NoAnswerReason::Stale, 0}}, 0, 0},
+      {"not ready", 1, false,
+       [](Rig& r) {
+         r.queue(joints_at(1));
+         r.status(1);
+       },
+       [](Rig& r) { r.feed({st(2, kReceived)}); }, {{2, {}, false, NoAnswerReason::NotReady, 0}}, 0, 0},
+      {"withheld at a full buffer", 1, false,
+       [](Rig& r) {
+         r.queue(joints_at(1));
+         r.status(10);
+         r.queue(joints_at(2));
+         r.ctx->cycle().depth = kBufferCapacity;
+         r.ctx->cycle().primed = false;  // the next status does not drain it
+       },
+       [](Rig& r) { r.feed({st(11)}); }, {{11, {}, false, NoAnswerReason::BufferFull, 10}}, 0, 1},
+      {"a control loop that skips two statuses", 1, false,
+       [](Rig& r) {
+         r.shared->control.control_loop_active = true;
+         r.queue(joints_at(1));
+         r.status(1);
+       },
+       [](Rig& r) {
+         r.feed({st(2)});
+         r.feed({st(3)});
+         r.queue(joints_at(2));
+         r.feed({st(4)});
+       },
+       {{2, {}, false, NoAnswerReason::NothingQueued, 0},
+        {3, {}, false, NoAnswerReason::NothingQueued, 0},
+        {4, {4}, false, kAnswered, 1}},
+       0, 2},
+      {"command_received clear mid-motion", 1, false,
+       [](Rig& r) {
+         r.queue(joints_at(1));
+         r.status(1);
+       },
+       [](Rig& r) { r.feed({st(2, kReady)}); }, {{2, {}, false, NoAnswerReason::NothingQueued, 0}}, 0, 1},
+      {"nothing queued before the motion: not unanswered", 1, false, [](Rig&) {},
+       [](Rig& r) { r.feed({st(1)}); }, {{1, {}, false, NoAnswerReason::NothingQueued, 0}}, 0, 0},
+      {"after the command flagged last: not unanswered", 1, false,
+       [](Rig& r) {
+         MotionCommand last = joints_at(1);
+         last.last_command = true;
+         r.queue(last);
+         r.status(1);
+       },
+       [](Rig& r) { r.feed({st(2)}); }, {{2, {}, false, NoAnswerReason::NothingQueued, 0}}, 0, 0},
+      {"a failed send", 1, true,
+       [](Rig& r) {
+         r.queue(joints_at(1));
+         r.status(1);
+         r.queue(joints_at(2));
+         r.script->script = {{EAGAIN, 0}};  // the drained buffer gives a zero window
+       },
+       [](Rig& r) { r.feed({st(2)}); }, {{2, {}, false, NoAnswerReason::SendFailed, 0}}, 0, 1},
+      {"read together, refilled by the burst", 5, false,
+       [](Rig& r) {
+         r.answered_through(4);
+         for (int i = 0; i < 4; ++i) r.queue(joints_at(10 + i));
+       },
+       [](Rig& r) { r.feed({st(5), st(6), st(7)}); },
+       {{5, {}, false, NoAnswerReason::Superseded, 7},
+        {6, {}, false, NoAnswerReason::Superseded, 7},
+        {7, {5, 6, 7}, false, kAnswered, 7}},
+       0, 0},
+      {"read together, a burst with room for one of two", 10, false,
+       [](Rig& r) {
+         r.answered_through(8);
+         for (int i = 0; i < 4; ++i) r.queue(joints_at(20 + i));
+       },
+       [](Rig& r) { r.feed({st(9), st(10), st(11)}); },
+       {{9, {}, false, NoAnswerReason::Superseded, 10},
+        {10, {}, false, NoAnswerReason::Superseded, 10},
+        {11, {10, 11}, false, kAnswered, 10}},
+       0, 1},
+      {"read together in a control loop: no burst", 1, false,
+       [](Rig& r) {
+         r.shared->control.control_loop_active = true;
+         r.queue(joints_at(1));
+         r.status(1);
+         r.queue(joints_at(2));
+       },
+       [](Rig& r) { r.feed({st(2), st(3)}); },
+       {{2, {}, false, NoAnswerReason::Superseded, 1}, {3, {3}, false, kAnswered, 1}}, 0, 1},
+      {"a copy read with its original", 1, false,
+       [](Rig& r) {
+         r.queue(joints_at(1));
+         r.status(1);
+         r.queue(joints_at(2));
+       },
+       [](Rig& r) { r.feed({st(2), st(2)}); },
+       {{2, {}, false, NoAnswerReason::Superseded, 1}, {2, {2}, false, kAnswered, 1}}, 0, 0},
+      {"an older status arriving late", 1, false,
+       [](Rig& r) {
+         r.queue(joints_at(1));
+         r.status(19);
+         r.queue(joints_at(2));
+       },
+       [](Rig& r) { r.feed({st(20), st(18), st(23)}); },
+       {{20, {}, false, NoAnswerReason::Superseded, 1},
+        {18, {}, false, NoAnswerReason::Superseded, 1},
+        {23, {23}, false, kAnswered, 1}},
+       0, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rig r(row.drain_size, false, row.scripted);
+    row.before(r);
+    r.answers();
+    const auto before = r.counters();
+    row.step(r);
+    expect_answers(r.answers(), row.want);
+    const auto after = r.counters();
+    EXPECT_EQ(after.held_cycles - before.held_cycles, row.held);
+    EXPECT_EQ(after.unanswered_statuses - before.unanswered_statuses, row.unanswered);
+    EXPECT_EQ(r.ctx->superseded_waiting(), 0u);
+  }
+}
+
+TEST(StmoAnswers, EachRecordComesAfterItsStatusAndItsCommands) {
+  Rig r(5);
+  r.answered_through(4);
+  r.take();
+  r.packets.clear();
+  r.records.clear();
+  r.motions();
+  for (int i = 0; i < 4; ++i) r.queue(joints_at(10 + i));
+  r.feed({st(5), st(6), st(7)});
+  // On the channel: the three statuses as they were read, then the records.
+  std::vector<std::size_t> kinds;
+  StmoResponse p;
+  while (r.responses.try_recv(p) == sync::RecvStatus::Ok) kinds.push_back(p.index());
+  EXPECT_EQ(kinds, std::vector<std::size_t>({0, 0, 0, 4, 4, 4}));
+  // The commands were on the wire before the records were made.
+  EXPECT_EQ(seqs(r.motions()), std::vector<std::uint32_t>({5, 6, 7}));
+}
+
+TEST(StmoAnswers, TooManyStatusesReadTogetherArePassedOverOldestFirst) {
+  Rig r;
+  r.queue(joints_at(1));
+  r.status(1);
+  r.answers();
+  r.queue(joints_at(2));
+  const std::uint32_t n = StmoContext::kSupersededKept + 4;
+  std::vector<Bytes> bunch;
+  for (std::uint32_t s = 2; s < 2 + n; ++s) bunch.push_back(st(s));
+  const auto before = r.counters().unanswered_statuses;
+  r.feed(bunch);
+  const auto got = r.answers();
+  ASSERT_EQ(got.size(), n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].seq, 2 + i) << "oldest first";
+    EXPECT_EQ(got[i].reason, i + 1 < n ? std::optional(NoAnswerReason::Superseded) : kAnswered);
+  }
+  EXPECT_EQ(sent_of(got.back()), std::vector<std::uint32_t>({n + 1}));
+  EXPECT_EQ(r.counters().unanswered_statuses - before, n - 1) << "drain size 1: nothing refilled";
+  EXPECT_EQ(r.ctx->superseded_waiting(), 0u);
+}
+
+TEST(StmoAnswers, StatusesReadDuringARetryWaitForTheirOwnSuperseder) {
+  Rig r(10, false, true);  // never primed here: the send window is ten cycles
+  r.queue(joints_at(1));
+  r.status(1);
+  r.answers();
+  for (int i = 0; i < 3; ++i) r.queue(joints_at(2 + i));
+  // Status 2's answer meets a full socket; 3 and 4 arrive while it is retried.
+  r.script->script = {{EAGAIN, 0}};
+  r.script->on_attempt = [&] {
+    r.ctl.send(st(3));
+    r.ctl.send(st(4));
+    ASSERT_TRUE(wait_readable(r.module_fd, 1000ms));
+  };
+  const auto before = r.counters();
+  r.feed({st(2)});
+  expect_answers(r.answers(), {{2, {2}, false, kAnswered, 2},
+                               {3, {}, false, NoAnswerReason::Superseded, 4},
+                               {4, {3, 4}, false, kAnswered, 4}});
+  EXPECT_EQ(r.counters().statuses_during_retry - before.statuses_during_retry, 2u);
+  EXPECT_EQ(r.counters().unanswered_statuses, before.unanswered_statuses) << "3 was refilled";
+}
+
+TEST(StmoAnswers, NoRecordWithoutAStatusAndNoneLostWhenTheDriverIsGone) {
+  Rig r;
+  r.queue(joints_at(1));
+  r.ctx->handle_request(req::Start{});
+  r.feed({version_bytes(2)});
+  EXPECT_TRUE(r.answers().empty()) << "requests and other packets make no records";
+  r.responses.close();
+  r.status(1);
+  EXPECT_EQ(seqs(r.motions()), std::vector<std::uint32_t>({1}));
+}
+
+TEST(StmoHandleSeqs, TheSeqsItsCommandsWentOutUnder) {
+  Rig r(1, false, true);
+  auto single = std::make_shared<StmoHandleState>(1);
+  r.queue(joints_at(1), single);
+  EXPECT_TRUE(single->seqs().empty());
+  r.status(7);
+  EXPECT_EQ(std::vector<std::uint32_t>(single->seqs().begin(), single->seqs().end()), std::vector<std::uint32_t>{7});
+
+  // A batch of three whose second command's send fails: put back, it goes
+  // out in the next status's burst under the seq it missed, and only the
+  // batch's last command completes the handle.
+  auto batch = std::make_shared<StmoHandleState>(3);
+  r.ctx->handle_request(req::Batch{{joints_at(4), joints_at(3), joints_at(2)}, batch});
+  r.status(8);
+  EXPECT_FALSE(batch->is_done());
+  EXPECT_TRUE(batch->seqs().empty()) << "nothing until done";
+  r.script->script = {{EAGAIN, 0}};
+  r.status(9);
+  EXPECT_FALSE(batch->is_done());
+  r.status(10);
+  EXPECT_TRUE(batch->is_set());
+  EXPECT_EQ(std::vector<std::uint32_t>(batch->seqs().begin(), batch->seqs().end()),
+            std::vector<std::uint32_t>({8, 9, 10}));
+  EXPECT_EQ(j1s(r.motions()), std::vector<double>({1, 2, 3, 4}));
+
+  // Dropped by a Stop after one of two went out: that one's seq.
+  auto dropped = std::make_shared<StmoHandleState>(2);
+  r.ctx->handle_request(req::Batch{{joints_at(6), joints_at(5)}, dropped});
+  r.status(11);
+  r.ctx->handle_request(req::Stop{});
+  EXPECT_TRUE(dropped->is_done());
+  EXPECT_FALSE(dropped->is_set());
+  EXPECT_EQ(std::vector<std::uint32_t>(dropped->seqs().begin(), dropped->seqs().end()),
+            std::vector<std::uint32_t>{11});
+
+  auto empty = std::make_shared<StmoHandleState>(0);
+  r.ctx->handle_request(req::Start{});
+  r.ctx->handle_request(req::Batch{{}, empty});
+  r.status(12);
+  EXPECT_TRUE(empty->is_set());
+  EXPECT_TRUE(empty->seqs().empty());
+}
+
+TEST(StmoAnswers, BunchedStatusesDoNotAllocate) {
+  Rig r(3);
+  r.feed({version_bytes(2)});
+  for (int i = 0; i < 400; ++i) r.queue(joints_at(i));
+  std::vector<Bytes> statuses;
+  for (std::uint32_t s = 1; s <= 400; ++s) statuses.push_back(st(s));
+  std::uint32_t next = 1;
+  auto cycle = [&](std::uint32_t together) {
+    for (std::uint32_t k = 0; k < together; ++k) r.ctl.send(statuses[next++ - 1]);
+    if (!wait_readable(r.module_fd, 1000ms)) return;
+    r.ctx->on_socket_readable();
+    StmoResponse p;
+    while (r.responses.try_recv(p) == sync::RecvStatus::Ok) {
+    }
+    r.ctl.discard();
+  };
+  for (int i = 0; i < 40; ++i) cycle(1 + i % 3);  // warm-up: channel nodes come into use
+  const auto saved = kestrune::log::detail::g_level.load();
+  kestrune::log::detail::g_level.store(static_cast<std::uint8_t>(Level::Off));
+  std::size_t allocations = 0;
+  {
+    CountAllocations counting(allocations);
+    for (int i = 0; i < 150; ++i) cycle(1 + i % 3);
+  }
+  kestrune::log::detail::g_level.store(saved);
+  EXPECT_EQ(allocations, 0u);
+  EXPECT_GT(r.counters().catchup_commands, 0u);
+}
+
 // ---- the steady-state path allocates nothing ----
 
 TEST(StmoCycle, SteadyCyclesDoNotAllocate) {
@@ -1166,7 +1524,7 @@ TEST(StmoCycle, SteadyCyclesDoNotAllocate) {
   const auto saved = kestrune::log::detail::g_level.load();
   kestrune::log::detail::g_level.store(static_cast<std::uint8_t>(Level::Off));
   std::size_t allocations = 0;
-  std::vector<StmoResponsePacket> sink;
+  std::vector<StmoResponse> sink;
   sink.reserve(8);
   {
     CountAllocations counting(allocations);
@@ -1174,7 +1532,7 @@ TEST(StmoCycle, SteadyCyclesDoNotAllocate) {
       r.ctl.send(statuses[s - 1]);
       if (!wait_readable(r.module_fd, 1000ms)) break;
       r.ctx->on_socket_readable();
-      StmoResponsePacket p;
+      StmoResponse p;
       while (r.responses.try_recv(p) == sync::RecvStatus::Ok) {
       }
       r.ctl.discard();
@@ -1203,7 +1561,7 @@ struct ThreadRig {
     ASSERT_TRUE(io->post(req::Start{}));
     ASSERT_TRUE(ctl.next_of(6));
     ctl.send(version_bytes(version));
-    StmoResponsePacket p;
+    StmoResponse p;
     ASSERT_EQ(io->responses().recv_until(p, kestrune::time_util::deadline_after(2s)), sync::RecvStatus::Ok);
     ASSERT_TRUE(std::holds_alternative<VersionNumberResponse>(p));
   }
@@ -1245,8 +1603,9 @@ TEST(StmoThread, StartsAnswersStatusesAndStopsAtTheEnd) {
 
   // Everything decoded came back in order.
   std::vector<std::size_t> kinds;
-  StmoResponsePacket p;
-  while (t.io->responses().try_recv(p) == sync::RecvStatus::Ok) kinds.push_back(p.index());
+  StmoResponse p;
+  while (t.io->responses().try_recv(p) == sync::RecvStatus::Ok)
+    if (!std::holds_alternative<StatusAnswer>(p)) kinds.push_back(p.index());
   EXPECT_EQ(kinds, std::vector<std::size_t>({3, 0, 0, 0}));
 
   t.io->stop();
@@ -1255,7 +1614,11 @@ TEST(StmoThread, StartsAnswersStatusesAndStopsAtTheEnd) {
   auto stop = t.ctl.next_of(2);
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->raw, Bytes({0, 0, 0, 2, 0, 0, 0, 2}));
-  EXPECT_EQ(t.io->responses().try_recv(p), sync::RecvStatus::Closed);
+  // The last status's answer record may have come after the drain above.
+  sync::RecvStatus left;
+  while ((left = t.io->responses().try_recv(p)) == sync::RecvStatus::Ok)
+    EXPECT_TRUE(std::holds_alternative<StatusAnswer>(p));
+  EXPECT_EQ(left, sync::RecvStatus::Closed);
   const std::string log = cap.finish();
   EXPECT_NE(log.find("Stream motion thread started, entering context loop"), std::string::npos);
   EXPECT_NE(log.find("StreamMotionContext exited"), std::string::npos);
@@ -1332,7 +1695,7 @@ TEST(StmoThread, ControlLoopWaiterSeesEachStatus) {
     auto l = t.io->control().status_event.listen();
     t.ctl.send(status_bytes(s));
     ASSERT_TRUE(l.wait_until(kestrune::time_util::deadline_after(2s))) << s;
-    StmoResponsePacket p;
+    StmoResponse p;
     bool found = false;
     while (t.io->responses().try_recv(p) == sync::RecvStatus::Ok)
       found |= std::holds_alternative<RobotStatus>(p) && std::get<RobotStatus>(p).seq == s;

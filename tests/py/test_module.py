@@ -63,7 +63,7 @@ def test_stmo_names_in_registration_order():
     assert core.stmo.__all__ == ["PoseData", "MotionCommandPacket", "IoType", "StatusBitfield", "RobotStatusPacket",
                                  "CommandPositionResponsePacket", "AxisMotionConstraint", "JointMovementLimit",
                                  "JointMovementLimits", "StmoStats", "StreamMotionDriver", "StmoControlLoop",
-                                 "StmoHandle"]
+                                 "StmoHandle", "NoAnswerReason", "StmoAnswer"]
 
 
 def test_functions_are_bound_to_their_module():

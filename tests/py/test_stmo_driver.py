@@ -79,11 +79,17 @@ METHODS = [
     ("wait_for_command_position", "($self, timeout_secs=0.2)",
      "Blocks until a command position packet arrives, or returns `None` after `timeout_secs`."),
     ("control_loop", "($self)", "Returns a control-loop context manager for this driver."),
+    ("pull_answers", "($self)",
+     "Drains and returns the I/O thread's answer records, oldest first: one for\n"
+     "each status it handled, made once that status was answered, telling the\n"
+     "commands that went out for it or why none carrying its sequence number did.\n"
+     "The newest 50 are kept between calls; the number dropped is in\n"
+     "[`dropped_answers`](super::StmoStats::dropped_answers)."),
 ]
 
 STMO_NAMES = ["PoseData", "MotionCommandPacket", "IoType", "StatusBitfield", "RobotStatusPacket",
               "CommandPositionResponsePacket", "AxisMotionConstraint", "JointMovementLimit", "JointMovementLimits",
-              "StmoStats", "StreamMotionDriver", "StmoControlLoop", "StmoHandle"]
+              "StmoStats", "StreamMotionDriver", "StmoControlLoop", "StmoHandle", "NoAnswerReason", "StmoAnswer"]
 
 COUNTERS = ["send_failures", "short_sends", "send_retries", "stale_statuses", "tx_errors", "lost_statuses",
             "missed_status_cycles", "catchup_commands", "overflow_skips", "underruns", "statuses_during_retry",

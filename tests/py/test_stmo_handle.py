@@ -51,6 +51,17 @@ COUNTER_DOCS = [
     ("buffer_depth", "Commands currently believed to be queued on the controller, out of\n"
                      "[`BUFFER_CAPACITY`](super::BUFFER_CAPACITY). A live gauge, not a total."),
     ("cycle_us", "Measured interpolation period in microseconds. A live gauge."),
+    ("held_cycles", "Fillers sent while a motion was under way: cycles in which the queue had\n"
+                    "run dry and the I/O thread held the last setpoint. For the robot this is\n"
+                    "a stop at whatever speed it had."),
+    ("unanswered_statuses", "Fresh ready statuses during a motion that got no command carrying their\n"
+                            "sequence number: withheld at a full buffer, nothing queued (a control\n"
+                            "loop that answered late or not at all), a failed send, or read together\n"
+                            "with a newer one and not refilled. Stale statuses count in\n"
+                            "[`stale_statuses`](Self::stale_statuses) instead."),
+    ("dropped_answers", "Answer records dropped, oldest first, because more than the driver keeps\n"
+                        "waited between two calls of\n"
+                        "[`pull_answers`](super::StreamMotionDriver::pull_answers)."),
 ]
 COUNTERS = [n for n, _ in COUNTER_DOCS]
 
@@ -75,11 +86,15 @@ def test_handle_class():
     own = [n for n in StmoHandle.__dict__ if not n.startswith("__")]
     sigs = [("is_set", "($self)"), ("get", "($self)"), ("wait_timeout", "($self, timeout_secs=10.0)"),
             ("wait", "($self)"), ("timestamp", "($self)")]
-    assert own == [n for n, _ in sigs]
+    assert own == [n for n, _ in sigs] + ["seqs"]
     for name, sig in sigs:
         m = getattr(StmoHandle, name)
         assert m.__text_signature__ == sig
         assert m.__doc__ is None
+    assert StmoHandle.__dict__["seqs"].__doc__ == (
+        "The sequence numbers its commands went out under, in the order sent. Empty\n"
+        "until the handle is done: then all of them once it is set, or those that\n"
+        "went out before the batch was dropped.")
 
 
 def test_stats_class():
@@ -117,10 +132,11 @@ def test_instances_are_plain_and_read_only():
 
 def test_stats_without_connection():
     s = StreamMotionDriver("127.0.0.1", 1).stats()
-    assert [getattr(s, n) for n in COUNTERS] == [0] * 13
+    assert [getattr(s, n) for n in COUNTERS] == [0] * 16
     assert str(s) == ("StmoStats(send_failures: 0, short_sends: 0, send_retries: 0, stale_statuses: 0, "
                       "tx_errors: 0, lost_statuses: 0, missed_status_cycles: 0, catchup_commands: 0, "
-                      "overflow_skips: 0, underruns: 0, statuses_during_retry: 0, buffer_depth: 0, cycle_us: 0)")
+                      "overflow_skips: 0, underruns: 0, statuses_during_retry: 0, buffer_depth: 0, cycle_us: 0, "
+                      "held_cycles: 0, unanswered_statuses: 0, dropped_answers: 0)")
     assert repr(s).startswith("<builtins.StmoStats object at ")
 
 
@@ -140,7 +156,7 @@ def test_stats_is_a_snapshot_whose_counters_move_with_the_stream():
         assert 1 <= after.buffer_depth <= 10
         assert after.tx_errors == 0 and after.send_failures == 0
         assert f"lost_statuses: {after.lost_statuses}," in str(after)
-        assert f"cycle_us: {after.cycle_us})" in str(after)
+        assert f"cycle_us: {after.cycle_us}, held_cycles: {after.held_cycles}," in str(after)
         # The snapshot does not change.
         assert before.lost_statuses == 0
 

@@ -17,7 +17,9 @@ __all__ = [
     "StmoStats",
     "StreamMotionDriver",
     "StmoControlLoop",
-    "StmoHandle"
+    "StmoHandle",
+    "NoAnswerReason",
+    "StmoAnswer"
 ]
 
 @final
@@ -312,6 +314,26 @@ class StmoStats:
     @property
     def cycle_us(self) -> int:
         """Measured interpolation period in microseconds. A live gauge."""
+    @property
+    def held_cycles(self) -> int:
+        """Fillers sent while a motion was under way: cycles in which the queue had
+        run dry and the I/O thread held the last setpoint. For the robot this is
+        a stop at whatever speed it had.
+        """
+    @property
+    def unanswered_statuses(self) -> int:
+        """Fresh ready statuses during a motion that got no command carrying their
+        sequence number: withheld at a full buffer, nothing queued (a control
+        loop that answered late or not at all), a failed send, or read together
+        with a newer one and not refilled. Stale statuses count in
+        [`stale_statuses`](Self::stale_statuses) instead.
+        """
+    @property
+    def dropped_answers(self) -> int:
+        """Answer records dropped, oldest first, because more than the driver keeps
+        waited between two calls of
+        [`pull_answers`](super::StreamMotionDriver::pull_answers).
+        """
 
 @final
 class StreamMotionDriver:
@@ -331,12 +353,14 @@ class StreamMotionDriver:
 
         Raises:
             Exception: "StreamMotionError: Not connected" before `connect`, "StreamMotionError: Not started" before `start`.
+            ValueError: "... field 'J1' is not a finite number" for a position that is NaN or infinite, or that single precision (every pose, joints before protocol version 2) turns into an infinity; nothing is queued.
         """
     def command_motion_single(self, motion: MotionCommandPacket) -> None:
         """Queues one motion command; the I/O thread sends it in its cycle.
 
         Raises:
             Exception: "StreamMotionError: Not connected" before `connect`, "StreamMotionError: Not started" before `start`.
+            ValueError: "... field 'J1' is not a finite number" for a position that is NaN or infinite, or that single precision (every pose, joints before protocol version 2) turns into an infinity; nothing is queued.
         """
     def stop(self) -> None:
         """Sends a stop packet, halting the stream on the controller side."""
@@ -393,6 +417,13 @@ class StreamMotionDriver:
         """
     def control_loop(self) -> StmoControlLoop:
         """Returns a control-loop context manager for this driver."""
+    def pull_answers(self) -> list[StmoAnswer]:
+        """Drains and returns the I/O thread's answer records, oldest first: one for
+        each status it handled, made once that status was answered, telling the
+        commands that went out for it or why none carrying its sequence number did.
+        The newest 50 are kept between calls; the number dropped is in
+        [`dropped_answers`](super::StmoStats::dropped_answers).
+        """
 
 @final
 class StmoControlLoop:
@@ -417,6 +448,7 @@ class StmoControlLoop:
 
         Raises:
             Exception: "StreamMotionError: Not connected" or "StreamMotionError: Not started" outside an entered context manager.
+            ValueError: "... field 'J1' is not a finite number" for a position that is NaN or infinite, or that single precision (every pose, joints before protocol version 2) turns into an infinity; nothing is queued.
         """
 
 @final
@@ -450,3 +482,68 @@ class StmoHandle:
         """
     def timestamp(self) -> float | None:
         """When the request ended, in seconds since the Unix epoch; None before that."""
+    @property
+    def seqs(self) -> list[int]:
+        """The sequence numbers its commands went out under, in the order sent. Empty
+        until the handle is done: then all of them once it is set, or those that
+        went out before the batch was dropped.
+        """
+
+@final
+class NoAnswerReason:
+    """Why the I/O thread sent no command carrying a status's own sequence number:
+    `Stale`, its seq repeated or went back (counted in `stale_statuses`);
+    `NotReady`, the controller was not ready for commands; `BufferFull`, withheld
+    because the driver's estimate stood at the buffer's capacity; `NothingQueued`,
+    the queue was empty and no filler went out (a control loop, command_received
+    clear, or nothing held); `Superseded`, a newer status was read with it, or it
+    came older than the one waiting; `SendFailed`, the send of its command or
+    filler failed.
+
+    Python cannot construct it: its members, the class attributes, are its only objects.
+    """
+    def __int__(self) -> int:
+        """The member's value: int() of a member gives it."""
+    Stale: ClassVar[NoAnswerReason]
+    NotReady: ClassVar[NoAnswerReason]
+    BufferFull: ClassVar[NoAnswerReason]
+    NothingQueued: ClassVar[NoAnswerReason]
+    Superseded: ClassVar[NoAnswerReason]
+    SendFailed: ClassVar[NoAnswerReason]
+
+@final
+class StmoAnswer:
+    """What the I/O thread did with one status it handled: the commands that went
+    out for it, or why none carrying its sequence number did. Made after the
+    status was answered, so a status whose answer is still to come has none yet.
+
+    Python cannot construct it: `StreamMotionDriver.pull_answers` gives it.
+    """
+    __match_args__ = ("seq", "time_stamp", "sent", "filler", "reason", "depth")
+    @property
+    def seq(self) -> int:
+        """The sequence number of the status."""
+    @property
+    def time_stamp(self) -> int:
+        """The controller's time stamp of the status: with `seq` it tells which
+        status this is (a copy of a status carries the same two).
+        """
+    @property
+    def sent(self) -> list[int]:
+        """The sequence numbers of the commands that went out for the status, in the
+        order sent: the catch-up commands that refilled the cycles just before it,
+        then the queued answer or the filler.
+        """
+    @property
+    def filler(self) -> bool:
+        """Whether what went out for the status was a filler, the hold of the last
+        command because nothing was queued.
+        """
+    @property
+    def reason(self) -> NoAnswerReason | None:
+        """`None` when a command carrying the status's own sequence number went out;
+        otherwise why none did.
+        """
+    @property
+    def depth(self) -> int:
+        """The driver's estimate of the commands queued on the controller after the status."""
