@@ -49,6 +49,10 @@ struct StatusAnswer {
   bool filler = false;                   // what went out for seq was the hold of the last command
   std::optional<NoAnswerReason> reason;  // none exactly when a command carrying seq went out
   std::uint8_t depth = 0;                // the buffer estimate after it
+  // When the record was made, in nanoseconds of the monotonic clock that
+  // Python's time.monotonic() reads: statuses that reached the driver together
+  // and were answered one by one show it.
+  std::int64_t answered_ns = 0;
 
   std::span<const std::uint32_t> sent_seqs() const noexcept { return {sent.data(), sent_count}; }
   void add_sent(std::uint32_t s) noexcept {

@@ -13,6 +13,13 @@ PyObject* answer_sent(PyObject* self, void*) {
       [&] { return py::with_shared<StmoAnswerClass>(self, [](const A& a) { return py::list_of(a.sent_seqs()); }); });
 }
 
+PyObject* answer_answered_at(PyObject* self, void*) {
+  return py::guarded<PyObject*>([&] {
+    return py::with_shared<StmoAnswerClass>(
+        self, [](const A& a) { return PyFloat_FromDouble(static_cast<double>(a.answered_ns) / 1e9); });
+  });
+}
+
 constexpr const char* kSeqDoc = "The sequence number of the status.";
 constexpr const char* kTimeStampDoc =
     "The controller's time stamp of the status: with `seq` it tells which\n"
@@ -29,6 +36,10 @@ constexpr const char* kReasonDoc =
     "otherwise why none did.";
 constexpr const char* kDepthDoc =
     "The driver's estimate of the commands queued on the controller after the status.";
+constexpr const char* kAnsweredAtDoc =
+    "When the I/O thread made the record, right after it answered the status (a\n"
+    "superseded one: when its superseder was answered), in seconds of the clock\n"
+    "time.monotonic() reads.";
 
 const PyGetSetDef kAnswerGetset[] = {
     {"seq", &py::get_field<StmoAnswerClass, &A::seq>, &py::set_read_only, kSeqDoc, const_cast<char*>("seq")},
@@ -40,6 +51,7 @@ const PyGetSetDef kAnswerGetset[] = {
     {"reason", &py::get_field<StmoAnswerClass, &A::reason>, &py::set_read_only, kReasonDoc,
      const_cast<char*>("reason")},
     {"depth", &py::get_field<StmoAnswerClass, &A::depth>, &py::set_read_only, kDepthDoc, const_cast<char*>("depth")},
+    {"answered_at", &answer_answered_at, &py::set_read_only, kAnsweredAtDoc, const_cast<char*>("answered_at")},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -51,11 +63,12 @@ constexpr py::Member kAnswerTyping[] = {
     py::property_member("filler", py::kBoolType),
     py::property_member("reason", py::type_hint<std::optional<NoAnswerReason>>),
     py::property_member("depth", py::type_hint<std::uint8_t>),
+    py::property_member("answered_at", py::kFloatType),
 };
 
 // Positional patterns match the attributes in this order.
 PyObject* make_match_args(const void*) {
-  return Py_BuildValue("(ssssss)", "seq", "time_stamp", "sent", "filler", "reason", "depth");
+  return Py_BuildValue("(sssssss)", "seq", "time_stamp", "sent", "filler", "reason", "depth", "answered_at");
 }
 const py::ClassAttr kAnswerAttrs[] = {{"__match_args__", &make_match_args, nullptr}};
 

@@ -1,6 +1,7 @@
 #include "stmo/context.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -278,7 +279,10 @@ void StmoContext::pass_superseded(const SupersededStatus& p, const StatusAnswer*
   send_answer(record);
 }
 
-void StmoContext::send_answer(const StatusAnswer& answer) { (void)responses_.send(StmoResponse{answer}); }
+void StmoContext::send_answer(StatusAnswer answer) {
+  answer.answered_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  (void)responses_.send(StmoResponse{answer});
+}
 
 void StmoContext::log_unknown(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -177,7 +177,7 @@ class StmoContext {
   // seq went before it in the same flush.
   void pass_superseded(const SupersededStatus& p, const StatusAnswer* answer, bool in_motion,
                        std::optional<std::uint32_t> answered_before, bool repeat);
-  void send_answer(const StatusAnswer& answer);
+  void send_answer(StatusAnswer answer);
   std::chrono::nanoseconds motion_window() const noexcept;
   void publish_gauges() noexcept;
   void poll_command_position();

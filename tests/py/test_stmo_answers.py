@@ -38,6 +38,9 @@ ANSWER_DOCS = {
     "reason": "`None` when a command carrying the status's own sequence number went out;\n"
               "otherwise why none did.",
     "depth": "The driver's estimate of the commands queued on the controller after the status.",
+    "answered_at": "When the I/O thread made the record, right after it answered the status (a\n"
+                   "superseded one: when its superseder was answered), in seconds of the clock\n"
+                   "time.monotonic() reads.",
 }
 
 
@@ -67,6 +70,7 @@ def test_reason_enumeration():
 
 
 def test_answers_are_read_only_values_with_a_string_form_and_match_positionally():
+    before = time.monotonic()
     with started() as (f, d):
         f.step()                                  # nothing queued yet
         answers = collect(f, d, 1)
@@ -76,6 +80,9 @@ def test_answers_are_read_only_values_with_a_string_form_and_match_positionally(
             f.step()
             collect(f, d, n, answers)
     first, second, third = answers
+    # Made when answered, in order, on the clock the program reads.
+    times = [a.answered_at for a in answers]
+    assert before <= times[0] <= times[1] <= times[2] <= time.monotonic(), times
     stamp = [c.stamp for c in f.controller_cycles()]
     assert str(first) == (f"StmoAnswer(seq: {first.seq}, time_stamp: {first.time_stamp}, sent: [], filler: false, "
                           "reason: NothingQueued, depth: 0)")
