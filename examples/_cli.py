@@ -24,6 +24,7 @@ if TYPE_CHECKING:
     from kestrune import hmi, rmi
 
 INTERRUPTED = 130  # the shell's status for a program ended by Ctrl-C (128 + SIGINT)
+TERMINATED = 143   # and by SIGTERM (128 + SIGTERM), as kill, timeout, systemd and containers send it
 MOVES_THE_ROBOT = "This example moves the robot: run it on a controller only with the cell clear."
 
 
@@ -151,21 +152,22 @@ def seconds(low: float = 0.0, why: str = "", high: float | None = None) -> Calla
 def final(status: int, line: str | None = None) -> NoReturn:
     """Ends the program with its last line and status, once both are decided.
 
-    Ctrl-C is ignored from here on: a press while the program winds down (the drivers'
-    threads, the interpreter's shutdown) can no longer replace the line or end the
-    program by the signal.  The line goes to stdout for status 0 and 130, else to stderr;
-    None writes nothing.  Called from the main thread, as the program's end.
+    Ctrl-C and SIGTERM are ignored from here on: one while the program winds down (the
+    drivers' threads, the interpreter's shutdown) can no longer replace the line or end the
+    program by the signal.  The line goes to stdout for status 0, 130 and 143, else to
+    stderr; None writes nothing.  Called from the main thread, as the program's end.
     """
-    while True:
-        try:
-            # A press already pending is delivered before the handler changes: take it and retry.
-            signal.signal(signal.SIGINT, signal.SIG_IGN)
-            break
-        except KeyboardInterrupt:
-            pass
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        while True:
+            try:
+                # A signal already pending is delivered before the handler changes: take it and retry.
+                signal.signal(signum, signal.SIG_IGN)
+                break
+            except KeyboardInterrupt:
+                pass
     sys.stdout.flush()
     if line is not None:
-        print(line, file=sys.stdout if status in (0, INTERRUPTED) else sys.stderr, flush=True)
+        print(line, file=sys.stdout if status in (0, INTERRUPTED, TERMINATED) else sys.stderr, flush=True)
     sys.exit(status)
 
 
@@ -174,11 +176,24 @@ def interrupted(line: str = "interrupted") -> NoReturn:
     final(INTERRUPTED, line)
 
 
-def run(main: Callable[[], None]) -> NoReturn:
+class Terminated(KeyboardInterrupt):
+    """SIGTERM, raised where Ctrl-C would raise KeyboardInterrupt, so that both end a program alike."""
+
+
+def _terminate(signum: int, frame: object) -> NoReturn:
+    raise Terminated
+
+
+def run(main: Callable[[], None], sigterm: bool = False) -> NoReturn:
     """Runs main() and ends the program through final(): status 0 when main returns, 130 on a
-    Ctrl-C that main does not handle itself, and sys.exit's status and message as given."""
+    Ctrl-C that main does not handle itself, and sys.exit's status and message as given.
+    With sigterm, SIGTERM raises Terminated, a KeyboardInterrupt, and ends the program 143."""
+    if sigterm:
+        signal.signal(signal.SIGTERM, _terminate)
     try:
         main()
+    except Terminated:
+        final(TERMINATED, "terminated")
     except KeyboardInterrupt:
         interrupted()
     except SystemExit as e:

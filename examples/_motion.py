@@ -360,44 +360,58 @@ def start_position(driver: stmo.StreamMotionDriver, status: stmo.RobotStatusPack
     return commanded
 
 
-def sent_at(handle: stmo.StmoHandle) -> float:
-    """When the last command of a handle's batch went out, in seconds since the epoch (now, for
-    one not yet gone)."""
-    stamp = handle.timestamp()
-    return time.time() if stamp is None else stamp
+def controller_cycle(driver: stmo.StreamMotionDriver) -> float | str:
+    """The controller's interpolation period in seconds, as the driver measures it from the
+    statuses, to the half millisecond; or the line that refuses a motion when the measure is
+    not steady enough to plan by."""
+    measured = driver.stats().cycle_us / 1e6
+    cycle = round(measured * 2000) / 2000
+    if not (cycle > 0 and abs(measured - cycle) <= 0.05 * cycle):
+        return f"the controller's cycle measures {measured * 1000:.2f} ms, too unsteady to plan by; nothing was moved"
+    return cycle
 
 
-def clock(stamp: float) -> str:
-    """A time stamp (seconds since the epoch) as the local time of day."""
-    return time.strftime("%H:%M:%S", time.localtime(stamp)) + f".{int(stamp * 1000) % 1000:03d}"
+class Then:
+    """The first n setpoints of a plan, then others (a brake): what is streamed once it is cut."""
+
+    def __init__(self, plan: Setpoints, n: int, after: Sequence[float]):
+        self.plan, self.n, self.after = plan, n, after
+
+    def __getitem__(self, k: int) -> float:
+        return self.plan[k] if k < self.n else self.after[k - self.n]
+
+    def __len__(self) -> int:
+        return self.n + len(self.after)
 
 
-def end(status: int, line: str | None, ctrl_c: "CountCtrlC | None" = None, at_rest: str | None = None) -> NoReturn:
+def end(status: int, line: str | None, stops: "Stops | None" = None, at_rest: str | None = None) -> NoReturn:
     """Ends the program, after the stream is stopped and the driver disconnected, with line and
-    status (130 after Ctrl-C); Ctrl-C is ignored from here on.  A Ctrl-C that came while a
-    motion that was done wound down (`at_rest` says where J1 rests) ends it 130; one during
-    the wind-down of a failed run leaves the failure its line."""
-    if status == 0 and ctrl_c is not None and ctrl_c.count and at_rest is not None:
-        status, line = _cli.INTERRUPTED, f"interrupted once the motion was done: {at_rest}"
+    status; signals are ignored from here on.  A Ctrl-C or SIGTERM that came while a motion
+    that was done wound down (`at_rest` says where J1 rests) ends it 130 or 143; one during the
+    wind-down of a failed run leaves the failure its line."""
+    if status == 0 and stops is not None and stops.count and at_rest is not None:
+        status, line = stops.status, f"{stops.word} once the motion was done: {at_rest}"
     _cli.final(status, None if line is None else f"{line}; stream stopped, disconnected")
 
 
-class CountCtrlC:
-    """Counts Ctrl-C instead of raising KeyboardInterrupt, so that a stream is never cut at a
-    point the program does not know: the program looks where it can act on it.
+class Stops:
+    """Counts Ctrl-C and SIGTERM instead of raising, so that a stream is never cut at a point
+    the program does not know: the program looks where it can act on it.
 
-    The first press asks for the brake.  A second one within SECOND_PRESS seconds of the first
-    is taken as the same reflex (said once by `note`); a later one asks to stop the stream at
-    once.  Counting goes on until the program ends, so that a press while the stream winds
-    down cannot replace the line that says how it ended."""
+    The first asks for the brake, and the program then ends 130 (143 after SIGTERM, as
+    `kill`, `timeout`, systemd and containers ask a program to stop).  A second within
+    SECOND_PRESS seconds of the first is taken as the same reflex (said once by `note`); a
+    later one asks to stop the stream at once.  Counting goes on until the program ends, so
+    that a signal while the stream winds down cannot replace the line that says how it ended."""
 
     SECOND_PRESS = 0.5
 
     def __init__(self) -> None:
         self.count = 0
+        self.status, self.word = _cli.INTERRUPTED, "interrupted"
         self.first: float | None = None
-        self.again = False        # a press at least SECOND_PRESS after the first
-        self.reflex = False       # a press sooner than that, not yet said
+        self.again = False        # one at least SECOND_PRESS after the first
+        self.reflex = False       # one sooner than that, not yet said
         self._said = False
 
     def _hit(self, signum: int, frame: FrameType | None) -> None:
@@ -405,6 +419,8 @@ class CountCtrlC:
         self.count += 1
         if self.first is None:
             self.first = now
+            if signum == signal.SIGTERM:
+                self.status, self.word = _cli.TERMINATED, "terminated"
         elif now - self.first >= self.SECOND_PRESS:
             self.again = True
         elif not self._said:
@@ -418,8 +434,9 @@ class CountCtrlC:
                     "(press once more to stop the stream at once)")
         return None
 
-    def __enter__(self) -> "CountCtrlC":
+    def __enter__(self) -> "Stops":
         signal.signal(signal.SIGINT, self._hit)
+        signal.signal(signal.SIGTERM, self._hit)
         return self
 
     def __exit__(self, *exc: object) -> None:
