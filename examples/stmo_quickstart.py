@@ -110,11 +110,14 @@ def run(address: str) -> None:
         limits = _motion.start_and_fetch_limits(driver, address)
         print("connected to", driver.get_remote_addr(), "started:", driver.is_started())
         driver.pull_states()   # those of the fetch tell nothing of now
-        deadline = time.monotonic() + SILENCE
-        while not (states := driver.pull_states()) or not states[-1].status_bits().ready_for_commands():
+        deadline, states, heard = time.monotonic() + SILENCE, [], False
+        while not states or not states[-1].status_bits().ready_for_commands():
             if time.monotonic() > deadline:
-                sys.exit("the controller is not ready for commands after the start; nothing was moved")
+                trouble = "is not ready for commands" if heard else "stopped sending statuses"
+                sys.exit(f"the controller {trouble} after the start; nothing was moved")
             time.sleep(SLICE)
+            states = driver.pull_states()
+            heard = heard or bool(states)
         # From the position the controller commands now, at the cycle it runs.
         start = _motion.start_position(driver, states[-1])
         cycle, strict = _motion.controller_cycle(driver), _motion.strictest(limits, 0)
