@@ -88,7 +88,7 @@ class Guard:
                 self.action, self.line = BRAKE, line
         elif action == DONE:
             self.action = DONE
-        else:
+        elif self.action != STOP:
             self.action, self.line = STOP, line if self.action == GO else f"{self.line}; then {line}"
 
     def _answer(self, a: Answer) -> None:

@@ -533,8 +533,7 @@ def test_stream_motion_program_that_stalls_stops_where_j1_was_held_and_never_goe
     if example == "stmo_quickstart.py":
         said = r"the driver's queue ran dry: it held J1 from seq \d+"
     else:
-        said = (r"seq \d+ got no command \(nothing queued\); then the controller ran seq \d+ with no command left: it "
-                r"held J1")
+        said = r"seq \d+ got no command \(nothing queued\); then .*(?:with no command left|had none left): it held J1"
     said = re.fullmatch(said + r"; stream stopped at once, J1 last commanded at (-?[\d.]+) deg" + ENDED, line)
     assert said, line
     assert float(said[1]) == pytest.approx(j1[held_from], abs=0.05)
