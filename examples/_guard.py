@@ -4,26 +4,31 @@ whether the motion may go on.
 The driver's I/O thread answers every status the controller sends, and says how in one answer
 per status (`pull_answers`), in the order it handled them: the seqs of the commands that went
 out for it (the next one queued, after catch-up commands for cycles whose statuses were lost),
-a filler that held the last command because the queue ran dry, or why nothing went out.
+a filler that held the last command because the queue ran dry, or why nothing went out; and
+when it had answered.
 
 The controller keeps the commands it gets, at most ten, starts to run them once it holds two
-and runs one per cycle; a cycle that finds none runs without a command, and J1 stays where it
-was.  The guard counts the cycles by the statuses' seqs and the commands from the answers, so
-it knows what the controller holds without a clock.  A status with the seq and time stamp of
+and runs one at the start of each cycle; a cycle that finds none runs without a command, and J1
+stays where it was.  The guard counts the cycles by the statuses' seqs and the commands from
+the answers, so it knows what the controller holds.  A status with the seq and time stamp of
 one seen is a copy and changes nothing; the stamps serve only to tell a seq that jumped ahead
-from statuses lost.
+from statuses lost.  An answer the driver gave late (statuses that reached it together, all
+answered at the last one's cycle) reaches the controller cycles later than its status asked
+for: the answers' times, against those of the answers given on time, say how many.
 
 From the motion's first command on, every cycle must get a command carrying its seq, from the
 queue, while the controller stays ready.  Where one did not: if the driver held J1, the
 controller was not ready or ran a cycle without a command, J1 was held and nothing may go on
 at speed, so the stream stops at once; otherwise the controller still holds a command, and the
-motion is braked to rest.  Once the command flagged last has gone out, the guard watches until
-the controller has run it.
+motion is braked to rest.  The motion is done once the controller has run the command flagged
+last.
 """
+from collections import deque
 from collections.abc import Iterable
 from typing import Protocol
 
 CAPACITY = 10   # the most commands the controller holds
+LATE = 0.25     # an answer this near a cycle late counts as that cycle late
 GO, BRAKE, STOP, DONE = "go on", "brake", "stop", "done"
 
 
@@ -38,6 +43,8 @@ class Answer(Protocol):
     def filler(self) -> bool: ...
     @property
     def reason(self) -> object: ...
+    @property
+    def answered_at(self) -> float: ...
 
 
 def ahead(seq: int, of: int) -> int:
@@ -57,21 +64,23 @@ class Guard:
     controller still holds a command), STOP (J1 was held: stop the stream at once) or DONE (the
     controller has run the command flagged last); `line` says what it found."""
 
-    def __init__(self, prime: int = 2):
-        self.prime = prime
+    def __init__(self, cycle: float, prime: int = 2):
+        self.cycle, self.prime = cycle, prime
         self.action, self.line = GO, ""
-        self.sent = 0                 # commands of the motion that went out
+        self.sent = self.runs = 0     # commands of the motion that went out, that the controller ran
         self.held = 0                 # commands the controller holds
+        self.coming: list[list[int]] = []   # commands on their way: the cycle they arrive for, how many
         self.running = False          # it has begun to run them
-        self.newest: int | None = None    # seq of the newest cycle of the motion
-        self.waiting: dict[int, str] = {}  # cycles not yet seen to get a command: seq -> why not
+        self.flagged: int | None = None     # the number of the command flagged last
+        self.k = 0                    # the newest cycle, counted from the first status fed
+        self.newest: int | None = None      # its seq, once the motion began
+        self.waiting: dict[int, str] = {}   # cycles not yet seen to get a command: seq -> why not
         self.covered: set[int] = set()
-        self.flagged: int | None = None   # the number of the command flagged last
-        self.left: int | None = None  # cycles until the controller has run it
-        self.stamps: dict[int, int] = {}  # seq -> stamp, of recent statuses
+        self.stamps: dict[int, int] = {}    # seq -> stamp, of recent statuses
         self.prev: tuple[int, int] | None = None   # seq and stamp of the newest status
         # Stamp advance over consecutive seqs: its sum, how many, the most one was off their mean.
         self.unit: list[float] = [0, 0, 0.0]
+        self.on_time: deque[float] = deque(maxlen=32)   # answer times less cycle times, of recent answers
 
     def last(self, n: int) -> None:
         self.flagged = n
@@ -89,7 +98,7 @@ class Guard:
         elif action == DONE:
             self.action = DONE
         elif self.action != STOP:
-            self.action, self.line = STOP, line if self.action == GO else f"{self.line}; then {line}"
+            self.action, self.line = STOP, line if self.action == GO or not line else f"{self.line}; then {line}"
 
     def _answer(self, a: Answer) -> None:
         if self.stamps.get(a.seq) == a.time_stamp:
@@ -102,25 +111,26 @@ class Guard:
         cycles = self._cycles(a)
         if self.newest is None:
             if not a.sent:
+                self.k += cycles
+                self._timed(a)
                 return   # before the motion
             self.newest = (a.sent[0] - 1) % 2 ** 32
-            cycles = ahead(a.seq, self.newest) if cycles else 0
-        d = ahead(a.seq, self.newest)
-        if d >= 2 ** 31:
+            self.k += cycles - 1
+            cycles = 1
+        if ahead(a.seq, self.newest) >= 2 ** 31:
             return self._end(STOP, f"the controller's seq went back to {a.seq}, which the driver leaves unanswered")
-        if d > 0:
+        if ahead(a.seq, self.newest) > 0:
             self.newest = a.seq
         why = name(a.reason) if a.reason is not None else ""
-        for k in reversed(range(cycles)):
-            self._cycle((a.seq - k) % 2 ** 32, why if k == 0 else "its status was lost")
+        for n in reversed(range(cycles)):
+            self._cycle((a.seq - n) % 2 ** 32, why if n == 0 else "its status was lost")
         if a.filler:
             return self._end(STOP, f"the driver's queue ran dry: it held J1 from seq {a.seq}")
-        for seq in a.sent:
-            self.held, self.sent = min(CAPACITY, self.held + 1), self.sent + 1
-            self.covered.add(seq)
-            if self.sent == self.flagged:
-                self.left = self.held
-        self.running = self.running or self.held >= self.prime
+        late = self._timed(a)
+        if a.sent:
+            self.coming.append([self.k + 1 + late, len(a.sent)])
+            self.sent += len(a.sent)
+            self.covered.update(a.sent)
         if why == "not ready":
             return self._end(STOP, f"the controller was not ready for commands at seq {a.seq}: it held J1")
         if why == "superseded":
@@ -131,10 +141,18 @@ class Guard:
             seq, why = missed[0]
             got = f"seq {seq} got no command ({why})" if len(missed) == 1 else \
                 f"{len(missed)} cycles got no command (seq {seq} on: {why})"
-            if self.held >= 1:
+            if self.held + sum(n for k, n in self.coming if k <= self.k + 1) >= 1:
                 self._end(BRAKE, got)
             else:
                 self._end(STOP, f"{got}, and the controller had none left: it held J1")
+
+    def _timed(self, a: Answer) -> int:
+        """How many cycles late the answer went out, against the answers given on time."""
+        if name(a.reason) == "superseded":
+            return 0   # made when the newer status was answered
+        offset = a.answered_at - self.k * self.cycle
+        self.on_time.append(offset)
+        return max(0, int((offset - min(self.on_time)) / self.cycle + LATE))
 
     def _cycles(self, a: Answer) -> int:
         """The cycles since the newest status that a status stands for: its seq advance, 1 for
@@ -154,15 +172,19 @@ class Guard:
         return d
 
     def _cycle(self, seq: int, why: str) -> None:
-        """One cycle of the controller: it runs a command if it has begun and holds one."""
-        if self.left is not None:
-            self.left -= 1
-            if self.left <= 0:
-                self._end(DONE, "")
-            return
-        self.waiting[seq] = why
+        """One cycle of the controller: the commands that reached it join those it holds, and
+        it runs one if it has begun and holds one."""
+        self.k += 1
+        self.held = min(CAPACITY, self.held + sum(n for k, n in self.coming if k <= self.k))
+        self.coming = [c for c in self.coming if c[0] > self.k]
+        if self.flagged is None or self.sent < self.flagged:
+            self.waiting[seq] = why
+        self.running = self.running or self.held >= self.prime
         if not self.running:
             return
         if self.held == 0:
-            self._end(STOP, f"the controller ran seq {seq} with no command left: it held J1")
-        self.held = max(0, self.held - 1)
+            return self._end(STOP, f"the controller ran seq {seq} with no command left: it held J1")
+        self.held -= 1
+        self.runs += 1
+        if self.runs == self.flagged:
+            self._end(DONE, "")

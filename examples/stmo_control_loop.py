@@ -60,7 +60,7 @@ def motion(j1: float, seconds: float, cycle: float = _motion.CYCLE) -> _motion.S
 def control(driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, start: list[float], plan: _motion.Swing,
             strict: _motion.Limits, stops: _motion.Stops) -> tuple[int, str | None]:
     """Runs the motion, one command per status; returns (exit status, the line to end with, or None)."""
-    guard = Guard(PRIME)
+    guard = Guard(driver.stats().cycle_us / 1e6, PRIME)   # the cycle in the host's seconds
     setpoints: _motion.Setpoints = plan
     sent, cause, ready_since = 0, None, time.monotonic()
     while True:
@@ -122,6 +122,7 @@ def run(address: str, seconds: float) -> None:
         with driver.control_loop() as loop:
             limits = _motion.start_and_fetch_limits(driver, address)
             driver.pull_states()   # those of the fetch are old: the motion starts from a new one
+            driver.pull_answers()
             try:
                 first = loop.wait_for_status(1.0)
             except TimeoutError:

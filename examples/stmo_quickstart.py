@@ -56,7 +56,7 @@ def swing(j1: float, cycle: float = _motion.CYCLE) -> _motion.Swing:
 def stream(driver: stmo.StreamMotionDriver, start: list[float], plan: _motion.Swing, strict: _motion.Limits,
            stops: _motion.Stops) -> tuple[int, str | None]:
     """Streams the swing; returns (exit status, the line to end with, or None)."""
-    guard = Guard(PRIME)
+    guard = Guard(driver.stats().cycle_us / 1e6, PRIME)   # the cycle in the host's seconds
     setpoints: _motion.Setpoints = plan
     queued, cause = 0, None   # commands queued; what the brake is for
     heard = time.monotonic()
@@ -110,6 +110,7 @@ def run(address: str) -> None:
         limits = _motion.start_and_fetch_limits(driver, address)
         print("connected to", driver.get_remote_addr(), "started:", driver.is_started())
         driver.pull_states()   # those of the fetch tell nothing of now
+        driver.pull_answers()
         deadline, states, heard = time.monotonic() + SILENCE, [], False
         while not states or not states[-1].status_bits().ready_for_commands():
             if time.monotonic() > deadline:

@@ -17,6 +17,8 @@ from support import TESTS
 sys.path.insert(0, os.path.normpath(os.path.join(TESTS, "..", "..", "examples")))
 from _guard import BRAKE, DONE, GO, STOP, Guard  # noqa: E402
 
+PERIOD = 0.008
+
 
 class Reason:
     """Stands in for the driver's NoAnswerReason members, by their repr."""
@@ -35,6 +37,7 @@ class Answer:
     sent: list
     filler: bool = False
     reason: object = None
+    answered_at: float = 0.0
 
 
 class Stream:
@@ -45,10 +48,11 @@ class Stream:
         self.stamp = stamp or (lambda k: 5000 + k * unit)
         self.answers = []
 
-    def cycle(self, sent=None, **kw):
-        """One cycle; its status answered with `sent` (default: a command of its own seq)."""
+    def cycle(self, sent=None, at=None, **kw):
+        """One cycle; its status answered with `sent` (default: a command of its own seq), at
+        its own cycle's time unless `at` (a cycle) says later."""
         a = Answer(self.seq % 2 ** 32, self.stamp(self.k) % 2 ** 32, [self.seq % 2 ** 32] if sent is None else sent,
-                   **kw)
+                   answered_at=1e9 + PERIOD * (self.k if at is None else at) + 0.0001, **kw)
         self.seq, self.k = self.seq + 1, self.k + 1
         self.answers.append(a)
         return a
@@ -68,7 +72,7 @@ def run(build, total=40):
     the last flagged, and cycles until it has run."""
     s = Stream()
     s.idle(20)
-    guard = Guard()
+    guard = Guard(PERIOD)
     build(s)
     commands = sum(len(a.sent) for a in s.answers if not a.filler)
     while commands < total:
@@ -117,7 +121,8 @@ def copy_of(back):
     """A byte copy of the status `back` cycles ago, answered stale."""
     def build(s):
         old = s.answers[-back]
-        s.answers.append(Answer(old.seq, old.time_stamp, [], reason=Reason("Stale")))
+        s.answers.append(Answer(old.seq, old.time_stamp, [], reason=Reason("Stale"),
+                                answered_at=s.answers[-1].answered_at + PERIOD / 2))
     return build
 
 
@@ -140,7 +145,16 @@ def swapped(s):
     k, seq = s.k, s.seq
     s.seq, s.k = seq + 1, k + 1
     s.cycle(sent=[seq, seq + 1])
-    s.answers.append(Answer(seq, s.stamp(k), [], reason=Reason("Stale")))
+    s.answers.append(Answer(seq, s.stamp(k), [], reason=Reason("Stale"), answered_at=1e9 + PERIOD * (k + 1) + 0.0002))
+
+
+def bunched(n):
+    """n statuses held on the way and delivered with the next, each answered at its cycle."""
+    def build(s):
+        at = s.k + n
+        for _ in range(n + 1):
+            s.cycle(at=at)
+    return build
 
 
 def jump(n):
@@ -170,6 +184,8 @@ CASES = {
     "statuses swapped": (steps(go(5), swapped), DONE, ""),
     "the seq jumped": (steps(go(10), jump(20)), DONE, ""),
     "lost at the first command": (steps(go(1), lost_refilled(1)), DONE, ""),
+    "two statuses bunched, each answered": (steps(go(5), bunched(1)), DONE, ""),
+    "three statuses bunched, each answered": (steps(go(5), bunched(2)), STOP, "with no command left"),
 }
 
 
@@ -184,7 +200,7 @@ def test_guard_verdicts(case):
 
 def test_guard_watches_until_the_controller_has_run_the_last_command():
     s = Stream()
-    guard = Guard()
+    guard = Guard(PERIOD)
     for _ in range(10):
         s.cycle()
     guard.last(10)
@@ -222,7 +238,7 @@ def test_guard_verdicts_hold_whatever_the_stamps_do(case):
     for _ in range(50):
         s = Stream(first=rng.randrange(2 ** 32), stamp=clock(rng))
         s.idle(20)
-        guard = Guard()
+        guard = Guard(PERIOD)
         build(s)
         n = sum(len(a.sent) for a in s.answers if not a.filler)
         while n < 40:
