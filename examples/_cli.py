@@ -1,10 +1,7 @@
-"""Pieces the examples (and the benchmarks) share: argument types and the end of a program,
-on Ctrl-C and SIGTERM too.
-
-Every argument is checked where it is parsed, so a value the program cannot use ends it
-with one line and status 2 rather than deep inside a driver with a traceback.  The
-drivers take numeric IP addresses only, as inet_pton reads them: a host name, a scoped
-IPv6 address or an address with a port is refused here, with what is wrong with it.
+"""What the examples (and the benchmarks) share: argument types, checked where they are
+parsed so that a value the program cannot use ends it with one line and status 2, and the
+end of a program, on Ctrl-C and SIGTERM too.  The drivers take numeric IP addresses only, as
+inet_pton reads them: a host name, a scoped address or a port is refused, saying what is wrong.
 """
 import argparse
 import math
@@ -105,13 +102,10 @@ def seconds(low: float = 0.0, why: str = "", high: float | None = None) -> Calla
 
 
 def final(status: int, line: str | None = None) -> NoReturn:
-    """Ends the program with its last line and status, once both are decided.
-
-    Ctrl-C and SIGTERM are ignored from here on: one while the program winds down (the
-    drivers' threads, the interpreter's shutdown) can no longer replace the line or end the
-    program by the signal.  The line goes to stdout for status 0, 130 and 143, else to
-    stderr; None writes nothing.  Called from the main thread, as the program's end.
-    """
+    """Ends the program with its last line and status, once both are decided; from the main
+    thread.  Ctrl-C and SIGTERM are ignored from here on, so that one while the program winds
+    down cannot replace the line.  The line goes to stdout for status 0, 130 and 143, else to
+    stderr; None writes nothing."""
     for signum in (signal.SIGINT, signal.SIGTERM):
         while True:
             try:

@@ -1,50 +1,32 @@
 """The guard of a Stream Motion example: it reads what the driver did with each status and says
 whether the motion may go on.
 
-The driver's I/O thread answers every status the controller sends, and says how in one answer
-per status (`pull_answers`), in the order it handled them: the seqs of the commands that went
-out for it (the next one queued, after catch-up commands for cycles whose statuses were lost),
-a filler that held the last command because the queue ran dry, or why nothing went out; and
-when it had answered.
+The driver says how it answered each status, in the order it handled them (`pull_answers`):
+the seqs of the commands that went out (catch-up commands for cycles whose statuses were lost
+first), a filler that held J1 because the queue ran dry, or why nothing went out; and when.
+The controller keeps at most ten commands, starts to run them once it holds two and runs one
+each cycle; a cycle that finds none leaves J1 where it was.  The guard counts cycles by seq and
+commands from the answers, so it knows what the controller holds.  A status with the seq and
+stamp of one seen is a copy; the stamps only tell a seq that jumped ahead from statuses lost.
+An answer given late (statuses that reached the driver together, answered one by one) reaches
+the controller as many cycles late as its time, against those of answers given on time, says.
 
-The controller keeps the commands it gets, at most ten, starts to run them once it holds two
-and runs one at the start of each cycle; a cycle that finds none runs without a command, and J1
-stays where it was.  The guard counts the cycles by the statuses' seqs and the commands from
-the answers, so it knows what the controller holds.  A status with the seq and time stamp of
-one seen is a copy and changes nothing; the stamps serve only to tell a seq that jumped ahead
-from statuses lost.  An answer the driver gave late (statuses that reached it together, all
-answered at the last one's cycle) reaches the controller cycles later than its status asked
-for: the answers' times, against those of the answers given on time, say how many.
-
-From the motion's first command on, every cycle must get a command carrying its seq, from the
-queue, while the controller stays ready.  Where one did not: if the driver held J1, the
-controller was not ready or ran a cycle without a command, J1 was held and nothing may go on
-at speed, so the stream stops at once; otherwise the controller still holds a command, and the
-motion is braked to rest.  The motion is done once the controller has run the command flagged
-last.
+From the first command on, every cycle must get a command carrying its seq, from the queue,
+while the controller stays ready.  Where one did not: if J1 was held (by the driver's filler,
+the controller not ready or out of commands) the stream stops at once, since nothing may go on
+at speed from a hold; otherwise the controller still holds a command, and J1 is braked to rest.
+The motion is done once the controller has run the command flagged last.
 """
 from collections import deque
 from collections.abc import Iterable
-from typing import Protocol
+from typing import TYPE_CHECKING
+
+if TYPE_CHECKING:
+    from kestrune.stmo import StmoAnswer
 
 CAPACITY = 10   # the most commands the controller holds
 LATE = 0.25     # an answer this near a cycle late counts as that cycle late
 GO, BRAKE, STOP, DONE = "go on", "brake", "stop", "done"
-
-
-class Answer(Protocol):
-    @property
-    def seq(self) -> int: ...
-    @property
-    def time_stamp(self) -> int: ...
-    @property
-    def sent(self) -> list[int]: ...
-    @property
-    def filler(self) -> bool: ...
-    @property
-    def reason(self) -> object: ...
-    @property
-    def answered_at(self) -> float: ...
 
 
 def ahead(seq: int, of: int) -> int:
@@ -60,7 +42,7 @@ def name(reason: object) -> str:
 
 class Guard:
     """Fed every answer in order (`feed`), and told the number of the command flagged last once
-    it is queued (`last`), it keeps what the controller holds and the verdict: GO, BRAKE (the
+    it is queued (`flagged`), it keeps what the controller holds and the verdict: GO, BRAKE (the
     controller still holds a command), STOP (J1 was held: stop the stream at once) or DONE (the
     controller has run the command flagged last); `line` says what it found."""
 
@@ -73,7 +55,6 @@ class Guard:
         self.running = False          # it has begun to run them
         self.flagged: int | None = None     # the number of the command flagged last
         self.k = 0                    # the newest cycle, counted from the first status fed
-        self.newest: int | None = None      # its seq, once the motion began
         self.waiting: dict[int, str] = {}   # cycles not yet seen to get a command: seq -> why not
         self.covered: set[int] = set()
         self.stamps: dict[int, int] = {}    # seq -> stamp, of recent statuses
@@ -82,10 +63,7 @@ class Guard:
         self.unit: list[float] = [0, 0, 0.0]
         self.on_time: deque[float] = deque(maxlen=32)   # answer times less cycle times, of recent answers
 
-    def last(self, n: int) -> None:
-        self.flagged = n
-
-    def feed(self, answers: Iterable[Answer]) -> None:
+    def feed(self, answers: Iterable["StmoAnswer"]) -> None:
         for a in answers:
             if self.action not in (STOP, DONE):
                 self._answer(a)
@@ -100,7 +78,7 @@ class Guard:
         elif self.action != STOP:
             self.action, self.line = STOP, line if self.action == GO or not line else f"{self.line}; then {line}"
 
-    def _answer(self, a: Answer) -> None:
+    def _answer(self, a: "StmoAnswer") -> None:
         if self.stamps.get(a.seq) == a.time_stamp:
             return   # a copy of a status already seen
         self.stamps[a.seq] = a.time_stamp
@@ -109,18 +87,14 @@ class Guard:
         if self.prev and ahead(a.seq, self.prev[0]) >= 2 ** 31 and not 0 < ahead(a.time_stamp, self.prev[1]) < 2 ** 31:
             return   # came late, after a newer one: its cycle is counted
         cycles = self._cycles(a)
-        if self.newest is None:
+        if not self.sent:
             if not a.sent:
                 self.k += cycles
                 self._timed(a)
                 return   # before the motion
-            self.newest = (a.sent[0] - 1) % 2 ** 32
-            self.k += cycles - 1
-            cycles = 1
-        if ahead(a.seq, self.newest) >= 2 ** 31:
+            self.k, cycles = self.k + max(cycles, 1) - 1, 1   # the motion begins at this cycle
+        if cycles == 0:
             return self._end(STOP, f"the controller's seq went back to {a.seq}, which the driver leaves unanswered")
-        if ahead(a.seq, self.newest) > 0:
-            self.newest = a.seq
         why = name(a.reason) if a.reason is not None else ""
         for n in reversed(range(cycles)):
             self._cycle((a.seq - n) % 2 ** 32, why if n == 0 else "its status was lost")
@@ -146,7 +120,7 @@ class Guard:
             else:
                 self._end(STOP, f"{got}, and the controller had none left: it held J1")
 
-    def _timed(self, a: Answer) -> int:
+    def _timed(self, a: "StmoAnswer") -> int:
         """How many cycles late the answer went out, against the answers given on time."""
         if name(a.reason) == "superseded":
             return 0   # made when the newer status was answered
@@ -154,7 +128,7 @@ class Guard:
         self.on_time.append(offset)
         return max(0, int((offset - min(self.on_time)) / self.cycle + LATE))
 
-    def _cycles(self, a: Answer) -> int:
+    def _cycles(self, a: "StmoAnswer") -> int:
         """The cycles since the newest status that a status stands for: its seq advance, 1 for
         a seq repeated at a new cycle, or fewer where the stamps say the seq jumped ahead."""
         prev, self.prev = self.prev, (a.seq, a.time_stamp)

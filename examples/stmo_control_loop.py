@@ -2,34 +2,25 @@
 
     python examples/stmo_control_loop.py [CONTROLLER_IP] [--seconds 3]
 
-Inside `with driver.control_loop()` the driver sends only the commands the
-program sends: no queued batch, no fillers, no catch-up bursts.  Each pass
-waits for the newest status, computes the next setpoint and sends it; the
-command answers the next status the controller sends.  This loop moves J1 out
-by 5 degrees and back, from where the controller commands it and from rest to
-rest, each way a minimum-jerk profile of half the --seconds: in the default 3 s
-at 6.27 deg/s, 12.9 deg/s^2 and 85.3 deg/s^3 at the most, and at the shortest,
-1 s, at 18.9 deg/s, 117 deg/s^2 and 2111 deg/s^3.  Run it on a controller only
+Inside `with driver.control_loop()` the driver sends only the commands the program sends:
+no queued batch, no fillers, no catch-up.  Each pass waits for the newest status, computes
+the next setpoint and sends it, as the answer to that status.  This loop moves J1 out by 5
+degrees and back, from rest to rest, each way a minimum-jerk profile of half the --seconds:
+in the default 3 s at 6.27 deg/s, 12.9 deg/s^2 and 85.3 deg/s^3 at the most, at the
+shortest, 1 s, at 18.9 deg/s, 117 deg/s^2 and 2111 deg/s^3.  Run it on a controller only
 with the cell clear.
 
-Before anything moves it fetches the controller's movement limits and refuses a
-motion that exceeds the smallest entry of any of J1's tables, or a table with
-an entry that is no number; it refuses to start while the robot is moving or
-while a joint is more than 0.5 deg from where the controller commands it, and
-plans at the controller's cycle as the driver measures it.  A controller that
-stays not ready for commands for 1 s before the motion, or sends no status for
-0.1 s, ends the example.  Once J1 moves, every controller cycle must get its
-command: the driver says how it answered each status, and a guard reads it.  A
-cycle that got no command while the controller still held one (a status lost or
-bunched, or answered too late by the program) brakes J1 to rest; where J1 was
-held (the controller not ready or out of commands, its seq gone back) the
-stream stops at once, and nothing goes on at speed.  The motion is done once the
-controller has run its last command.  Ctrl-C or SIGTERM brakes J1 to rest
-within the strictest limits from the next cycle; a second Ctrl-C within 0.5 s
-lets the brake go on, a later one stops the stream at once.
+It plans at the controller's cycle as the driver measures it, refuses a motion beyond the
+strictest entry of J1's movement-limit tables, and refuses to start while the robot moves
+or a joint is more than 0.5 deg from its command position.  No status for 0.1 s, or none
+ready for commands for 1 s before the motion, ends it.  The driver says how it answered
+each status: a cycle that got no command while the controller still held one brakes J1 to
+rest; where J1 was held (the controller not ready or out of commands) the stream stops at
+once.  The motion is done once the controller has run its last command.  Ctrl-C or SIGTERM
+brakes J1 to rest; a second Ctrl-C within 0.5 s lets the brake go on, a later one stops the
+stream at once.
 
-Without an address it starts the test suite's fake Stream Motion controller
-on loopback.
+Without an address it starts the test suite's fake Stream Motion controller on loopback.
 """
 try:
     import argparse
@@ -39,7 +30,6 @@ try:
 
     import _cli
     import _motion
-    from _guard import BRAKE, DONE, STOP, Guard
     from kestrune import stmo
 except KeyboardInterrupt:   # Ctrl-C while the modules load: nothing has moved
     raise SystemExit(130) from None
@@ -57,58 +47,31 @@ def motion(j1: float, seconds: float, cycle: float = _motion.CYCLE) -> _motion.S
     return _motion.Swing(j1, [j1 + AMPLITUDE_DEG, j1], [cycles // 2, cycles - cycles // 2], cycle)
 
 
-def control(driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, start: list[float], plan: _motion.Swing,
-            strict: _motion.Limits, stops: _motion.Stops) -> tuple[int, str | None]:
-    """Runs the motion, one command per status; returns (exit status, the line to end with, or None)."""
-    guard = Guard(driver.stats().cycle_us / 1e6, PRIME)   # the cycle in the host's seconds
-    setpoints: _motion.Setpoints = plan
-    sent, cause, ready_since = 0, None, time.monotonic()
+def control(driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, watch: _motion.Watch) -> tuple[int, str | None]:
+    """Runs the motion, one command per status, and watches it to the end: returns the exit
+    status and the line to end with (None after a motion done as planned)."""
+    sent, ready_since = 0, time.monotonic()
     while True:
         try:
             status = loop.wait_for_status(STATUS_WAIT)
         except TimeoutError:
             status = None
         driver.pull_states()   # older statuses: the answers say what became of them
-        guard.feed(driver.pull_answers())
-        note = stops.note()
-        if note:
-            print(note, flush=True)
-        last = f"J1 last commanded at {setpoints[guard.sent - 1]:.3f} deg" if guard.sent else \
-            f"J1 not commanded, at {start[0]:.3f} deg"
-        why = f"{stops.word}: " if stops.count else ""
-        if guard.action == STOP:
-            driver.stop()
-            return (stops.status if stops.count else 1), f"{why}{guard.line}; stream stopped at once, {last}"
-        if stops.again:
-            driver.stop()
-            return stops.status, f"{stops.word} again: stream stopped at once, J1 not brought to rest ({last})"
-        if guard.action == DONE:
-            break
+        end = watch.look(driver.pull_answers(), sent)
+        if end:
+            return end
         if status is None:
-            return (stops.status if stops.count else 1), f"{why}the controller stopped sending statuses; {last}"
-        if cause is None and (stops.count or guard.action == BRAKE):
-            cause = guard.line if guard.action == BRAKE else stops.word
-            if sent < len(plan):
-                history = [plan[k] for k in range(sent - 3, sent)]
-                setpoints = _motion.Then(plan, sent, _motion.brake(history, strict[1], strict[2], plan.cycle))
+            return watch.failed("the controller stopped sending statuses")
         if sent == 0 and not status.status_bits().ready_for_commands():
             if time.monotonic() - ready_since > NOT_READY_SECS:
-                return 1, f"the controller is not ready for commands (for {NOT_READY_SECS:g} s); {last}"
+                return watch.failed(f"the controller is not ready for commands (for {NOT_READY_SECS:g} s)")
             continue
-        if sent < len(setpoints):
+        if sent < len(watch):
+            loop.send_command(watch.command(sent))
             sent += 1
-            loop.send_command(_motion.command(start, setpoints[sent - 1], last=sent == len(setpoints)))
-            if sent == len(setpoints):
-                guard.last(sent)
             if sent % 125 == 0:
-                now = _motion.joints(status)
-                print(f"seq {status.seq}: J1 reported {now[0]:.3f}, commanded {setpoints[sent - 1]:.3f} deg")
-    print(f"{guard.sent} commands went out;", driver.stats())
-    rest = setpoints[len(setpoints) - 1]
-    if cause is None:
-        return 0, None
-    found = f"{cause}; " if cause != stops.word else ""
-    return (stops.status if stops.count else 1), f"{why}{found}J1 brought to rest at {rest:.1f} deg"
+                print(f"seq {status.seq}: J1 reported {_motion.joints(status)[0]:.3f}, "
+                      f"commanded {watch.setpoint(sent - 1):.3f} deg")
 
 
 def run(address: str, seconds: float) -> None:
@@ -129,18 +92,16 @@ def run(address: str, seconds: float) -> None:
                 sys.exit(f"no Stream Motion status from {address} after the start")
             start = _motion.start_position(driver, first)
             cycle, strict = _motion.controller_cycle(driver), _motion.strictest(limits, 0)
-            if isinstance(cycle, str):
-                sys.exit(cycle)
-            if isinstance(strict, str):
-                sys.exit(strict)
             plan = motion(start[0], seconds, cycle)
             refusal = plan.over_limit(strict)
             if refusal:
                 sys.exit(refusal)
             print(f"started at seq {first.seq}, J1 {start[0]:.3f} deg; {len(plan)} cycles of {cycle * 1000:g} ms "
                   f"at {plan.describe()}")
-            with stops:
-                status, line = control(driver, loop, start, plan, strict, stops)
+            stops.arm()
+            status, line = control(driver, loop, _motion.Watch(driver, start, plan, strict, stops, PRIME))
+            if status == 0:
+                print(f"{len(plan)} commands went out;", driver.stats())
                 at_rest = f"J1 back at {start[0]:.1f} deg"
     except KeyboardInterrupt as e:
         status = _cli.TERMINATED if isinstance(e, _cli.Terminated) else _cli.INTERRUPTED
@@ -148,7 +109,7 @@ def run(address: str, seconds: float) -> None:
     finally:
         driver.stop()
         driver.disconnect()
-    _motion.end(status, line, stops, at_rest=at_rest if status == 0 else None)
+    _motion.end(status, line, stops, at_rest)
 
 
 def main() -> None:
@@ -158,9 +119,8 @@ def main() -> None:
     ap.add_argument("controller", nargs="?", type=_cli.ip_address,
                     help="the controller's IP address (default: a local fake controller)")
     fastest = motion(0.0, MIN_SECONDS)
-    ap.add_argument("--seconds", type=_cli.seconds(MIN_SECONDS, f" (J1 would move faster than {fastest.peaks[0]:.1f} "
-                                                                f"deg/s)", high=MAX_SECONDS),
-                    default=DEFAULT_SECONDS,
+    slow_enough = f" (J1 would move faster than {fastest.peaks[0]:.1f} deg/s)"
+    ap.add_argument("--seconds", type=_cli.seconds(MIN_SECONDS, slow_enough, high=MAX_SECONDS), default=DEFAULT_SECONDS,
                     help=f"length of the motion, from {MIN_SECONDS:g} to {MAX_SECONDS:g}: at {MIN_SECONDS:g}, "
                          f"{fastest.describe()} (default {DEFAULT_SECONDS:g}: {motion(0.0, DEFAULT_SECONDS).describe()})")
     args = ap.parse_args()

@@ -35,7 +35,6 @@ try:
 
     import _cli
     import _motion
-    from _guard import BRAKE, DONE, STOP, Guard
     from kestrune import stmo
 except KeyboardInterrupt:   # Ctrl-C while the modules load: nothing has moved
     raise SystemExit(130) from None
@@ -53,51 +52,22 @@ def swing(j1: float, cycle: float = _motion.CYCLE) -> _motion.Swing:
     return _motion.Swing(j1, [j1 + SWING_DEG, j1 - SWING_DEG, j1], legs, cycle)
 
 
-def stream(driver: stmo.StreamMotionDriver, start: list[float], plan: _motion.Swing, strict: _motion.Limits,
-           stops: _motion.Stops) -> tuple[int, str | None]:
-    """Streams the swing; returns (exit status, the line to end with, or None)."""
-    guard = Guard(driver.stats().cycle_us / 1e6, PRIME)   # the cycle in the host's seconds
-    setpoints: _motion.Setpoints = plan
-    queued, cause = 0, None   # commands queued; what the brake is for
-    heard = time.monotonic()
+def stream(driver: stmo.StreamMotionDriver, watch: _motion.Watch) -> tuple[int, str | None]:
+    """Queues the swing ahead of the controller and watches it to the end: returns the exit
+    status and the line to end with (None after a swing done as planned)."""
+    queued, heard = 0, time.monotonic()
     while True:
         answers = driver.pull_answers()
         heard = time.monotonic() if answers else heard
-        guard.feed(answers)
-        note = stops.note()
-        if note:
-            print(note, flush=True)
-        last = f"J1 last commanded at {setpoints[guard.sent - 1]:.1f} deg" if guard.sent else "J1 not commanded"
-        why = f"{stops.word}: " if stops.count else ""
-        if guard.action == STOP:
-            driver.stop()
-            return (stops.status if stops.count else 1), f"{why}{guard.line}; stream stopped at once, {last}"
-        if stops.again:
-            driver.stop()
-            return stops.status, f"{stops.word} again: stream stopped at once, J1 not brought to rest ({last})"
-        if guard.action == DONE:
-            break
-        if cause is None and (stops.count or guard.action == BRAKE):
-            cause = guard.line if guard.action == BRAKE else stops.word
-            if queued < len(plan):   # the swing ends at rest anyway once it is all queued
-                history = [plan[k] for k in range(queued - 3, queued)]
-                setpoints = _motion.Then(plan, queued, _motion.brake(history, strict[1], strict[2], plan.cycle))
-        while queued - guard.sent < AHEAD and queued < len(setpoints):
+        end = watch.look(answers, queued)
+        if end:
+            return end
+        while queued - watch.guard.sent < AHEAD and queued < len(watch):
+            driver.command_motion_single(watch.command(queued))
             queued += 1
-            driver.command_motion_single(_motion.command(start, setpoints[queued - 1],
-                                                         last=queued == len(setpoints)))
-            if queued == len(setpoints):
-                guard.last(queued)
         if time.monotonic() - heard > SILENCE:
-            return (stops.status if stops.count else 1), f"{why}the controller stopped sending statuses; {last}"
+            return watch.failed("the controller stopped sending statuses")
         time.sleep(SLICE)
-    rest = setpoints[len(setpoints) - 1]
-    if cause is None:
-        print(f"swing done: J1 back at {rest:.3f} deg, every cycle commanded")
-        print(driver.stats())
-        return 0, None
-    found = f"{cause}; " if cause != stops.word else ""
-    return (stops.status if stops.count else 1), f"{why}{found}J1 brought to rest at {rest:.1f} deg"
 
 
 def run(address: str) -> None:
@@ -122,18 +92,17 @@ def run(address: str) -> None:
         # From the position the controller commands now, at the cycle it runs.
         start = _motion.start_position(driver, states[-1])
         cycle, strict = _motion.controller_cycle(driver), _motion.strictest(limits, 0)
-        if isinstance(cycle, str):
-            sys.exit(cycle)
-        if isinstance(strict, str):
-            sys.exit(strict)
         plan = swing(start[0], cycle)
-        print(f"J1 limits, the strictest of its tables: {_motion.describe_limits(strict)}; the swing at the "
-              f"controller's {cycle * 1000:g} ms cycle: {plan.describe()}")
+        print(f"J1 limits, the strictest of its tables: {strict[0]:g} deg/s, {strict[1]:g} deg/s^2, "
+              f"{strict[2]:g} deg/s^3; the swing at the controller's {cycle * 1000:g} ms cycle: {plan.describe()}")
         refusal = plan.over_limit(strict)
         if refusal:
             sys.exit(refusal)
-        with stops:
-            status, line = stream(driver, start, plan, strict, stops)
+        stops.arm()
+        status, line = stream(driver, _motion.Watch(driver, start, plan, strict, stops, PRIME))
+        if status == 0:
+            print(f"swing done: J1 back at {plan.end:.3f} deg, every cycle commanded")
+            print(driver.stats())
             at_rest = f"J1 back at {plan.end:.1f} deg"
     except KeyboardInterrupt as e:
         status = _cli.TERMINATED if isinstance(e, _cli.Terminated) else _cli.INTERRUPTED
@@ -141,7 +110,7 @@ def run(address: str) -> None:
     finally:
         driver.stop()
         driver.disconnect()
-    _motion.end(status, line, stops, at_rest=at_rest if status == 0 else None)
+    _motion.end(status, line, stops, at_rest)
 
 
 def main() -> None:

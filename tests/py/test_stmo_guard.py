@@ -78,7 +78,7 @@ def run(build, total=40):
     while commands < total:
         s.cycle()
         commands += 1
-    guard.last(total)
+    guard.flagged = total
     for _ in range(4):
         s.cycle([], reason=Reason("NothingQueued"))
     guard.feed(s.answers)
@@ -203,7 +203,7 @@ def test_guard_watches_until_the_controller_has_run_the_last_command():
     guard = Guard(PERIOD)
     for _ in range(10):
         s.cycle()
-    guard.last(10)
+    guard.flagged = 10
     guard.feed(s.answers)
     assert guard.action == GO   # the controller holds two: the flagged one runs two cycles on
     guard.feed([s.cycle([], reason=Reason("NothingQueued"))])
@@ -244,7 +244,7 @@ def test_guard_verdicts_hold_whatever_the_stamps_do(case):
         while n < 40:
             s.cycle()
             n += 1
-        guard.last(40)
+        guard.flagged = 40
         for _ in range(4):
             s.cycle([], reason=Reason("NothingQueued"))
         guard.feed(s.answers)
