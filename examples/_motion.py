@@ -1,12 +1,9 @@
-"""What the Stream Motion examples share: a motion of J1 from rest to rest, its check
-against the movement limits the controller publishes, the start from where the
-controller commands, the brake that brings J1 to rest when the motion is cut short,
-the health of the stream while it runs, Ctrl-C counted rather than raised, and the
-end of a session.
+"""What the Stream Motion examples share: a motion of J1 from rest to rest checked against
+the limits the controller publishes, the start checks, the brake for a motion cut short,
+the watch over the stream, Ctrl-C and SIGTERM counted rather than raised, and the end.
 
-Velocity, acceleration and jerk are taken as the controller sees the stream: by
-differences at the cycle, with the robot at rest where it stands before the first
-setpoint and at rest at the last one after it.
+Velocity, acceleration and jerk are taken as the controller sees the stream: by differences
+at the cycle, with J1 at rest before the first setpoint and after the last.
 """
 import bisect
 import itertools
@@ -17,31 +14,22 @@ import sys
 import time
 from collections.abc import Iterable, Iterator, Sequence
 from types import FrameType
-from typing import NoReturn, Protocol
+from typing import NoReturn
 
 import _cli
+from _guard import BRAKE, DONE, STOP, Guard
 from kestrune import JointFormat, JointTemplate, stmo
 
 CYCLE = 0.008          # the controller's usual interpolation period
-# How far the feedback of a joint may be from its command position for a motion to start:
-# further, the robot is not where the controller commands it, and the first command would jump.
+# How far a joint may be from its command position for a motion to start: the first command would jump.
 START_TOLERANCE_DEG = 0.5
-# The brake plans with this share of the strictest limits, so that rounding in the positions
-# the controller differentiates cannot take a cycle over one; less where single-precision
-# rounding needs more room (never less than half).
+# The brake's share of the strictest limits, so that rounding cannot take a cycle over one;
+# less where single-precision rounding needs more room (never less than half).
 BRAKE_SHARE = 0.9
 
 QUANTITIES = (("velocity", "deg/s"), ("acceleration", "deg/s^2"), ("jerk", "deg/s^3"))
 
 type Limits = tuple[float, float, float]   # velocity, acceleration, jerk
-
-
-class Setpoints(Protocol):
-    """J1 of one command per cycle, by its index."""
-
-    def __getitem__(self, k: int, /) -> float: ...
-
-    def __len__(self) -> int: ...
 
 
 def figure(x: float) -> str:
@@ -85,10 +73,9 @@ def quintic(start: float, end: float, s: float) -> float:
 
 
 class Swing:
-    """J1's setpoints, one per cycle, along minimum-jerk legs from start through each target.
-
-    A setpoint is computed when it is asked for, so a long motion takes no memory; the
-    peaks are found in one pass over it."""
+    """J1's setpoints, one per cycle, along minimum-jerk legs from start through each target,
+    computed when asked for, so that a long motion takes no memory; and their peaks, as doubles
+    and as single-precision commands carry them."""
 
     def __init__(self, start: float, targets: Sequence[float], leg_cycles: Sequence[int], cycle: float = CYCLE):
         self.start, self.cycle = start, cycle
@@ -101,8 +88,8 @@ class Swing:
             self.ends.append(total)
             here = target
         self.end = here
-        self._peaks: Limits | None = None
-        self._single_peaks: Limits | None = None
+        self.peaks = difference_peaks(itertools.chain([start] * 3, self, [here] * 3), cycle)
+        self.single_peaks = difference_peaks(map(single, itertools.chain([start] * 3, self, [here] * 3)), cycle)
 
     def __len__(self) -> int:
         return self.ends[-1] if self.ends else 0
@@ -123,25 +110,8 @@ class Swing:
             for i in range(1, n + 1):
                 yield quintic(begin, target, i / n)
 
-    @property
-    def peaks(self) -> Limits:
-        """(velocity, acceleration, jerk) peaks by differences at the cycle, from rest to rest."""
-        if self._peaks is None:
-            rest = [self.start] * 3, iter(self), [self.end] * 3
-            self._peaks = difference_peaks(itertools.chain(*rest), self.cycle)
-        return self._peaks
-
-    @property
-    def single_peaks(self) -> Limits:
-        """The peaks as single-precision commands carry the setpoints."""
-        if self._single_peaks is None:
-            rest = [single(self.start)] * 3, map(single, self), [single(self.end)] * 3
-            self._single_peaks = difference_peaks(itertools.chain(*rest), self.cycle)
-        return self._single_peaks
-
     def reach(self, strict: Limits) -> float:
-        """An upper bound of |J1| wherever the motion, or a brake from any point of it, takes J1
-        under the strictest limits."""
+        """An upper bound of |J1| wherever the motion, or a brake from any point of it, takes J1."""
         _, acceleration, jerk = strict
         cycle = self.cycle
         farthest = abs(self.start) + brake_travel(0.0, 0.0, acceleration, jerk, cycle)
@@ -160,14 +130,11 @@ class Swing:
         """The line that refuses this motion under J1's strictest limits, or None: the setpoints
         must keep to them as doubles and rounded to single precision, and the rounding must leave
         the brake room from any point of the motion."""
-        for (quantity, unit), value, limit in zip(QUANTITIES, self.peaks, strict):
-            if not value <= limit:
-                return (f"the planned motion exceeds the controller's limits: J1 {quantity} "
-                        f"{figure(value)} {unit}, its limit {limit:g} {unit}; nothing was moved")
-        for (quantity, unit), value, limit in zip(QUANTITIES, self.single_peaks, strict):
-            if not value <= limit:
-                return (f"the planned motion exceeds the controller's limits as single-precision commands carry "
-                        f"it: J1 {quantity} {figure(value)} {unit}, its limit {limit:g} {unit}; nothing was moved")
+        for form, peaks in (("", self.peaks), (" as single-precision commands carry it", self.single_peaks)):
+            for (quantity, unit), value, limit in zip(QUANTITIES, peaks, strict):
+                if not value <= limit:
+                    return (f"the planned motion exceeds the controller's limits{form}: J1 {quantity} "
+                            f"{figure(value)} {unit}, its limit {limit:g} {unit}; nothing was moved")
         reach = self.reach(strict)
         # The brake keeps at least half of acceleration and jerk free, and goes no faster than the motion.
         room = (strict[0] - self.peaks[0], strict[1] / 2, strict[2] / 2)
@@ -195,12 +162,12 @@ def difference_peaks(values: Iterable[float], cycle: float) -> Limits:
     return peaks[0], peaks[1], peaks[2]
 
 
-def strictest(limits: stmo.JointMovementLimits, axis: int) -> Limits | str:
+def strictest(limits: stmo.JointMovementLimits, axis: int) -> Limits:
     """(velocity, acceleration, jerk) limits of an axis (0 is J1): the smallest entry of each
     table, with and without payload, since neither the TCP speed nor the payload is known
-    here; or the line that refuses a motion when a table has no usable entry."""
+    here.  Ends the program with one line when a table has no usable entry."""
     if len(limits.joints) <= axis:
-        return f"the controller published no movement limits for J{axis + 1}; nothing was moved"
+        sys.exit(f"the controller published no movement limits for J{axis + 1}; nothing was moved")
     joint = limits.joints[axis]
     out: list[float] = []
     for (quantity, unit), table in zip(QUANTITIES, (joint.velocity, joint.acceleration, joint.jerk)):
@@ -208,33 +175,22 @@ def strictest(limits: stmo.JointMovementLimits, axis: int) -> Limits | str:
         wrong = next((x for x in entries if not math.isfinite(x)), None)
         if wrong is not None:
             # min() of a list holding a nan depends on where the nan stands.
-            return (f"the controller's J{axis + 1} {quantity} table has an entry that is not a number "
-                    f"({wrong}); nothing was moved")
+            sys.exit(f"the controller's J{axis + 1} {quantity} table has an entry that is not a number "
+                     f"({wrong}); nothing was moved")
         out.append(min(entries))
     return out[0], out[1], out[2]
 
 
-def describe_limits(strict: Limits) -> str:
-    v, a, j = strict
-    return f"{v:g} deg/s, {a:g} deg/s^2, {j:g} deg/s^3"
-
-
 def brake(history: Sequence[float], acceleration: float, jerk: float, cycle: float = CYCLE) -> list[float]:
     """The setpoints that bring J1 to rest as soon as the limits allow, from the state the last
-    three commands give (history, oldest first): the last one is at rest, where the one before
-    it stands.
+    three commands give (history, oldest first); the last one stands where the one before it does.
 
-    The controller sees velocity, acceleration and jerk as differences at the cycle, so the
-    brake is planned in those terms: a sequence of accelerations, each within `acceleration`
-    and within `jerk` times the cycle of the one before, from the current one to within that
-    step of zero, whose sum cancels the current velocity (the rest after the last command
-    takes the acceleration to zero).  For n cycles the sums such sequences reach form an
-    interval, between the sequence that is lowest at every cycle and the one that is highest,
-    so the brake takes the least n whose interval holds the sum and a blend of the two.  Its
-    cost grows with the length of the stop, never with that of the motion.
-
-    Its share of each limit leaves room for what single-precision rounding of the positions
-    it visits can add."""
+    Planned as the controller differentiates: accelerations, each within `acceleration` and
+    within `jerk` times the cycle of the one before, from the current one to near zero, whose
+    sum cancels the velocity.  The sums that n such cycles reach form an interval, between the
+    lowest sequence and the highest, so the brake takes the least n whose interval holds the
+    sum and a blend of the two: its cost grows with the stop, never with the motion.  Its share
+    of each limit leaves room for what single-precision rounding can add."""
     p2, p1, p0 = history[-3:]
     v = (p0 - p1) / cycle
     a = (p0 - 2 * p1 + p2) / cycle ** 2
@@ -257,11 +213,9 @@ def brake(history: Sequence[float], acceleration: float, jerk: float, cycle: flo
 
 
 def brake_travel(v: float, a: float, acceleration: float, jerk: float, cycle: float = CYCLE) -> float:
-    """An upper bound of how far the brake takes J1 from velocity v and acceleration a, with a
-    second brake from any point of it.  Keeping at least half of each limit, the brake goes no
-    faster than |v|, plus what a adds while it comes down and what the blend of its bounding
-    sequences adds, and lasts no longer than the stop at half the limits (bounded here from
-    above) and two cycles."""
+    """An upper bound of how far the brake, and a second one from any point of it, takes J1 from
+    velocity v and acceleration a: at half the limits or more it goes no faster than |v| plus
+    what a and the blend add, for no longer than the stop at half the limits and two cycles."""
     if not (acceleration > 0 and jerk > 0):
         return 0.0 if v == a == 0 else math.inf
     fastest = abs(v) + a * a / jerk + cycle * (acceleration + 3 * jerk * cycle)
@@ -360,67 +314,129 @@ def start_position(driver: stmo.StreamMotionDriver, status: stmo.RobotStatusPack
     return commanded
 
 
-def sent_at(handle: stmo.StmoHandle) -> float:
-    """When the last command of a handle's batch went out, in seconds since the epoch (now, for
-    one not yet gone)."""
-    stamp = handle.timestamp()
-    return time.time() if stamp is None else stamp
+def controller_cycle(driver: stmo.StreamMotionDriver) -> float:
+    """The controller's interpolation period in seconds, as the driver measures it from the
+    statuses, to the half millisecond.  Ends the program with one line when the measure is
+    not steady enough to plan by."""
+    measured = driver.stats().cycle_us / 1e6
+    cycle = round(measured * 2000) / 2000
+    if not (cycle > 0 and abs(measured - cycle) <= 0.05 * cycle):
+        sys.exit(f"the controller's cycle measures {measured * 1000:.2f} ms, too unsteady to plan by; nothing was moved")
+    return cycle
 
 
-def clock(stamp: float) -> str:
-    """A time stamp (seconds since the epoch) as the local time of day."""
-    return time.strftime("%H:%M:%S", time.localtime(stamp)) + f".{int(stamp * 1000) % 1000:03d}"
-
-
-def end(status: int, line: str | None, ctrl_c: "CountCtrlC | None" = None, at_rest: str | None = None) -> NoReturn:
-    """Ends the program, after the stream is stopped and the driver disconnected, with line and
-    status (130 after Ctrl-C); Ctrl-C is ignored from here on.  A Ctrl-C that came while a
-    motion that was done wound down (`at_rest` says where J1 rests) ends it 130; one during
-    the wind-down of a failed run leaves the failure its line."""
-    if status == 0 and ctrl_c is not None and ctrl_c.count and at_rest is not None:
-        status, line = _cli.INTERRUPTED, f"interrupted once the motion was done: {at_rest}"
+def end(status: int, line: str | None, stops: "Stops | None" = None, at_rest: str | None = None) -> NoReturn:
+    """Ends the program with line and status once the stream is stopped and the driver gone.
+    A Ctrl-C or SIGTERM while a motion done as planned wound down (J1 `at_rest`) ends it 130 or
+    143; one while a failed run wound down leaves the failure its line."""
+    if status == 0 and stops is not None and stops.count and at_rest is not None:
+        status, line = stops.status, f"{stops.word} once the motion was done: {at_rest}"
     _cli.final(status, None if line is None else f"{line}; stream stopped, disconnected")
 
 
-class CountCtrlC:
-    """Counts Ctrl-C instead of raising KeyboardInterrupt, so that a stream is never cut at a
-    point the program does not know: the program looks where it can act on it.
-
-    The first press asks for the brake.  A second one within SECOND_PRESS seconds of the first
-    is taken as the same reflex (said once by `note`); a later one asks to stop the stream at
-    once.  Counting goes on until the program ends, so that a press while the stream winds
-    down cannot replace the line that says how it ended."""
+class Stops:
+    """Counts Ctrl-C and SIGTERM instead of raising, so that a stream is never cut where the
+    program does not know; it looks where it can act.  The first asks for the brake and the
+    end 130 (143 after SIGTERM, as kill, timeout, systemd and containers send it).  A second
+    within SECOND_PRESS seconds is the same reflex (`note` says so once), a later one stops the
+    stream at once.  Counting goes on to the end, so no signal replaces the last line."""
 
     SECOND_PRESS = 0.5
 
     def __init__(self) -> None:
         self.count = 0
+        self.status, self.word = _cli.INTERRUPTED, "interrupted"
         self.first: float | None = None
-        self.again = False        # a press at least SECOND_PRESS after the first
-        self.reflex = False       # a press sooner than that, not yet said
-        self._said = False
+        self.again = False        # one at least SECOND_PRESS after the first
+        self.reflex: bool | None = False   # one sooner than that: True until said, then None
 
     def _hit(self, signum: int, frame: FrameType | None) -> None:
         now = time.monotonic()
         self.count += 1
         if self.first is None:
             self.first = now
+            if signum == signal.SIGTERM:
+                self.status, self.word = _cli.TERMINATED, "terminated"
         elif now - self.first >= self.SECOND_PRESS:
             self.again = True
-        elif not self._said:
+        elif self.reflex is False:
             self.reflex = True
 
-    def note(self) -> str | None:
-        """Once, after a second press that came too soon to stop the stream: what it did."""
-        if self.reflex and not self._said:
-            self._said = True
-            return (f"Ctrl-C again within {self.SECOND_PRESS:g} s: the brake goes on "
-                    "(press once more to stop the stream at once)")
+    def note(self) -> None:
+        """Says once, after a second press that came too soon to stop the stream, what it did."""
+        if self.reflex:
+            self.reflex = None
+            print(f"Ctrl-C again within {self.SECOND_PRESS:g} s: the brake goes on "
+                  "(press once more to stop the stream at once)", flush=True)
+
+    def arm(self) -> None:
+        """From here on to the end of the program, the signals are counted."""
+        signal.signal(signal.SIGINT, self._hit)
+        signal.signal(signal.SIGTERM, self._hit)
+
+
+class Watch:
+    """A motion streamed under the guard: its commands, their setpoints (the plan, or once the
+    motion is cut short, the brake from where it was cut) and the end of the example, read from
+    the guard's verdict and the signals where the program can act on them."""
+
+    def __init__(self, driver: stmo.StreamMotionDriver, start: list[float], plan: Swing, strict: Limits,
+                 stops: Stops, prime: int):
+        self.driver, self.start, self.plan, self.strict, self.stops = driver, start, plan, strict, stops
+        self.guard = Guard(driver.stats().cycle_us / 1e6, prime)   # the cycle in the host's seconds
+        self.cut, self.after = len(plan), list[float]()   # the plan up to cut, then the brake
+        self.cause: str | None = None   # what the brake is for
+
+    def __len__(self) -> int:
+        return self.cut + len(self.after)
+
+    def setpoint(self, k: int) -> float:
+        return self.plan[k] if k < self.cut else self.after[k - self.cut]
+
+    def command(self, k: int) -> stmo.MotionCommandPacket:
+        """Command k of the motion (0 is the first); the last one is flagged, and the guard told."""
+        last = k == len(self) - 1
+        if last:
+            self.guard.flagged = k + 1
+        return command(self.start, self.setpoint(k), last=last)
+
+    def look(self, answers: list[stmo.StmoAnswer], queued: int) -> tuple[int, str | None] | None:
+        """Feeds the guard the driver's new answers, with `queued` commands queued so far: the
+        end of the example (its status, and the line to end with or None after a motion done
+        as planned), or None while it goes on.  A brake's cause turns the rest to the brake."""
+        guard, stops = self.guard, self.stops
+        guard.feed(answers)
+        stops.note()
+        if guard.action == STOP:
+            self.driver.stop()
+            return self.failed(guard.line, stopped=True)
+        if stops.again:
+            self.driver.stop()
+            return stops.status, f"{stops.word} again: stream stopped at once, J1 not brought to rest ({self._last()})"
+        if guard.action == DONE:
+            if self.cause is None:
+                return 0, None
+            found = f"{self.cause}; " if self.cause != stops.word else ""
+            return self._ended(f"{found}J1 brought to rest at {self.setpoint(len(self) - 1):.1f} deg")
+        if self.cause is None and (stops.count or guard.action == BRAKE):
+            self.cause = guard.line if guard.action == BRAKE else stops.word
+            if queued < len(self.plan):   # once it is all queued, it ends at rest anyway
+                history = [self.plan[k] for k in range(queued - 3, queued)]
+                self.cut, self.after = queued, brake(history, self.strict[1], self.strict[2], self.plan.cycle)
         return None
 
-    def __enter__(self) -> "CountCtrlC":
-        signal.signal(signal.SIGINT, self._hit)
-        return self
+    def failed(self, line: str, stopped: bool = False) -> tuple[int, str]:
+        """The end of the example on line, with where J1 was last commanded (after "stream
+        stopped at once" if stopped)."""
+        return self._ended(f"{line}; {'stream stopped at once, ' if stopped else ''}{self._last()}")
 
-    def __exit__(self, *exc: object) -> None:
-        pass
+    def _ended(self, line: str) -> tuple[int, str]:
+        """Status 1 and line, or those of a Ctrl-C or SIGTERM that came first."""
+        stops = self.stops
+        return (stops.status, f"{stops.word}: {line}") if stops.count else (1, line)
+
+    def _last(self) -> str:
+        sent = self.guard.sent
+        if sent:
+            return f"J1 last commanded at {self.setpoint(sent - 1):.3f} deg"
+        return f"J1 not commanded, at {self.start[0]:.3f} deg"

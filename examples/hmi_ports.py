@@ -12,6 +12,7 @@ import argparse
 import contextlib
 
 import _cli
+import _hmi
 from kestrune import hmi
 
 T = 2.0  # seconds to wait for each answer
@@ -22,8 +23,8 @@ def run(address, write):
     try:
         driver.connect()
     except Exception as e:
-        failure = _cli.hmi_failure(f"cannot connect to the SNPX HMI of {address}", e)
-        _cli.hmi_closed(driver)
+        failure = _hmi.hmi_failure(f"cannot connect to the SNPX HMI of {address}", e)
+        _hmi.hmi_closed(driver)
         _cli.final(1, failure)
     step = None   # what is under way, for the line a failure ends the program with
     failure = None
@@ -59,7 +60,7 @@ def run(address, write):
     except TimeoutError:
         failure = f"the controller did not answer for {step} within {T:g} s"
     except Exception as e:   # the controller closed the connection or rejected the request
-        failure = _cli.hmi_failure(f"failed at {step}", e)
+        failure = _hmi.hmi_failure(f"failed at {step}", e)
     finally:
         driver.disconnect()
     # After the disconnect, whose warnings would otherwise follow it.

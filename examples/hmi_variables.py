@@ -30,6 +30,7 @@ import argparse
 import contextlib
 
 import _cli
+import _hmi
 from kestrune import hmi
 
 T = 2.0    # seconds to wait for each read or write
@@ -49,8 +50,8 @@ def run(address, write):
     try:
         driver.connect()
     except Exception as e:
-        failure = _cli.hmi_failure(f"cannot connect to the SNPX HMI of {address}", e)
-        _cli.hmi_closed(driver)
+        failure = _hmi.hmi_failure(f"cannot connect to the SNPX HMI of {address}", e)
+        _hmi.hmi_closed(driver)
         _cli.final(1, failure)
     step = ""   # what is under way, for the line a failure ends the program with
     failure = None
@@ -92,7 +93,7 @@ def run(address, write):
         failure = (f"the controller did not acknowledge {step} within {ACK:g} s" if step.startswith("the registration")
                    else f"the controller did not answer {step} within {T:g} s")
     except Exception as e:   # the controller closed the connection or rejected the request
-        failure = _cli.hmi_failure(f"failed at {step}", e)
+        failure = _hmi.hmi_failure(f"failed at {step}", e)
     finally:
         driver.disconnect()
     # After the disconnect, whose warnings would otherwise follow it.

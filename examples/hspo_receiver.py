@@ -18,11 +18,39 @@ import ipaddress
 import socket
 import threading
 import time
+from collections.abc import Callable
 
 import _cli
 from kestrune import JointFormat, JointTemplate, hspo
 
 REPORT_EVERY = 0.5  # seconds between two lines, and so the shortest time to receive
+
+
+def ip_address_with_port_option(port_option: str) -> Callable[[str], str]:
+    """argparse type: ip_address, whose refusal of an address with a port names the option that takes one."""
+    return lambda text: _cli.ip_address(text, port_option)
+
+
+def listen_address(text: str) -> str:
+    """argparse type: "IP:PORT" ("[IPv6]:PORT" for IPv6) with a port a sender can be set to."""
+    host, sep, port = text.rpartition(":")
+    bracketed = host.startswith("[") and host.endswith("]")
+    whole = _cli.parse_ip(text)
+    ip = _cli.parse_ip(host[1:-1] if bracketed else host)
+    if whole is not None and whole[0] == socket.AF_INET6:   # "::1:5000" is an IPv6 address
+        why = "an IPv6 address with a port is written [IPv6]:PORT"
+    elif not sep or whole is not None or (text.startswith("[") and text.endswith("]")):
+        why = "it has no port"
+    elif ip is None:
+        why = _cli.why_not_an_address(host[1:-1] if bracketed else host)
+    elif (ip[0] == socket.AF_INET6) != bracketed:
+        why = "an IPv6 address with a port is written [IPv6]:PORT" if ip[0] == socket.AF_INET6 else \
+            "an IPv4 address takes no brackets"
+    elif not (port.isascii() and port.isdigit() and 1 <= int(port) <= 65535):
+        why = "the port is a number from 1 to 65535"
+    else:
+        return text
+    raise argparse.ArgumentTypeError(f"{text!r} is not IP:PORT: {why}")
 
 
 def watch_joints(channel, stop, latest):
@@ -102,9 +130,9 @@ def run(controller, listen, seconds):
 
 def main():
     ap = argparse.ArgumentParser(description=(__doc__ or "").splitlines()[0])
-    ap.add_argument("controller", nargs="?", type=_cli.ip_address_with_port_option("--listen IP:PORT"),
+    ap.add_argument("controller", nargs="?", type=ip_address_with_port_option("--listen IP:PORT"),
                     help="the controller's IP address (default: a local fake controller)")
-    ap.add_argument("--listen", type=_cli.listen_address,
+    ap.add_argument("--listen", type=listen_address,
                     help="IP:PORT the controller sends to (required with a controller address)")
     ap.add_argument("--seconds", type=_cli.seconds(REPORT_EVERY, why=f" (it reports every {REPORT_EVERY:g} s)"),
                     default=3.0, help=f"how long to receive, at least {REPORT_EVERY:g} s (default 3)")

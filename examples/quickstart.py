@@ -13,6 +13,7 @@ import argparse
 import contextlib
 
 import _cli
+import _rmi
 from kestrune import rmi
 
 TIMEOUT = 2.0  # seconds the driver waits for the handshake and for the disconnect's answer
@@ -21,41 +22,41 @@ TIMEOUT = 2.0  # seconds the driver waits for the handshake and for the disconne
 def run(address):
     driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=TIMEOUT))
     try:
-        _cli.connect(driver, TIMEOUT)
+        _rmi.connect(driver, TIMEOUT)
     except (OSError, RuntimeError) as e:   # RuntimeError: the controller refused the session
         _cli.final(1, f"cannot connect to the RMI server of {address}: {e}")
     moving = False
     try:
         print("connected, RMI version", driver.version())
         # Motion instructions need an initialized RMI session.
-        _cli.answer(driver, rmi.FrcInitialize(), 5)
+        _rmi.answer(driver, rmi.FrcInitialize(), 5)
 
-        status = _cli.answer(driver, rmi.FrcGetStatus(), 5)
+        status = _rmi.answer(driver, rmi.FrcGetStatus(), 5)
         print("servo ready:", status.servo_ready, "user tools:", status.number_utool)
 
-        joints = _cli.answer(driver, rmi.FrcReadJointAngles(), 5).joint_angles
+        joints = _rmi.answer(driver, rmi.FrcReadJointAngles(), 5).joint_angles
         print("joint angles:", [joints.j1, joints.j2, joints.j3, joints.j4, joints.j5, joints.j6])
 
         # A linear move to where the robot is now, at 100 mm/s, stopping exactly there.
-        here = _cli.answer(driver, rmi.FrcReadCartesianPosition(), 5)
+        here = _rmi.answer(driver, rmi.FrcReadCartesianPosition(), 5)
         move = rmi.FrcLinearMotion(here.config, here.pos, rmi.SpeedType.MMSec, 100, rmi.TermType.FINE, 0)
         moving = True
-        done = _cli.answer(driver, move, 30)
+        done = _rmi.answer(driver, move, 30)
         moving = False
         print("linear motion done, SequenceID", done.sequence_id)
-    except _cli.Failed as e:
+    except _rmi.Failed as e:
         # A move that is not answered may still be under way: it is aborted as on Ctrl-C.
-        line = f"{e}; {_cli.abort_motion(driver)}" if moving and e.unanswered else str(e)
-        _cli.disconnect(driver)
+        line = f"{e}; {_rmi.abort_motion(driver)}" if moving and e.unanswered else str(e)
+        _rmi.disconnect(driver)
         _cli.final(1, line)
     except KeyboardInterrupt:
-        outcome = _cli.abort_motion(driver) if moving else None
-        ended = _cli.disconnect(driver) or "disconnected"
+        outcome = _rmi.abort_motion(driver) if moving else None
+        ended = _rmi.disconnect(driver) or "disconnected"
         _cli.interrupted(f"interrupted: {outcome}, {ended}" if moving else f"interrupted, {ended}")
     except BaseException:
-        _cli.disconnect(driver)
+        _rmi.disconnect(driver)
         raise
-    unconfirmed = _cli.disconnect(driver)
+    unconfirmed = _rmi.disconnect(driver)
     _cli.final(1 if unconfirmed else 0, unconfirmed or "disconnected")
 
 

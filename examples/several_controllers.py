@@ -19,14 +19,26 @@ controller what became of that move.
 import argparse
 import contextlib
 import signal
+import socket
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor, wait
 
 import _cli
+import _rmi
 from kestrune import JointFormat, JointTemplate, rmi
 
 TIMEOUT = 2.0  # seconds the driver waits for the handshake and for the disconnect's answer
+
+
+def same_address(text: str) -> bytes:
+    """What two spellings of one address share ("::1" and "0::1"; an IPv4-mapped IPv6 and its IPv4)."""
+    found = _cli.parse_ip(text)
+    assert found is not None, text   # the parser took only addresses
+    family, packed = found
+    if family == socket.AF_INET6 and packed[:12] == bytes(10) + b"\xff\xff":
+        return packed[12:]
+    return packed
 
 
 def drive(address, moves, stop):
@@ -34,11 +46,11 @@ def drive(address, moves, stop):
     when stopped or None, what became of the disconnect when it was not confirmed or None)."""
     driver = rmi.RmiDriver(rmi.RmiDriverConfig(address, timeout_secs=TIMEOUT))
     try:
-        _cli.connect(driver, TIMEOUT)
+        _rmi.connect(driver, TIMEOUT)
     except (OSError, RuntimeError) as e:   # RuntimeError: the controller refused the session
-        raise _cli.Failed(f"cannot connect ({e})") from None
+        raise _rmi.Failed(f"cannot connect ({e})") from None
     try:
-        _cli.answer(driver, rmi.FrcInitialize(), 5)
+        _rmi.answer(driver, rmi.FrcInitialize(), 5)
         t0 = time.perf_counter()
         done = 0
         while done < moves:
@@ -50,21 +62,21 @@ def drive(address, moves, stop):
             # Each move takes 500 ms and stops exactly at its target.
             move = rmi.FrcJointRelativeJRep(offset, rmi.SpeedType.MilliSeconds, 500, rmi.TermType.FINE, 0)
             try:
-                answered = _cli.answer(driver, move, 30, step=f"move {done + 1}", stop=stop)
-            except _cli.Failed as e:
+                answered = _rmi.answer(driver, move, 30, step=f"move {done + 1}", stop=stop)
+            except _rmi.Failed as e:
                 if e.unanswered:   # it may still be under way
-                    raise _cli.Failed(f"{e}; {_cli.abort_motion(driver)}") from None
+                    raise _rmi.Failed(f"{e}; {_rmi.abort_motion(driver)}") from None
                 raise   # refused, or the connection is gone: nothing to abort
             if answered is None:
-                result = done, time.perf_counter() - t0, _cli.abort_motion(driver)
+                result = done, time.perf_counter() - t0, _rmi.abort_motion(driver)
                 break
             done += 1
         else:
             result = done, time.perf_counter() - t0, None
     except BaseException:
-        _cli.disconnect(driver)
+        _rmi.disconnect(driver)
         raise
-    return (*result, _cli.disconnect(driver))
+    return (*result, _rmi.disconnect(driver))
 
 
 def run(addresses, moves):
@@ -91,7 +103,7 @@ def run(addresses, moves):
                       + (f"; {unconfirmed}" if unconfirmed else ""))
                 if unconfirmed:   # the session may still be open
                     failures.append((address, unconfirmed))
-            except _cli.Failed as e:   # one controller's failure does not stop the others
+            except _rmi.Failed as e:   # one controller's failure does not stop the others
                 failures.append((address, str(e)))
                 print(f"{address}: failed: {e}")
             except Exception as e:
@@ -119,7 +131,7 @@ def main():
     # One session per controller: the same controller twice would be two programs moving one robot.
     seen = {}
     for address in args.controllers:
-        key = _cli.same_address(address)
+        key = same_address(address)
         if key in seen:
             ap.error(f"argument controllers: {address!r} is {seen[key]!r} again (each controller once)")
         seen[key] = address

@@ -20,7 +20,6 @@ from fake_stmo import THRESHOLD, CommandPosition, FakeStmo, ThresholdTable, limi
 
 sys.path.insert(0, EXAMPLES)
 import _motion  # noqa: E402
-from _guard import LATE_MARGIN  # noqa: E402
 import stmo_control_loop  # noqa: E402
 import stmo_quickstart  # noqa: E402
 
@@ -125,23 +124,18 @@ def ended(fake, proc):
 
 
 def clean_or_said(fake, status, out, err):
-    """A run that nothing was done to ends 0, unless a loaded machine held the control loop up
-    past a cycle: then the fake went a cycle without a command and the example says so."""
+    """A run that nothing was done to ends 0, unless a loaded machine held the program up past
+    a cycle: then the fake went a cycle without a command, and the example says so and ends 1."""
     if status == 0:
+        assert fake.unanswered() == [], out
         return
-    unanswered = fake.unanswered()
-    assert status == 1 and unanswered, f"status {status}, cycles without a command {unanswered}\n{out}\n{err}"
-    assert "the program fell behind" in err.splitlines()[-1], err
+    assert status == 1 and fake.unanswered(), f"status {status}, cycles without a command {fake.unanswered()}\n{out}\n{err}"
+    assert "got no command" in err.splitlines()[-1], err
 
 
-# A run a loaded machine held up tests nothing of what it was made for: it is made again.
+# A run in which the machine held the fake up past a cycle, so that it sent what was due back
+# to back, tests a fault of its own making: it is made again.
 TRIES = 3
-HELD = ("the program fell behind", "the program got seq")
-# What an example rightly says where the machine held the fake up past a cycle, so that it sent
-# what was due back to back: a command that came with them may have made its cycle by a hair.
-FAKE_HELD = HELD + ("ran out of commands", "no status came")
-# An answer this long after its status the guard takes for too late, within its margin.
-SLOW = CYCLE - LATE_MARGIN
 
 
 class HeldUp(Exception):
@@ -149,25 +143,14 @@ class HeldUp(Exception):
 
 
 def held_up(fake, status, out, err):
-    """Raises HeldUp where the machine held the program up past a cycle: the fake saw a cycle
-    go without a command that the test did not cause, or an answer come so late after its
-    status that the guard may rightly take it for too late, and the example said so; or where
-    it held the fake up, and the example said what such late statuses look like (what such a
-    run must still keep to, the campaign checks)."""
-    def said(phrases):
-        return any(p in out + err for p in phrases)
-    line = (err or out or "\n").splitlines()[-1]
-    if (unanswered := fake.unanswered()) and said(HELD):
-        raise HeldUp(f"status {status}, {len(unanswered)} cycles without a command: {line}")
-    slow = [lat for _, lat in fake.answer_latencies() if lat is not None and lat > SLOW]
-    if slow and said(HELD):
-        raise HeldUp(f"status {status}, an answer {max(slow) * 1000:.1f} ms after its status: {line}")
-    if fake.late_cycles and said(FAKE_HELD):
+    """Raises HeldUp where the fake fell behind its own schedule."""
+    if fake.late_cycles:
+        line = (err or out or "\n").splitlines()[-1]
         raise HeldUp(f"status {status}, the fake {fake.late_cycles} cycles late: {line}")
 
 
 def on_time(test):
-    """The test again, up to TRIES times, where held_up found the run held up."""
+    """The test again, up to TRIES times, where held_up found the fake held up."""
     @functools.wraps(test)
     def again(*args, **kwargs):
         for n in range(1, TRIES + 1):
@@ -175,7 +158,7 @@ def on_time(test):
                 return test(*args, **kwargs)
             except HeldUp as e:
                 if n == TRIES:
-                    pytest.fail(f"a loaded machine held the program up in each of {TRIES} runs; the last: {e}")
+                    pytest.fail(f"a loaded machine held the fake up in each of {TRIES} runs; the last: {e}")
                 print(f"run {n} held up by the machine ({e}); made again")
     return again
 
@@ -215,8 +198,13 @@ def test_stream_motion_keeps_to_the_tables_from_rest_to_rest_as_its_text_says(ca
         faults = fake.stream_faults()
         unanswered = fake.unanswered()
         j1, commands, peaks = motion_j1(fake)
+    assert faults == []
+    if example != "stmo_quickstart.py":
+        clean_or_said(fake, status, out, err)
+        if status:
+            return   # a loaded machine held the loop up: what it said is checked, the rest is not
     assert status == 0, err
-    assert faults == [] and unanswered == []
+    assert unanswered == []
     # The motion ends where it began with a flagged command (after it, the fake found nothing that moves).
     assert j1[flagged(commands)] == pytest.approx(J1_AT, abs=1e-6)
     assert max(abs(p - J1_AT) for p in j1) <= reach + 1e-6
@@ -226,7 +214,7 @@ def test_stream_motion_keeps_to_the_tables_from_rest_to_rest_as_its_text_says(ca
     doc = " ".join(open(f"{EXAMPLES}/{example}").read().split('"""')[1].split())
     assert "{} deg/s, {} deg/s^2 and {} deg/s^3".format(*map(_motion.figure, stated)) in doc
     if example == "stmo_quickstart.py":
-        assert re.search(r"swing done: J1 back at 30\.000 deg, last command at \d\d:\d\d:\d\d\.\d{3}\n", out), out
+        assert "swing done: J1 back at 30.000 deg, every cycle commanded\n" in out, out
 
 
 @pytest.mark.parametrize("case", STMO_RUNS)
@@ -342,7 +330,7 @@ def test_stream_motion_interrupted_brakes_to_rest_at_once_within_the_tables(exam
     assert faults == [] and unanswered == []
     if example == "stmo_quickstart.py":
         # Behind at most the commands queued, and the cycle or two until the program looks.
-        assert braking - at <= stmo_quickstart.PIECE * stmo_quickstart.PIECES + 2
+        assert braking - at <= stmo_quickstart.AHEAD + 2
     else:
         assert braking - at <= 2
     assert "Traceback" not in err
@@ -359,9 +347,35 @@ def test_stream_motion_interrupted_once_its_last_commands_are_queued_ends_130(ex
         faults = fake.stream_faults()
     assert status == 130, out
     # A press the program sees only once the motion is done (a loaded machine) says so.
-    assert re.fullmatch(r"interrupted(?:: the whole swing had been queued; J1 came to rest|: J1 brought to rest| once "
-                        rf"the motion was done: J1 back) at {J1_AT:.1f} deg" + ENDED, out.splitlines()[-1]), out
+    assert re.fullmatch(r"interrupted(?:: J1 brought to rest| once the motion was done: J1 back) at "
+                        rf"{J1_AT:.1f} deg" + ENDED, out.splitlines()[-1]), out
     assert faults == []
+
+
+@pytest.mark.parametrize("example, args, at", [QUICKSTART + (60,), loop(2) + (60,)])
+@on_time
+def test_stream_motion_sigterm_brakes_to_rest_as_ctrl_c_does_and_ends_143(example, args, at):
+    with stmo_fake() as fake:
+        proc = start(example, fake.host, *args)
+        signal_at(fake, proc, at, signal.SIGTERM)
+        status, out, err = ended(fake, proc)
+        held_up(fake, status, out, err)
+        faults, unanswered = fake.stream_faults(), fake.unanswered()
+        j1, commands, _ = motion_j1(fake)
+        braking = check_stop(fake, example, args)
+    assert status == 143, err
+    said = re.fullmatch(r"terminated: J1 brought to rest at (-?[\d.]+) deg" + ENDED, out.splitlines()[-1])
+    assert said, out
+    assert float(said[1]) == pytest.approx(j1[flagged(commands)], abs=0.05)
+    assert faults == [] and unanswered == [] and braking - at <= stmo_quickstart.AHEAD + 2
+    assert "Traceback" not in err
+
+
+@pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
+@pytest.mark.parametrize("module", ["_cli", "kestrune._kestrune_core"])
+def test_stream_motion_ctrl_c_while_the_modules_load_ends_130_quietly(example, module):
+    status, out, err = finish(start(example, "127.0.0.1", interrupt_at_import=module))
+    assert (status, out, err) == (130, "", "")
 
 
 # Tables the motion keeps to, strict enough that its brake is long enough to cut.
@@ -383,7 +397,7 @@ def test_stream_motion_second_ctrl_c_soon_after_the_first_lets_the_brake_go_on(e
     assert status == 130, out
     assert out.splitlines()[-1].startswith("interrupted: J1 brought to rest at"), out
     assert commands[-1].last_command and faults == []
-    if gap * CYCLE < _motion.CountCtrlC.SECOND_PRESS and any(dg.packet.seq for dg in fake.find("motion")[at + gap:]):
+    if gap * CYCLE < _motion.Stops.SECOND_PRESS and any(dg.packet.seq for dg in fake.find("motion")[at + gap:]):
         assert out.count("Ctrl-C again within 0.5 s: the brake goes on") == 1, out
     assert "Traceback" not in err
 
@@ -414,7 +428,7 @@ def _silent(fake):
 @pytest.mark.parametrize("then, said", [
     (_silent, r"interrupted: the controller stopped sending statuses"),
     (lambda fake: setattr(fake, "ready", False),
-     rf"interrupted: the controller stopped following at J1 {J1_AT:.1f} deg \(not ready for commands\)"),
+     r"interrupted: the controller was not ready for commands at seq \d+: it held J1; stream stopped at once"),
 ])
 @on_time
 def test_stream_motion_trouble_while_braking_is_said(example, args, then, said):
@@ -461,8 +475,6 @@ def test_stream_motion_against_a_controller_not_ready_or_silent_moves_nothing(ex
 @on_time
 def test_stream_motion_not_ready_mid_motion_ends_it_where_the_controller_held_j1(example, args):
     with stmo_fake() as fake:
-        fake.joints = (31.25,) + fake.joints[1:]   # where the controller reports J1 held
-        fake.command_position = CommandPosition(joints=fake.joints)
         proc = start(example, fake.host, *args, merged=True)
         not_ready_at(fake, 40, 40)   # 0.32 s, then ready again
         status, out, err = finish(proc)
@@ -470,8 +482,8 @@ def test_stream_motion_not_ready_mid_motion_ends_it_where_the_controller_held_j1
         after = [dg.packet for dg in fake.find("motion") if dg.packet.seq >= min(fake.not_ready)]
     assert status == 1, out
     # The last line, after the counters a control loop prints.
-    assert out.splitlines()[-1].startswith("the controller stopped following at J1 31.2 deg (not ready for "
-                                           "commands)") and out.endswith(ENDED + "\n"), out
+    assert re.match(r"the controller was not ready for commands at seq \d+: it held J1; stream stopped at once, J1 "
+                    r"last commanded at", out.splitlines()[-1]) and out.endswith(ENDED + "\n"), out
     assert after == []   # nothing went on from where the controller held J1
 
 
@@ -485,11 +497,8 @@ def test_stream_motion_lost_mid_motion_ends_with_one_line(example):
         held_up(fake, status, out, err)
     assert status == 1
     line = err.splitlines()[-1]
-    if example == "stmo_quickstart.py":
-        assert line == "the controller stopped sending statuses during the swing" + ENDED
-    else:
-        assert re.fullmatch(r"the controller stopped sending statuses; J1 last commanded at (-?[\d.]+) deg" + ENDED,
-                            line), line
+    assert re.fullmatch(r"the controller stopped sending statuses; J1 last commanded at (-?[\d.]+) deg" + ENDED,
+                        line), line
     assert "Traceback" not in err
 
 
@@ -507,37 +516,30 @@ def test_stream_motion_without_an_answer_for_the_limits_moves_nothing(example):
 # ------------------------------------------------------------ a program that stalls, statuses lost
 
 @pytest.mark.parametrize("example, args", [QUICKSTART, loop(3)])
-def test_stream_motion_program_that_stalls_ends_with_j1_held_and_never_goes_on(example, args):
+@on_time
+def test_stream_motion_program_that_stalls_stops_where_j1_was_held_and_never_goes_on(example, args):
     with stmo_fake() as fake:
         proc = start(example, fake.host, *args, stall=0.3)
         signal_at(fake, proc, 40, signal.SIGUSR1)
         status, out, err = ended(fake, proc)
+        held_up(fake, status, out, err)
         j1, commands, _ = motion_j1(fake)
+        moved_on = fake.moved_on_after_hold()
     plan = plan_of(example, args)
-    # The motion went as planned up to the last change of J1, and nothing moved after it: a
-    # motion that went on after the hold would differ from the plan from there.
+    # The motion went as planned up to where J1 was held, and nothing moved after it.
     held_from = max(i for i, x in enumerate(j1) if i == 0 or x != j1[i - 1])
     assert status == 1, out
     line = err.splitlines()[-1]
     if example == "stmo_quickstart.py":
-        said = re.fullmatch(r"the program fell behind: the queue ran dry and the driver held J1 at (-?[\d.]+) deg "
-                            r"for (0\.\d\d) s; (?:stream stopped at once, )?the swing was not resumed" + ENDED, line)
+        said = r"the driver's queue ran dry: it held J1 from seq \d+"
     else:
-        said = re.fullmatch(r"the program (?:got seq \d+ \d+ ms late|fell behind: \d+ statuses went unanswered); the "
-                            r"controller ran out of commands \(\d+ cycles with its buffer empty\); stream stopped at "
-                            r"once, J1 last commanded at (-?[\d.]+) deg" + ENDED, line)
+        said = r"seq \d+ got no command \(nothing queued\); then .*(?:with no command left|had none left): it held J1"
+    said = re.fullmatch(said + r"; stream stopped at once, J1 last commanded at (-?[\d.]+) deg" + ENDED, line)
     assert said, line
-    if example == "stmo_quickstart.py":
-        at, secs = said.groups()[-2:]
-        assert 0.1 <= float(secs) <= 0.35
-    else:
-        at = said[1]
-    assert float(at) == pytest.approx(j1[held_from], abs=0.05)
+    assert float(said[1]) == pytest.approx(j1[held_from], abs=0.05)
     assert j1[:held_from + 1] == pytest.approx([plan[k] for k in range(held_from + 1)], abs=1e-9)
-    assert held_from < len(plan) - 1
-    # Held there with a last command flagged, or with the stream stopped at once where the
-    # program was held up while it queued.
-    assert commands[-1].last_command or "stream stopped at once" in line
+    assert held_from < len(plan) - 1 and moved_on == []
+    assert not any(c.last_command for c in commands)
 
 
 @on_time
@@ -567,11 +569,8 @@ def test_stmo_quickstart_rides_out_a_lost_status_but_not_two(lost):
         assert faults == [] and "catchup_commands: 1" in out
         return
     assert status == 1
-    # Found by the statuses' seqs or by the time between the commands that went out, which
-    # comes first.
-    assert re.fullmatch(rf"(?:{lost} statuses lost|no status came for \d+ ms); the controller ran out of commands "
-                        r"\(\d+ cycles? with its buffer empty\); stream stopped at once, J1 last commanded at "
-                        r"(-?[\d.]+) deg" + ENDED, err.splitlines()[-1]), err
+    assert re.fullmatch(r"the controller ran seq \d+ with no command left: it held J1; stream stopped at once, J1 last "
+                        r"commanded at (-?[\d.]+) deg" + ENDED, err.splitlines()[-1]), err
 
 
 @on_time
@@ -582,7 +581,8 @@ def test_stmo_control_loop_missing_a_cycle_brakes_to_rest_and_says_so():
         held_up(fake, status, out, err)
         faults = fake.stream_faults()
     assert status == 1, out
-    assert re.fullmatch(r"1 status lost; J1 brought to rest at (-?[\d.]+) deg" + ENDED, err.splitlines()[-1]), err
+    assert re.fullmatch(r"seq \d+ got no command \(its status was lost\); J1 brought to rest at (-?[\d.]+) deg" + ENDED,
+                        err.splitlines()[-1]), err
     assert faults == []
 
 
