@@ -141,8 +141,9 @@ class Guard:
         if d == 1 and step < 2 ** 31:
             self.unit = [total + step, n + 1, max(spread, abs(step - total / n)) if n else 0.0]
         elif d > 2 and n >= 8 and total > 0 and step + spread <= (d - 1) * total / n:
-            # Fewer cycles than seqs passed, even as far off as a stamp has been seen.
-            return max(1, round(step * n / total))
+            # Fewer cycles than seqs passed, even as far off as a stamp has been seen; how many,
+            # the fewest the stamps allow: a stamp alone is no reason to stop at speed.
+            return max(1, round((step - 2 * spread) * n / total))
         return d
 
     def _cycle(self, seq: int, why: str) -> None:

@@ -26,3 +26,47 @@ def test_stream_motion_examples_hold_to_their_invariants_under_random_faults(req
     broken = [o for o in outcomes if o.broken]
     assert not broken, f"{len(broken)} of {runs} runs from seed {first} broke an invariant:\n" + \
         "\n".join(map(str, broken))
+
+
+
+# Named runs, one fault or clock trait each: the example's status is what the stream gave
+# (0 only where every cycle of the motion got its command, 1 after a brake or a stop for a
+# fault, 130 after Ctrl-C, 143 after SIGTERM), and no run breaks an invariant.
+E, C = stmo_campaign.Event, stmo_campaign.Clock
+Q, L = ("stmo_quickstart.py", 2.0), ("stmo_control_loop.py", 2.0)
+NAMED = {
+    "clean": (Q, [], C(), 0),
+    "clean, control loop": (L, [], C(), 0),
+    "a 4 ms cycle": (Q, [], C(period=0.004), 0),
+    "a 4 ms cycle, control loop": (L, [], C(period=0.004), 0),
+    "stamps in us that wrap mid-motion, with jitter": (Q, [], C(unit=1_000_000, jitter=0.002, wrap_after=1.0), 0),
+    "stamps of 10 ms resolution that wrap, control loop": (L, [], C(resolution=0.010, wrap_after=1.0), 0),
+    "a clock 3000 ppm slow, control loop of 5 s": (("stmo_control_loop.py", 5.0), [], C(ppm=3000), 0),
+    "a clock 3000 ppm fast": (Q, [], C(ppm=-3000), 0),
+    "one status lost: its command goes out with the next": (Q, [E("lost", 100, 1)], C(), 0),
+    "a status duplicated": (Q, [E("duplicated", 100, 2)], C(), 0),
+    "a status late within its cycle": (Q, [E("late", 100, 0.004)], C(), 0),
+    "two statuses swapped: the catch-up answers both": (Q, [E("swapped", 100, 0)], C(), 0),
+    "two statuses swapped, control loop: braked": (L, [E("swapped", 100, 0)], C(), 1),
+    "three statuses lost: braked": (Q, [E("lost", 100, 3)], C(), 1),
+    "the seq repeated at the first command: braked": (Q, [E("repeat", 1, 1)], C(), 1),
+    "a status lost at the first command, control loop: braked": (L, [E("lost", 1, 1)], C(), 1),
+    "the seq gone back: stopped": (Q, [E("back", 100, 5)], C(), 1),
+    "not ready mid-motion: stopped": (Q, [E("not ready", 100, 5)], C(), 1),
+    "not ready after the flagged command: stopped": (Q, [E("not ready", 1, 5, after_last=True)], C(), 1),
+    "two statuses lost at the last commands, control loop": (L, [E("lost", 249, 2)], C(), 1),
+    "the program stalled: stopped": (Q, [E("stall", 100, 0.3)], C(), 1),
+    "Ctrl-C: braked": (Q, [E("ctrl-c", 100, 0)], C(), 130),
+    "SIGTERM: braked": (Q, [E("sigterm", 100, 0)], C(), 143),
+    "SIGTERM, control loop: braked": (L, [E("sigterm", 100, 0)], C(), 143),
+}
+
+
+@pytest.mark.parametrize("case", NAMED)
+def test_stream_motion_examples_end_with_the_status_their_fault_gives(case):
+    (example, seconds), events, clock, status = NAMED[case]
+    outcome = stmo_campaign.run(stmo_campaign.Plan(0, example, seconds, events, clock))
+    # A control loop the machine held up leaves a cycle without its command by itself: it brakes.
+    held_up = example == L[0] and status == 0 and bool(outcome.executed.unanswered)
+    assert outcome.status == (1 if held_up else status) and not outcome.broken, str(outcome)
+    assert all(e.fired for e in events), str(outcome)

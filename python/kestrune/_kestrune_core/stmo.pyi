@@ -504,12 +504,12 @@ class NoAnswerReason:
     """
     def __int__(self) -> int:
         """The member's value: int() of a member gives it."""
-    Stale: ClassVar[NoAnswerReason]
-    NotReady: ClassVar[NoAnswerReason]
-    BufferFull: ClassVar[NoAnswerReason]
-    NothingQueued: ClassVar[NoAnswerReason]
-    Superseded: ClassVar[NoAnswerReason]
-    SendFailed: ClassVar[NoAnswerReason]
+    Stale: Final[NoAnswerReason]
+    NotReady: Final[NoAnswerReason]
+    BufferFull: Final[NoAnswerReason]
+    NothingQueued: Final[NoAnswerReason]
+    Superseded: Final[NoAnswerReason]
+    SendFailed: Final[NoAnswerReason]
 
 @final
 class StmoAnswer:
@@ -519,7 +519,7 @@ class StmoAnswer:
 
     Python cannot construct it: `StreamMotionDriver.pull_answers` gives it.
     """
-    __match_args__ = ("seq", "time_stamp", "sent", "filler", "reason", "depth")
+    __match_args__ = ("seq", "time_stamp", "sent", "filler", "reason", "depth", "answered_at")
     @property
     def seq(self) -> int:
         """The sequence number of the status."""
@@ -547,3 +547,9 @@ class StmoAnswer:
     @property
     def depth(self) -> int:
         """The driver's estimate of the commands queued on the controller after the status."""
+    @property
+    def answered_at(self) -> float:
+        """When the I/O thread made the record, right after it answered the status (a
+        superseded one: when its superseder was answered), in seconds of the clock
+        time.monotonic() reads.
+        """
