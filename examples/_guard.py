@@ -22,7 +22,7 @@ from collections.abc import Iterable
 from typing import TYPE_CHECKING
 
 if TYPE_CHECKING:
-    from kestrune.stmo import StmoAnswer
+    from kestrune import stmo
 
 CAPACITY = 10   # the most commands the controller holds
 LATE = 0.25     # an answer this near a cycle late counts as that cycle late
@@ -63,22 +63,20 @@ class Guard:
         self.unit: list[float] = [0, 0, 0.0]
         self.on_time: deque[float] = deque(maxlen=32)   # answer times less cycle times, of recent answers
 
-    def feed(self, answers: Iterable["StmoAnswer"]) -> None:
+    def feed(self, answers: Iterable["stmo.StmoAnswer"]) -> None:
         for a in answers:
             if self.action not in (STOP, DONE):
                 self._answer(a)
 
     def _end(self, action: str, line: str) -> None:
-        """BRAKE once, keeping its cause; STOP after it says both; DONE keeps the line."""
+        """BRAKE once, keeping its cause; STOP after it says both."""
         if action == BRAKE:
             if self.action == GO:
                 self.action, self.line = BRAKE, line
-        elif action == DONE:
-            self.action = DONE
         elif self.action != STOP:
             self.action, self.line = STOP, line if self.action == GO or not line else f"{self.line}; then {line}"
 
-    def _answer(self, a: "StmoAnswer") -> None:
+    def _answer(self, a: "stmo.StmoAnswer") -> None:
         if self.stamps.get(a.seq) == a.time_stamp:
             return   # a copy of a status already seen
         self.stamps[a.seq] = a.time_stamp
@@ -120,7 +118,7 @@ class Guard:
             else:
                 self._end(STOP, f"{got}, and the controller had none left: it held J1")
 
-    def _timed(self, a: "StmoAnswer") -> int:
+    def _timed(self, a: "stmo.StmoAnswer") -> int:
         """How many cycles late the answer went out, against the answers given on time."""
         if name(a.reason) == "superseded":
             return 0   # made when the newer status was answered
@@ -128,7 +126,7 @@ class Guard:
         self.on_time.append(offset)
         return max(0, int((offset - min(self.on_time)) / self.cycle + LATE))
 
-    def _cycles(self, a: "StmoAnswer") -> int:
+    def _cycles(self, a: "stmo.StmoAnswer") -> int:
         """The cycles since the newest status that a status stands for: its seq advance, 1 for
         a seq repeated at a new cycle, or fewer where the stamps say the seq jumped ahead."""
         prev, self.prev = self.prev, (a.seq, a.time_stamp)
@@ -161,5 +159,5 @@ class Guard:
             return self._end(STOP, f"the controller ran seq {seq} with no command left: it held J1")
         self.held -= 1
         self.runs += 1
-        if self.runs == self.flagged:
-            self._end(DONE, "")
+        if self.runs == self.flagged and self.action != STOP:
+            self.action = DONE   # the line keeps what a brake was for

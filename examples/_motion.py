@@ -386,6 +386,7 @@ class Watch:
         self.guard = Guard(driver.stats().cycle_us / 1e6, prime)   # the cycle in the host's seconds
         self.cut, self.after = len(plan), list[float]()   # the plan up to cut, then the brake
         self.cause: str | None = None   # what the brake is for
+        self.queued = 0                 # commands handed to the driver
 
     def __len__(self) -> int:
         return self.cut + len(self.after)
@@ -393,18 +394,17 @@ class Watch:
     def setpoint(self, k: int) -> float:
         return self.plan[k] if k < self.cut else self.after[k - self.cut]
 
-    def command(self, k: int) -> stmo.MotionCommandPacket:
-        """Command k of the motion (0 is the first); the last one is flagged, and the guard told."""
-        last = k == len(self) - 1
-        if last:
-            self.guard.flagged = k + 1
-        return command(self.start, self.setpoint(k), last=last)
+    def command(self) -> stmo.MotionCommandPacket:
+        """The motion's next command, counted as queued; the last one is flagged, and the guard told."""
+        self.queued += 1
+        if self.queued == len(self):
+            self.guard.flagged = self.queued
+        return command(self.start, self.setpoint(self.queued - 1), last=self.queued == len(self))
 
-    def look(self, answers: list[stmo.StmoAnswer], queued: int) -> tuple[int, str | None] | None:
-        """Feeds the guard the driver's new answers, with `queued` commands queued so far: the
-        end of the example (its status, and the line to end with or None after a motion done
+    def look(self, answers: list[stmo.StmoAnswer]) -> tuple[int, str | None] | None:
+        """Feeds the guard the driver's new answers: the end of the example (its status, and the line to end with or None after a motion done
         as planned), or None while it goes on.  A brake's cause turns the rest to the brake."""
-        guard, stops = self.guard, self.stops
+        guard, stops, queued = self.guard, self.stops, self.queued
         guard.feed(answers)
         stops.note()
         if guard.action == STOP:

@@ -50,28 +50,27 @@ def motion(j1: float, seconds: float, cycle: float = _motion.CYCLE) -> _motion.S
 def control(driver: stmo.StreamMotionDriver, loop: stmo.StmoControlLoop, watch: _motion.Watch) -> tuple[int, str | None]:
     """Runs the motion, one command per status, and watches it to the end: returns the exit
     status and the line to end with (None after a motion done as planned)."""
-    sent, ready_since = 0, time.monotonic()
+    ready_since = time.monotonic()
     while True:
         try:
             status = loop.wait_for_status(STATUS_WAIT)
         except TimeoutError:
             status = None
         driver.pull_states()   # older statuses: the answers say what became of them
-        end = watch.look(driver.pull_answers(), sent)
+        end = watch.look(driver.pull_answers())
         if end:
             return end
         if status is None:
             return watch.failed("the controller stopped sending statuses")
-        if sent == 0 and not status.status_bits().ready_for_commands():
+        if watch.queued == 0 and not status.status_bits().ready_for_commands():
             if time.monotonic() - ready_since > NOT_READY_SECS:
                 return watch.failed(f"the controller is not ready for commands (for {NOT_READY_SECS:g} s)")
             continue
-        if sent < len(watch):
-            loop.send_command(watch.command(sent))
-            sent += 1
-            if sent % 125 == 0:
+        if watch.queued < len(watch):
+            loop.send_command(watch.command())
+            if watch.queued % 125 == 0:
                 print(f"seq {status.seq}: J1 reported {_motion.joints(status)[0]:.3f}, "
-                      f"commanded {watch.setpoint(sent - 1):.3f} deg")
+                      f"commanded {watch.setpoint(watch.queued - 1):.3f} deg")
 
 
 def run(address: str, seconds: float) -> None:
@@ -99,10 +98,10 @@ def run(address: str, seconds: float) -> None:
             print(f"started at seq {first.seq}, J1 {start[0]:.3f} deg; {len(plan)} cycles of {cycle * 1000:g} ms "
                   f"at {plan.describe()}")
             stops.arm()
-            status, line = control(driver, loop, _motion.Watch(driver, start, plan, strict, stops, PRIME))
-            if status == 0:
-                print(f"{len(plan)} commands went out;", driver.stats())
-                at_rest = f"J1 back at {start[0]:.1f} deg"
+            watch = _motion.Watch(driver, start, plan, strict, stops, PRIME)
+            status, line = control(driver, loop, watch)
+            print(f"{watch.guard.sent} commands went out;", driver.stats())
+            at_rest = f"J1 back at {start[0]:.1f} deg" if status == 0 else None
     except KeyboardInterrupt as e:
         status = _cli.TERMINATED if isinstance(e, _cli.Terminated) else _cli.INTERRUPTED
         line = f"{'terminated' if status == _cli.TERMINATED else 'interrupted'} before the motion"

@@ -55,16 +55,15 @@ def swing(j1: float, cycle: float = _motion.CYCLE) -> _motion.Swing:
 def stream(driver: stmo.StreamMotionDriver, watch: _motion.Watch) -> tuple[int, str | None]:
     """Queues the swing ahead of the controller and watches it to the end: returns the exit
     status and the line to end with (None after a swing done as planned)."""
-    queued, heard = 0, time.monotonic()
+    heard = time.monotonic()
     while True:
         answers = driver.pull_answers()
         heard = time.monotonic() if answers else heard
-        end = watch.look(answers, queued)
+        end = watch.look(answers)
         if end:
             return end
-        while queued - watch.guard.sent < AHEAD and queued < len(watch):
-            driver.command_motion_single(watch.command(queued))
-            queued += 1
+        while watch.queued - watch.guard.sent < AHEAD and watch.queued < len(watch):
+            driver.command_motion_single(watch.command())
         if time.monotonic() - heard > SILENCE:
             return watch.failed("the controller stopped sending statuses")
         time.sleep(SLICE)
@@ -81,7 +80,8 @@ def run(address: str) -> None:
         print("connected to", driver.get_remote_addr(), "started:", driver.is_started())
         driver.pull_states()   # those of the fetch tell nothing of now
         driver.pull_answers()
-        deadline, states, heard = time.monotonic() + SILENCE, [], False
+        deadline, heard = time.monotonic() + SILENCE, False
+        states: list[stmo.RobotStatusPacket] = []
         while not states or not states[-1].status_bits().ready_for_commands():
             if time.monotonic() > deadline:
                 trouble = "is not ready for commands" if heard else "stopped sending statuses"
@@ -102,8 +102,8 @@ def run(address: str) -> None:
         status, line = stream(driver, _motion.Watch(driver, start, plan, strict, stops, PRIME))
         if status == 0:
             print(f"swing done: J1 back at {plan.end:.3f} deg, every cycle commanded")
-            print(driver.stats())
             at_rest = f"J1 back at {plan.end:.1f} deg"
+        print(driver.stats())
     except KeyboardInterrupt as e:
         status = _cli.TERMINATED if isinstance(e, _cli.Terminated) else _cli.INTERRUPTED
         line = f"{'terminated' if status == _cli.TERMINATED else 'interrupted'} before the swing"

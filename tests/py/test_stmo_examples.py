@@ -309,22 +309,28 @@ def test_stream_motion_starts_from_the_command_position_with_every_joint_kept(ex
 
 # ------------------------------------------------------------ Ctrl-C
 
-@pytest.mark.parametrize("example, args, at", [
-    QUICKSTART + (1,), QUICKSTART + (40,), QUICKSTART + (120,), QUICKSTART + (200,),
-    loop(2) + (60,), loop(30) + (375,), loop(600) + (250,),
+# SIGTERM (kill, timeout, systemd, containers) does what the first Ctrl-C does.
+STOPPED_BY = {"ctrl-c": (signal.SIGINT, 130, "interrupted"), "sigterm": (signal.SIGTERM, 143, "terminated")}
+
+
+@pytest.mark.parametrize("example, args, at, how", [
+    QUICKSTART + (1, "ctrl-c"), QUICKSTART + (40, "ctrl-c"), QUICKSTART + (120, "ctrl-c"), QUICKSTART + (200, "ctrl-c"),
+    loop(2) + (60, "ctrl-c"), loop(30) + (375, "ctrl-c"), loop(600) + (250, "ctrl-c"),
+    QUICKSTART + (60, "sigterm"), loop(2) + (60, "sigterm"),
 ])
 @on_time
-def test_stream_motion_interrupted_brakes_to_rest_at_once_within_the_tables(example, args, at):
+def test_stream_motion_interrupted_brakes_to_rest_at_once_within_the_tables(example, args, at, how):
+    signum, code, word = STOPPED_BY[how]
     with stmo_fake() as fake:
         proc = start(example, fake.host, *args)
-        signal_at(fake, proc, at)
+        signal_at(fake, proc, at, signum)
         status, out, err = ended(fake, proc)
         held_up(fake, status, out, err)
         faults, unanswered = fake.stream_faults(), fake.unanswered()
         j1, commands, _ = motion_j1(fake)
         braking = check_stop(fake, example, args)
-    assert status == 130, err
-    said = re.fullmatch(r"interrupted: J1 brought to rest at (-?[\d.]+) deg" + ENDED, out.splitlines()[-1])
+    assert status == code, err
+    said = re.fullmatch(word + r": J1 brought to rest at (-?[\d.]+) deg" + ENDED, out.splitlines()[-1])
     assert said, out
     assert float(said[1]) == pytest.approx(j1[flagged(commands)], abs=0.05)
     assert faults == [] and unanswered == []
@@ -350,25 +356,6 @@ def test_stream_motion_interrupted_once_its_last_commands_are_queued_ends_130(ex
     assert re.fullmatch(r"interrupted(?:: J1 brought to rest| once the motion was done: J1 back) at "
                         rf"{J1_AT:.1f} deg" + ENDED, out.splitlines()[-1]), out
     assert faults == []
-
-
-@pytest.mark.parametrize("example, args, at", [QUICKSTART + (60,), loop(2) + (60,)])
-@on_time
-def test_stream_motion_sigterm_brakes_to_rest_as_ctrl_c_does_and_ends_143(example, args, at):
-    with stmo_fake() as fake:
-        proc = start(example, fake.host, *args)
-        signal_at(fake, proc, at, signal.SIGTERM)
-        status, out, err = ended(fake, proc)
-        held_up(fake, status, out, err)
-        faults, unanswered = fake.stream_faults(), fake.unanswered()
-        j1, commands, _ = motion_j1(fake)
-        braking = check_stop(fake, example, args)
-    assert status == 143, err
-    said = re.fullmatch(r"terminated: J1 brought to rest at (-?[\d.]+) deg" + ENDED, out.splitlines()[-1])
-    assert said, out
-    assert float(said[1]) == pytest.approx(j1[flagged(commands)], abs=0.05)
-    assert faults == [] and unanswered == [] and braking - at <= stmo_quickstart.AHEAD + 2
-    assert "Traceback" not in err
 
 
 @pytest.mark.parametrize("example", ["stmo_quickstart.py", "stmo_control_loop.py"])
