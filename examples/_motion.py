@@ -381,9 +381,10 @@ class Watch:
     the guard's verdict and the signals where the program can act on them."""
 
     def __init__(self, driver: stmo.StreamMotionDriver, start: list[float], plan: Swing, strict: Limits,
-                 stops: Stops, prime: int):
+                 stops: Stops, prime: int, before: list[stmo.StmoAnswer]):
         self.driver, self.start, self.plan, self.strict, self.stops = driver, start, plan, strict, stops
         self.guard = Guard(driver.stats().cycle_us / 1e6, prime)   # the cycle in the host's seconds
+        self.guard.feed(before)   # answers from before the motion: how the stamps go
         self.cut, self.after = len(plan), list[float]()   # the plan up to cut, then the brake
         self.cause: str | None = None   # what the brake is for
         self.queued = 0                 # commands handed to the driver

@@ -84,7 +84,7 @@ def run(address: str, seconds: float) -> None:
         with driver.control_loop() as loop:
             limits = _motion.start_and_fetch_limits(driver, address)
             driver.pull_states()   # those of the fetch are old: the motion starts from a new one
-            driver.pull_answers()
+            before = driver.pull_answers()   # but their answers show the pace of the controller's stamps
             try:
                 first = loop.wait_for_status(1.0)
             except TimeoutError:
@@ -98,7 +98,7 @@ def run(address: str, seconds: float) -> None:
             print(f"started at seq {first.seq}, J1 {start[0]:.3f} deg; {len(plan)} cycles of {cycle * 1000:g} ms "
                   f"at {plan.describe()}")
             stops.arm()
-            watch = _motion.Watch(driver, start, plan, strict, stops, PRIME)
+            watch = _motion.Watch(driver, start, plan, strict, stops, PRIME, before)
             status, line = control(driver, loop, watch)
             print(f"{watch.guard.sent} commands went out;", driver.stats())
             at_rest = f"J1 back at {start[0]:.1f} deg" if status == 0 else None

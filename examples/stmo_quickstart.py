@@ -79,7 +79,7 @@ def run(address: str) -> None:
         limits = _motion.start_and_fetch_limits(driver, address)
         print("connected to", driver.get_remote_addr(), "started:", driver.is_started())
         driver.pull_states()   # those of the fetch tell nothing of now
-        driver.pull_answers()
+        before = driver.pull_answers()   # but their answers show the pace of the controller's stamps
         deadline, heard = time.monotonic() + SILENCE, False
         states: list[stmo.RobotStatusPacket] = []
         while not states or not states[-1].status_bits().ready_for_commands():
@@ -99,7 +99,7 @@ def run(address: str) -> None:
         if refusal:
             sys.exit(refusal)
         stops.arm()
-        status, line = stream(driver, _motion.Watch(driver, start, plan, strict, stops, PRIME))
+        status, line = stream(driver, _motion.Watch(driver, start, plan, strict, stops, PRIME, before))
         if status == 0:
             print(f"swing done: J1 back at {plan.end:.3f} deg, every cycle commanded")
             at_rest = f"J1 back at {plan.end:.1f} deg"

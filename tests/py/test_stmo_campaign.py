@@ -48,6 +48,7 @@ NAMED = {
     "a status late within its cycle": (Q, [E("late", 100, 0.004)], C(), 0),
     "two statuses swapped: the catch-up answers both": (Q, [E("swapped", 100, 0)], C(), 0),
     "two statuses swapped, control loop: braked": (L, [E("swapped", 100, 0)], C(), 1),
+    "the seq jumped 12 ahead at the fourth command, the stamps one cycle": (Q, [E("jump", 4, 12)], C(), 0),
     "three statuses lost: braked": (Q, [E("lost", 100, 3)], C(), 1),
     "the seq repeated at the first command: braked": (Q, [E("repeat", 1, 1)], C(), 1),
     "a status lost at the first command, control loop: braked": (L, [E("lost", 1, 1)], C(), 1),
