@@ -25,7 +25,8 @@ if TYPE_CHECKING:
     from kestrune import stmo
 
 CAPACITY = 10   # the most commands the controller holds
-LATE = 0.25     # an answer this near a cycle late counts as that cycle late
+LATE = 0.05     # an answer this near a cycle late counts as that cycle late: less would still
+                # reach the controller before its next cycle
 GO, BRAKE, STOP, DONE = "go on", "brake", "stop", "done"
 
 

@@ -22,7 +22,7 @@ A command lost on its way in is beyond what the program can see: the controller 
 setpoint (a step past the limits at speed) and its status goes unanswered.  Where one was lost,
 status 0 is judged without those, nothing else may be missing, and the stream may end past the
 limits; one command lost leaves a primed buffer a command, so the controller does not run dry
-by it alone.
+by it alone, and it is the only fault of its run.
 
 The controller is modelled as the driver models it: it keeps the commands in arrival order,
 at most ten, starts to run them once it holds two, and runs one at the start of each cycle;
@@ -193,8 +193,11 @@ def draw(seed):
         event = Event(kind, at, 0, after_last)
         # The driver's gauge shows a status it passed over one status later: faults closer
         # than that are beyond what the guard can tell apart.  Two signals make no one outcome.
+        # A command lost leaves the controller a command short, unseen: a second fault could
+        # leave it dry where no program can see it, so that one comes alone.
         if any(abs(event.place(n) - e.place(n)) < SPACING for e in events) or \
-                (kind in SIGNALS and any(e.kind in SIGNALS for e in events)):
+                (kind in SIGNALS and any(e.kind in SIGNALS for e in events)) or \
+                (events and "command lost" in (kind, events[0].kind)):
             continue
         event.size = {"lost": lambda: rng.randint(1, 3), "bunched": lambda: rng.randint(2, 4),
                       "duplicated": lambda: rng.randint(1, 3),

@@ -157,6 +157,11 @@ def bunched(n):
     return build
 
 
+def late(cycles):
+    """A status answered this many cycles after its own cycle's time."""
+    return lambda s: s.cycle(at=s.k + cycles)
+
+
 def jump(n):
     """The seq jumps n ahead within one cycle; the driver refills at most two."""
     def build(s):
@@ -186,6 +191,12 @@ CASES = {
     "lost at the first command": (steps(go(1), lost_refilled(1)), DONE, ""),
     "two statuses bunched, each answered": (steps(go(5), bunched(1)), DONE, ""),
     "three statuses bunched, each answered": (steps(go(5), bunched(2)), STOP, "with no command left"),
+    # After a cycle without a command the controller holds one: an answer that went out most of a
+    # cycle late still reaches it in time, one a whole cycle late does not.
+    "the seq repeated, then an answer 0.9 cycles late": (steps(go(5), repeat, go(2), late(0.9)), BRAKE,
+                                                         "got no command (stale)"),
+    "the seq repeated, then an answer a cycle late": (steps(go(5), repeat, go(2), late(1.0)), STOP,
+                                                      "got no command (stale); then the controller ran"),
 }
 
 
