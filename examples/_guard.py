@@ -7,7 +7,9 @@ first), a filler that held J1 because the queue ran dry, or why nothing went out
 The controller keeps at most ten commands, starts to run them once it holds two and runs one
 each cycle; a cycle that finds none leaves J1 where it was.  The guard counts cycles by seq and
 commands from the answers, so it knows what the controller holds.  A status with the seq and
-stamp of one seen is a copy; the stamps only tell a seq that jumped ahead from statuses lost.
+stamp of one seen is a copy, while every new seq has come with a new stamp (coarser stamps
+cannot tell it from a seq repeated at a new cycle, and then it counts as one); the stamps
+otherwise only tell a seq that jumped ahead from statuses lost.
 An answer given late (statuses that reached the driver together, answered one by one) reaches
 the controller as many cycles late as its time, against those of answers given on time, says.
 
@@ -62,6 +64,9 @@ class Guard:
         self.prev: tuple[int, int] | None = None   # seq and stamp of the newest status
         # Stamp advance over consecutive seqs: its sum, how many, the most one was off their mean.
         self.unit: list[float] = [0, 0, 0.0]
+        # Whether every new seq came with a new stamp: where one did not, the stamps are too
+        # coarse to tell a copy from a seq repeated at a new cycle, and a seq seen again counts.
+        self.stamps_tell = True
         self.on_time: deque[float] = deque(maxlen=32)   # answer times less cycle times, of recent answers
 
     def feed(self, answers: Iterable["stmo.StmoAnswer"]) -> None:
@@ -78,7 +83,7 @@ class Guard:
             self.action, self.line = STOP, line if self.action == GO or not line else f"{self.line}; then {line}"
 
     def _answer(self, a: "stmo.StmoAnswer") -> None:
-        if self.stamps.get(a.seq) == a.time_stamp:
+        if self.stamps.get(a.seq) == a.time_stamp and self.stamps_tell:
             return   # a copy of a status already seen
         self.stamps[a.seq] = a.time_stamp
         if len(self.stamps) > 64:
@@ -137,6 +142,8 @@ class Guard:
         if d == 0 or d >= 2 ** 31:
             return 1 if d == 0 else 0
         total, n, spread = self.unit
+        if d == 1 and step == 0:
+            self.stamps_tell = False
         if d == 1 and step < 2 ** 31:
             self.unit = [total + step, n + 1, max(spread, abs(step - total / n)) if n else 0.0]
         elif d > 2 and n >= 8 and total > 0 and step + spread <= (d - 1) * total / n:

@@ -9,6 +9,7 @@ import bisect
 import itertools
 import math
 import signal
+import statistics
 import struct
 import sys
 import time
@@ -21,6 +22,8 @@ from _guard import BRAKE, DONE, STOP, Guard
 from kestrune import JointFormat, JointTemplate, stmo
 
 CYCLE = 0.008          # the controller's usual interpolation period
+CYCLE_LOOKS = 16       # looks at the driver's measure of the cycle before a motion
+CYCLE_TOLERANCE = 0.02  # how far that may be off the half millisecond: the brake keeps 10% of the jerk
 # How far a joint may be from its command position for a motion to start: the first command would jump.
 START_TOLERANCE_DEG = 0.5
 # The brake's share of the strictest limits, so that rounding cannot take a cycle over one;
@@ -314,15 +317,21 @@ def start_position(driver: stmo.StreamMotionDriver, status: stmo.RobotStatusPack
     return commanded
 
 
-def controller_cycle(driver: stmo.StreamMotionDriver) -> float:
-    """The controller's interpolation period in seconds, as the driver measures it from the
-    statuses, to the half millisecond.  Ends the program with one line when the measure is
-    not steady enough to plan by."""
-    measured = driver.stats().cycle_us / 1e6
+def controller_cycle(driver: stmo.StreamMotionDriver) -> tuple[float, float]:
+    """The controller's interpolation period in seconds to plan by, to the half millisecond, and
+    as the driver measures it in the host's seconds: the median of CYCLE_LOOKS looks a cycle
+    apart, so that statuses the host delayed do not pass for another cycle.  Ends the program
+    with one line when the median is more than CYCLE_TOLERANCE off the half millisecond: a
+    motion run at a shorter cycle than planned grows in jerk with the cube of the ratio."""
+    looks = []
+    for _ in range(CYCLE_LOOKS):
+        looks.append(driver.stats().cycle_us / 1e6)
+        time.sleep(CYCLE)
+    measured = statistics.median(looks)
     cycle = round(measured * 2000) / 2000
-    if not (cycle > 0 and abs(measured - cycle) <= 0.05 * cycle):
+    if not (cycle > 0 and abs(measured - cycle) <= CYCLE_TOLERANCE * cycle):
         sys.exit(f"the controller's cycle measures {measured * 1000:.2f} ms, too unsteady to plan by; nothing was moved")
-    return cycle
+    return cycle, measured
 
 
 def end(status: int, line: str | None, stops: "Stops | None" = None, at_rest: str | None = None) -> NoReturn:
@@ -381,9 +390,9 @@ class Watch:
     the guard's verdict and the signals where the program can act on them."""
 
     def __init__(self, driver: stmo.StreamMotionDriver, start: list[float], plan: Swing, strict: Limits,
-                 stops: Stops, prime: int, before: list[stmo.StmoAnswer]):
+                 stops: Stops, prime: int, before: list[stmo.StmoAnswer], measured: float):
         self.driver, self.start, self.plan, self.strict, self.stops = driver, start, plan, strict, stops
-        self.guard = Guard(driver.stats().cycle_us / 1e6, prime)   # the cycle in the host's seconds
+        self.guard = Guard(measured, prime)   # the cycle in the host's seconds
         self.guard.feed(before)   # answers from before the motion: how the stamps go
         self.cut, self.after = len(plan), list[float]()   # the plan up to cut, then the brake
         self.cause: str | None = None   # what the brake is for

@@ -90,7 +90,7 @@ def run(address: str, seconds: float) -> None:
             except TimeoutError:
                 sys.exit(f"no Stream Motion status from {address} after the start")
             start = _motion.start_position(driver, first)
-            cycle, strict = _motion.controller_cycle(driver), _motion.strictest(limits, 0)
+            (cycle, measured), strict = _motion.controller_cycle(driver), _motion.strictest(limits, 0)
             plan = motion(start[0], seconds, cycle)
             refusal = plan.over_limit(strict)
             if refusal:
@@ -98,7 +98,7 @@ def run(address: str, seconds: float) -> None:
             print(f"started at seq {first.seq}, J1 {start[0]:.3f} deg; {len(plan)} cycles of {cycle * 1000:g} ms "
                   f"at {plan.describe()}")
             stops.arm()
-            watch = _motion.Watch(driver, start, plan, strict, stops, PRIME, before)
+            watch = _motion.Watch(driver, start, plan, strict, stops, PRIME, before, measured)
             status, line = control(driver, loop, watch)
             print(f"{watch.guard.sent} commands went out;", driver.stats())
             at_rest = f"J1 back at {start[0]:.1f} deg" if status == 0 else None

@@ -91,7 +91,7 @@ def run(address: str) -> None:
             heard = heard or bool(states)
         # From the position the controller commands now, at the cycle it runs.
         start = _motion.start_position(driver, states[-1])
-        cycle, strict = _motion.controller_cycle(driver), _motion.strictest(limits, 0)
+        (cycle, measured), strict = _motion.controller_cycle(driver), _motion.strictest(limits, 0)
         plan = swing(start[0], cycle)
         print(f"J1 limits, the strictest of its tables: {strict[0]:g} deg/s, {strict[1]:g} deg/s^2, "
               f"{strict[2]:g} deg/s^3; the swing at the controller's {cycle * 1000:g} ms cycle: {plan.describe()}")
@@ -99,7 +99,7 @@ def run(address: str) -> None:
         if refusal:
             sys.exit(refusal)
         stops.arm()
-        status, line = stream(driver, _motion.Watch(driver, start, plan, strict, stops, PRIME, before))
+        status, line = stream(driver, _motion.Watch(driver, start, plan, strict, stops, PRIME, before, measured))
         if status == 0:
             print(f"swing done: J1 back at {plan.end:.3f} deg, every cycle commanded")
             at_rest = f"J1 back at {plan.end:.1f} deg"

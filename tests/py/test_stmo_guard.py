@@ -67,10 +67,10 @@ class Stream:
             self.cycle([], reason=Reason("NothingQueued"))
 
 
-def run(build, total=40):
-    """The guard after a stream: 20 idle cycles, `build(stream)`, then commands up to `total`,
-    the last flagged, and cycles until it has run."""
-    s = Stream()
+def run(build, total=40, stamp=None):
+    """The guard after a stream (stamped by `stamp`, if given): 20 idle cycles, `build(stream)`,
+    then commands up to `total`, the last flagged, and cycles until it has run."""
+    s = Stream(stamp=stamp)
     s.idle(20)
     guard = Guard(PERIOD)
     build(s)
@@ -200,10 +200,23 @@ CASES = {
 }
 
 
+# Stamps of 10 ticks' resolution at 8 a cycle: cycles 5k + 1 and 5k + 2 share one.
+COARSE = {
+    "a seq repeated with the stamp of the status before": (steps(go(6), repeat), BRAKE, "got no command (stale)"),
+    "nothing happens": (go(5), DONE, ""),
+    "a copy of an older one": (steps(go(5), copy_of(3)), DONE, ""),
+}
+CASES.update({f"coarse stamps, {k}": v for k, v in COARSE.items()})
+
+
+def coarse(k):
+    return 5000 + k * 8 // 10 * 10
+
+
 @pytest.mark.parametrize("case", CASES)
 def test_guard_verdicts(case):
     build, action, said = CASES[case]
-    guard = run(build)
+    guard = run(build, stamp=coarse if case.startswith("coarse stamps") else None)
     # A brake is followed through to the end of the stream: the guard keeps what it was for.
     assert guard.action == (DONE if action == BRAKE else action), guard.line
     assert said in guard.line and bool(guard.line) == (action != DONE)
