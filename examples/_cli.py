@@ -62,21 +62,6 @@ def ip_address(text: str, port_option: str | None = None) -> str:
     return text
 
 
-def whole_number(low: int, high: int | None = None, even: bool = False) -> Callable[[str], int]:
-    """argparse type: an integer from low (up to high); with even, an even one."""
-    what = f"{'an even' if even else 'a whole'} number from {low}" + (f" to {high}" if high is not None else "")
-
-    def parse(text: str) -> int:
-        try:
-            value = int(text)
-        except ValueError:
-            value = None
-        if value is None or value < low or (high is not None and value > high) or (even and value % 2):
-            raise argparse.ArgumentTypeError(f"{text!r} is not {what}")
-        return value
-    return parse
-
-
 def number(low: float, high: float | None = None, above: bool = False, what: str = "a number",
            why: str = "") -> Callable[[str], float]:
     """argparse type: a finite float from low (above low, with above) up to high; why, the reason
