@@ -278,6 +278,7 @@ def _off(joint, feedback, commanded):
 @pytest.mark.parametrize("arrange, said", [
     (_moving, "the robot is moving (the controller's status says in motion; J1 at 30.000 deg, commanded 30.000 deg)"),
     (_off(0, 30.0, 33.0), "J1 is at 30.000 deg but the controller commands 33.000 deg, more than 0.5 deg apart"),
+    (_off(0, 30.0, 30.6), "J1 is at 30.000 deg but the controller commands 30.600 deg, more than 0.5 deg apart"),
     (_off(1, 0.0, 10.0), "J2 is at 0.000 deg but the controller commands 10.000 deg, more than 0.5 deg apart"),
     (_off(4, 0.0, -90.0), "J5 is at 0.000 deg but the controller commands -90.000 deg, more than 0.5 deg apart"),
     (_off(5, -179.5, 180.5), "J6 is at -179.500 deg but the controller commands 180.500 deg, more than 0.5 deg apart"),
