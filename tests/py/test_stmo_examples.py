@@ -294,6 +294,19 @@ def test_stream_motion_refuses_to_start_off_the_command_position_or_moving(examp
     assert motions == []
 
 
+@pytest.mark.parametrize("example, args", [QUICKSTART, loop(3)])
+def test_stream_motion_refuses_a_cycle_more_than_5_percent_off_the_half_millisecond(example, args):
+    fake = stmo_fake()
+    fake.period = 0.0022   # 10% off the 2 ms it rounds to
+    with fake:
+        status, out, err = run(example, fake.host, *args)
+        motions = fake.motions()
+    assert status == 1
+    assert re.fullmatch(r"the controller's cycle measures 2\.\d\d ms, too unsteady to plan by; nothing was moved",
+                        err.splitlines()[-1]), err
+    assert motions == []
+
+
 @pytest.mark.parametrize("example, args", [QUICKSTART, loop(1)])
 def test_stream_motion_starts_from_the_command_position_with_every_joint_kept(example, args):
     with stmo_fake() as fake:
