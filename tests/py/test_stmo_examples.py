@@ -383,7 +383,9 @@ def test_stream_motion_ctrl_c_while_the_modules_load_ends_130_quietly(example, m
 LONG_BRAKE = dict(acceleration=14.0, jerk=90.0)
 
 
-@pytest.mark.parametrize("example, args, at, tables", [QUICKSTART + (100, {}), loop(3) + (150, LONG_BRAKE)])
+# From the middle of the first leg the brake takes over 0.32 s: the second press finds it under way.
+@pytest.mark.parametrize("example, args, at, tables", [QUICKSTART + (100, {}), loop(3) + (150, LONG_BRAKE),
+                                                       loop(3) + (94, LONG_BRAKE)])
 @pytest.mark.parametrize("gap", [1, 40])   # commands between the presses: 8 ms and 0.32 s
 @on_time
 def test_stream_motion_second_ctrl_c_soon_after_the_first_lets_the_brake_go_on(example, args, at, tables, gap):
