@@ -356,6 +356,22 @@ def test_stream_motion_interrupted_brakes_to_rest_at_once_within_the_tables(exam
     assert "Traceback" not in err
 
 
+@pytest.mark.parametrize("example, args", [QUICKSTART, loop(3)])
+@pytest.mark.parametrize("how", STOPPED_BY)
+def test_stream_motion_stopped_before_the_motion_ends_with_the_signals_status(example, args, how):
+    signum, code, word = STOPPED_BY[how]
+    with stmo_fake() as fake:
+        fake.drop_replies[THRESHOLD] = True   # the example waits for the limits
+        proc = start(example, fake.host, *args)
+        fake.wait_for("threshold_request", timeout=10)
+        proc.send_signal(signum)
+        status, out, err = finish(proc)
+        motions = fake.motions()
+    what = "swing" if example == "stmo_quickstart.py" else "motion"
+    assert (status, out.splitlines()[-1]) == (code, f"{word} before the {what}" + ENDED), out + err
+    assert motions == [] and "Traceback" not in err
+
+
 @pytest.mark.parametrize("example, args", [QUICKSTART, loop(1)])
 @on_time
 def test_stream_motion_interrupted_once_its_last_commands_are_queued_ends_130(example, args):
