@@ -165,6 +165,14 @@ def jump(n):
     return build
 
 
+def set_back(ticks):
+    """The controller's clock set back mid-motion: the stamps go back, the seqs go on."""
+    def build(s):
+        stamp = s.stamp
+        s.stamp = lambda k: stamp(k) - ticks
+    return build
+
+
 CASES = {
     "nothing happens": (go(5), DONE, ""),
     "one status lost, refilled": (steps(go(5), lost_refilled(1)), DONE, ""),
@@ -186,6 +194,7 @@ CASES = {
     "lost at the first command": (steps(go(1), lost_refilled(1)), DONE, ""),
     "two statuses bunched, each answered": (steps(go(5), bunched(1)), DONE, ""),
     "three statuses bunched, each answered": (steps(go(5), bunched(2)), STOP, "with no command left"),
+    "the clock set back": (steps(go(5), set_back(1000)), DONE, ""),
 }
 
 
