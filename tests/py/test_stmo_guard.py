@@ -221,9 +221,11 @@ def test_guard_watches_until_the_controller_has_run_the_last_command():
     assert guard.action == STOP and "not ready" in guard.line
 
 
-def test_guard_counts_cycles_by_seq_across_the_wrap():
-    guard = run(lambda s: [setattr(s, "seq", 2 ** 32 - 3), go(6)(s), lost_refilled(1)(s)], total=40)
-    assert guard.action == DONE, guard.line
+# The status lost after the wrap, or the last one before it, refilled with the next.
+@pytest.mark.parametrize("before", [6, 2])
+def test_guard_counts_cycles_by_seq_across_the_wrap(before):
+    guard = run(lambda s: [setattr(s, "seq", 2 ** 32 - 3), go(before)(s), lost_refilled(1)(s)], total=40)
+    assert guard.action == DONE and guard.line == "", guard.line
 
 
 # A controller clock as it may be: ticks of a unit, jitter, a coarse resolution, the 32-bit
