@@ -349,8 +349,8 @@ def test_stream_motion_interrupted_brakes_to_rest_at_once_within_the_tables(exam
     assert float(said[1]) == pytest.approx(j1[flagged(commands)], abs=0.05)
     assert faults == [] and unanswered == []
     if example == "stmo_quickstart.py":
-        # Behind at most the commands queued, and the cycle or two until the program looks.
-        assert braking - at <= stmo_quickstart.AHEAD + 2
+        # Behind at most the 12 commands queued, as its text says, and the cycle or two until the program looks.
+        assert braking - at <= 12 + 2
     else:
         assert braking - at <= 2
     assert "Traceback" not in err
