@@ -12,6 +12,7 @@ import os
 import re
 import signal
 import sys
+import time
 
 import pytest
 
@@ -393,6 +394,27 @@ def test_stream_motion_interrupted_once_its_last_commands_are_queued_ends_130(ex
 def test_stream_motion_ctrl_c_while_the_modules_load_ends_130_quietly(example, module):
     status, out, err = finish(start(example, "127.0.0.1", interrupt_at_import=module))
     assert (status, out, err) == (130, "", "")
+
+
+def test_stream_motion_sigterm_once_the_last_line_is_out_neither_replaces_it_nor_ends_the_example():
+    # Refused before the motion, where SIGTERM raises; its shutdown is held a second more, and
+    # SIGTERM is sent every 2 ms from its last line until the process is gone.
+    last = "the controller is not ready for commands after the start; nothing was moved"
+    with stmo_fake() as fake:
+        fake.ready = False
+        proc = start("stmo_quickstart.py", fake.host, merged=True, exit_stall=1.0)
+        seen = []
+        for line in proc.stdout:
+            seen.append(line)
+            if line.startswith(last):
+                break
+        while proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            time.sleep(0.002)
+        seen.append(proc.stdout.read())
+    out = "".join(seen)
+    assert proc.returncode == 1, out
+    assert out.splitlines()[-1] == last and "Traceback" not in out, out
 
 
 # Tables the motion keeps to, strict enough that its brake is long enough to cut.
