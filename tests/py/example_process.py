@@ -47,7 +47,14 @@ def start(example, *args, stall=0.0, merged=False, exit_stall=0.0, interrupt_at_
 
 
 def finish(proc, timeout=30):
-    out, err = proc.communicate(timeout=timeout)
+    """The example's status and output once it ends; one still running after `timeout` is
+    killed, so that a failed test leaves nothing behind, and the time-out raised."""
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise
     return proc.returncode, out, err or ""
 
 

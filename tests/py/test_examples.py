@@ -740,6 +740,7 @@ ENDS = [
     ("sys.exit('no answer')", 1, "", "no answer\n"),
     ("sys.exit(2)", 2, "", ""),
     ("raise KeyboardInterrupt", 130, "interrupted\n", ""),
+    ("raise _cli.Terminated", 143, "terminated\n", ""),   # SIGTERM, where run(sigterm=True) raises it
     ("print('half', end=''); _cli.final(1, 'then failed')", 1, "half", "then failed\n"),
 ]
 

@@ -9,6 +9,7 @@ new file.
 import concurrent.futures
 import contextlib
 import fnmatch
+import json
 import os
 import re
 import shutil
@@ -553,6 +554,21 @@ def test_stubs_script_renders_or_with_check_only_compares(checkout, args):
     assert [c for c in checkout.calls() if "render_stubs.py" in c] == [
         " ".join(["python3.13t", f"{root}/tools/render_stubs.py", *args, "--types",
                   f"{root}/build/cpp-tests/kestrune_stub_types"])]
+
+
+def test_the_cpp_tests_hold_the_stubs_checked_in_to_the_rendering(tmp_path):
+    # The C++ test build as scripts/env.sh configures it; CTest lists its tests without a build.
+    # The build tools run without a sanitizer gate's preload.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    subprocess.run(["cmake", "-S", ROOT, "-B", str(tmp_path), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DKESTRUNE_EXTENSION=OFF", "-DKESTRUNE_TESTS=ON", f"-DPython_EXECUTABLE={sys.executable}"],
+                   check=True, capture_output=True, timeout=120, env=env)
+    r = subprocess.run(["ctest", "--test-dir", str(tmp_path), "--show-only=json-v1"], check=True,
+                       capture_output=True, text=True, timeout=60, env=env)
+    commands = {t["name"]: t.get("command", []) for t in json.loads(r.stdout)["tests"]}
+    assert "stubs_rendered" in commands, sorted(commands)
+    command = commands["stubs_rendered"]
+    assert command[1] == os.path.join(ROOT, "tools", "render_stubs.py") and "--check" in command, command
 
 
 # Stand-in for the interpreter of the wheel's build and its check: a free-threaded 3.13 to every

@@ -39,7 +39,6 @@ NAMED = {
     "clean, control loop": (L, [], C(), 0),
     "a 4 ms cycle": (Q, [], C(period=0.004), 0),
     "a 4 ms cycle, control loop": (L, [], C(period=0.004), 0),
-    "a cycle of 8.3 ms, off the half millisecond: refused": (Q, [], C(period=0.0083), 1),
     "stamps in us that wrap mid-motion, with jitter": (Q, [], C(unit=1_000_000, jitter=0.002, wrap_after=1.0), 0),
     "stamps of 10 ms resolution that wrap, control loop": (L, [], C(resolution=0.010, wrap_after=1.0), 0),
     "a clock 3000 ppm slow, control loop of 5 s": (("stmo_control_loop.py", 5.0), [], C(ppm=3000), 0),

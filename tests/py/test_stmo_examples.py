@@ -12,6 +12,7 @@ import os
 import re
 import signal
 import sys
+import time
 
 import pytest
 
@@ -278,6 +279,7 @@ def _off(joint, feedback, commanded):
 @pytest.mark.parametrize("arrange, said", [
     (_moving, "the robot is moving (the controller's status says in motion; J1 at 30.000 deg, commanded 30.000 deg)"),
     (_off(0, 30.0, 33.0), "J1 is at 30.000 deg but the controller commands 33.000 deg, more than 0.5 deg apart"),
+    (_off(0, 30.0, 30.6), "J1 is at 30.000 deg but the controller commands 30.600 deg, more than 0.5 deg apart"),
     (_off(1, 0.0, 10.0), "J2 is at 0.000 deg but the controller commands 10.000 deg, more than 0.5 deg apart"),
     (_off(4, 0.0, -90.0), "J5 is at 0.000 deg but the controller commands -90.000 deg, more than 0.5 deg apart"),
     (_off(5, -179.5, 180.5), "J6 is at -179.500 deg but the controller commands 180.500 deg, more than 0.5 deg apart"),
@@ -290,6 +292,22 @@ def test_stream_motion_refuses_to_start_off_the_command_position_or_moving(examp
         motions = fake.motions()
     assert status == 1
     assert err.splitlines()[-1] == f"{said}; nothing was moved"
+    assert motions == []
+
+
+# 2.2 ms is 10% off the 2 ms it rounds to; 8.3 ms is 2.4% off 8.5 ms, where a motion planned at
+# 8.5 ms would run 1.2 times its jerk.
+@pytest.mark.parametrize("period", [0.0022, 0.0083])
+@pytest.mark.parametrize("example, args", [QUICKSTART, loop(3)])
+def test_stream_motion_refuses_a_cycle_more_than_2_percent_off_the_half_millisecond(example, args, period):
+    fake = stmo_fake()
+    fake.period = period
+    with fake:
+        status, out, err = run(example, fake.host, *args)
+        motions = fake.motions()
+    assert status == 1
+    assert re.fullmatch(r"the controller's cycle measures \d\.\d\d ms, too unsteady to plan by; nothing was moved",
+                        err.splitlines()[-1]), err
     assert motions == []
 
 
@@ -335,11 +353,27 @@ def test_stream_motion_interrupted_brakes_to_rest_at_once_within_the_tables(exam
     assert float(said[1]) == pytest.approx(j1[flagged(commands)], abs=0.05)
     assert faults == [] and unanswered == []
     if example == "stmo_quickstart.py":
-        # Behind at most the commands queued, and the cycle or two until the program looks.
-        assert braking - at <= stmo_quickstart.AHEAD + 2
+        # Behind at most the 12 commands queued, as its text says, and the cycle or two until the program looks.
+        assert braking - at <= 12 + 2
     else:
         assert braking - at <= 2
     assert "Traceback" not in err
+
+
+@pytest.mark.parametrize("example, args", [QUICKSTART, loop(3)])
+@pytest.mark.parametrize("how", STOPPED_BY)
+def test_stream_motion_stopped_before_the_motion_ends_with_the_signals_status(example, args, how):
+    signum, code, word = STOPPED_BY[how]
+    with stmo_fake() as fake:
+        fake.drop_replies[THRESHOLD] = True   # the example waits for the limits
+        proc = start(example, fake.host, *args)
+        fake.wait_for("threshold_request", timeout=10)
+        proc.send_signal(signum)
+        status, out, err = finish(proc)
+        motions = fake.motions()
+    what = "swing" if example == "stmo_quickstart.py" else "motion"
+    assert (status, out.splitlines()[-1]) == (code, f"{word} before the {what}" + ENDED), out + err
+    assert motions == [] and "Traceback" not in err
 
 
 @pytest.mark.parametrize("example, args", [QUICKSTART, loop(1)])
@@ -365,11 +399,34 @@ def test_stream_motion_ctrl_c_while_the_modules_load_ends_130_quietly(example, m
     assert (status, out, err) == (130, "", "")
 
 
+def test_stream_motion_sigterm_once_the_last_line_is_out_neither_replaces_it_nor_ends_the_example():
+    # Refused before the motion, where SIGTERM raises; its shutdown is held a second more, and
+    # SIGTERM is sent every 2 ms from its last line until the process is gone.
+    last = "the controller is not ready for commands after the start; nothing was moved"
+    with stmo_fake() as fake:
+        fake.ready = False
+        proc = start("stmo_quickstart.py", fake.host, merged=True, exit_stall=1.0)
+        seen = []
+        for line in proc.stdout:
+            seen.append(line)
+            if line.startswith(last):
+                break
+        while proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            time.sleep(0.002)
+        seen.append(proc.stdout.read())
+    out = "".join(seen)
+    assert proc.returncode == 1, out
+    assert out.splitlines()[-1] == last and "Traceback" not in out, out
+
+
 # Tables the motion keeps to, strict enough that its brake is long enough to cut.
 LONG_BRAKE = dict(acceleration=14.0, jerk=90.0)
 
 
-@pytest.mark.parametrize("example, args, at, tables", [QUICKSTART + (100, {}), loop(3) + (150, LONG_BRAKE)])
+# From the middle of the first leg the brake takes over 0.32 s: the second press finds it under way.
+@pytest.mark.parametrize("example, args, at, tables", [QUICKSTART + (100, {}), loop(3) + (150, LONG_BRAKE),
+                                                       loop(3) + (94, LONG_BRAKE)])
 @pytest.mark.parametrize("gap", [1, 40])   # commands between the presses: 8 ms and 0.32 s
 @on_time
 def test_stream_motion_second_ctrl_c_soon_after_the_first_lets_the_brake_go_on(example, args, at, tables, gap):

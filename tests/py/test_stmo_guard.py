@@ -170,6 +170,14 @@ def jump(n):
     return build
 
 
+def set_back(ticks):
+    """The controller's clock set back mid-motion: the stamps go back, the seqs go on."""
+    def build(s):
+        stamp = s.stamp
+        s.stamp = lambda k: stamp(k) - ticks
+    return build
+
+
 CASES = {
     "nothing happens": (go(5), DONE, ""),
     "one status lost, refilled": (steps(go(5), lost_refilled(1)), DONE, ""),
@@ -191,6 +199,7 @@ CASES = {
     "lost at the first command": (steps(go(1), lost_refilled(1)), DONE, ""),
     "two statuses bunched, each answered": (steps(go(5), bunched(1)), DONE, ""),
     "three statuses bunched, each answered": (steps(go(5), bunched(2)), STOP, "with no command left"),
+    "the clock set back": (steps(go(5), set_back(1000)), DONE, ""),
     # After a cycle without a command the controller holds one: an answer that went out most of a
     # cycle late still reaches it in time, one a whole cycle late does not.
     "the seq repeated, then an answer 0.9 cycles late": (steps(go(5), repeat, go(2), late(0.9)), BRAKE,
@@ -236,9 +245,11 @@ def test_guard_watches_until_the_controller_has_run_the_last_command():
     assert guard.action == STOP and "not ready" in guard.line
 
 
-def test_guard_counts_cycles_by_seq_across_the_wrap():
-    guard = run(lambda s: [setattr(s, "seq", 2 ** 32 - 3), go(6)(s), lost_refilled(1)(s)], total=40)
-    assert guard.action == DONE, guard.line
+# The status lost after the wrap, or the last one before it, refilled with the next.
+@pytest.mark.parametrize("before", [6, 2])
+def test_guard_counts_cycles_by_seq_across_the_wrap(before):
+    guard = run(lambda s: [setattr(s, "seq", 2 ** 32 - 3), go(before)(s), lost_refilled(1)(s)], total=40)
+    assert guard.action == DONE and guard.line == "", guard.line
 
 
 # A controller clock as it may be: ticks of a unit, jitter, a coarse resolution, the 32-bit
