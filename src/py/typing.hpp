@@ -66,6 +66,7 @@ inline constexpr Type kIntType = text_type("int");
 inline constexpr Type kFloatType = text_type("float");
 inline constexpr Type kStrType = text_type("str");
 inline constexpr Type kFloatListType = list_type(kFloatType);
+inline constexpr Type kIntListType = list_type(kIntType);
 inline constexpr Type kFloatSequenceType = text_type("Sequence[float]");
 
 // What a callable raises, as its stub says it: lines "Class: when", the

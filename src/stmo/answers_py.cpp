@@ -55,11 +55,10 @@ const PyGetSetDef kAnswerGetset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-constexpr py::Type kSeqList = py::list_type(py::kIntType);
 constexpr py::Member kAnswerTyping[] = {
     py::property_member("seq", py::type_hint<std::uint32_t>),
     py::property_member("time_stamp", py::type_hint<std::uint32_t>),
-    py::property_member("sent", kSeqList),
+    py::property_member("sent", py::kIntListType),
     py::property_member("filler", py::kBoolType),
     py::property_member("reason", py::type_hint<std::optional<NoAnswerReason>>),
     py::property_member("depth", py::type_hint<std::uint8_t>),

@@ -19,8 +19,6 @@
 
 namespace kestrune::stmo {
 
-inline constexpr py::Type kSeqListType = py::list_type(py::kIntType);
-
 struct StmoHandleTraits {
   using Value = StmoHandlePtr;
   static constexpr const char* name = "StmoHandle";
@@ -48,7 +46,7 @@ struct StmoHandleTraits {
   static PyObject* str(const Value& v);
   // `seqs`: the sequence numbers its commands went out under.
   static const PyGetSetDef getset[];
-  static constexpr py::Member kTypingMembers[] = {py::property_member("seqs", kSeqListType)};
+  static constexpr py::Member kTypingMembers[] = {py::property_member("seqs", py::kIntListType)};
   static constexpr std::span<const py::Member> typing = kTypingMembers;
 };
 using StmoHandleClass = py::HandleClass<StmoHandleTraits>;
