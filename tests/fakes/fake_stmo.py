@@ -452,8 +452,8 @@ class FakeStmo(FakePeer):
     each motion command lost on the way in), peer / peers (driver
     addresses, the newest first learned from the first datagram), starts,
     stops, dropped (count of dropped replies), late_cycles (stream cycles
-    sent more than one period late), and the cycles of the stream since the
-    last Start (`controller_cycles`).
+    sent more than one period late, or as late when the stream ended), and
+    the cycles of the stream since the last Start (`controller_cycles`).
 
     Each status of a cycle carries the time stamp stamp0 + k * period for
     cycle k, in ms by default (stamp0: ms since the fake started, at the
@@ -681,7 +681,7 @@ class FakeStmo(FakePeer):
             elif p.kind == "stop":
                 self.stops += 1
                 if self.autostream:
-                    self.streaming = False
+                    self._end_stream()
             self._cond.notify_all()
         out = self.version if self.version is not None else 3
         if p.kind == "version_request" and self.version is not None:
@@ -740,6 +740,8 @@ class FakeStmo(FakePeer):
                     continue
             if kind == "status":
                 self._send_status(*payload)
+            elif kind == "caught_up":
+                payload.set()
             else:
                 data, addr = payload
                 self._sendto(data, addr or self.peer)
@@ -789,7 +791,14 @@ class FakeStmo(FakePeer):
 
     def stop_stream(self):
         with self._lock:
-            self.streaming = False
+            self._end_stream()
+
+    def _end_stream(self):
+        # A fake stalled until a Stop or stop_stream() came would look on time, though the
+        # driver saw it fall silent.
+        if self.streaming and self.period and time.monotonic() >= self._due + self._host_period():
+            self.late_cycles += 1
+        self.streaming = False
 
     def _stream_cycle(self, now):
         # Keeps the phase of the schedule; a cycle more than a period late
@@ -964,6 +973,14 @@ class FakeStmo(FakePeer):
         if isinstance(pred, str):
             return lambda dg: dg.packet.kind == pred
         return lambda dg: pred(dg.packet)
+
+    def caught_up(self, timeout=5.0):
+        """Returns once the fake's thread has handled what had arrived by now, so that
+        late_cycles counts a stall the driver saw the end of first."""
+        done = threading.Event()
+        self._schedule(0.0, "caught_up", done)
+        if not done.wait(timeout):
+            raise TimeoutError("the fake's thread is still behind")
 
     def mark(self):
         """An index into `received`, for waits that look only at what comes after."""

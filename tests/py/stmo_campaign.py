@@ -436,6 +436,7 @@ def run_once(plan, timeout):
         except TimeoutError:
             pass
         time.sleep(0.05)
+        fake.caught_up()
         executed = execute(fake)
     lines = out.strip().splitlines()
     line = lines[-1] if lines else ""

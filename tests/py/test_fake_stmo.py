@@ -332,6 +332,31 @@ def test_stream_period_start_stop_and_max_cycles(fake, client):
     assert len(fake.sent) - n == 5 and fake.starts == 2 and fake.stops == 1
 
 
+@pytest.mark.parametrize("stall, ended_by, late", [
+    (0.0, "stop", 0), (0.06, "stop", 1), (0.06, "stop_stream", 1), (0.06, None, 1),
+])
+def test_a_stall_counts_as_late_however_the_stream_ends(fake, client, stall, ended_by, late):
+    # A fake held up until the driver's Stop (or a test's stop_stream()) arrives sent no late
+    # cycle, yet the driver saw it fall silent: the test must hear that the machine did it.
+    fake.period = 0.004
+    def held(f):
+        time.sleep(stall)
+        if ended_by == "stop_stream":
+            f.stop_stream()
+    fake.at = {("motion", 1): held}
+    client.send(START)
+    assert client.recv() is not None
+    client.send(motion_bytes(5, 1))
+    if ended_by == "stop":
+        client.send(STOP)
+    fake.wait_count("motion", 1)
+    fake.caught_up()
+    if ended_by is None:   # streams on: the next cycle goes out late
+        time.sleep(0.02)
+        fake.caught_up()
+    assert fake.late_cycles == late
+
+
 def test_stream_injections_land_between_cycles(fake, client):
     fake.period = 0.02
     fake.skip = {3}

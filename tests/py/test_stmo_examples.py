@@ -145,6 +145,7 @@ class HeldUp(Exception):
 
 def held_up(fake, status, out, err):
     """Raises HeldUp where the fake fell behind its own schedule."""
+    fake.caught_up()
     if fake.late_cycles:
         line = (err or out or "\n").splitlines()[-1]
         raise HeldUp(f"status {status}, the fake {fake.late_cycles} cycles late: {line}")
@@ -482,7 +483,7 @@ def test_stream_motion_trouble_while_braking_is_said(example, args, then, said):
         fake.at[("motion", 41)] = then
         status, out, err = finish(proc)
         held_up(fake, status, out, err)
-    assert status == 130
+    assert status == 130, out + err
     assert re.match(said, out.splitlines()[-1]) and out.splitlines()[-1].endswith(ENDED), out
     assert "Traceback" not in err
 
