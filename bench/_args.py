@@ -1,6 +1,6 @@
-"""What the benchmarks share on top of the examples' examples/_cli.py: its argument
-types and Ctrl-C exit, a whole-number type, the address type of the benchmarks' fakes,
-and the start of child processes that leave Ctrl-C to this one.
+"""What the benchmarks share on top of the examples' examples/_cli.py and _numbers.py:
+their argument types and Ctrl-C exit, the address type of the benchmarks' fakes, and the
+start of child processes that leave Ctrl-C to this one.
 """
 import argparse
 import contextlib
@@ -12,25 +12,11 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
 
 from _cli import interrupted, number, run, seconds  # noqa: E402,F401
+from _numbers import whole_number  # noqa: E402,F401
 import _cli  # noqa: E402
 
 
 BROADCAST = "127.255.255.255"
-
-
-def whole_number(low, high=None):
-    """argparse type: an integer from low (up to high)."""
-    what = f"a whole number from {low}" + (f" to {high}" if high is not None else "")
-
-    def parse(text):
-        try:
-            value = int(text)
-        except ValueError:
-            value = None
-        if value is None or value < low or (high is not None and value > high):
-            raise argparse.ArgumentTypeError(f"{text!r} is not {what}")
-        return value
-    return parse
 
 
 def loopback_ipv4(wildcard=False):

@@ -26,6 +26,7 @@ from concurrent.futures import ThreadPoolExecutor, wait
 
 import _cli
 import _rmi
+from _numbers import whole_number
 from kestrune import JointFormat, JointTemplate, rmi
 
 TIMEOUT = 2.0  # seconds the driver waits for the handshake and for the disconnect's answer
@@ -121,22 +122,11 @@ def run(addresses, moves):
     _cli.final(_cli.INTERRUPTED if stop.is_set() else 1 if failures else 0, line)
 
 
-def even_moves(text: str) -> int:
-    """argparse type of --moves: an even number from 2, so that J1 ends where it began."""
-    try:
-        value = int(text)
-    except ValueError:
-        value = 0
-    if value < 2 or value % 2:
-        raise argparse.ArgumentTypeError(f"{text!r} is not an even number from 2")
-    return value
-
-
 def main():
     ap = argparse.ArgumentParser(description=f"{_cli.MOVES_THE_ROBOT} {(__doc__ or "").splitlines()[0]}")
     ap.add_argument("controllers", nargs="*", type=_cli.ip_address,
                     help="the controllers' IP addresses, each once (default: three local fakes)")
-    ap.add_argument("--moves", type=even_moves, default=10,
+    ap.add_argument("--moves", type=whole_number(2, even=True), default=10,
                     help="moves per controller, an even number so that J1 ends where it began (default 10)")
     args = ap.parse_args()
     # One session per controller: the same controller twice would be two programs moving one robot.
