@@ -35,6 +35,7 @@ import argparse
 import bisect
 import collections
 import dataclasses
+import itertools
 import os
 import random
 import signal
@@ -268,15 +269,22 @@ class Executed:
     lost: list = dataclasses.field(default_factory=list)   # seqs of the commands lost on their way in
 
 
-def run_one(cmd, out, held):
-    """Runs one command after those of out: (J1, whether it is flagged last).  A command that
-    stops J1 dead, not flagged last, is the driver holding it with the queue run dry (no plan
-    or brake of the examples stands still while it moves but at its flagged end), and counts
-    as a hold."""
-    before, j1 = (out[-2] if len(out) > 1 else J1_AT), float(cmd.position[0])
-    if out and j1 == out[-1] != before and not cmd.last_command:
+def run_one(dg, out, held, holds):
+    """Runs one command after those of out: (J1, whether it is flagged last); one of `holds`
+    counts as a hold where it runs."""
+    if id(dg) in holds:
         held.append(len(out))
-    return j1, bool(cmd.last_command)
+    return float(dg.packet.position[0]), bool(dg.packet.last_command)
+
+
+def driver_holds(sent):
+    """The commands of `sent` (all the driver sent, in order, lost ones too) that stop J1 dead,
+    not flagged last: the driver holding it with the queue run dry (no plan or brake of the
+    examples stands still while it moves but at its flagged end).  Judged against what was
+    sent, not what ran: with a command lost, the two either side of it may run alike."""
+    j1 = [J1_AT] + [float(dg.packet.position[0]) for dg in sent]
+    return {id(dg) for k, dg in enumerate(sent)
+            if k and j1[k + 1] == j1[k] != j1[k - 1] and not dg.packet.last_command}
 
 
 def execute(fake):
@@ -289,16 +297,19 @@ def execute(fake):
     # sent, whose send it timed on both clocks.
     pairs = sorted((s.rt, s.t - s.rt / 1e9) for s in fake.sent)
     walls = [rt for rt, _ in pairs]
-    commands = []
-    for dg in fake.received[fake._mark:]:
-        if dg.packet.kind == "stop":
-            break
-        if dg.packet.kind == "motion":
-            t = dg.t
-            if dg.kt is not None and pairs:
-                i = min(bisect.bisect_left(walls, dg.kt), len(pairs) - 1)
-                t = dg.kt / 1e9 + pairs[i][1]
-            commands.append(dataclasses.replace(dg, t=t))
+    got = list(itertools.takewhile(lambda dg: dg.packet.kind != "stop", fake.received[fake._mark:]))
+    got = [dg for dg in got if dg.packet.kind == "motion"]
+    # Both records are in the order the fake's thread took the datagrams in.
+    sent_holds = driver_holds(sorted(got + fake.lost_commands, key=lambda dg: dg.t))
+    commands, holds = [], set()
+    for dg in got:
+        t = dg.t
+        if dg.kt is not None and pairs:
+            i = min(bisect.bisect_left(walls, dg.kt), len(pairs) - 1)
+            t = dg.kt / 1e9 + pairs[i][1]
+        commands.append(dataclasses.replace(dg, t=t))
+        if id(dg) in sent_holds:
+            holds.add(id(commands[-1]))
     buffer, i = collections.deque(), 0
     j1, out, dry, held, times = J1_AT, [], [], [], []
     recv = {}   # index into out: when the fake got the command run there
@@ -321,7 +332,7 @@ def execute(fake):
             buffer.clear()
         elif buffer:
             dg = buffer.popleft()
-            j1, flagged = run_one(dg.packet, out, held)
+            j1, flagged = run_one(dg, out, held, holds)
             recv[len(out)] = dg.t
         else:
             dry.append(len(out))
@@ -331,7 +342,7 @@ def execute(fake):
     buffer.extend(commands[i:])
     while running and buffer and not flagged:
         dg = buffer.popleft()
-        j1, flagged = run_one(dg.packet, out, held)
+        j1, flagged = run_one(dg, out, held, holds)
         recv[len(out)] = dg.t
         out.append(j1)
         times.append(times[-1] + host_period)

@@ -57,6 +57,10 @@ NAMED = {
     "not ready after the flagged command: stopped": (Q, [E("not ready", 1, 5, after_last=True)], C(), 1),
     "two statuses lost at the last commands, control loop": (L, [E("lost", 249, 2)], C(), 1),
     "the program stalled: stopped": (Q, [E("stall", 100, 0.3)], C(), 1),
+    # The controller then runs the setpoints either side of the turn, here equal to the bit: no
+    # hold of the driver's.
+    "the command at the turn lost, control loop of 3.9 s": (("stmo_control_loop.py", 3.9),
+                                                            [E("command lost", 244, 1)], C(), 0),
     "Ctrl-C: braked": (Q, [E("ctrl-c", 100, 0)], C(), 130),
     "SIGTERM: braked": (Q, [E("sigterm", 100, 0)], C(), 143),
     "SIGTERM, control loop: braked": (L, [E("sigterm", 100, 0)], C(), 143),
@@ -68,6 +72,6 @@ def test_stream_motion_examples_end_with_the_status_their_fault_gives(case):
     (example, seconds), events, clock, status = NAMED[case]
     outcome = stmo_campaign.run(stmo_campaign.Plan(0, example, seconds, events, clock))
     # A control loop the machine held up leaves a cycle without its command by itself: it brakes.
-    held_up = example == L[0] and status == 0 and bool(outcome.executed.unanswered)
+    held_up = example == L[0] and status == 0 and bool(set(outcome.executed.unanswered) - set(outcome.executed.lost))
     assert outcome.status == (1 if held_up else status) and not outcome.broken, str(outcome)
     assert all(e.fired for e in events), str(outcome)
