@@ -590,7 +590,12 @@ with FakeStmo() as f:
     except OSError as e:
         print("60000 busy", type(e).__name__, e)
     blocker = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    blocker.bind(("0.0.0.0", 60000))
+    try:
+        blocker.bind(("0.0.0.0", 60000))
+    except OSError as e:
+        # The kernel hands 60000 out as an ephemeral port: another program took it since.
+        print("60000 busy", type(e).__name__, e)
+        sys.exit(0)
     # Another program's connection may have let one go since (pip in the background, say).
     missed = [p for p in missed if not hold(p)]
     try:
@@ -602,7 +607,7 @@ with FakeStmo() as f:
     r = python_subprocess(code)
     assert r.returncode == 0, r.stderr
     lines = r.stdout.splitlines()
-    if lines[0].startswith("60000 busy"):
+    if any(line.startswith("60000 busy") for line in lines):
         pytest.skip("port 60000 is in use on this machine")
     assert lines[0] == "port 60000"
     assert lines[1].startswith("error OSError I/O Error: ")
