@@ -452,7 +452,8 @@ class FakeStmo(FakePeer):
     each motion command lost on the way in), peer / peers (driver
     addresses, the newest first learned from the first datagram), starts,
     stops, dropped (count of dropped replies), late_cycles (stream cycles
-    sent more than one period late, or as late when the stream ended), and
+    sent more than one period late, or as late when the stream ended), fired
+    (the seq of each motion command whose `at` hook was called, in order), and
     the cycles of the stream since the last Start (`controller_cycles`).
 
     Each status of a cycle carries the time stamp stamp0 + k * period for
@@ -524,6 +525,7 @@ class FakeStmo(FakePeer):
         self.dropped = 0
         self.late_cycles = 0
         self.skipped = []
+        self.fired = []
         self.stream_cycles = 0
         self.streaming = False
         self.stream_done = threading.Event()
@@ -662,6 +664,8 @@ class FakeStmo(FakePeer):
                     self.peers.append(dg.addr)
             hook = self.at.pop((p.kind, n), None)
             if hook is not None:
+                if p.kind == "motion":
+                    self.fired.append(p.seq)
                 hook(self)
             if lost:
                 self.lost_commands.append(dg)
@@ -1040,6 +1044,23 @@ class FakeStmo(FakePeer):
         flagged = [seq for seq, dg in answers.items() if dg.packet.last_command]
         last = min(flagged) if flagged else max(answers)
         return sorted({seq for seq in sent if first <= seq <= last and seq not in answers})
+
+    def unanswered_before_hooks(self):
+        """The seqs of the statuses ready for commands that no motion command answered, from
+        the first motion command's cycle to the first flagged as last, and before the first
+        motion command whose `at` hook was called (none, while a planted one has not been):
+        cycles the driver's side left without a command before anything was done to the
+        stream, a tail it stopped at once after included."""
+        with self._lock:
+            answers = dict(self.answers)
+            sent = [s.seq for s in self.sent if s.ready]
+            planted = any(kind == "motion" for kind, _ in self.at)
+            fired = list(self.fired)
+        if not answers or not (fired or planted):
+            return []
+        flagged = [seq for seq, dg in answers.items() if dg.packet.last_command]
+        end = min(flagged + [min(fired) - 1] if fired else flagged, default=math.inf)
+        return sorted({seq for seq in sent if min(answers) <= seq <= end and seq not in answers})
 
     def stream_faults(self, rest=None, cycle=None):
         """Where the motion commands received so far break this fake's own limit tables,

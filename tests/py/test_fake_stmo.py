@@ -494,6 +494,24 @@ def test_unanswered_lists_the_ready_cycles_no_motion_command_answered(fake, clie
     assert fake.unanswered() == [5]   # 1 is before the first command, 4 was not ready, 8 after the last
 
 
+@pytest.mark.parametrize("hook_at, flag_last, before", [
+    (None, False, []),            # nothing planted: nothing to be before
+    (4, False, [4, 6]),           # fired at the 4th command (seq 7)
+    (9, False, [4, 6, 8, 10]),    # not reached: the tail after the last command counts
+    (9, True, [4, 6, 8]),         # not reached, but the stream ended with a flagged command
+])
+def test_unanswered_before_hooks_are_the_cycles_missed_before_the_test_acted(fake, client, hook_at, flag_last, before):
+    if hook_at:
+        fake.at[("motion", hook_at)] = lambda f: None
+    hello(fake, client)
+    fake.step(10)
+    seqs = (2, 3, 5, 7, 9)
+    for seq in seqs:
+        client.send(motion_bytes(5, seq, last=int(flag_last and seq == seqs[-1])))
+    fake.wait_count("motion", len(seqs))
+    assert fake.unanswered_before_hooks() == before
+
+
 def test_at_acts_at_the_nth_packet_of_a_kind_since_the_start(fake, client):
     seen = []
     fake.at = {("motion", 2): lambda f: seen.append(len(f.motions())),

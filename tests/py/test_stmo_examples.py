@@ -135,7 +135,8 @@ def clean_or_said(fake, status, out, err):
 
 
 # A run in which the machine held the fake up past a cycle, so that it sent what was due back
-# to back, tests a fault of its own making: it is made again.
+# to back, or held the program up so that a cycle went without a command before the fault,
+# tests a fault of its own making: it is made again.
 TRIES = 3
 
 
@@ -144,11 +145,15 @@ class HeldUp(Exception):
 
 
 def held_up(fake, status, out, err):
-    """Raises HeldUp where the fake fell behind its own schedule."""
+    """Raises HeldUp where the fake fell behind its own schedule, or where a cycle went
+    without a command before the test did anything to the stream (the program held up)."""
     fake.caught_up()
+    line = (err or out or "\n").splitlines()[-1]
     if fake.late_cycles:
-        line = (err or out or "\n").splitlines()[-1]
         raise HeldUp(f"status {status}, the fake {fake.late_cycles} cycles late: {line}")
+    early = fake.unanswered_before_hooks()
+    if early:
+        raise HeldUp(f"status {status}, seqs {early} without a command before the fault: {line}")
 
 
 def on_time(test):
