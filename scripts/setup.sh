@@ -264,6 +264,7 @@ $packages
   4. installs pip, pytest, scikit-build-core and NumPy (a wheel, for its tests) there, then
      builds kestrune and installs it (pip install ., a few minutes)
   5. checks the import and runs every example in examples/ against the fake controllers
+     (a Stream Motion one that ends 1, having missed a cycle on a busy machine, twice more)
 
 Deletes only what it made: its CPython build folders under $CACHE/src, and a virtual
 environment it made earlier (marked by $VENV_MARK) whose interpreter is no longer a
@@ -356,10 +357,28 @@ PY
   for example in quickstart.py stmo_quickstart.py "stmo_control_loop.py --seconds 1" \
                  "hspo_receiver.py --seconds 1" hmi_ports.py hmi_variables.py several_controllers.py; do
     log "example: $example"
-    # shellcheck disable=SC2086  # the entry is the script and its arguments
-    (cd /tmp && "$vpy" "$ROOT"/examples/$example)
+    run_example "$vpy" "$example"
   done
   return 0
+}
+
+# A Stream Motion example answers the controller every 8 ms. On a machine busy with the builds
+# that run beside the set-up it can miss a cycle; it then says so and ends 1. Such a run is
+# made again, twice at most: a broken example still fails, and the tests check its verdicts.
+run_example() {
+  local vpy=$1 example=$2 err status try
+  err=$(mktemp)
+  for try in 1 2 3; do
+    status=0
+    # shellcheck disable=SC2086  # the entry is the script and its arguments
+    (cd /tmp && "$vpy" "$ROOT"/examples/$example) 2>"$err" || status=$?
+    cat "$err" >&2
+    case $example in stmo_*) ;; *) break ;; esac
+    if [ "$status" -ne 1 ] || grep -q Traceback "$err" || [ "$try" -eq 3 ]; then break; fi
+    log "example: $example ended 1 (run $try); made again"
+  done
+  rm -f "$err"
+  return "$status"
 }
 
 # Sourced (to run one step, e.g. debian_source_line), it only defines the functions.

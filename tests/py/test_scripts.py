@@ -466,20 +466,39 @@ def test_test_script_fails_when_any_check_it_runs_fails(checkout, failing):
 
 
 # Stand-in for the set-up's interpreter: a free-threaded 3.13 to every check, it makes venvs of
-# itself and passes every call but one that matches FAIL.
+# itself and passes every call but one that matches FAIL. That one ends 1 the first FAIL_TIMES
+# times it is called (every time, without FAIL_TIMES), after writing FAIL_SAYS to stderr.
 STANDIN_SETUP_PYTHON = """case "$1 $2" in "-m venv") mkdir -p "$3/bin" && ln -s "$0" "$3/bin/python" ;; esac
-case "$*" in $FAIL) exit 1 ;; esac"""
+case "$*" in $FAIL)
+  n=$(cat "$FAIL_COUNT" 2>/dev/null || echo 0); echo $((n + 1)) >"$FAIL_COUNT"
+  if [ -z "$FAIL_TIMES" ] || [ "$n" -lt "$FAIL_TIMES" ]; then echo "$FAIL_SAYS" >&2; exit 1; fi ;;
+esac"""
 EXAMPLES = sorted(f for f in os.listdir(os.path.join(ROOT, "examples")) if f.endswith(".py") and f[0] != "_")
+MISSED = "seq 91 got no command (nothing queued); J1 brought to rest at 30.0 deg; stream stopped, disconnected"
 
 
-@pytest.mark.parametrize("failing", [None, "quickstart.py"])
-def test_setup_runs_every_example_and_fails_with_one(checkout, failing):
+# A Stream Motion example that ends 1 with its own verdict is made again, twice at most; any
+# other failure ends the set-up at once.
+@pytest.mark.parametrize("failing, times, says, runs, fails", [
+    (None, None, "", 1, False),
+    ("quickstart.py", None, MISSED, 1, True),
+    ("stmo_control_loop.py", 1, MISSED, 2, False),
+    ("stmo_control_loop.py", 2, MISSED, 3, False),
+    ("stmo_control_loop.py", None, MISSED, 3, True),
+    ("stmo_quickstart.py", None, "Traceback (most recent call last):", 1, True),
+], ids=["all pass", "RMI example fails", "missed once", "missed twice", "missed each time", "traceback"])
+def test_setup_runs_every_example_and_fails_with_one(checkout, tmp_path, failing, times, says, runs, fails):
     stub(checkout.bin / "dpkg-query", checkout.calls_log, "echo 'install ok installed'")
     stub(checkout.bin / "python3.13t", checkout.calls_log, STANDIN_SETUP_PYTHON)
-    r = checkout.run("setup.sh", FAIL=f"*/examples/{failing}*" if failing else "")
-    ran = sorted(os.path.basename(c.split()[1]) for c in checkout.calls() if "/examples/" in c)
-    assert r.returncode == (failing is not None), r.stderr
-    assert ran == ([failing] if failing else EXAMPLES)   # it stops at the one that fails
+    r = checkout.run("setup.sh", FAIL=f"*/examples/{failing}*" if failing else "", FAIL_TIMES=str(times or ""),
+                     FAIL_SAYS=says, FAIL_COUNT=str(tmp_path / "count"))
+    ran = [os.path.basename(c.split()[1]) for c in checkout.calls() if "/examples/" in c]
+    assert r.returncode == fails, r.stderr
+    assert ran.count(failing) == (runs if failing else 0) and says in r.stderr
+    if fails:
+        assert ran[-runs:] == [failing] * runs   # it stops at the one that fails
+    else:
+        assert sorted(set(ran)) == EXAMPLES and len(ran) == len(EXAMPLES) + runs - 1
 
 
 # Stand-in for the set-up's interpreter and the ThreadSanitizer one in the gates: passes every
