@@ -1035,31 +1035,29 @@ class FakeStmo(FakePeer):
         """The seqs of the statuses ready for commands sent from the first motion command's
         cycle to the cycle of the first one flagged as last (or the newest) that no motion
         command answered: cycles the controller went without a command."""
+        return self._unanswered_to(lambda flagged, newest: min(flagged, default=newest))
+
+    def unanswered_before_hooks(self):
+        """Those of unanswered() before the first motion command whose `at` hook was called,
+        up to the first flagged as last or else the end of the stream (none while no motion
+        hook was planted): cycles the driver's side left without a command before anything was
+        done to the stream, a tail it stopped at once after included."""
+        with self._lock:
+            planted = any(kind == "motion" for kind, _ in self.at)
+            before = [min(self.fired) - 1] if self.fired else []
+        if not (before or planted):
+            return []
+        return self._unanswered_to(lambda flagged, _: min(flagged + before, default=math.inf))
+
+    def _unanswered_to(self, last):
+        """The ready statuses no motion command answered, from the first answered one to
+        last(the seqs of those flagged as last, the newest answered seq)."""
         with self._lock:
             answers = dict(self.answers)
             sent = [s.seq for s in self.sent if s.ready]
         if not answers:
             return []
-        first = min(answers)
-        flagged = [seq for seq, dg in answers.items() if dg.packet.last_command]
-        last = min(flagged) if flagged else max(answers)
-        return sorted({seq for seq in sent if first <= seq <= last and seq not in answers})
-
-    def unanswered_before_hooks(self):
-        """The seqs of the statuses ready for commands that no motion command answered, from
-        the first motion command's cycle to the first flagged as last, and before the first
-        motion command whose `at` hook was called (none, while a planted one has not been):
-        cycles the driver's side left without a command before anything was done to the
-        stream, a tail it stopped at once after included."""
-        with self._lock:
-            answers = dict(self.answers)
-            sent = [s.seq for s in self.sent if s.ready]
-            planted = any(kind == "motion" for kind, _ in self.at)
-            fired = list(self.fired)
-        if not answers or not (fired or planted):
-            return []
-        flagged = [seq for seq, dg in answers.items() if dg.packet.last_command]
-        end = min(flagged + [min(fired) - 1] if fired else flagged, default=math.inf)
+        end = last([seq for seq, dg in answers.items() if dg.packet.last_command], max(answers))
         return sorted({seq for seq in sent if min(answers) <= seq <= end and seq not in answers})
 
     def stream_faults(self, rest=None, cycle=None):
